@@ -1,0 +1,234 @@
+#include "ArFile.h"
+
+#include "FileIo.h"
+#include "UtDebug.h"
+#include "UtError.h"
+
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+// Members without raw data in the file get zero-filled contents; over a whole library these stay far
+// below this unless headers are damaged.
+constexpr uint64_t MAX_LIBRARY_ZERO_FILL = 64u << 20;
+
+uint64_t zeroFilledBytes(const Coff& member) {
+    uint64_t total = 0;
+    for (const auto& [name, h] : member.cScnHdr)
+        if (h.s_scnptr == 0)
+            total += h.s_size;
+    return total;
+}
+
+void fillNumber(char* field, size_t fieldSize, unsigned long value) {
+    // "%ul": the digits and the letter l, cut to leave the field's last byte NUL.
+    char text[32];
+    std::snprintf(text, sizeof text, "%lul", value);
+    std::memset(field, 0, fieldSize);
+    std::memcpy(field, text, std::min(std::strlen(text), fieldSize - 1));
+}
+
+unsigned long readNumber(const char* field, size_t fieldSize) {
+    size_t i = 0;
+    while (i < fieldSize && (field[i] == ' ' || field[i] == '\t'))
+        ++i;
+    unsigned long value = 0;
+    for (; i < fieldSize && field[i] >= '0' && field[i] <= '9'; ++i)
+        value = value * 10 + static_cast<unsigned long>(field[i] - '0');
+    return value;
+}
+
+} // namespace
+
+Archive::Archive(const Archive& other) { init(other); }
+
+Archive& Archive::operator=(const Archive& other) {
+    if (this != &other) {
+        clear();
+        init(other);
+    }
+    return *this;
+}
+
+Archive::~Archive() { clear(); }
+
+void Archive::clear() {
+    for (Coff* member : cObjects)
+        delete member;
+    cObjects.clear();
+    cSymbols.clear();
+}
+
+void Archive::init(const Archive& other) {
+    cFileName = other.cFileName;
+    for (const Coff* member : other.cObjects)
+        cObjects.push_back(new Coff(*member));
+    makeSymbols();
+}
+
+Archive* Archive::make(const std::string& fileName) {
+    std::vector<uint8_t> bytes;
+    if (!readWholeFile(fileName, bytes)) {
+        Error::report(Error::error, "Archive::make()", "Could not open library file '" + fileName + "' for reading.");
+        return nullptr;
+    }
+    ByteView file(bytes.data(), bytes.size());
+    if (file.size() < SARMAG) {
+        Error::report(Error::error, "Archive::make()",
+                      "Could not read archive magic string in library file '" + fileName + "'.");
+        return nullptr;
+    }
+    if (std::memcmp(file.data(), ARMAG, SARMAG) != 0) {
+        Error::report(Error::error, "Archive::make()", "File '" + fileName + "' is not a valid library file.");
+        return nullptr;
+    }
+    auto library = std::make_unique<Archive>();
+    library->cFileName = fileName;
+    uint64_t offset = SARMAG;
+    uint64_t zeroFilled = 0;
+    ar_hdr header;
+    while (file.readRecord(offset, header)) {
+        offset += sizeof(ar_hdr);
+        std::string member = getName(header);
+        std::unique_ptr<Coff> coff(Coff::make(file, offset, member));
+        // A member in the older layout is shorter in the file than its converted model, so the next
+        // header could not be found; such a library is refused.
+        if (coff && coff->cFileHdr.f_opthdr != OPTHDR_SIZE)
+            coff.reset();
+        if (coff) {
+            zeroFilled += zeroFilledBytes(*coff);
+            if (zeroFilled > MAX_LIBRARY_ZERO_FILL) {
+                Error::report(Error::error, "Archive::make()", "Coff file '" + member + "' could not read raw data.");
+                coff.reset();
+            }
+        }
+        if (!coff) {
+            Error::report(Error::error, "Archive::make()",
+                          "Could not build member '" + member + "' in library file '" + fileName + "'. ");
+            return nullptr;
+        }
+        offset += coff->size();
+        library->cObjects.push_back(coff.release());
+    }
+    library->makeSymbols();
+    return library.release();
+}
+
+bool Archive::write() {
+    AtomicFile out;
+    if (!out.open(cFileName)) {
+        Error::report(Error::error, "Archive::write()", "Could not open library file '" + cFileName + "' for writing.");
+        return false;
+    }
+    if (std::fwrite(ARMAG, 1, SARMAG, out.file()) != SARMAG) {
+        Error::report(Error::error, "Archive::write()",
+                      "Could not write archive magic string in library file '" + cFileName + "'. ");
+        return false;
+    }
+    for (Coff* member : cObjects) {
+        // A member is laid out again before it is written, so that its headers always describe the
+        // bytes that follow, whatever layout it was read or built in; its time stamp is kept.
+        uint32_t stamp = member->cFileHdr.f_timdat;
+        bool fits = member->preWrite();
+        member->cFileHdr.f_timdat = stamp;
+        if (!fits)
+            return false;
+        ar_hdr header;
+        setName(header, member->cFileName);
+        setDate(header, static_cast<int32_t>(stamp));
+        setSize(header, member->size());
+        setMagic(header);
+        if (std::fwrite(&header, 1, sizeof header, out.file()) != sizeof header) {
+            Error::report(Error::error, "Archive::write()",
+                          "Could not write member header for '" + member->cFileName + "' in library file '" +
+                              cFileName + "'. ");
+            return false;
+        }
+        if (!member->write(out.file(), static_cast<int32_t>(std::ftell(out.file()))))
+            return false;
+    }
+    if (!out.commit()) {
+        Error::report(Error::error, "Archive::write()", "Could not open library file '" + cFileName + "' for writing.");
+        return false;
+    }
+    return true;
+}
+
+bool Archive::makeSymbols() {
+    cSymbols.clear();
+    bool unique = true;
+    for (Coff* member : cObjects) {
+        for (size_t i = 0; i < member->cSymTbl.size(); ++i) {
+            if (i < member->cAuxType.size() && member->cAuxType[i] != AUX_NONE)
+                continue;
+            const syment& s = member->cSymTbl[i];
+            if (!Coff::isExtDefinition(s))
+                continue;
+            std::string name = Coff::getName(s, member->cStrTbl);
+            if (!cSymbols.emplace(name, member).second) {
+                Error::report(Error::error, "Archive::makeSymbols()",
+                              "Symbol '" + name + "' has multiple external definitions.");
+                unique = false;
+            }
+        }
+    }
+    if (Debug("Archive::makeSymbols")) {
+        std::cout << "  Symbols: " << std::endl;
+        for (const auto& [name, member] : cSymbols)
+            std::cout << "    " << std::setw(15) << ("'" + name + "'") << " -> " << member->cFileName << std::endl;
+        std::cout << std::endl;
+    }
+    return unique;
+}
+
+Coff* Archive::getCoff(const std::string& symbol) const {
+    auto it = cSymbols.find(symbol);
+    return it == cSymbols.end() ? nullptr : new Coff(*it->second);
+}
+
+void Archive::print(std::ostream& out) const {
+    out << "Archive: " << std::endl << "  Symbols: " << std::endl;
+    for (const auto& [name, member] : cSymbols)
+        out << "    '" << name << "' -> " << member->cFileName << std::endl;
+    out << std::endl << "  Members: " << std::endl;
+    int number = 0;
+    for (const Coff* member : cObjects) {
+        out << "    Member[" << number++ << "] = " << std::endl;
+        member->print(out);
+        out << std::endl;
+    }
+}
+
+std::string Archive::getName(const ar_hdr& h) {
+    size_t length = 0;
+    while (length < sizeof h.ar_name && h.ar_name[length] != '/' && h.ar_name[length] != '\0')
+        ++length;
+    return std::string(h.ar_name, length);
+}
+
+void Archive::setName(ar_hdr& h, const std::string& name) {
+    size_t length = std::min<size_t>(name.size(), 255);
+    std::memset(h.ar_name, ' ', sizeof h.ar_name);
+    std::memcpy(h.ar_name, name.data(), length);
+    h.ar_name[length] = '/';
+}
+
+void Archive::setDate(ar_hdr& h, int32_t date) {
+    fillNumber(h.ar_date, sizeof h.ar_date, static_cast<uint32_t>(date));
+}
+
+void Archive::setSize(ar_hdr& h, uint32_t size) { fillNumber(h.ar_size, sizeof h.ar_size, size); }
+
+void Archive::setMagic(ar_hdr& h) {
+    h.ar_fmag[0] = 0x60;
+    h.ar_fmag[1] = 0x0A;
+}
+
+int32_t Archive::getDate(const ar_hdr& h) {
+    return static_cast<int32_t>(readNumber(h.ar_date, sizeof h.ar_date));
+}
+
+uint32_t Archive::getSize(const ar_hdr& h) { return static_cast<uint32_t>(readNumber(h.ar_size, sizeof h.ar_size)); }

@@ -1,0 +1,53 @@
+#pragma once
+// A library file: "!<arch>\n", then per member a 280-byte header and the member's COFF image.
+#include "Coff.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <ostream>
+#include <string>
+
+#pragma pack(push, 1)
+struct ar_hdr {
+    char ar_name[256];
+    char ar_date[12];
+    char ar_size[10];
+    char ar_fmag[2];
+};
+#pragma pack(pop)
+static_assert(sizeof(ar_hdr) == 280);
+
+constexpr char ARMAG[] = "!<arch>\n";
+constexpr uint32_t SARMAG = 8;
+
+class Archive {
+public:
+    std::string cFileName;
+    std::list<Coff*> cObjects;
+    std::map<std::string, Coff*> cSymbols;
+
+    Archive() = default;
+    Archive(const Archive& other);
+    Archive& operator=(const Archive& other);
+    ~Archive();
+
+    static Archive* make(const std::string& fileName);
+    bool write();
+    bool makeSymbols();
+    bool hasExtDefinition(const std::string& symbol) const { return cSymbols.count(symbol) != 0; }
+    Coff* getCoff(const std::string& symbol) const;
+    void print(std::ostream& out) const;
+
+    static std::string getName(const ar_hdr& h);
+    static void setName(ar_hdr& h, const std::string& name);
+    static void setDate(ar_hdr& h, int32_t date);
+    static void setSize(ar_hdr& h, uint32_t size);
+    static void setMagic(ar_hdr& h);
+    static int32_t getDate(const ar_hdr& h);
+    static uint32_t getSize(const ar_hdr& h);
+
+private:
+    void init(const Archive& other);
+    void clear();
+};

@@ -1,0 +1,150 @@
+#include "Coff.h"
+
+#include "UtError.h"
+
+#include <cstring>
+
+Coff::Coff() {
+    std::memset(&cFileHdr, 0, sizeof cFileHdr);
+    std::memset(&cOptHdr, 0, sizeof cOptHdr);
+}
+
+Coff::Coff(const Coff& other) { init(other); }
+
+Coff& Coff::operator=(const Coff& other) {
+    if (this != &other)
+        init(other);
+    return *this;
+}
+
+void Coff::init(const Coff& other) {
+    cFileName = other.cFileName;
+    cFileHdr = other.cFileHdr;
+    cOptHdr = other.cOptHdr;
+    cScnNum = other.cScnNum;
+    cScnHdr = other.cScnHdr;
+    cRawData = other.cRawData;
+    cReloc = other.cReloc;
+    cLineNum = other.cLineNum;
+    cSymTbl = other.cSymTbl;
+    cAuxType = other.cAuxType;
+    cStrTbl = other.cStrTbl;
+}
+
+namespace {
+
+std::string lookup(const Coff::StringTable& strTbl, uint32_t key, const char* missing, const char* where) {
+    auto it = strTbl.find(static_cast<int>(key));
+    if (key > 0x7FFFFFFFu || it == strTbl.end())
+        Error::report(Error::error, where, missing, true);
+    return it->second;
+}
+
+int smallestKeyOf(const Coff::StringTable& strTbl, const std::string& name) {
+    for (const auto& [key, text] : strTbl)
+        if (text == name)
+            return key;
+    return -1;
+}
+
+template <class Record> void storeInline(Record& nameField, const std::string& name) {
+    std::memset(nameField, 0, 8);
+    std::memcpy(nameField, name.data(), name.size());
+}
+
+void failMissing(const char* what, const std::string& name) {
+    Error::report(Error::error, "Coff::setName()",
+                  std::string("Could not find ") + what + " name '" + name + "' in string table.", true);
+}
+
+} // namespace
+
+std::string Coff::getName(const scnhdr& h, const StringTable& strTbl) {
+    if (!needsString(h))
+        return inlineName(h._s_name);
+    return lookup(strTbl, h._s_offset, "Unable to find section name in string table.", "Coff::getName()");
+}
+
+std::string Coff::getName(const syment& s, const StringTable& strTbl) {
+    if (!needsString(s))
+        return inlineName(s._n_name);
+    return lookup(strTbl, s._n_offset, "Unable to find symbol name in string table.", "Coff::getName()");
+}
+
+std::string Coff::getName(const aux_file& f, const StringTable& strTbl) {
+    return lookup(strTbl, f.x_offset, "Unable to find aux_file name in string table.", "Coff::getName()");
+}
+
+void Coff::setName(scnhdr& h, const StringTable& strTbl, const std::string& name) {
+    if (name.size() <= 8)
+        return storeInline(h._s_name, name);
+    int key = smallestKeyOf(strTbl, name);
+    if (key < 0)
+        failMissing("section", name);
+    h._s_zeroes = 0;
+    h._s_offset = static_cast<uint32_t>(key);
+}
+
+void Coff::setName(syment& s, const StringTable& strTbl, const std::string& name) {
+    if (name.size() <= 8)
+        return storeInline(s._n_name, name);
+    int key = smallestKeyOf(strTbl, name);
+    if (key < 0)
+        failMissing("symbol", name);
+    s._n_zeroes = 0;
+    s._n_offset = static_cast<uint32_t>(key);
+}
+
+Coff::ScnType Coff::getScnType(const scnhdr& h) {
+    if (h.s_flags & STYP_TEXT)
+        return code;
+    if (h.s_flags & STYP_DATA)
+        return idata;
+    if (h.s_flags & STYP_BSS)
+        return udata;
+    if (h.s_flags & STYP_ROMDATA)
+        return romdata;
+    if (h.s_flags & STYP_ACTREC)
+        return actrec;
+    return unknown;
+}
+
+void Coff::setScnFlags(scnhdr& h, ScnType type, bool abs, bool shared, bool access) {
+    static constexpr uint32_t kindFlag[] = {0, STYP_TEXT, STYP_DATA, STYP_BSS, STYP_ROMDATA, STYP_ACTREC};
+    uint32_t flags = (abs ? STYP_ABS : 0) | (shared ? STYP_SHARED : 0) | (access ? STYP_ACCESS : 0);
+    if (type >= unknown && type <= actrec)
+        flags |= kindFlag[type];
+    h.s_flags = flags;
+}
+
+StringIndex::StringIndex(const Coff::StringTable& strTbl) : cTable(strTbl) {
+    cKeys.reserve(strTbl.size());
+    // Ascending key order, so the first key entered for a text is its smallest.
+    for (const auto& [key, text] : strTbl)
+        cKeys.try_emplace(text, key);
+}
+
+int StringIndex::find(const std::string& text) const {
+    auto it = cKeys.find(text);
+    return it == cKeys.end() ? -1 : it->second;
+}
+
+void setName(scnhdr& h, const StringIndex& index, const std::string& name) {
+    if (name.size() <= 8)
+        return storeInline(h._s_name, name);
+    int key = index.find(name);
+    if (key < 0)
+        failMissing("section", name);
+    h._s_zeroes = 0;
+    h._s_offset = static_cast<uint32_t>(key);
+}
+
+void setName(syment& s, const StringIndex& index, const std::string& name) {
+    if (name.size() <= 8)
+        return storeInline(s._n_name, name);
+    int key = index.find(name);
+    if (key < 0)
+        failMissing("symbol", name);
+    s._n_zeroes = 0;
+    s._n_offset = static_cast<uint32_t>(key);
+}

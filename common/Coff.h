@@ -1,0 +1,96 @@
+#pragma once
+// One object or executable file held wholly in memory, its sections keyed by name.
+#include "ByteView.h"
+#include "CoffFile.h"
+#include "Data.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class Coff {
+public:
+    enum ScnType { unknown = 0, code = 1, idata = 2, udata = 3, romdata = 4, actrec = 5 };
+
+    using StringTable = std::map<int, std::string>;
+
+    std::string cFileName;
+    filehdr cFileHdr;
+    opthdr cOptHdr;
+    std::map<int, std::string> cScnNum;
+    std::map<std::string, scnhdr> cScnHdr;
+    std::map<std::string, Data> cRawData;
+    std::map<std::string, std::vector<reloc>> cReloc;
+    std::map<std::string, std::vector<coff_lineno>> cLineNum;
+    std::vector<syment> cSymTbl;
+    std::vector<int> cAuxType;
+    StringTable cStrTbl;
+
+    Coff();
+    Coff(const Coff& other);
+    Coff& operator=(const Coff& other);
+    ~Coff() = default;
+
+    // Reading: a new model that the caller owns, or null after the reason has been reported.
+    static Coff* make(const std::string& fileName);
+    // The image that begins `offset` bytes into `file` (a whole file held in memory); positions inside
+    // the image count from its first byte.
+    static Coff* make(const ByteView& file, uint64_t offset, const std::string& name);
+
+    bool verify() const;
+
+    // Layout. False (after a report) when a count does not fit its 16-bit field; the model is then laid
+    // out as far as it goes and must not be written.
+    bool preWrite();
+    void fixupAuxFcns();
+    uint32_t size() const;
+
+    // Writing: to `cFileName` (atomically), or at a position of an open file.
+    bool write();
+    bool write(std::FILE* file, int32_t position);
+
+    void print(std::ostream& out) const;
+
+    // Names of records, inline up to 8 characters, else by string-table key. A missing key is fatal.
+    static bool needsString(const scnhdr& h) { return h._s_zeroes == 0; }
+    static bool needsString(const syment& s) { return s._n_zeroes == 0; }
+    static std::string getName(const scnhdr& h, const StringTable& strTbl);
+    static std::string getName(const syment& s, const StringTable& strTbl);
+    static std::string getName(const aux_file& f, const StringTable& strTbl);
+    static void setName(scnhdr& h, const StringTable& strTbl, const std::string& name);
+    static void setName(syment& s, const StringTable& strTbl, const std::string& name);
+
+    static ScnType getScnType(const scnhdr& h);
+    static bool isAbs(const scnhdr& h) { return h.s_flags & STYP_ABS; }
+    static bool isShared(const scnhdr& h) { return h.s_flags & STYP_SHARED; }
+    static bool isOverlay(const scnhdr& h) { return h.s_flags & STYP_OVERLAY; }
+    static bool isAccess(const scnhdr& h) { return h.s_flags & STYP_ACCESS; }
+    static void setScnFlags(scnhdr& h, ScnType type, bool abs, bool shared, bool access);
+    static bool isExtDefinition(const syment& s) { return s.n_sclass == C_EXT && s.n_scnum > 0; }
+    static bool isExtReference(const syment& s) { return s.n_sclass == C_EXT && s.n_scnum == 0; }
+
+private:
+    void init(const Coff& other);
+};
+
+// A reverse index of a string table (string to its smallest key), for callers that name many records:
+// one hashed lookup per name instead of a walk over the table.
+class StringIndex {
+public:
+    explicit StringIndex(const Coff::StringTable& strTbl);
+    // The smallest key holding `text`, or -1.
+    int find(const std::string& text) const;
+    const Coff::StringTable& table() const { return cTable; }
+
+private:
+    const Coff::StringTable& cTable;
+    std::unordered_map<std::string, int> cKeys;
+};
+
+// Stores a name as Coff::setName does, looking long names up in the index.
+void setName(scnhdr& h, const StringIndex& index, const std::string& name);
+void setName(syment& s, const StringIndex& index, const std::string& name);

@@ -1,0 +1,15 @@
+#include "DirInfo.h"
+
+#include <filesystem>
+
+bool DirInfo::dirExists() const {
+    if (cName.empty())
+        return false;
+    std::error_code ignored;
+    return std::filesystem::is_directory(cName, ignored);
+}
+
+void DirInfo::print(std::ostream& out) const {
+    out << "name()='" << cName << "' " << '\n';
+    out << "dirExists()=" << dirExists() << std::endl;
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include <ostream>
+#include <string>
+
+// A file name split at its last directory separator ('/' or '\') into path and name, and the name at its
+// last '.' into base name and extension. Joined names use '/'.
+class FileInfo {
+public:
+    explicit FileInfo(const std::string& fileName);
+
+    const std::string& path() const { return cPath; }
+    std::string name() const { return cBaseName + cExt; }
+    const std::string& basename() const { return cBaseName; }
+    const std::string& ext() const { return cExt; }
+    std::string fullName() const;
+
+    bool hasPath() const { return !cPath.empty(); }
+    bool hasName() const { return !cBaseName.empty(); }
+    bool pathExists() const;
+    bool fileExists() const;
+
+    void print(std::ostream& out) const;
+
+    static bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+private:
+    std::string cPath;
+    std::string cBaseName;
+    std::string cExt;
+};

@@ -1,0 +1,54 @@
+#include "UtError.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+int Error::cWarnings = 0;
+int Error::cErrors = 0;
+bool Error::cVerbose = false;
+bool Error::cQuiet = false;
+Error::ExitHandler Error::cExitHandler = nullptr;
+
+void Error::report(Type type, const std::string& /*where*/, const std::string& text, bool fatal) {
+    if (type == warning) {
+        ++cWarnings;
+        if (!cQuiet && cVerbose)
+            std::printf("Warning - %s\n", text.c_str());
+    } else if (type == error) {
+        ++cErrors;
+        if (!cQuiet)
+            std::printf("Error - %s\n", text.c_str());
+    }
+    if (!cQuiet)
+        std::fflush(stdout);
+    if (fatal)
+        terminate(1);
+}
+
+void Error::report(Type type, const std::string& where, std::ostringstream& text, bool fatal) {
+    std::string message = text.str();
+    message = message.substr(0, message.find('\0'));
+    text.str(std::string());
+    text.clear();
+    report(type, where, message, fatal);
+}
+
+void Error::terminate(int status) {
+    if (!cQuiet) {
+        std::fflush(stdout);
+        std::printf("Errors    : %d\n", cErrors);
+        if (cVerbose)
+            std::printf("Warnings  : %d\n", cWarnings);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    if (cExitHandler)
+        cExitHandler(status);
+    std::exit(status);
+}
+
+Error::ExitHandler Error::setExitHandler(ExitHandler handler) {
+    ExitHandler previous = cExitHandler;
+    cExitHandler = handler;
+    return previous;
+}

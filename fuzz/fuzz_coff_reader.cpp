@@ -1,0 +1,26 @@
+// Reads arbitrary bytes as an object file and walks every part of the model a program would use.
+#include "Coff.h"
+#include "FuzzSupport.h"
+
+#include <memory>
+#include <sstream>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    prepareFuzzing();
+    runGuarded([&] {
+        std::unique_ptr<Coff> coff(Coff::make(ByteView(data, size), 0, "fuzz.o"));
+        if (!coff)
+            return;
+        coff->verify();
+        (void)coff->size();
+        for (size_t i = 0; i < coff->cSymTbl.size(); ++i)
+            if (coff->cAuxType[i] == AUX_NONE)
+                (void)Coff::getName(coff->cSymTbl[i], coff->cStrTbl);
+        std::ostringstream dump;
+        coff->print(dump);
+        Coff copy(*coff);
+        copy.preWrite();
+        copy.verify();
+    });
+    return 0;
+}
