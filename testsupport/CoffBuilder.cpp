@@ -171,7 +171,8 @@ bool writeLibrary(const std::string& path, const std::vector<Coff>& members) {
     library.cFileName = path;
     for (const Coff& member : members)
         library.cObjects.push_back(new Coff(member));
-    return library.makeSymbols() && library.write();
+    library.makeSymbols();
+    return library.write();
 }
 
 std::vector<uint8_t> words(std::initializer_list<uint16_t> values) {

@@ -44,14 +44,14 @@ TEST(CoffRoundTrip, ModelReadBackMatchesWhatWasBuilt) {
     ASSERT_TRUE(coff);
     EXPECT_EQ(coff->cScnNum.at(2), "initialised_values");
     EXPECT_EQ(coff->cRawData.at(".udata").size(), 16u);
-    EXPECT_EQ(coff->cScnHdr.at(".udata").s_scnptr, 0u);
-    EXPECT_EQ(coff->cReloc.at(".text").at(0).r_offset, -1);
+    EXPECT_EQ(+coff->cScnHdr.at(".udata").s_scnptr, 0u);
+    EXPECT_EQ(+coff->cReloc.at(".text").at(0).r_offset, -1);
     EXPECT_EQ(coff->cLineNum.at(".text").size(), 2u);
     ASSERT_EQ(coff->cAuxType.size(), coff->cSymTbl.size());
     EXPECT_EQ(Coff::getName(coff->cSymTbl[2], coff->cStrTbl), "main_entry_point");
     EXPECT_EQ(coff->cAuxType[3], AUX_FCN);
     EXPECT_EQ(coff->cAuxType[4], AUX_FCN_CALLS);
     // The function's aux record points at its flagged line entry.
-    EXPECT_EQ(auxOf<aux_fcn>(coff->cSymTbl[3]).x_lnnoptr, coff->cScnHdr.at(".text").s_lnnoptr);
+    EXPECT_EQ(+auxOf<aux_fcn>(coff->cSymTbl[3]).x_lnnoptr, +coff->cScnHdr.at(".text").s_lnnoptr);
     EXPECT_EQ(Coff::getName(auxOf<aux_file>(coff->cSymTbl[1]), coff->cStrTbl), "src/main_program.asm");
 }

@@ -1,0 +1,132 @@
+// Where the layout puts every area, and how writing fails.
+#include "Coff.h"
+#include "CoffBuilder.h"
+#include "TestSupport.h"
+
+#include <filesystem>
+#include <memory>
+
+TEST(CoffLayout, EmptyModelIsHeadersAndTheLengthWord) {
+    Coff empty;
+    EXPECT_EQ(empty.size(), 40u);
+    EXPECT_TRUE(empty.preWrite());
+    EXPECT_EQ(+empty.cFileHdr.f_nscns, 0);
+    EXPECT_EQ(+empty.cFileHdr.f_symptr, 0u);
+    EXPECT_EQ(+empty.cFileHdr.f_magic, COFF_MAGIC);
+    std::vector<uint8_t> image = imageOf(empty);
+    ASSERT_EQ(image.size(), 40u);
+    EXPECT_EQ(std::vector<uint8_t>(image.end() - 4, image.end()), (std::vector<uint8_t>{4, 0, 0, 0}));
+}
+
+TEST(CoffLayout, AreasFollowEachOtherAndBssTakesNoRoom) {
+    CoffBuilder b("l.o");
+    b.section(".a", STYP_TEXT, 0, {1, 2, 3});
+    b.bssSection(".b", 0, 0, 100);
+    b.section(".c", STYP_DATA, 0, {4});
+    b.section(".d", STYP_TEXT, 0, {});
+    b.relocation(".c", 0, 0, 0, RELOCT_F);
+    b.line(".a", 0, 1, 0);
+    b.symbol("x", 0, 1, C_EXT);
+    Coff coff = b.build();
+    const scnhdr &a = coff.cScnHdr[".a"], &bss = coff.cScnHdr[".b"], &c = coff.cScnHdr[".c"], &d = coff.cScnHdr[".d"];
+    EXPECT_EQ(+a.s_scnptr, 36u + 4 * 40);
+    EXPECT_EQ(+bss.s_size, 100u);
+    EXPECT_EQ(+bss.s_scnptr, 0u);
+    EXPECT_EQ(+c.s_scnptr, a.s_scnptr + 3);
+    EXPECT_EQ(+d.s_size, 0u);
+    EXPECT_EQ(+d.s_scnptr, 0u);
+    EXPECT_EQ(+c.s_relptr, c.s_scnptr + 1);
+    EXPECT_EQ(+a.s_lnnoptr, c.s_relptr + 12);
+    EXPECT_EQ(+a.s_relptr, 0u);
+    EXPECT_EQ(+coff.cFileHdr.f_symptr, a.s_lnnoptr + 16);
+    EXPECT_EQ(coff.size(), coff.cFileHdr.f_symptr + 18 + 4u);
+    EXPECT_EQ(imageOf(coff).size(), coff.size());
+}
+
+TEST(CoffLayout, GapsInTheNumberingCloseWhenReadBack) {
+    Coff coff;
+    coff.cFileName = "g.o";
+    coff.cFileHdr.f_opthdr = OPTHDR_SIZE;
+    for (int number : {1, 2, 5}) {
+        std::string name = ".s" + std::to_string(number);
+        coff.cScnNum[number] = name;
+        Coff::setName(coff.cScnHdr[name], coff.cStrTbl, name);
+        coff.cRawData[name] = Data(1, "x");
+    }
+    coff.preWrite();
+    std::vector<uint8_t> image = imageOf(coff);
+    ReporterScope reporter;
+    std::unique_ptr<Coff> back(Coff::make(ByteView(image.data(), image.size()), 0, "g.o"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->cScnNum, (std::map<int, std::string>{{1, ".s1"}, {2, ".s2"}, {3, ".s5"}}));
+}
+
+TEST(CoffLayout, FunctionAuxPointsAtTheLastFlaggedLine) {
+    CoffBuilder b("f.o");
+    uint32_t file = b.fileSymbol("f.c");
+    int text = b.section(".text", STYP_TEXT, 0, words({0, 0, 0}));
+    uint32_t fn = b.function("f", 0, static_cast<int16_t>(text));
+    uint32_t other = b.function("g", 2, static_cast<int16_t>(text));
+    uint32_t undefinedFn = b.function("h", 0, 0);
+    b.line(".text", file, 1, 0, 1, fn).line(".text", file, 2, 1).line(".text", file, 3, 2, 1, fn);
+    Coff coff = b.build();
+    uint32_t lines = coff.cScnHdr[".text"].s_lnnoptr;
+    EXPECT_EQ(+auxOf<aux_fcn>(coff.cSymTbl[fn + 1]).x_lnnoptr, lines + 32);
+    EXPECT_EQ(+auxOf<aux_fcn>(coff.cSymTbl[other + 1]).x_lnnoptr, 0u);
+    EXPECT_EQ(+auxOf<aux_fcn>(coff.cSymTbl[undefinedFn + 1]).x_lnnoptr, 0u);
+    EXPECT_EQ(coff.cScnNum.size(), 1u);
+
+    // A function whose aux entry would lie past the table is passed over.
+    coff.cSymTbl.resize(undefinedFn + 1);
+    coff.cAuxType.resize(undefinedFn + 1);
+    coff.fixupAuxFcns();
+}
+
+TEST(CoffLayout, CountsThatDoNotFitTheirFieldsAreRefused) {
+    ReporterScope reporter(false);
+    Coff coff;
+    coff.cFileName = "big.o";
+    coff.cScnNum[1] = ".text";
+    coff.cScnHdr[".text"] = scnhdr{};
+    coff.cReloc[".text"].resize(65536);
+    coff.cLineNum[".text"].resize(65535);
+    std::string out = capturedStdout([&] { EXPECT_FALSE(coff.preWrite()); });
+    EXPECT_EQ(out, "Error - Coff file 'big.o', section '.text' has more than 65535 relocations.\n");
+}
+
+TEST(CoffLayout, WritingFailsCleanly) {
+    ReporterScope reporter(false);
+    Coff coff;
+    coff.cFileName = tempPath("no_such_dir/x.o");
+    coff.preWrite();
+    std::string out = capturedStdout([&] { EXPECT_FALSE(coff.write()); });
+    EXPECT_EQ(out, "Error - Could not open Coff file '" + coff.cFileName + "' for writing.\n");
+
+    // A target that exists is replaced only by a complete image, and no temporary file stays behind.
+    std::string target = tempPath("replace.o");
+    writeBytes(target, {1, 2, 3});
+    coff.cFileName = target;
+    EXPECT_TRUE(coff.write());
+    EXPECT_EQ(readBytes(target).size(), 40u);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(target).parent_path()))
+        files += entry.path().filename().string().rfind("replace.o", 0) == 0;
+    EXPECT_EQ(files, 1u);
+}
+
+TEST(CoffLayout, WriteAtAPositionKeepsTheImageBytes) {
+    CoffBuilder b("p.o");
+    b.section(".text", STYP_TEXT, 0, words({1, 2}));
+    b.symbol("x", 0, 1, C_EXT);
+    Coff coff = b.build();
+    std::vector<uint8_t> alone = imageOf(coff);
+    std::FILE* f = std::tmpfile();
+    ASSERT_TRUE(f);
+    std::fwrite("0123456789", 1, 10, f);
+    ASSERT_TRUE(coff.write(f, 10));
+    std::vector<uint8_t> all(10 + alone.size());
+    std::rewind(f);
+    ASSERT_EQ(std::fread(all.data(), 1, all.size(), f), all.size());
+    std::fclose(f);
+    EXPECT_EQ(std::vector<uint8_t>(all.begin() + 10, all.end()), alone);
+}

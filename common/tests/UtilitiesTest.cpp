@@ -1,0 +1,120 @@
+// File names, numbers and tokens in text, and fixed-width hexadecimal.
+#include "CoffBuilder.h"
+#include "DirInfo.h"
+#include "FileInfo.h"
+#include "TestSupport.h"
+#include "UtMisc.h"
+#include "scnaddr.h"
+
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+TEST(FileNames, SplitAtTheLastSeparatorAndDot) {
+    struct Case {
+        const char* text;
+        const char* path;
+        const char* base;
+        const char* ext;
+        const char* full;
+    } cases[] = {
+        {"lib\\io.x.o", "lib", "io.x", ".o", "lib/io.x.o"},
+        {"a.b\\c", "a.b", "c", "", "a.b/c"},
+        {"dir/f.o", "dir", "f", ".o", "dir/f.o"},
+        {"a.b/prog", "a.b", "prog", "", "a.b/prog"},
+        {"./prog", ".", "prog", "", "./prog"},
+        {"../x\\y/z.lkr", "../x\\y", "z", ".lkr", "../x\\y/z.lkr"},
+        {"C:\\x.o", "C:", "x", ".o", "C:/x.o"},
+        {"x.o", "", "x", ".o", "/x.o"},
+        {".o", "", "", ".o", "/.o"},
+        {"dir\\", "dir", "", "", "dir/"},
+        {"/abs.o", "/", "abs", ".o", "/abs.o"},
+        {"", "", "", "", "/"},
+    };
+    for (const Case& c : cases) {
+        FileInfo f(c.text);
+        EXPECT_EQ(f.path(), c.path) << c.text;
+        EXPECT_EQ(f.basename(), c.base) << c.text;
+        EXPECT_EQ(f.ext(), c.ext) << c.text;
+        EXPECT_EQ(f.fullName(), c.full) << c.text;
+        EXPECT_EQ(f.name(), std::string(c.base) + c.ext) << c.text;
+    }
+    EXPECT_FALSE(FileInfo(".o").hasName());
+    EXPECT_FALSE(FileInfo("").fileExists());
+    EXPECT_FALSE(FileInfo("").pathExists());
+}
+
+TEST(FileNames, ExistenceTests) {
+    std::string file = tempPath("exists.o");
+    writeBytes(file, {1});
+    EXPECT_TRUE(FileInfo(file).fileExists());
+    EXPECT_TRUE(FileInfo(file).pathExists());
+    EXPECT_FALSE(FileInfo(file + ".absent").fileExists());
+    EXPECT_TRUE(DirInfo(FileInfo(file).path()).dirExists());
+    EXPECT_FALSE(DirInfo(file).dirExists());
+    EXPECT_FALSE(DirInfo("").dirExists());
+}
+
+TEST(Numbers, Str2ul) {
+    struct Case {
+        const char* text;
+        uint32_t value;
+    } cases[] = {
+        {"0x", 0},           {"0x1F", 31},      {"0X1f", 31},         {"1x10", 16},       {"12abc", 12},
+        {"", 0},             {"  42", 42},      {"-1", 0xFFFFFFFFu},  {"+7", 7},          {"4294967296", 0xFFFFFFFFu},
+        {"0x0x10", 16},      {"0xFFFFFFFF", 0xFFFFFFFFu}, {"0x100000000", 0xFFFFFFFFu}, {"abc", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(str2ul(c.text), c.value) << c.text;
+}
+
+TEST(Text, SplitKeepsInnerEmptyFieldsOnly) {
+    using L = std::list<std::string>;
+    EXPECT_EQ(split("a;;b", ';'), (L{"a", "", "b"}));
+    EXPECT_EQ(split(";a", ';'), (L{"", "a"}));
+    EXPECT_EQ(split("a;", ';'), (L{"a"}));
+    EXPECT_EQ(split(";", ';'), (L{""}));
+    EXPECT_EQ(split("", ';'), L{});
+}
+
+TEST(Text, ExtractTokenGroupsQuotedText) {
+    std::istringstream in("ab\"c d\"e  next \"open");
+    std::string token;
+    EXPECT_TRUE(extractToken(in, token));
+    EXPECT_EQ(token, "abc de");
+    EXPECT_TRUE(extractToken(in, token));
+    EXPECT_EQ(token, "next");
+    EXPECT_FALSE(extractToken(in, token));
+    EXPECT_FALSE(extractToken(in, token));
+
+    std::istringstream blanks("   \t ");
+    EXPECT_FALSE(extractToken(blanks, token));
+    EXPECT_EQ(token, "");
+    std::istringstream emptyGroup("\"\"");
+    EXPECT_FALSE(extractToken(emptyGroup, token));
+}
+
+TEST(Text, QuotesHexAndBytes) {
+    EXPECT_EQ(quote("a\"b"), "\"a\"b\"");
+    EXPECT_EQ(unquote("\"a\"b\""), "ab");
+    EXPECT_EQ(hexPrint(31, 2), "0x001f");
+    EXPECT_EQ(hexPrint(0x1234, 1), "0x34");
+    EXPECT_EQ(hexPrint(0xFFFFFFFFu, 4), "0xffffffff");
+    EXPECT_EQ(hexPrint(1, 0), "<NaN>");
+    EXPECT_EQ(hexPrint(1, 5), "<NaN>");
+    EXPECT_EQ(swapBytes(0x11223344), 0x44332211);
+    EXPECT_EQ(swapBytes(swapBytes(-5)), -5);
+    EXPECT_TRUE(equalsIgnoreCase("AbC.LKR", "abc.lkr"));
+    EXPECT_FALSE(equalsIgnoreCase("abc", "abcd"));
+    const char* argv[] = {"prog", "-x", "/Q"};
+    EXPECT_TRUE(hasQuietArgument(3, argv));
+    EXPECT_FALSE(isQuietArgument("-qq"));
+}
+
+TEST(SectionAddresses, OrderedUnsignedByAddressAlone) {
+    std::vector<ScnAddr> v{{"high", 0x80000000u}, {"low", 1}, {"mid", 0x7FFFFFFF}};
+    std::sort(v.begin(), v.end(), scnaddr_less);
+    EXPECT_EQ(v.front().cName, "low");
+    EXPECT_EQ(v.back().cName, "high");
+    EXPECT_TRUE(scnaddr_greater(v.back(), v.front()));
+}
