@@ -1,0 +1,118 @@
+#include "ArParser.h"
+
+#include "FileInfo.h"
+#include "UtError.h"
+#include "UtMisc.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+const char* const USAGE_LINE = "Usage:  zelarc [/q] /{ctdrx} LIBRARY [MEMBER...] ";
+
+const char* const HELP_SCREEN[] = {
+    "Syntax:   zelarc [/q] /{ctdrxh} LIBRARY [MEMBER...]  ", "  /q      : quiet mode                       ",
+    "  /c      : create library LIBRARY           ",         "  /t      : list library LIBRARY             ",
+    "  /d      : delete MEMBER from LIBRARY       ",         "  /r      : add or replace MEMBER in LIBRARY ",
+    "  /x      : extract MEMBER from LIBRARY      ",         "  /h, /?  : show this help screen            ",
+};
+
+// Option letters are accepted in either case; only the letter after the '-' or '/' is folded.
+std::string optionWord(const std::string& argument) {
+    std::string word = argument;
+    if (word.size() >= 2 && (word[0] == '-' || word[0] == '/'))
+        word[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[1])));
+    return word;
+}
+
+bool isOption(const std::string& word, char letter) {
+    return word.size() == 2 && (word[0] == '-' || word[0] == '/') && word[1] == letter;
+}
+
+std::optional<ArParserClient::Command> commandOf(const std::string& word) {
+    if (isOption(word, 'c'))
+        return ArParserClient::Create;
+    if (isOption(word, 't'))
+        return ArParserClient::List;
+    if (isOption(word, 'd'))
+        return ArParserClient::Delete;
+    if (isOption(word, 'r'))
+        return ArParserClient::Replace;
+    if (isOption(word, 'x'))
+        return ArParserClient::Extract;
+    return std::nullopt;
+}
+
+bool hasExtension(const std::string& name, size_t minLength, const char* extension) {
+    FileInfo file(name);
+    return file.name().size() > minLength && equalsIgnoreCase(file.ext(), extension);
+}
+
+} // namespace
+
+void ArParser::parse(int argc, char** argv, ArParserClient& client) {
+    int next = 1;
+    std::optional<ArParserClient::Command> command;
+    while (next < argc && !command) {
+        std::string word = optionWord(argv[next++]);
+        if (isOption(word, 'q')) {
+            Error::quiet(true);
+            continue;
+        }
+        command = commandOf(word);
+        if (!command)
+            showHelp();
+    }
+    if (!command) {
+        if (!Error::isQuiet())
+            showHelp();
+        return;
+    }
+
+    if (next >= argc || !isArchiveFile(argv[next]))
+        usage("library filename is required");
+    std::string library = argv[next++];
+
+    std::list<std::string> members;
+    for (; next < argc; ++next) {
+        if (!isObjectFile(argv[next]))
+            usage("invalid object filename");
+        members.push_back(argv[next]);
+    }
+
+    std::string err;
+    if (!client.AddCommand(*command, library, members, err))
+        usage(err);
+}
+
+void ArParser::usage(const std::string& message) {
+    Error::report(Error::error, "ArParser::usage()", message.empty() ? USAGE_LINE : message);
+    Error::terminate(1);
+}
+
+void ArParser::showHelp() {
+    for (const char* line : HELP_SCREEN)
+        std::printf("%s\n", line);
+    std::printf("\n");
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+bool ArParser::isObjectFile(const std::string& name) {
+    return hasExtension(name, 2, ".o");
+}
+
+bool ArParser::isArchiveFile(const std::string& name) {
+    return hasExtension(name, 4, ".lib");
+}
+
+bool ArParser::isFile(const std::string& name) {
+    return !FileInfo(name).name().empty();
+}
+
+bool ArParser::isNum(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}

@@ -1,0 +1,3 @@
+#include "ArParserClient.h"
+
+ArParserClient::~ArParserClient() = default;

@@ -1,0 +1,277 @@
+#include "Archiver.h"
+
+#include "ArFile.h"
+#include "Coff.h"
+#include "FileInfo.h"
+#include "UtDebug.h"
+#include "UtError.h"
+#include "UtMisc.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <deque>
+#include <iostream>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+using MemberList = std::list<Coff*>;
+
+// The members of a library by name, each name's members in library order, so that every name on the
+// command line is found with one hashed lookup instead of a walk over the library.
+class MemberIndex {
+public:
+    explicit MemberIndex(MemberList& members) {
+        for (auto it = members.begin(); it != members.end(); ++it)
+            add(it);
+    }
+
+    void add(MemberList::iterator member) { cByName[(*member)->cFileName].push_back(member); }
+
+    // The first member of that name, or null.
+    const MemberList::iterator* first(const std::string& name) const {
+        auto found = cByName.find(name);
+        return found == cByName.end() || found->second.empty() ? nullptr : &found->second.front();
+    }
+
+    void removeFirst(const std::string& name) { cByName.at(name).pop_front(); }
+
+private:
+    std::unordered_map<std::string, std::deque<MemberList::iterator>> cByName;
+};
+
+void reportNotMember(const char* where, const std::string& name, const std::string& library) {
+    Error::report(Error::error, where, "'" + name + "' is not a member of library '" + library + "'.");
+}
+
+std::string padded(std::string text, size_t width) {
+    if (text.size() < width)
+        text.append(width - text.size(), ' ');
+    return text;
+}
+
+bool isDriveName(const std::string& name) {
+    return name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
+}
+
+bool hasParentPart(const std::string& name) {
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = std::min(name.find_first_of("/\\", start), name.size());
+        if (name.compare(start, end - start, "..") == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+const char* commandName(ArParserClient::Command cmd) {
+    switch (cmd) {
+    case ArParserClient::Create:
+        return "cmdCreate";
+    case ArParserClient::List:
+        return "cmdList";
+    case ArParserClient::Delete:
+        return "cmdDelete";
+    case ArParserClient::Replace:
+        return "cmdReplace";
+    case ArParserClient::Extract:
+        return "cmdExtract";
+    }
+    return "undefined";
+}
+
+} // namespace
+
+bool Archiver::AddCommand(Command cmd, std::string library, std::list<std::string> members,
+                          std::string& /*err*/) {
+    if (cHasCmd)
+        return false;
+    cCmd = cmd;
+    cArchive = std::move(library);
+    cMembers = std::move(members);
+    cHasCmd = true;
+    return true;
+}
+
+bool Archiver::run() {
+    if (!cHasCmd)
+        return false;
+    switch (cCmd) {
+    case Create:
+        return cmdCreate();
+    case List:
+        return cmdList();
+    case Delete:
+        return cmdDelete();
+    case Replace:
+        return cmdReplace();
+    case Extract:
+        return cmdExtract();
+    }
+    return false;
+}
+
+void Archiver::print(std::ostream& out) const {
+    out << "Archiver:" << std::endl;
+    out << "  cCmd=" << commandName(cCmd) << std::endl;
+    out << "  cArchive=" << cArchive << std::endl;
+    out << "  cMembers=";
+    for (const std::string& member : cMembers)
+        out << " '" << member << "'";
+    out << std::endl;
+    out << "  cHasCmd=" << cHasCmd << std::endl;
+}
+
+std::string Archiver::storedName(const std::string& given) {
+    std::string name = given;
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+std::string Archiver::extractedName(const std::string& stored) {
+    std::string name = stored;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+bool Archiver::isSafeToExtract(const std::string& stored) {
+    bool absolute = !stored.empty() && FileInfo::isSeparator(stored[0]);
+    return !absolute && !isDriveName(stored) && !hasParentPart(stored);
+}
+
+std::string Archiver::listingLine(const std::string& name, uint32_t size, int64_t timeStamp) {
+    std::string date;
+    if (!ctimeText(timeStamp, date))
+        date = "<invalid date>";
+    return "Member: " + padded("'" + name + "'", 25) + "  Size: " + padded(std::to_string(size), 6) +
+           " Date: " + date + " \n";
+}
+
+Archive* Archiver::readLibrary() const {
+    return Archive::make(cArchive);
+}
+
+bool Archiver::cmdCreate() {
+    Archive library;
+    library.cFileName = cArchive;
+    for (const std::string& name : cMembers) {
+        Coff* member = Coff::make(name);
+        if (!member)
+            return false;
+        member->cFileName = storedName(name);
+        library.cObjects.push_back(member);
+    }
+    if (Debug("Archiver::cmdCreate"))
+        library.print(std::cout);
+    return library.makeSymbols() && library.write();
+}
+
+bool Archiver::cmdList() {
+    std::unique_ptr<Archive> library(readLibrary());
+    if (!library)
+        return false;
+    if (Error::isQuiet())
+        return true;
+    for (const Coff* member : library->cObjects)
+        std::fputs(listingLine(member->cFileName, member->size(), member->cFileHdr.f_timdat).c_str(), stdout);
+    return true;
+}
+
+bool Archiver::cmdDelete() {
+    std::unique_ptr<Archive> library(readLibrary());
+    if (!library)
+        return false;
+    MemberIndex index(library->cObjects);
+    bool allFound = true;
+    for (const std::string& name : cMembers) {
+        std::string stored = storedName(name);
+        const MemberList::iterator* member = index.first(stored);
+        if (!member) {
+            reportNotMember("Archiver::cmdDelete", name, cArchive);
+            allFound = false;
+            continue;
+        }
+        MemberList::iterator doomed = *member;
+        index.removeFirst(stored);
+        delete *doomed;
+        library->cObjects.erase(doomed);
+    }
+    // A partly applied deletion is never written: the library stays as it was.
+    if (!allFound)
+        return false;
+    return library->makeSymbols() && library->write();
+}
+
+bool Archiver::cmdReplace() {
+    std::unique_ptr<Archive> library(readLibrary());
+    if (!library)
+        return false;
+    MemberIndex index(library->cObjects);
+    for (const std::string& name : cMembers) {
+        std::unique_ptr<Coff> replacement(Coff::make(name));
+        if (!replacement)
+            return false;
+        replacement->cFileName = storedName(name);
+        if (const MemberList::iterator* member = index.first(replacement->cFileName)) {
+            delete **member;
+            **member = replacement.release();
+        } else {
+            index.add(library->cObjects.insert(library->cObjects.end(), replacement.release()));
+        }
+    }
+    return library->makeSymbols() && library->write();
+}
+
+bool Archiver::cmdExtract() {
+    std::unique_ptr<Archive> library(readLibrary());
+    if (!library)
+        return false;
+    std::vector<Coff*> chosen;
+    if (cMembers.empty()) {
+        chosen.assign(library->cObjects.begin(), library->cObjects.end());
+    } else {
+        MemberIndex index(library->cObjects);
+        bool allFound = true;
+        for (const std::string& name : cMembers) {
+            const MemberList::iterator* member = index.first(storedName(name));
+            if (member)
+                chosen.push_back(**member);
+            else
+                reportNotMember("Archiver::cmdExtract", name, cArchive);
+            allFound = allFound && member;
+        }
+        if (!allFound)
+            return false;
+    }
+    // A library from elsewhere must not write outside the current directory tree; one such name stops
+    // the whole extraction before anything is written.
+    bool allSafe = true;
+    for (const Coff* member : chosen) {
+        if (isSafeToExtract(member->cFileName))
+            continue;
+        Error::report(Error::error, "Archiver::cmdExtract",
+                      "Member '" + member->cFileName + "' of library '" + cArchive +
+                          "' would be written outside the current directory; nothing was extracted.");
+        allSafe = false;
+    }
+    if (!allSafe)
+        return false;
+    for (Coff* member : chosen)
+        if (!extract(*member))
+            return false;
+    return true;
+}
+
+bool Archiver::extract(Coff& member) const {
+    if (!Error::isQuiet())
+        std::printf("Extracting member '%s'.\n", member.cFileName.c_str());
+    std::string stored = member.cFileName;
+    member.cFileName = extractedName(stored);
+    bool written = member.write();
+    member.cFileName = stored;
+    return written;
+}
