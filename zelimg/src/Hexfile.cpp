@@ -1,0 +1,260 @@
+#include "Hexfile.h"
+
+#include "FileIo.h"
+#include "UtAssert.h"
+#include "UtError.h"
+#include "UtMisc.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr std::array<char, 512> makeHexPairs() {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<char, 512> pairs{};
+    for (int b = 0; b < 256; ++b) {
+        pairs[2 * b] = digits[b >> 4];
+        pairs[2 * b + 1] = digits[b & 0xF];
+    }
+    return pairs;
+}
+
+constexpr std::array<char, 512> HEX_PAIRS = makeHexPairs();
+
+char* putByte(char* p, uint32_t byte) {
+    byte &= 0xFF;
+    p[0] = HEX_PAIRS[2 * byte];
+    p[1] = HEX_PAIRS[2 * byte + 1];
+    return p + 2;
+}
+
+char* putLineEnd(char* p) {
+    p[0] = '\r';
+    p[1] = '\n';
+    return p + 2;
+}
+
+// The two's complement of the sum's low byte.
+uint32_t checksum(uint32_t sum) {
+    return (0x100 - (sum & 0xFF)) & 0xFF;
+}
+
+constexpr uint32_t RECORD_BYTES = 16;
+// ':', count, address, type, 16 data bytes, checksum, CR LF.
+constexpr size_t LONGEST_LINE = 1 + 2 + 4 + 2 + 2 * RECORD_BYTES + 2 + 2;
+constexpr size_t BUFFER_SIZE = 1 << 16;
+
+} // namespace
+
+// One HEX file being written: records are formatted into a buffer that goes to the file in large blocks,
+// and the file replaces its target only on commit.
+class Hex::Output {
+public:
+    explicit Output(std::string name) : cName(std::move(name)), cBuffer(new char[BUFFER_SIZE]) {}
+
+    bool open() {
+        if (cFile.open(cName))
+            return true;
+        Error::report(Error::error, "Hex::write()", "Could not open hex file '" + cName + "' for writing.");
+        return false;
+    }
+
+    // `count` bytes taken `stride` bytes apart from `bytes`, at the 16-bit record address.
+    void dataRecord(uint32_t address, const uint8_t* bytes, uint32_t count, uint32_t stride) {
+        char* p = lineSpace();
+        *p++ = ':';
+        p = putByte(p, count);
+        p = putByte(p, address >> 8);
+        p = putByte(p, address);
+        p = putByte(p, 0);
+        uint32_t sum = count + (address >> 8) + (address & 0xFF);
+        for (uint32_t k = 0; k < count; ++k) {
+            uint8_t byte = bytes[size_t{k} * stride];
+            sum += byte;
+            p = putByte(p, byte);
+        }
+        p = putByte(p, checksum(sum));
+        cUsed = static_cast<size_t>(putLineEnd(p) - cBuffer.get());
+    }
+
+    void extendedAddressRecord(uint32_t upper) {
+        char* p = lineSpace();
+        static constexpr char head[] = ":02000004";
+        p = std::copy(head, head + sizeof head - 1, p);
+        p = putByte(p, upper >> 8);
+        p = putByte(p, upper);
+        p = putByte(p, checksum(2 + 4 + (upper >> 8) + (upper & 0xFF)));
+        cUsed = static_cast<size_t>(putLineEnd(p) - cBuffer.get());
+    }
+
+    void endRecord() {
+        char* p = lineSpace();
+        static constexpr char end[] = ":00000001FF\r\n";
+        cUsed = static_cast<size_t>(std::copy(end, end + sizeof end - 1, p) - cBuffer.get());
+    }
+
+    // Hands everything written so far to the file; false after reporting a write failure.
+    bool flush() {
+        drain();
+        if (!cFailed && std::fflush(cFile.file()) == 0 && !std::ferror(cFile.file()))
+            return true;
+        return writeFailed();
+    }
+
+    bool commit() { return cFile.commit() || writeFailed(); }
+
+    const std::string& name() const { return cName; }
+
+    // The address whose upper 16 bits went into the last extended address record.
+    uint32_t cPrevAddr = 0;
+
+private:
+    char* lineSpace() {
+        if (BUFFER_SIZE - cUsed < LONGEST_LINE)
+            drain();
+        return cBuffer.get() + cUsed;
+    }
+
+    void drain() {
+        if (cUsed && !cFailed && std::fwrite(cBuffer.get(), 1, cUsed, cFile.file()) != cUsed)
+            cFailed = true;
+        cUsed = 0;
+    }
+
+    bool writeFailed() {
+        Error::report(Error::error, "Hex::write()", "Could not write hex file '" + cName + "'.");
+        return false;
+    }
+
+    std::string cName;
+    AtomicFile cFile;
+    std::unique_ptr<char[]> cBuffer;
+    size_t cUsed = 0;
+    bool cFailed = false;
+};
+
+bool hexrange_less(const HexRange& a, const HexRange& b) {
+    return a.cStart < b.cStart;
+}
+
+void HexRange::print(std::ostream& out) const {
+    out << "HexRange: cStart=" << hexPrint(cStart, 2) << ", cData=" << '\n';
+    cData.print(out);
+    out << '\n';
+}
+
+void Hex::print(std::ostream& out) const {
+    out << "Hex: cFileBaseName=" << cFileBaseName << ", cRanges:" << '\n';
+    for (const HexRange& range : cRanges)
+        range.print(out);
+}
+
+// Stable, so that the files do not depend on how the sort treats ranges that start together.
+void Hex::sortRanges() {
+    std::stable_sort(cRanges.begin(), cRanges.end(), hexrange_less);
+}
+
+bool Hex::make(const std::string& /*fileName*/, HexFormat /*format*/) {
+    return false;
+}
+
+bool Hex::write(HexFormat format) {
+    if (format != INHX8M && format != INHX8S && format != INHX32)
+        return false;
+    checkAddressLimit(format);
+    return format == INHX8S ? writeSplit() : writeSingle(format);
+}
+
+// The 8-bit formats carry 16-bit record addresses only (byte addresses in INHX8M, word addresses in
+// INHX8S). Checking every range first means no file is begun that could not be finished.
+void Hex::checkAddressLimit(HexFormat format) const {
+    if (format == INHX32)
+        return;
+    for (const HexRange& range : cRanges) {
+        uint64_t size = range.cData.size();
+        if (size == 0)
+            continue;
+        uint64_t last = format == INHX8S ? range.cStart / 2 + (size + 1) / 2 - 1 : range.cStart + size - 1;
+        if (last > 0xFFFF)
+            Error::report(
+                Error::error, "Hex::write()",
+                "Selected hex format does not support byte addresses above 64kb; use INHX32 format!", true);
+    }
+}
+
+void Hex::doLinearAddressRecord(Output& out, uint32_t address, HexFormat format, bool first) {
+    if (first)
+        out.cPrevAddr = address;
+    ZEL_ASSERT("Hexfile", format == INHX32 || address <= 0xFFFF);
+    if (format == INHX32 && (first || (address >> 16) != (out.cPrevAddr >> 16))) {
+        out.cPrevAddr = address;
+        out.extendedAddressRecord(address >> 16);
+    }
+}
+
+bool Hex::writeSingle(HexFormat format) {
+    Output out(cFileBaseName + ".hex");
+    if (!out.open())
+        return false;
+    sortRanges();
+    bool first = true;
+    for (const HexRange& range : cRanges) {
+        const uint8_t* bytes = range.cData.bytes();
+        const uint32_t size = range.cData.size();
+        uint32_t address = range.cStart;
+        for (uint32_t i = 0; i < size;) {
+            doLinearAddressRecord(out, address, format, first);
+            first = false;
+            uint32_t count = std::min(RECORD_BYTES - address % RECORD_BYTES, size - i);
+            out.dataRecord(address & 0xFFFF, bytes + i, count, 1);
+            i += count;
+            address += count;
+        }
+    }
+    out.endRecord();
+    return out.flush() && out.commit();
+}
+
+bool Hex::writeSplit() {
+    Output low(cFileBaseName + ".hxl");
+    Output high(cFileBaseName + ".hxh");
+    if (!low.open() || !high.open())
+        return false;
+    sortRanges();
+    bool first = true;
+    for (const HexRange& range : cRanges) {
+        // A last byte without its high byte gets 0x00, as the selection pads the sections.
+        Data padded;
+        const Data* data = &range.cData;
+        if (data->size() % 2) {
+            padded = range.cData;
+            padded.append(Data(1));
+            data = &padded;
+        }
+        const uint8_t* bytes = data->bytes();
+        const uint32_t words = data->size() / 2;
+        uint32_t word = range.cStart / 2;
+        for (uint32_t k = 0; k < words;) {
+            doLinearAddressRecord(low, word, INHX8S, first);
+            doLinearAddressRecord(high, word, INHX8S, first);
+            first = false;
+            uint32_t count = std::min(RECORD_BYTES - word % RECORD_BYTES, words - k);
+            low.dataRecord(word & 0xFFFF, bytes + 2 * size_t{k}, count, 2);
+            high.dataRecord(word & 0xFFFF, bytes + 2 * size_t{k} + 1, count, 2);
+            k += count;
+            word += count;
+        }
+    }
+    low.endRecord();
+    high.endRecord();
+    // Both files must be complete before either replaces its target.
+    if (!low.flush() || !high.flush() || !low.commit())
+        return false;
+    if (high.commit())
+        return true;
+    std::remove(low.name().c_str());
+    return false;
+}

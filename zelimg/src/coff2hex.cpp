@@ -1,0 +1,121 @@
+#include "coff2hex.h"
+
+#include "FileInfo.h"
+#include "UtError.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t LAST_BYTE_ADDRESS = 0xFFFFFFFFu;
+
+bool isProgramMemory(const scnhdr& header) {
+    Coff::ScnType type = Coff::getScnType(header);
+    return type == Coff::code || type == Coff::romdata;
+}
+
+// A section's bytes with a 0x00 appended when its last word would otherwise miss its high byte.
+Data wholeWords(const Data& bytes, uint32_t bytesPerWord) {
+    if (bytesPerWord == 1 || bytes.size() % 2 == 0)
+        return bytes;
+    Data padded(bytes.size() + 1);
+    std::copy(bytes.bytes(), bytes.bytes() + bytes.size(), padded.bytes());
+    return padded;
+}
+
+struct WordSpan {
+    uint64_t first;
+    uint64_t last;
+};
+
+// The words of [first, last] that the ranges select, as ascending spans that neither overlap nor touch.
+std::vector<WordSpan> selectedSpans(uint64_t first, uint64_t last, const AddrRangeList& ranges) {
+    std::vector<WordSpan> spans;
+    for (const AddrRange& range : ranges) {
+        uint64_t from = std::max<uint64_t>(range.cStart, first);
+        uint64_t to = std::min<uint64_t>(range.cEnd, last);
+        if (from <= to)
+            spans.push_back({from, to});
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const WordSpan& a, const WordSpan& b) { return a.first < b.first; });
+    std::vector<WordSpan> merged;
+    for (const WordSpan& span : spans) {
+        if (!merged.empty() && span.first <= merged.back().last + 1)
+            merged.back().last = std::max(merged.back().last, span.last);
+        else
+            merged.push_back(span);
+    }
+    return merged;
+}
+
+} // namespace
+
+std::string hexBaseName(const std::string& coffFileName) {
+    FileInfo info(coffFileName);
+    std::string directory = coffFileName.substr(0, coffFileName.size() - info.name().size());
+    return directory + info.basename();
+}
+
+bool coff2hex::isValidAddr(uint32_t wordAddress, const AddrRangeList& ranges) {
+    return std::any_of(ranges.begin(), ranges.end(),
+                       [wordAddress](const AddrRange& range) { return range.contains(wordAddress); });
+}
+
+uint32_t coff2hex::bytesPerWord(const Coff& coff) {
+    return static_cast<uint32_t>((uint64_t{coff.cOptHdr.rom_width_bits} + 7) / 8);
+}
+
+Hex* coff2hex::transform(const Coff& coff, const AddrRangeList& ranges) {
+    cHex = Hex();
+    const uint32_t wordBytes = bytesPerWord(coff);
+    if (wordBytes == 0) {
+        Error::report(Error::error, "coff2hex::transform()",
+                      "Coff file '" + coff.cFileName + "' gives no program memory word width.");
+        return nullptr;
+    }
+    for (const auto& [name, header] : coff.cScnHdr) {
+        auto raw = coff.cRawData.find(name);
+        if (!isProgramMemory(header) || raw == coff.cRawData.end() || raw->second.size() == 0)
+            continue;
+        uint64_t byteAddress = uint64_t{wordBytes} * header.s_paddr;
+        if (!addSection(name, byteAddress, wholeWords(raw->second, wordBytes), wordBytes, ranges))
+            return nullptr;
+    }
+    if (!ranges.empty() && cHex.cRanges.empty())
+        return nullptr;
+    cHex.cFileBaseName = hexBaseName(coff.cFileName);
+    return &cHex;
+}
+
+bool coff2hex::addSection(const std::string& name, uint64_t byteAddress, Data bytes, uint32_t wordBytes,
+                          const AddrRangeList& ranges) {
+    if (ranges.empty()) {
+        if (!fitsByteAddresses(name, byteAddress, bytes.size()))
+            return false;
+        cHex.cRanges.emplace_back(static_cast<uint32_t>(byteAddress), std::move(bytes));
+        return true;
+    }
+    // Both bytes of a word are selected or left out together, so the runs are the selected words.
+    const uint64_t firstWord = byteAddress / wordBytes;
+    const uint64_t lastWord = firstWord + (bytes.size() - 1) / wordBytes;
+    for (const WordSpan& span : selectedSpans(firstWord, lastWord, ranges)) {
+        uint64_t from = (span.first - firstWord) * wordBytes;
+        uint64_t to = std::min<uint64_t>((span.last - firstWord + 1) * wordBytes, bytes.size());
+        if (!fitsByteAddresses(name, byteAddress + from, to - from))
+            return false;
+        cHex.cRanges.emplace_back(static_cast<uint32_t>(byteAddress + from),
+                                  Data(static_cast<uint32_t>(to - from), bytes.bytes() + from));
+    }
+    return true;
+}
+
+// Byte addresses are 32-bit in every format; a section placed beyond them cannot be written.
+bool coff2hex::fitsByteAddresses(const std::string& name, uint64_t byteAddress, uint64_t count) {
+    if (byteAddress + count - 1 <= LAST_BYTE_ADDRESS)
+        return true;
+    Error::report(Error::error, "coff2hex::transform()",
+                  "Section '" + name + "' lies beyond the byte addresses of a hex file.");
+    return false;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Selection of the program-memory bytes of an executable: the code and ROM-data sections at their byte
+// addresses, optionally only the words inside the /r ranges.
+#include "AddrRange.h"
+#include "Coff.h"
+#include "Hexfile.h"
+
+#include <cstdint>
+#include <string>
+
+class coff2hex {
+public:
+    coff2hex() = default;
+
+    static bool isValidAddr(uint32_t wordAddress, const AddrRangeList& ranges);
+
+    // Bytes of one program word from the ROM word width in the optional header; 0 when the width is 0.
+    static uint32_t bytesPerWord(const Coff& coff);
+
+    // The HEX content beside the executable, owned by this object. Null when ranges were given and select
+    // nothing, or after a reported error: the header gives no ROM word width, or a byte lies beyond the
+    // 32-bit byte addresses.
+    Hex* transform(const Coff& coff, const AddrRangeList& ranges);
+
+private:
+    bool addSection(const std::string& name, uint64_t byteAddress, Data bytes, uint32_t wordBytes,
+                    const AddrRangeList& ranges);
+    static bool fitsByteAddresses(const std::string& name, uint64_t byteAddress, uint64_t count);
+
+    Hex cHex;
+};
+
+// The executable's directory as typed and its base name: where the HEX files go, without extension.
+std::string hexBaseName(const std::string& coffFileName);

@@ -1,0 +1,141 @@
+// zelimg: an executable's program memory as Intel HEX files beside it.
+#include "Coff.h"
+#include "UtError.h"
+#include "UtMisc.h"
+#include "Version.h"
+#include "coff2hex.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const char* const USAGE = "Usage: zelimg [/a <hexformat>] [/r 0xBBBB-0xEEEE]... [/q] <coffFile>\n"
+                          "   where, <hexformat> is {INHX32, INHX8S, INHX8M} \n"
+                          "          0xBBBB is the beginning program memory address of a range to include\n"
+                          "          0xEEEE is the ending program memory address of a range to include\n"
+                          "   If no /r option is present, all rom sections will be included.\n";
+const char* const RANGE_REFUSAL = "/r requires 0xBBBB-0xEEEE where 0xEEEE >= 0xBBBB";
+const char* const FORMAT_REFUSAL = "-a switch requires {INHX32, INHX8S, INHX8M}";
+
+struct Options {
+    Hex::HexFormat format = Hex::INHX32;
+    AddrRangeList ranges;
+    std::string coffFile;
+};
+
+// The option letter of "-X" or "/X" in lower case, so that /R is /r.
+std::string optionWord(const std::string& argument) {
+    std::string word = argument;
+    if (word.size() >= 2 && (word[0] == '-' || word[0] == '/'))
+        word[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[1])));
+    return word;
+}
+
+int digitValue(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (std::isdigit(u))
+        return c - '0';
+    if (std::isxdigit(u))
+        return std::tolower(u) - 'a' + 10;
+    return 16;
+}
+
+// Decimal, or "0x"/"0X" and hexadecimal digits, within 32 bits. An empty text stands for 0, so that
+// "-0x10" is the range from 0 to 0x10.
+bool isNumberText(const std::string& text) {
+    bool hex = text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (hex && text.size() == 2)
+        return false;
+    int base = hex ? 16 : 10;
+    uint64_t value = 0;
+    for (size_t k = hex ? 2 : 0; k < text.size(); ++k) {
+        int digit = digitValue(text[k]);
+        if (digit >= base)
+            return false;
+        value = value * base + static_cast<uint64_t>(digit);
+        if (value > 0xFFFFFFFFu)
+            return false;
+    }
+    return true;
+}
+
+bool parseRange(const std::string& value, AddrRangeList& ranges) {
+    std::list<std::string> fields = split(value, '-');
+    if (fields.size() != 2 || !isNumberText(fields.front()) || !isNumberText(fields.back()))
+        return false;
+    uint32_t start = str2ul(fields.front());
+    uint32_t end = str2ul(fields.back());
+    if (end < start)
+        return false;
+    ranges.emplace_back(start, end);
+    return true;
+}
+
+bool parseFormat(const std::string& value, Hex::HexFormat& format) {
+    if (value == "INHX8M")
+        format = Hex::INHX8M;
+    else if (value == "INHX8S")
+        format = Hex::INHX8S;
+    else if (value == "INHX32")
+        format = Hex::INHX32;
+    else
+        return false;
+    return true;
+}
+
+// Null when the command line is sound, else the text that refuses it.
+const char* parseArguments(int argc, char** argv, Options& options) {
+    for (int k = 1; k < argc; ++k) {
+        std::string word = optionWord(argv[k]);
+        bool hasValue = k + 1 < argc;
+        if (word == "-r" || word == "/r") {
+            if (!hasValue)
+                return USAGE;
+            if (!parseRange(argv[++k], options.ranges))
+                return RANGE_REFUSAL;
+        } else if (word == "-q" || word == "/q") {
+            // taken by the first scan
+        } else if (word == "-v" || word == "/v") {
+            Error::verbose(true);
+        } else if (word == "-a" || word == "/a") {
+            if (!hasValue || !parseFormat(argv[++k], options.format))
+                return FORMAT_REFUSAL;
+        } else if (options.coffFile.empty()) {
+            options.coffFile = argv[k];
+        } else {
+            return USAGE;
+        }
+    }
+    return options.coffFile.empty() ? USAGE : nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (hasQuietArgument(argc, argv))
+        Error::quiet(true);
+    if (!Error::isQuiet())
+        std::printf("%s\n%s\n", Version::coff2hex(), Version::notice());
+
+    Options options;
+    if (const char* refusal = parseArguments(argc, argv, options)) {
+        if (!Error::isQuiet())
+            std::printf("%s\n", refusal);
+        return 1;
+    }
+
+    Coff* coff = Coff::make(options.coffFile);
+    if (!coff)
+        Error::terminate(1);
+    if (options.format == Hex::INHX8S && coff->cOptHdr.rom_width_bits == 8)
+        Error::report(Error::error, "main()", "split hex file format not supported for this family", true);
+
+    coff2hex selection;
+    Hex* hex = selection.transform(*coff, options.ranges);
+    if (!hex || !hex->write(options.format))
+        Error::terminate(1);
+    delete coff;
+    Error::terminate(0);
+}
