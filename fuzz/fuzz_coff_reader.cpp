@@ -16,8 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < coff->cSymTbl.size(); ++i)
             if (coff->cAuxType[i] == AUX_NONE)
                 (void)Coff::getName(coff->cSymTbl[i], coff->cStrTbl);
-        std::ostringstream dump;
-        coff->print(dump);
+        // Dumping megabytes of zero-filled contents as text would only slow the search down.
+        uint64_t contents = 0;
+        for (const auto& entry : coff->cRawData)
+            contents += entry.second.size();
+        if (contents < 65536) {
+            std::ostringstream dump;
+            coff->print(dump);
+        }
         Coff copy(*coff);
         copy.preWrite();
         copy.verify();

@@ -1,0 +1,23 @@
+#!/bin/sh
+# Builds a small Core14 program's files with the example generator, then runs the tools on them:
+# the librarian packs two modules into a library and lists it, the HEX converter turns the
+# executable into each HEX format.
+set -e
+BUILD=$(cd "${1:-build}" && pwd)
+OUT="$BUILD/example"
+rm -rf "$OUT"
+mkdir -p "$OUT"
+"$BUILD/examples/make_example" "$OUT"
+cd "$OUT"
+
+echo "== zelarc: a library of the blink and delay modules"
+"$BUILD/zelarc/zelarc" /c util.lib blink.o delay.o
+"$BUILD/zelarc/zelarc" /t util.lib
+
+echo "== zelimg: example.out as INHX32, INHX8M and INHX8S"
+"$BUILD/zelimg/zelimg" example.out
+cat example.hex
+"$BUILD/zelimg/zelimg" -a INHX8M -q example.out
+"$BUILD/zelimg/zelimg" -a INHX8S -q example.out
+ls -l example.hex example.hxl example.hxh util.lib
+echo "== example files are in $OUT"

@@ -1,0 +1,53 @@
+// Writes starting inputs for the binary readers' fuzz targets: sound objects, an executable without
+// symbols, an object in the older layout's spirit (no optional header) and a library.
+#include "CoffBuilder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+Coff richObject(const std::string& name) {
+    CoffBuilder b(name);
+    b.processor(0x4E10, 14, 8).timestamp(1766102400);
+    uint32_t file = b.fileSymbol("source_file_name.asm");
+    int text = b.section(".text_with_long_name", STYP_TEXT, 0, words({0x2000, 0x2800, 0x0008}));
+    b.section(".idata", STYP_DATA, 0, {1, 2});
+    b.bssSection(".udata", 0, 0x20, 4);
+    uint32_t fn = b.function(name + "_function", 0, static_cast<int16_t>(text), {0xFFFFFFFFu});
+    uint32_t ext = b.symbol("external", 0, 0, C_EXT);
+    b.symbol(".text", 0, static_cast<int16_t>(text), C_STAT);
+    b.aux(aux_scn{});
+    b.relocation(".text_with_long_name", 0, ext, 0, RELOCT_CALL);
+    b.relocation(".idata", 1, fn, 2, RELOCT_LOW);
+    b.line(".text_with_long_name", file, 3, 0, 1, fn).line(".text_with_long_name", file, 4, 1);
+    return b.build();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seeds <directory>\n");
+        return 1;
+    }
+    namespace fs = std::filesystem;
+    fs::path coffDir = fs::path(argv[1]) / "fuzz_coff_reader";
+    fs::path libDir = fs::path(argv[1]) / "fuzz_library_reader";
+    fs::create_directories(coffDir);
+    fs::create_directories(libDir);
+
+    CoffBuilder stripped("stripped.out");
+    stripped.flags(F_EXEC | F_LNNO | F_LSYMS).processor(0x4E10, 14, 8);
+    stripped.section("a_long_code_section", STYP_TEXT, 0x10, words({1, 2}));
+
+    std::vector<uint8_t> old = CoffBuilder("old.o").image();
+    old[16] = 0; // f_opthdr 0: the older layout
+
+    bool ok = writeBytes((coffDir / "rich.o").string(), imageOf(richObject("rich.o"))) &&
+              writeBytes((coffDir / "stripped.out").string(), stripped.image()) &&
+              writeBytes((coffDir / "old.o").string(), old) &&
+              writeLibrary((libDir / "two.lib").string(), {richObject("a.o"), richObject("b_member.o")});
+    return ok ? 0 : 1;
+}
