@@ -139,6 +139,9 @@ bool Coff::preWrite() {
         linePos += uint64_t{LINENO_SIZE} * nlnno;
     }
     fixupAuxFcns();
+    // The writer always writes a 16-byte optional header; a model read in the older layout says
+    // otherwise, and its image would not describe itself.
+    cFileHdr.f_opthdr = OPTHDR_SIZE;
     cFileHdr.f_magic = COFF_MAGIC;
     return fits;
 }

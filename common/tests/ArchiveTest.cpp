@@ -154,6 +154,16 @@ TEST(Archive, MembersAreLaidOutAgainBeforeTheyAreWritten) {
     EXPECT_TRUE(library->hasExtDefinition("after_sym"));
 }
 
+TEST(Archive, MemberReadInTheOlderLayoutIsWrittenInTheCurrentOne) {
+    Coff old = member("old.o", {"old_sym"});
+    old.cFileHdr.f_opthdr = 0;
+    std::string path = libraryWith("old.lib", {old, member("next.o", {"next_sym"})});
+    std::unique_ptr<Archive> library = readLibrary(path);
+    ASSERT_TRUE(library);
+    EXPECT_EQ(+library->cObjects.front()->cFileHdr.f_opthdr, OPTHDR_SIZE);
+    EXPECT_TRUE(library->hasExtDefinition("next_sym"));
+}
+
 TEST(Archive, FailedWriteKeepsTheOldLibrary) {
     std::string path = libraryWith("keep.lib", {member("a.o", {"alpha"})});
     std::vector<uint8_t> before = readBytes(path);

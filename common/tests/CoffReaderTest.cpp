@@ -242,6 +242,27 @@ TEST(CoffReader, DuplicateSectionNamesShareOneHeaderAndKeepBothNumbers) {
     EXPECT_EQ(result.coff->cReloc.at(".text").size(), 2u);
 }
 
+TEST(CoffReader, SectionsCannotReadOneAreaOverAndOver) {
+    // Areas of a sound file never overlap; counting every section's records against the file's size
+    // keeps a small hostile file from claiming gigabytes.
+    CoffBuilder b("t.o");
+    for (int i = 0; i < 3; ++i) {
+        std::string name = ".s" + std::to_string(i);
+        b.section(name, STYP_TEXT, 0, words({1}));
+        for (int j = 0; j < 20; ++j)
+            b.relocation(name, 0, 0, 0, RELOCT_CALL);
+    }
+    b.symbol("x", 0, 1, C_EXT);
+    std::vector<uint8_t> image = b.image();
+    for (int i = 0; i < 3; ++i) {
+        set32(image, sectionField(i, S_RELPTR), get32(image, sectionField(0, S_RELPTR)));
+        set16(image, sectionField(i, 32), 60);
+    }
+    ReadResult result = readImage(image);
+    EXPECT_FALSE(result.coff);
+    EXPECT_EQ(result.output, "Error - Coff file 't.o' could not read relocation info.\n");
+}
+
 TEST(CoffReader, MemberIsReadAtItsOffsetInsideALargerFile) {
     std::vector<uint8_t> image = sampleImage();
     std::vector<uint8_t> file(288 + image.size(), 0xEE);
