@@ -43,7 +43,9 @@ unsigned long readNumber(const char* field, size_t fieldSize) {
 
 } // namespace
 
-Archive::Archive(const Archive& other) { init(other); }
+Archive::Archive(const Archive& other) {
+    init(other);
+}
 
 Archive& Archive::operator=(const Archive& other) {
     if (this != &other) {
@@ -53,7 +55,9 @@ Archive& Archive::operator=(const Archive& other) {
     return *this;
 }
 
-Archive::~Archive() { clear(); }
+Archive::~Archive() {
+    clear();
+}
 
 void Archive::clear() {
     for (Coff* member : cObjects)
@@ -72,7 +76,8 @@ void Archive::init(const Archive& other) {
 Archive* Archive::make(const std::string& fileName) {
     std::vector<uint8_t> bytes;
     if (!readWholeFile(fileName, bytes)) {
-        Error::report(Error::error, "Archive::make()", "Could not open library file '" + fileName + "' for reading.");
+        Error::report(Error::error, "Archive::make()",
+                      "Could not open library file '" + fileName + "' for reading.");
         return nullptr;
     }
     ByteView file(bytes.data(), bytes.size());
@@ -82,7 +87,8 @@ Archive* Archive::make(const std::string& fileName) {
         return nullptr;
     }
     if (std::memcmp(file.data(), ARMAG, SARMAG) != 0) {
-        Error::report(Error::error, "Archive::make()", "File '" + fileName + "' is not a valid library file.");
+        Error::report(Error::error, "Archive::make()",
+                      "File '" + fileName + "' is not a valid library file.");
         return nullptr;
     }
     auto library = std::make_unique<Archive>();
@@ -101,7 +107,8 @@ Archive* Archive::make(const std::string& fileName) {
         if (coff) {
             zeroFilled += zeroFilledBytes(*coff);
             if (zeroFilled > MAX_LIBRARY_ZERO_FILL) {
-                Error::report(Error::error, "Archive::make()", "Coff file '" + member + "' could not read raw data.");
+                Error::report(Error::error, "Archive::make()",
+                              "Coff file '" + member + "' could not read raw data.");
                 coff.reset();
             }
         }
@@ -120,7 +127,8 @@ Archive* Archive::make(const std::string& fileName) {
 bool Archive::write() {
     AtomicFile out;
     if (!out.open(cFileName)) {
-        Error::report(Error::error, "Archive::write()", "Could not open library file '" + cFileName + "' for writing.");
+        Error::report(Error::error, "Archive::write()",
+                      "Could not open library file '" + cFileName + "' for writing.");
         return false;
     }
     if (std::fwrite(ARMAG, 1, SARMAG, out.file()) != SARMAG) {
@@ -151,7 +159,8 @@ bool Archive::write() {
             return false;
     }
     if (!out.commit()) {
-        Error::report(Error::error, "Archive::write()", "Could not open library file '" + cFileName + "' for writing.");
+        Error::report(Error::error, "Archive::write()",
+                      "Could not open library file '" + cFileName + "' for writing.");
         return false;
     }
     return true;
@@ -178,7 +187,8 @@ bool Archive::makeSymbols() {
     if (Debug("Archive::makeSymbols")) {
         std::cout << "  Symbols: " << std::endl;
         for (const auto& [name, member] : cSymbols)
-            std::cout << "    " << std::setw(15) << ("'" + name + "'") << " -> " << member->cFileName << std::endl;
+            std::cout << "    " << std::setw(15) << ("'" + name + "'") << " -> " << member->cFileName
+                      << std::endl;
         std::cout << std::endl;
     }
     return unique;
@@ -220,7 +230,9 @@ void Archive::setDate(ar_hdr& h, int32_t date) {
     fillNumber(h.ar_date, sizeof h.ar_date, static_cast<uint32_t>(date));
 }
 
-void Archive::setSize(ar_hdr& h, uint32_t size) { fillNumber(h.ar_size, sizeof h.ar_size, size); }
+void Archive::setSize(ar_hdr& h, uint32_t size) {
+    fillNumber(h.ar_size, sizeof h.ar_size, size);
+}
 
 void Archive::setMagic(ar_hdr& h) {
     h.ar_fmag[0] = 0x60;
@@ -231,4 +243,6 @@ int32_t Archive::getDate(const ar_hdr& h) {
     return static_cast<int32_t>(readNumber(h.ar_date, sizeof h.ar_date));
 }
 
-uint32_t Archive::getSize(const ar_hdr& h) { return static_cast<uint32_t>(readNumber(h.ar_size, sizeof h.ar_size)); }
+uint32_t Archive::getSize(const ar_hdr& h) {
+    return static_cast<uint32_t>(readNumber(h.ar_size, sizeof h.ar_size));
+}

@@ -22,7 +22,9 @@ public:
         return has(offset, length) ? ByteView(cData + offset, static_cast<size_t>(length)) : ByteView();
     }
     // Everything from offset on; empty when offset lies past the end.
-    ByteView from(uint64_t offset) const { return offset <= cSize ? sub(offset, cSize - offset) : ByteView(); }
+    ByteView from(uint64_t offset) const {
+        return offset <= cSize ? sub(offset, cSize - offset) : ByteView();
+    }
 
     bool read(uint64_t offset, void* out, uint64_t length) const {
         if (!has(offset, length))

@@ -9,7 +9,9 @@ Coff::Coff() {
     std::memset(&cOptHdr, 0, sizeof cOptHdr);
 }
 
-Coff::Coff(const Coff& other) { init(other); }
+Coff::Coff(const Coff& other) {
+    init(other);
+}
 
 Coff& Coff::operator=(const Coff& other) {
     if (this != &other)
@@ -47,14 +49,43 @@ int smallestKeyOf(const Coff::StringTable& strTbl, const std::string& name) {
     return -1;
 }
 
-template <class Record> void storeInline(Record& nameField, const std::string& name) {
-    std::memset(nameField, 0, 8);
-    std::memcpy(nameField, name.data(), name.size());
-}
-
 void failMissing(const char* what, const std::string& name) {
     Error::report(Error::error, "Coff::setName()",
                   std::string("Could not find ") + what + " name '" + name + "' in string table.", true);
+}
+
+char (&nameField(scnhdr& h))[8] {
+    return h._s_name;
+}
+char (&nameField(syment& s))[8] {
+    return s._n_name;
+}
+void setKey(scnhdr& h, uint32_t key) {
+    h._s_zeroes = 0;
+    h._s_offset = key;
+}
+void setKey(syment& s, uint32_t key) {
+    s._n_zeroes = 0;
+    s._n_offset = key;
+}
+const char* recordKind(const scnhdr&) {
+    return "section";
+}
+const char* recordKind(const syment&) {
+    return "symbol";
+}
+
+// Up to 8 characters inline, NUL-padded; longer names by the key that `findKey` gives.
+template <class Record, class FindKey> void storeName(Record& r, const std::string& name, FindKey findKey) {
+    if (name.size() <= 8) {
+        std::memset(nameField(r), 0, 8);
+        std::memcpy(nameField(r), name.data(), name.size());
+        return;
+    }
+    int key = findKey(name);
+    if (key < 0)
+        failMissing(recordKind(r), name);
+    setKey(r, static_cast<uint32_t>(key));
 }
 
 } // namespace
@@ -76,23 +107,11 @@ std::string Coff::getName(const aux_file& f, const StringTable& strTbl) {
 }
 
 void Coff::setName(scnhdr& h, const StringTable& strTbl, const std::string& name) {
-    if (name.size() <= 8)
-        return storeInline(h._s_name, name);
-    int key = smallestKeyOf(strTbl, name);
-    if (key < 0)
-        failMissing("section", name);
-    h._s_zeroes = 0;
-    h._s_offset = static_cast<uint32_t>(key);
+    storeName(h, name, [&](const std::string& text) { return smallestKeyOf(strTbl, text); });
 }
 
 void Coff::setName(syment& s, const StringTable& strTbl, const std::string& name) {
-    if (name.size() <= 8)
-        return storeInline(s._n_name, name);
-    int key = smallestKeyOf(strTbl, name);
-    if (key < 0)
-        failMissing("symbol", name);
-    s._n_zeroes = 0;
-    s._n_offset = static_cast<uint32_t>(key);
+    storeName(s, name, [&](const std::string& text) { return smallestKeyOf(strTbl, text); });
 }
 
 Coff::ScnType Coff::getScnType(const scnhdr& h) {
@@ -130,21 +149,9 @@ int StringIndex::find(const std::string& text) const {
 }
 
 void setName(scnhdr& h, const StringIndex& index, const std::string& name) {
-    if (name.size() <= 8)
-        return storeInline(h._s_name, name);
-    int key = index.find(name);
-    if (key < 0)
-        failMissing("section", name);
-    h._s_zeroes = 0;
-    h._s_offset = static_cast<uint32_t>(key);
+    storeName(h, name, [&](const std::string& text) { return index.find(text); });
 }
 
 void setName(syment& s, const StringIndex& index, const std::string& name) {
-    if (name.size() <= 8)
-        return storeInline(s._n_name, name);
-    int key = index.find(name);
-    if (key < 0)
-        failMissing("symbol", name);
-    s._n_zeroes = 0;
-    s._n_offset = static_cast<uint32_t>(key);
+    storeName(s, name, [&](const std::string& text) { return index.find(text); });
 }

@@ -5,7 +5,9 @@ namespace {
 constexpr int DT_FCN = 2;
 constexpr int DT_ARY = 3;
 
-int derivedType(uint16_t type, int field) { return (type >> (4 + 2 * field)) & 3; }
+int derivedType(uint16_t type, int field) {
+    return (type >> (4 + 2 * field)) & 3;
+}
 
 } // namespace
 
@@ -16,18 +18,26 @@ bool isAry(const syment& s) {
     return false;
 }
 
-bool isFcn(const syment& s) { return derivedType(s.n_type, 0) == DT_FCN; }
+bool isFcn(const syment& s) {
+    return derivedType(s.n_type, 0) == DT_FCN;
+}
 
-bool isTag(const syment& s) { return s.n_sclass == C_STRTAG || s.n_sclass == C_UNTAG || s.n_sclass == C_ENTAG; }
+bool isTag(const syment& s) {
+    return s.n_sclass == C_STRTAG || s.n_sclass == C_UNTAG || s.n_sclass == C_ENTAG;
+}
 
-bool isField(const syment& s) { return s.n_sclass == C_FIELD; }
+bool isField(const syment& s) {
+    return s.n_sclass == C_FIELD;
+}
 
 bool isVar(const syment& s) {
     int base = s.n_type & 0xF;
     return base == 8 || base == 9 || base == 10;
 }
 
-bool isScn(const syment& s) { return s.n_sclass == C_SECTION || (s.n_sclass == C_STAT && s._n_name[0] == '.'); }
+bool isScn(const syment& s) {
+    return s.n_sclass == C_SECTION || (s.n_sclass == C_STAT && s._n_name[0] == '.');
+}
 
 bool isRelocatable(const syment& s) {
     if (s.n_scnum <= 0)
@@ -44,16 +54,36 @@ bool isRelocatable(const syment& s) {
     }
 }
 
-bool hasRelocation(const filehdr& h) { return !(h.f_flags & F_RELFLG); }
-bool isExecutable(const filehdr& h) { return h.f_flags & F_EXEC; }
-bool hasLineNumbers(const filehdr& h) { return !(h.f_flags & F_LNNO); }
-bool hasLocalSymbols(const filehdr& h) { return !(h.f_flags & F_LSYMS); }
-bool hasFcnIndex(const coff_lineno& l) { return l.l_flags & 1; }
-bool isTextScn(const scnhdr& h) { return h.s_flags & STYP_TEXT; }
-bool isDataScn(const scnhdr& h) { return h.s_flags & STYP_DATA; }
-bool isBssScn(const scnhdr& h) { return h.s_flags & STYP_BSS; }
-bool isRomDataScn(const scnhdr& h) { return h.s_flags & STYP_ROMDATA; }
-bool isActRecScn(const scnhdr& h) { return h.s_flags & STYP_ACTREC; }
+bool hasRelocation(const filehdr& h) {
+    return !(h.f_flags & F_RELFLG);
+}
+bool isExecutable(const filehdr& h) {
+    return h.f_flags & F_EXEC;
+}
+bool hasLineNumbers(const filehdr& h) {
+    return !(h.f_flags & F_LNNO);
+}
+bool hasLocalSymbols(const filehdr& h) {
+    return !(h.f_flags & F_LSYMS);
+}
+bool hasFcnIndex(const coff_lineno& l) {
+    return l.l_flags & 1;
+}
+bool isTextScn(const scnhdr& h) {
+    return h.s_flags & STYP_TEXT;
+}
+bool isDataScn(const scnhdr& h) {
+    return h.s_flags & STYP_DATA;
+}
+bool isBssScn(const scnhdr& h) {
+    return h.s_flags & STYP_BSS;
+}
+bool isRomDataScn(const scnhdr& h) {
+    return h.s_flags & STYP_ROMDATA;
+}
+bool isActRecScn(const scnhdr& h) {
+    return h.s_flags & STYP_ACTREC;
+}
 
 std::string inlineName(const char (&name)[8]) {
     size_t length = 0;
@@ -90,13 +120,17 @@ int hasAux(const syment& s) {
     return AUX_NONE;
 }
 
-bool operator<(const reloc& a, const reloc& b) { return a.r_vaddr < b.r_vaddr; }
+bool operator<(const reloc& a, const reloc& b) {
+    return a.r_vaddr < b.r_vaddr;
+}
 
 bool operator==(const reloc& a, const reloc& b) {
     return a.r_vaddr == b.r_vaddr && a.r_symndx == b.r_symndx && a.r_type == b.r_type;
 }
 
-bool operator<(const coff_lineno& a, const coff_lineno& b) { return a.l_lnno < b.l_lnno; }
+bool operator<(const coff_lineno& a, const coff_lineno& b) {
+    return a.l_lnno < b.l_lnno;
+}
 
 bool operator==(const coff_lineno& a, const coff_lineno& b) {
     return a.l_srcndx == b.l_srcndx && a.l_lnno == b.l_lnno && a.l_paddr == b.l_paddr;

@@ -11,7 +11,9 @@ std::string timeText(uint32_t stamp) {
     return text;
 }
 
-int sdec(int8_t value) { return value; }
+int sdec(int8_t value) {
+    return value;
+}
 
 } // namespace
 
@@ -68,8 +70,9 @@ void print(const reloc& r, std::ostream& out) {
 }
 
 void print(const coff_lineno& r, std::ostream& out) {
-    out << "Line Number: l_srcndx=" << r.l_srcndx << ", l_lnno=" << r.l_lnno << ", l_paddr=" << hexPrint(r.l_paddr, 4)
-        << ", l_flags=" << hexPrint(r.l_flags, 2) << ", l_fcnndx=" << r.l_fcnndx << std::endl;
+    out << "Line Number: l_srcndx=" << r.l_srcndx << ", l_lnno=" << r.l_lnno
+        << ", l_paddr=" << hexPrint(r.l_paddr, 4) << ", l_flags=" << hexPrint(r.l_flags, 2)
+        << ", l_fcnndx=" << r.l_fcnndx << std::endl;
 }
 
 void print(const syment& r, std::ostream& out) {
@@ -78,8 +81,9 @@ void print(const syment& r, std::ostream& out) {
         out << "_n_name=" << inlineName(r._n_name);
     else
         out << "_n_offset=" << r._n_offset;
-    out << ", n_value=" << hexPrint(r.n_value, 4) << ", n_scnum=" << r.n_scnum << ", n_type=" << hexPrint(r.n_type, 2)
-        << ", n_sclass=" << sdec(r.n_sclass) << ", n_numaux=" << unsigned{r.n_numaux} << std::endl;
+    out << ", n_value=" << hexPrint(r.n_value, 4) << ", n_scnum=" << r.n_scnum
+        << ", n_type=" << hexPrint(r.n_type, 2) << ", n_sclass=" << sdec(r.n_sclass)
+        << ", n_numaux=" << unsigned{r.n_numaux} << std::endl;
 }
 
 void print(const aux_file& r, std::ostream& out) {
@@ -107,7 +111,8 @@ void print(const aux_fcn& r, std::ostream& out) {
 }
 
 void print(const aux_arr& r, std::ostream& out) {
-    out << "Aux Arr: x_tagndx=" << r.x_tagndx << " (unused?), x_lnno=" << r.x_lnno << " (unused?), x_size=" << r.x_size;
+    out << "Aux Arr: x_tagndx=" << r.x_tagndx << " (unused?), x_lnno=" << r.x_lnno
+        << " (unused?), x_size=" << r.x_size;
     for (int d = 0; d < 4; ++d)
         out << ", x_dimen[" << d << "]=" << r.x_dimen[d];
     out << std::endl;
@@ -118,14 +123,17 @@ void print(const aux_eobf& r, std::ostream& out) {
 }
 
 void print(const aux_bobf& r, std::ostream& out) {
-    out << "Aux Bobf: x_srcndx=" << r.x_srcndx << ", x_lnno=" << r.x_lnno << ", x_endndx=" << r.x_endndx << std::endl;
+    out << "Aux Bobf: x_srcndx=" << r.x_srcndx << ", x_lnno=" << r.x_lnno << ", x_endndx=" << r.x_endndx
+        << std::endl;
 }
 
 void print(const aux_var& r, std::ostream& out) {
     out << "Aux Var: x_tagndx=" << r.x_tagndx << ", x_size=" << r.x_size << std::endl;
 }
 
-void print(const aux_field& r, std::ostream& out) { out << "Aux Field: x_size=" << r.x_size << std::endl; }
+void print(const aux_field& r, std::ostream& out) {
+    out << "Aux Field: x_size=" << r.x_size << std::endl;
+}
 
 void print(const aux_fcn_calls& r, std::ostream& out) {
     out << "Aux Calls: x_calleendx=" << r.x_calleendx << ", x_is_interrupt=" << r.x_is_interrupt << std::endl;
@@ -135,18 +143,30 @@ namespace {
 
 void printSlot(int kind, const syment& slot, std::ostream& out) {
     switch (kind) {
-    case AUX_FILE: return print(auxOf<aux_file>(slot), out);
-    case AUX_SCN: return print(auxOf<aux_scn>(slot), out);
-    case AUX_TAG: return print(auxOf<aux_tag>(slot), out);
-    case AUX_EOS: return print(auxOf<aux_eos>(slot), out);
-    case AUX_FCN: return print(auxOf<aux_fcn>(slot), out);
-    case AUX_ARR: return print(auxOf<aux_arr>(slot), out);
-    case AUX_EOBF: return print(auxOf<aux_eobf>(slot), out);
-    case AUX_BOBF: return print(auxOf<aux_bobf>(slot), out);
-    case AUX_VAR: return print(auxOf<aux_var>(slot), out);
-    case AUX_FCN_CALLS: return print(auxOf<aux_fcn_calls>(slot), out);
-    case AUX_FIELD: return print(auxOf<aux_field>(slot), out);
-    default: return print(slot, out);
+    case AUX_FILE:
+        return print(auxOf<aux_file>(slot), out);
+    case AUX_SCN:
+        return print(auxOf<aux_scn>(slot), out);
+    case AUX_TAG:
+        return print(auxOf<aux_tag>(slot), out);
+    case AUX_EOS:
+        return print(auxOf<aux_eos>(slot), out);
+    case AUX_FCN:
+        return print(auxOf<aux_fcn>(slot), out);
+    case AUX_ARR:
+        return print(auxOf<aux_arr>(slot), out);
+    case AUX_EOBF:
+        return print(auxOf<aux_eobf>(slot), out);
+    case AUX_BOBF:
+        return print(auxOf<aux_bobf>(slot), out);
+    case AUX_VAR:
+        return print(auxOf<aux_var>(slot), out);
+    case AUX_FCN_CALLS:
+        return print(auxOf<aux_fcn_calls>(slot), out);
+    case AUX_FIELD:
+        return print(auxOf<aux_field>(slot), out);
+    default:
+        return print(slot, out);
     }
 }
 

@@ -31,7 +31,9 @@ private:
     bool readLineNumbers(const std::string& name, const scnhdr& h);
     bool readRelocations(const std::string& name, const scnhdr& h);
     uint64_t stringTablePosition() const;
-    uint64_t sectionHeaderPosition(int index) const { return 20u + uint64_t{cFile->cFileHdr.f_opthdr} + 40u * index; }
+    uint64_t sectionHeaderPosition(int index) const {
+        return 20u + uint64_t{cFile->cFileHdr.f_opthdr} + 40u * index;
+    }
     syment moveOldFileName(const ByteView& symbols, uint32_t entry);
     // Bytes of records taken from the file; areas of a sound file do not overlap, so the sum never
     // exceeds the image.
@@ -293,7 +295,8 @@ Coff* Coff::make(const ByteView& file, uint64_t offset, const std::string& name)
 Coff* Coff::make(const std::string& fileName) {
     std::vector<uint8_t> bytes;
     if (!readWholeFile(fileName, bytes)) {
-        Error::report(Error::error, "Coff::make()", "Could not open Coff file '" + fileName + "' for reading.");
+        Error::report(Error::error, "Coff::make()",
+                      "Could not open Coff file '" + fileName + "' for reading.");
         return nullptr;
     }
     return make(ByteView(bytes.data(), bytes.size()), 0, fileName);

@@ -36,8 +36,10 @@ private:
     static std::string symbolText(size_t i, const char* what) {
         return "' symbol[" + std::to_string(i) + "] has an invalid " + what + ".";
     }
-    static std::string sectionEntryText(const std::string& section, const char* list, size_t j, const char* what) {
-        return "', section '" + section + "' " + list + "[" + std::to_string(j) + "] has an invalid " + what + ".";
+    static std::string sectionEntryText(const std::string& section, const char* list, size_t j,
+                                        const char* what) {
+        return "', section '" + section + "' " + list + "[" + std::to_string(j) + "] has an invalid " + what +
+               ".";
     }
 
     void checkSectionNumbers() {
@@ -126,7 +128,9 @@ private:
             fail("', cAuxType.size() != cSymTbl.size() . ");
     }
 
-    bool hasKey(uint32_t key) const { return key <= 0x7FFFFFFFu && cCoff.cStrTbl.count(static_cast<int>(key)); }
+    bool hasKey(uint32_t key) const {
+        return key <= 0x7FFFFFFFu && cCoff.cStrTbl.count(static_cast<int>(key));
+    }
 
     const Coff& cCoff;
     const size_t cSymbols;
@@ -135,4 +139,6 @@ private:
 
 } // namespace
 
-bool Coff::verify() const { return CoffVerifier(*this).run(); }
+bool Coff::verify() const {
+    return CoffVerifier(*this).run();
+}

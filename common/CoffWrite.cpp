@@ -122,9 +122,12 @@ bool Coff::preWrite() {
         size_t nlnno = cLineNum[name].size();
         if (trace) {
             std::cout << "scnNum=" << number << ", secName=" << name << std::endl;
-            std::cout << "raw data: size=" << size << ", ptr=" << hexPrint(static_cast<uint32_t>(rawPos), 4) << std::endl;
-            std::cout << "reloc: num=" << nreloc << ", ptr=" << hexPrint(static_cast<uint32_t>(relocPos), 4) << std::endl;
-            std::cout << "line: num=" << nlnno << ", ptr=" << hexPrint(static_cast<uint32_t>(linePos), 4) << std::endl;
+            std::cout << "raw data: size=" << size << ", ptr=" << hexPrint(static_cast<uint32_t>(rawPos), 4)
+                      << std::endl;
+            std::cout << "reloc: num=" << nreloc << ", ptr=" << hexPrint(static_cast<uint32_t>(relocPos), 4)
+                      << std::endl;
+            std::cout << "line: num=" << nlnno << ", ptr=" << hexPrint(static_cast<uint32_t>(linePos), 4)
+                      << std::endl;
         }
         bool bss = isBssScn(h);
         h.s_size = size;
@@ -171,9 +174,9 @@ void Coff::fixupAuxFcns() {
                         continue;
                     uint32_t position = static_cast<uint32_t>(base + uint64_t{LINENO_SIZE} * k);
                     if (trace)
-                        std::cout << "Coff::fixupAuxFcns() - symbol '" << getName(entry, cStrTbl) << "' in section '"
-                                  << name << "'  from " << hexPrint(fcn.x_lnnoptr, 4) << " to "
-                                  << hexPrint(position, 4) << std::endl;
+                        std::cout << "Coff::fixupAuxFcns() - symbol '" << getName(entry, cStrTbl)
+                                  << "' in section '" << name << "'  from " << hexPrint(fcn.x_lnnoptr, 4)
+                                  << " to " << hexPrint(position, 4) << std::endl;
                     fcn.x_lnnoptr = position;
                 }
                 cSymTbl[i + 1] = slotOf(fcn);
@@ -261,13 +264,15 @@ bool Coff::write(std::FILE* file, int32_t position) {
 bool Coff::write() {
     AtomicFile out;
     if (!out.open(cFileName)) {
-        Error::report(Error::error, "Coff::write()", "Could not open Coff file '" + cFileName + "' for writing.");
+        Error::report(Error::error, "Coff::write()",
+                      "Could not open Coff file '" + cFileName + "' for writing.");
         return false;
     }
     if (!write(out.file(), 0))
         return false;
     if (!out.commit()) {
-        Error::report(Error::error, "Coff::write()", "Could not open Coff file '" + cFileName + "' for writing.");
+        Error::report(Error::error, "Coff::write()",
+                      "Could not open Coff file '" + cFileName + "' for writing.");
         return false;
     }
     return true;

@@ -30,7 +30,9 @@ std::string FileInfo::fullName() const {
     return cPath + "/" + name();
 }
 
-bool FileInfo::pathExists() const { return hasPath() && DirInfo(cPath).dirExists(); }
+bool FileInfo::pathExists() const {
+    return hasPath() && DirInfo(cPath).dirExists();
+}
 
 bool FileInfo::fileExists() const {
     if (!hasName())

@@ -38,7 +38,9 @@ std::string temporaryNameFor(const std::string& target) {
 
 } // namespace
 
-AtomicFile::~AtomicFile() { discard(); }
+AtomicFile::~AtomicFile() {
+    discard();
+}
 
 bool AtomicFile::open(const std::string& target) {
     discard();

@@ -11,5 +11,9 @@ struct ScnAddr {
     uint32_t cAddress = 0;
 };
 
-inline bool scnaddr_less(const ScnAddr& a, const ScnAddr& b) { return a.cAddress < b.cAddress; }
-inline bool scnaddr_greater(const ScnAddr& a, const ScnAddr& b) { return a.cAddress > b.cAddress; }
+inline bool scnaddr_less(const ScnAddr& a, const ScnAddr& b) {
+    return a.cAddress < b.cAddress;
+}
+inline bool scnaddr_greater(const ScnAddr& a, const ScnAddr& b) {
+    return a.cAddress > b.cAddress;
+}

@@ -10,7 +10,9 @@ namespace {
 constexpr uint16_t EXAMPLE_DEVICE = 0x4E10; // a Core14 device of the device table
 constexpr uint16_t FUNCTION = 2 << 4;
 
-std::string in(const std::string& dir, const std::string& name) { return dir + "/" + name; }
+std::string in(const std::string& dir, const std::string& name) {
+    return dir + "/" + name;
+}
 
 // main.o calls the library's blink routine, which calls delay.
 bool writeObjects(const std::string& dir) {

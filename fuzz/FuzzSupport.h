@@ -7,7 +7,9 @@ struct FatalReport {
     int status;
 };
 
-inline void throwOnExit(int status) { throw FatalReport{status}; }
+inline void throwOnExit(int status) {
+    throw FatalReport{status};
+}
 
 inline void prepareFuzzing() {
     static bool ready = false;

@@ -69,8 +69,8 @@ int CoffBuilder::bssSection(const std::string& name, uint32_t flags, uint32_t ad
     return number;
 }
 
-CoffBuilder& CoffBuilder::relocation(const std::string& section, uint32_t vaddr, uint32_t symndx, int16_t offset,
-                                     uint16_t type) {
+CoffBuilder& CoffBuilder::relocation(const std::string& section, uint32_t vaddr, uint32_t symndx,
+                                     int16_t offset, uint16_t type) {
     cCoff.cReloc[section].push_back(reloc{vaddr, symndx, offset, type});
     return *this;
 }
@@ -138,9 +138,13 @@ Coff CoffBuilder::build() const {
     return coff;
 }
 
-std::vector<uint8_t> CoffBuilder::image() const { return imageOf(build()); }
+std::vector<uint8_t> CoffBuilder::image() const {
+    return imageOf(build());
+}
 
-bool CoffBuilder::writeFile(const std::string& path) const { return writeBytes(path, image()); }
+bool CoffBuilder::writeFile(const std::string& path) const {
+    return writeBytes(path, image());
+}
 
 std::vector<uint8_t> imageOf(Coff coff) {
     std::FILE* f = std::tmpfile();
@@ -158,7 +162,9 @@ std::vector<uint8_t> imageOf(Coff coff) {
     return bytes;
 }
 
-bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) { return writeWholeFile(path, bytes); }
+bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    return writeWholeFile(path, bytes);
+}
 
 std::vector<uint8_t> readBytes(const std::string& path) {
     std::vector<uint8_t> bytes;

@@ -8,7 +8,8 @@
 
 namespace {
 
-Coff member(const std::string& name, std::initializer_list<const char*> definitions, uint32_t stamp = 1600000000) {
+Coff member(const std::string& name, std::initializer_list<const char*> definitions,
+            uint32_t stamp = 1600000000) {
     CoffBuilder b(name);
     b.processor(0x2222, 14, 8).timestamp(stamp);
     int text = b.section(".text", STYP_TEXT, 0, words({1, 2}));
@@ -37,8 +38,9 @@ std::unique_ptr<Archive> readLibrary(const std::string& path, std::string* outpu
 } // namespace
 
 TEST(Archive, RoundTripListsSearchesAndWritesIdenticalBytes) {
-    std::string path = libraryWith("three.lib", {member("a.o", {"alpha"}), member("b_with_a_long_name.o", {"beta", "gamma_long_symbol"}),
-                                                 member("c.o", {})});
+    std::string path = libraryWith(
+        "three.lib", {member("a.o", {"alpha"}), member("b_with_a_long_name.o", {"beta", "gamma_long_symbol"}),
+                      member("c.o", {})});
     std::vector<uint8_t> original = readBytes(path);
     std::unique_ptr<Archive> library = readLibrary(path);
     ASSERT_TRUE(library);
@@ -105,7 +107,9 @@ TEST(Archive, ReadFailuresAreReported) {
     withBadMember.resize(8 + 280 + 10, 'z');
     std::string dir = tempPath("");
     Case cases[] = {
-        {"short magic", {'!', '<', 'a'}, "Error - Could not read archive magic string in library file '%s'.\n"},
+        {"short magic",
+         {'!', '<', 'a'},
+         "Error - Could not read archive magic string in library file '%s'.\n"},
         {"wrong magic", std::vector<uint8_t>(20, 'x'), "Error - File '%s' is not a valid library file.\n"},
         {"bad member", withBadMember, ""},
     };
@@ -117,8 +121,10 @@ TEST(Archive, ReadFailuresAreReported) {
         std::string expected = c.message;
         if (expected.empty()) {
             std::string name(256, 'z');
-            expected = "Error - Coff file '" + name + "' could not read file header.\n"
-                       "Error - Could not build member '" + name + "' in library file '%s'. \n";
+            expected = "Error - Coff file '" + name +
+                       "' could not read file header.\n"
+                       "Error - Could not build member '" +
+                       name + "' in library file '%s'. \n";
         }
         expected.replace(expected.find("%s"), 2, path);
         EXPECT_EQ(out, expected) << c.label;
@@ -129,7 +135,8 @@ TEST(Archive, ReadFailuresAreReported) {
 }
 
 TEST(Archive, ShortTailIsIgnoredAndDuplicatesKeepTheFirst) {
-    std::string path = libraryWith("dups.lib", {member("first.o", {"shared"}), member("second.o", {"shared"})});
+    std::string path =
+        libraryWith("dups.lib", {member("first.o", {"shared"}), member("second.o", {"shared"})});
     std::vector<uint8_t> bytes = readBytes(path);
     bytes.resize(bytes.size() + 279, 0);
     writeBytes(path, bytes);

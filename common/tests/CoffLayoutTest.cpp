@@ -28,7 +28,8 @@ TEST(CoffLayout, AreasFollowEachOtherAndBssTakesNoRoom) {
     b.line(".a", 0, 1, 0);
     b.symbol("x", 0, 1, C_EXT);
     Coff coff = b.build();
-    const scnhdr &a = coff.cScnHdr[".a"], &bss = coff.cScnHdr[".b"], &c = coff.cScnHdr[".c"], &d = coff.cScnHdr[".d"];
+    const scnhdr &a = coff.cScnHdr[".a"], &bss = coff.cScnHdr[".b"], &c = coff.cScnHdr[".c"],
+                 &d = coff.cScnHdr[".d"];
     EXPECT_EQ(+a.s_scnptr, 36u + 4 * 40);
     EXPECT_EQ(+bss.s_size, 100u);
     EXPECT_EQ(+bss.s_scnptr, 0u);

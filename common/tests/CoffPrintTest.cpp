@@ -17,9 +17,11 @@ TEST(CoffPrint, RecordLines) {
     aux_file f{};
     f.x_flags = 1;
     print(f, out);
-    EXPECT_EQ(out.str(), "Relocation: r_vaddr=0x0000001a, r_symndx=5, r_offset=-2, r_type=2\n"
-                         "Symbol: _n_offset=4, n_value=0x00000000, n_scnum=-1, n_type=0x0000, n_sclass=-1, n_numaux=255\n"
-                         "Aux File: x_offset=0, x_incline=0, x_flags=0x01\n");
+    EXPECT_EQ(
+        out.str(),
+        "Relocation: r_vaddr=0x0000001a, r_symndx=5, r_offset=-2, r_type=2\n"
+        "Symbol: _n_offset=4, n_value=0x00000000, n_scnum=-1, n_type=0x0000, n_sclass=-1, n_numaux=255\n"
+        "Aux File: x_offset=0, x_incline=0, x_flags=0x01\n");
     std::ostringstream header;
     filehdr h{};
     h.f_flags = 0x86;
@@ -54,7 +56,8 @@ TEST(CoffPrint, WholeModelAndLibrary) {
     coff.print(out);
     std::string text = out.str();
     EXPECT_EQ(text.rfind("CoffFile: \n\nFile Header: \n", 0), 0u);
-    EXPECT_NE(text.find("Raw Data: \n0100\n\n\nSymbol Table: \nIndex[0]= Symbol: _n_name=x,"), std::string::npos);
+    EXPECT_NE(text.find("Raw Data: \n0100\n\n\nSymbol Table: \nIndex[0]= Symbol: _n_name=x,"),
+              std::string::npos);
     EXPECT_NE(text.find("\nString Table: \n"), std::string::npos);
 
     Archive library;

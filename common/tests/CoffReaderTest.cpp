@@ -16,12 +16,15 @@ void set32(std::vector<uint8_t>& image, size_t at, uint32_t v) {
         image.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
 }
 uint32_t get32(const std::vector<uint8_t>& image, size_t at) {
-    return image.at(at) | image.at(at + 1) << 8 | image.at(at + 2) << 16 | static_cast<uint32_t>(image.at(at + 3)) << 24;
+    return image.at(at) | image.at(at + 1) << 8 | image.at(at + 2) << 16 |
+           static_cast<uint32_t>(image.at(at + 3)) << 24;
 }
 
 // Offsets of the fields that the damaged fixtures change.
 constexpr size_t F_NSCNS = 2, F_SYMPTR = 8, F_NSYMS = 12, F_OPTHDR = 16;
-size_t sectionField(int index, size_t field) { return 36 + 40 * index + field; }
+size_t sectionField(int index, size_t field) {
+    return 36 + 40 * index + field;
+}
 constexpr size_t S_SIZE = 16, S_SCNPTR = 20, S_RELPTR = 24, S_LNNOPTR = 28;
 
 std::vector<uint8_t> sampleImage() {
@@ -44,8 +47,8 @@ struct ReadResult {
 ReadResult readImage(const std::vector<uint8_t>& image, const std::string& name = "t.o") {
     ReporterScope reporter(false);
     ReadResult result;
-    result.output = capturedStdout(
-        [&] { result.coff.reset(Coff::make(ByteView(image.data(), image.size()), 0, name)); });
+    result.output =
+        capturedStdout([&] { result.coff.reset(Coff::make(ByteView(image.data(), image.size()), 0, name)); });
     return result;
 }
 
@@ -62,7 +65,8 @@ std::vector<uint8_t> truncatedTo(size_t length) {
 }
 
 const FailureCase failures[] = {
-    {"short file header", [] { return truncatedTo(19); }, "Error - Coff file 't.o' could not read file header.\n"},
+    {"short file header", [] { return truncatedTo(19); },
+     "Error - Coff file 't.o' could not read file header.\n"},
     {"wrong magic",
      [] {
          auto image = sampleImage();
@@ -148,9 +152,8 @@ TEST(CoffReader, MissingLongSectionNameIsFatal) {
     std::vector<uint8_t> image = b.image();
     set32(image, sectionField(0, 4), 999); // the name's key
     ReporterScope reporter(false);
-    std::string out = capturedStdout([&] {
-        EXPECT_THROW(Coff::make(ByteView(image.data(), image.size()), 0, "t.o"), FatalExit);
-    });
+    std::string out = capturedStdout(
+        [&] { EXPECT_THROW(Coff::make(ByteView(image.data(), image.size()), 0, "t.o"), FatalExit); });
     EXPECT_EQ(out, "Error - Unable to find section name in string table.\nErrors    : " +
                        std::to_string(Error::errors()) + "\n\n");
 }

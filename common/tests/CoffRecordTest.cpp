@@ -98,9 +98,8 @@ TEST(CoffModel, MissingNamesEndTheProgram) {
     ReporterScope reporter(false);
     Coff::StringTable strings{{4, "present"}};
     syment s{};
-    std::string out = capturedStdout([&] {
-        EXPECT_THROW(Coff::setName(s, strings, "absent_symbol"), FatalExit);
-    });
+    std::string out =
+        capturedStdout([&] { EXPECT_THROW(Coff::setName(s, strings, "absent_symbol"), FatalExit); });
     EXPECT_EQ(out.substr(0, out.find('\n') + 1),
               "Error - Could not find symbol name 'absent_symbol' in string table.\n");
     scnhdr h{};

@@ -22,7 +22,9 @@ CoffBuilder sampleObject() {
     return b;
 }
 
-ByteView viewOf(const std::vector<uint8_t>& bytes) { return ByteView(bytes.data(), bytes.size()); }
+ByteView viewOf(const std::vector<uint8_t>& bytes) {
+    return ByteView(bytes.data(), bytes.size());
+}
 
 } // namespace
 

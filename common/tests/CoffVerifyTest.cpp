@@ -36,22 +36,31 @@ TEST(CoffVerify, EachBrokenReferenceIsReported) {
          "Error - Coff file 'v.o' symbol[0] has an invalid n_scnum.\n"},
         {"section number without a section", [](Coff& c) { c.cSymTbl[9].n_scnum = 7; },
          "Error - Coff file 'v.o' symbol[9] has an invalid n_scnum.\n"},
-        {"symbol name key", [](Coff& c) {
+        {"symbol name key",
+         [](Coff& c) {
              c.cSymTbl[1]._n_zeroes = 0;
              c.cSymTbl[1]._n_offset = 40;
          },
          "Error - Coff file 'v.o' symbol[1] has an invalid n_offset.\n"},
-        {"section name key in name order", [](Coff& c) {
+        {"section name key in name order",
+         [](Coff& c) {
              c.cScnHdr[".text"]._s_zeroes = 0;
              c.cScnHdr[".text"]._s_offset = 40;
          },
          "Error - Coff file 'v.o' section[1] has an invalid s_offset.\n"},
-        {"relocation index", [](Coff& c) { c.cReloc[".text"].push_back(reloc{0, 10, 0, 1}); },
+        {"relocation index",
+         [](Coff& c) {
+             c.cReloc[".text"].push_back(reloc{0, 10, 0, 1});
+         },
          "Error - Coff file 'v.o', section '.text' reloc[0] has an invalid r_symndx.\n"},
-        {"line indexes", [](Coff& c) { c.cLineNum[".data"].push_back(coff_lineno{10, 1, 0, 0, 11}); },
+        {"line indexes",
+         [](Coff& c) {
+             c.cLineNum[".data"].push_back(coff_lineno{10, 1, 0, 0, 11});
+         },
          "Error - Coff file 'v.o', section '.data' line[0] has an invalid l_srcndx.\n"
          "Error - Coff file 'v.o', section '.data' line[0] has an invalid l_fcnndx.\n"},
-        {"function aux indexes", [](Coff& c) {
+        {"function aux indexes",
+         [](Coff& c) {
              aux_fcn f{};
              f.x_tagndx = 10;
              f.x_endndx = 12;
@@ -82,6 +91,7 @@ TEST(CoffVerify, CallThroughPointerAndEmptyTables) {
     noSymbols.cReloc[".a"] = {reloc{}, reloc{}};
     noSymbols.cReloc[".b"] = {reloc{}};
     noSymbols.cReloc[".c"] = {};
-    EXPECT_EQ(verifyOutput(noSymbols, false), "Error - Coff file 'e.o' has relocation entries but an empty symbol table.\n"
-                                              "Error - Coff file 'e.o' has relocation entries but an empty symbol table.\n");
+    EXPECT_EQ(verifyOutput(noSymbols, false),
+              "Error - Coff file 'e.o' has relocation entries but an empty symbol table.\n"
+              "Error - Coff file 'e.o' has relocation entries but an empty symbol table.\n");
 }

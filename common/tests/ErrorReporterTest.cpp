@@ -76,7 +76,8 @@ TEST(ErrorReporterDeathTest, FatalReportsEndWithExitCodeOne) {
             s._n_offset = 4;
             Coff::getName(s, none);
         },
-        testing::ExitedWithCode(1), "^Error - Unable to find symbol name in string table.\nErrors    : [0-9]+\n\n$");
+        testing::ExitedWithCode(1),
+        "^Error - Unable to find symbol name in string table.\nErrors    : [0-9]+\n\n$");
     // Quiet mode prints nothing at all.
     EXPECT_EXIT(
         {
@@ -101,8 +102,8 @@ TEST(ErrorReporter, SummaryText) {
         }
     });
     Error::setExitHandler(previous);
-    EXPECT_EQ(out, "Errors    : " + std::to_string(Error::errors()) + "\nWarnings  : " +
-                       std::to_string(Error::warnings()) + "\n\n");
+    EXPECT_EQ(out, "Errors    : " + std::to_string(Error::errors()) +
+                       "\nWarnings  : " + std::to_string(Error::warnings()) + "\n\n");
 }
 
 TEST(TraceSwitches, RegisterTestAndCleanUp) {

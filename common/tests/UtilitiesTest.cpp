@@ -60,9 +60,20 @@ TEST(Numbers, Str2ul) {
         const char* text;
         uint32_t value;
     } cases[] = {
-        {"0x", 0},           {"0x1F", 31},      {"0X1f", 31},         {"1x10", 16},       {"12abc", 12},
-        {"", 0},             {"  42", 42},      {"-1", 0xFFFFFFFFu},  {"+7", 7},          {"4294967296", 0xFFFFFFFFu},
-        {"0x0x10", 16},      {"0xFFFFFFFF", 0xFFFFFFFFu}, {"0x100000000", 0xFFFFFFFFu}, {"abc", 0},
+        {"0x", 0},
+        {"0x1F", 31},
+        {"0X1f", 31},
+        {"1x10", 16},
+        {"12abc", 12},
+        {"", 0},
+        {"  42", 42},
+        {"-1", 0xFFFFFFFFu},
+        {"+7", 7},
+        {"4294967296", 0xFFFFFFFFu},
+        {"0x0x10", 16},
+        {"0xFFFFFFFF", 0xFFFFFFFFu},
+        {"0x100000000", 0xFFFFFFFFu},
+        {"abc", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(str2ul(c.text), c.value) << c.text;
