@@ -27,8 +27,8 @@ ScratchDir::~ScratchDir() {
 
 std::vector<std::string> ScratchDir::entries() const {
     std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(cPath))
-        names.push_back(entry.path().filename().string());
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(cPath))
+        names.push_back(fs::relative(entry.path(), cPath).generic_string());
     std::sort(names.begin(), names.end());
     return names;
 }

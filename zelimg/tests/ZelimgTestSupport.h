@@ -18,7 +18,7 @@ public:
 
     const std::string& path() const { return cPath; }
     std::string operator/(const std::string& name) const { return cPath + "/" + name; }
-    // The names of the files and directories inside, sorted.
+    // The paths of the files and directories inside, relative and sorted.
     std::vector<std::string> entries() const;
 
 private:
