@@ -1,0 +1,512 @@
+#include "MemTarg.h"
+
+#include "UtAssert.h"
+#include "UtMisc.h"
+#include "scnaddr.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <limits>
+
+namespace {
+
+constexpr const char* UNIT = "MemTarg";
+constexpr uint64_t LAST_LOCATION = std::numeric_limits<uint32_t>::max();
+
+bool fits32(uint64_t value) {
+    return value <= LAST_LOCATION;
+}
+
+// The first multiple of `alignment` at or above `start`; an alignment of 0 asks for none.
+uint64_t alignedUp(uint32_t start, unsigned short alignment) {
+    if (alignment <= 1)
+        return start;
+    uint64_t skip = (alignment - start % alignment) % alignment;
+    return uint64_t{start} + skip;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------- Range
+
+Range::Range(uint32_t start, uint32_t size, MemType memType, unsigned short widthBits)
+    : cStart(start), cSize(size), pc(start), type(memType), cWidthBits(widthBits) {
+    // The location after a run must be addressable, so that its load position never wraps.
+    ZEL_ASSERT(UNIT, uint64_t{start} + size <= LAST_LOCATION);
+}
+
+uint32_t Range::getEnd() const {
+    ZEL_ASSERT(UNIT, cSize > 0);
+    return cStart + cSize - 1;
+}
+
+uint32_t Range::getStart(const std::string& name) const {
+    auto record = actRecs.find(name);
+    uint64_t start = uint64_t{cStart} + (record == actRecs.end() ? 0 : record->second);
+    ZEL_ASSERT(UNIT, fits32(start));
+    return static_cast<uint32_t>(start);
+}
+
+uint32_t Range::getStart(const std::string& file, const std::string& name) const {
+    ZEL_ASSERT(UNIT, isLoaded(file));
+    auto record = actRecs.find(name);
+    uint64_t start = uint64_t{cLoadStart.at(file)} + (record == actRecs.end() ? 0 : record->second);
+    ZEL_ASSERT(UNIT, fits32(start));
+    return static_cast<uint32_t>(start);
+}
+
+unsigned short Range::getWidth() const {
+    ZEL_ASSERT(UNIT, cWidthBits);
+    return cWidthBits;
+}
+
+uint32_t Range::bytesPerLocation() const {
+    ZEL_ASSERT(UNIT, cWidthBits);
+    return (cWidthBits + 7u) / 8u;
+}
+
+uint32_t Range::size() const {
+    uint64_t bytes = uint64_t{cSize} * bytesPerLocation();
+    ZEL_ASSERT(UNIT, fits32(bytes));
+    return static_cast<uint32_t>(bytes);
+}
+
+uint32_t Range::size(const std::string& file) const {
+    ZEL_ASSERT(UNIT, isLoaded(file));
+    return cLoadSize.at(file);
+}
+
+uint32_t Range::locs(uint32_t bytes) const {
+    uint64_t perLocation = bytesPerLocation();
+    return static_cast<uint32_t>((uint64_t{bytes} + perLocation - 1) / perLocation);
+}
+
+bool Range::canFit(uint32_t length, unsigned short alignment) const {
+    if (length == 0)
+        return true;
+    if (cSize == 0)
+        return false;
+    uint64_t skip = alignedUp(cStart, alignment) - cStart;
+    if (skip >= cSize)
+        return false;
+    return (cSize - skip) * uint64_t{bytesPerLocation()} >= length;
+}
+
+bool Range::canFit(uint32_t start, uint32_t length) const {
+    if (length == 0)
+        return true;
+    if (cSize == 0)
+        return false;
+    return start >= cStart && uint64_t{start} + locs(length) - 1 <= getEnd();
+}
+
+void Range::allocate(const std::string& name, uint32_t start, uint32_t length, std::vector<Range>& newHoles,
+                     bool overlay) {
+    ZEL_ASSERT(UNIT, !isAllocated());
+    ZEL_ASSERT(UNIT, canFit(start, length));
+    allocName = name;
+    isOverlay = overlay;
+    split(start, length, newHoles);
+}
+
+void Range::allocateActRecs(const ActRecSet& records, uint32_t start, uint32_t length,
+                            std::vector<Range>& newHoles) {
+    ZEL_ASSERT(UNIT, !isAllocated());
+    ZEL_ASSERT(UNIT, canFit(start, length));
+    for (const auto& [name, offset] : records)
+        actRecs[name] = offset;
+    isOverlay = false;
+    split(start, length, newHoles);
+}
+
+void Range::split(uint32_t start, uint32_t length, std::vector<Range>& newHoles) {
+    if (length == 0) {
+        // A zero-length placement takes no location: the hole survives whole.
+        newHoles.emplace_back(cStart, cSize, type, cWidthBits);
+        cSize = 0;
+        cStart = start;
+        pc = start;
+        return;
+    }
+    uint32_t oldStart = cStart;
+    uint32_t oldEnd = getEnd();
+    uint32_t taken = locs(length);
+    uint32_t newEnd = start + taken - 1;
+    cStart = start;
+    cSize = taken;
+    pc = start;
+    if (start != oldStart)
+        newHoles.emplace_back(oldStart, start - oldStart, type, cWidthBits);
+    if (newEnd != oldEnd)
+        newHoles.emplace_back(newEnd + 1, oldEnd - newEnd, type, cWidthBits);
+}
+
+Range Range::recordCopy(const std::string& name) const {
+    Range copy(cStart, cSize, type, cWidthBits);
+    copy.pc = pc;
+    copy.isOverlay = isOverlay;
+    copy.actRecs.emplace(name, actRecs.at(name));
+    return copy;
+}
+
+bool Range::load(const std::string& file, uint32_t length) {
+    ZEL_ASSERT(UNIT, isAllocated());
+    ZEL_ASSERT(UNIT, !isLoaded(file));
+    if (length != 0)
+        ZEL_ASSERT(UNIT, !loadComplete());
+    cLoadedFiles.push_back(file);
+    cLoadStart[file] = pc;
+    cLoadSize[file] = length;
+    if (cSize == 0) {
+        if (!isOverlay)
+            cLoadComplete = true;
+        return true;
+    }
+    uint64_t newPc = uint64_t{pc} + locs(length);
+    ZEL_ASSERT(UNIT, newPc <= (uint64_t{getEnd()} + 1));
+    if (isOverlay)
+        return true;
+    pc = static_cast<uint32_t>(newPc);
+    if (pc > getEnd())
+        cLoadComplete = true;
+    return true;
+}
+
+bool Range::load(const std::string& file, uint32_t start, uint32_t length) {
+    ZEL_ASSERT(UNIT, isAllocated());
+    ZEL_ASSERT(UNIT, !isLoaded(file));
+    ZEL_ASSERT(UNIT, !loadComplete());
+    ZEL_ASSERT(UNIT, start == cStart);
+    if (!isOverlay)
+        ZEL_ASSERT(UNIT, locs(length) == cSize);
+    cLoadedFiles.push_back(file);
+    cLoadStart[file] = cStart;
+    cLoadSize[file] = cSize == 0 ? 0 : size();
+    if (isOverlay)
+        return true;
+    cLoadComplete = true;
+    if (cSize != 0)
+        pc = getEnd() + 1;
+    return true;
+}
+
+void Range::print(std::ostream& out) const {
+    out << "Range: allocName=" << allocName << ", cStart=" << hexPrint(cStart, 4) << ", cSize=" << cSize
+        << ", pc=" << hexPrint(pc, 4) << ", type=" << (type == rom ? "rom" : "ram")
+        << ", cWidthBits=" << cWidthBits << ", isOverlay=" << isOverlay << ", cLoadComplete=" << cLoadComplete
+        << '\n';
+    for (const auto& [name, offset] : actRecs)
+        out << "  actRecs[" << name << "]=" << offset << '\n';
+    for (const std::string& file : cLoadedFiles)
+        out << "  cLoadStart[" << file << "]=" << hexPrint(cLoadStart.at(file), 4) << ", cLoadSize[" << file
+            << "]=" << cLoadSize.at(file) << '\n';
+}
+
+// --------------------------------------------------------------------------------------------------- Memory
+
+Memory::Memory() : Memory("", 0, 0, ram, false, false, "") {}
+
+Memory::Memory(const std::string& name, uint32_t physicalStart, uint32_t physicalEnd, MemType memType,
+               bool isProtected, bool hasFill, const std::string& fill)
+    : cName(name), cType(memType), cProtected(isProtected), cHasFill(hasFill), cFill(fill),
+      cPhysicalStart(physicalStart), cPhysicalEnd(physicalEnd) {
+    // The command-file reader refuses both; they would make the region's size wrap.
+    ZEL_ASSERT(UNIT, physicalStart <= physicalEnd);
+    ZEL_ASSERT(UNIT, physicalEnd < LAST_LOCATION);
+    addHole(Range(physicalStart, physicalEnd - physicalStart + 1, memType, 0));
+}
+
+bool Memory::overlap(const Memory& other) const {
+    return std::max(cPhysicalStart, other.cPhysicalStart) <= std::min(cPhysicalEnd, other.cPhysicalEnd);
+}
+
+bool Memory::setRangeWidths(unsigned short widthBits, std::string& err) {
+    ZEL_ASSERT(UNIT, widthBits);
+    uint64_t bytes = uint64_t{size()} * ((widthBits + 7u) / 8u);
+    if (!fits32(bytes)) {
+        err = "region '" + cName + "' is larger than 0xffffffff bytes";
+        return false;
+    }
+    cWidthBits = widthBits;
+    for (auto& entry : cHoles)
+        entry.second.setWidth(widthBits);
+    return true;
+}
+
+uint32_t Memory::bytesPerLocation() const {
+    ZEL_ASSERT(UNIT, cWidthBits);
+    return (cWidthBits + 7u) / 8u;
+}
+
+bool Memory::isAllocated(const std::string& name) const {
+    auto run = cAllocated.find(name);
+    return run != cAllocated.end() && run->second.isAllocated();
+}
+
+bool Memory::isLoaded(const std::string& file, const std::string& name) const {
+    auto run = cAllocated.find(name);
+    return run != cAllocated.end() && run->second.isLoaded(file);
+}
+
+bool Memory::before(const std::optional<HoleKey>& a, const std::optional<HoleKey>& b) {
+    if (!b)
+        return true;
+    if (!a)
+        return false;
+    return a->size != b->size ? a->size < b->size : a->seq < b->seq;
+}
+
+std::optional<Memory::HoleKey> Memory::firstOfAtLeast(uint32_t parity, uint64_t locations) const {
+    if (!fits32(locations))
+        return std::nullopt;
+    auto it = cHolesBySize.lower_bound(HoleKey{parity, static_cast<uint32_t>(locations), 0});
+    if (it == cHolesBySize.end() || it->parity != parity)
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<Memory::HoleKey> Memory::smallestHole() const {
+    std::optional<HoleKey> even = firstOfAtLeast(0, 0);
+    std::optional<HoleKey> odd = firstOfAtLeast(1, 0);
+    return before(even, odd) ? even : odd;
+}
+
+// The hole that a sort by size, keeping the list order among equal sizes, puts first among those that
+// can take the section: the smallest that fits, and of equal ones the one that joined the list first.
+std::optional<Memory::HoleKey> Memory::bestHole(uint32_t length, unsigned short alignment) const {
+    if (length == 0)
+        return smallestHole();
+    uint64_t needed = (uint64_t{length} + bytesPerLocation() - 1) / bytesPerLocation();
+    if (alignment <= 2) {
+        // With an alignment of 2 a hole at an odd start loses its first location.
+        std::optional<HoleKey> even = firstOfAtLeast(0, needed);
+        std::optional<HoleKey> odd = firstOfAtLeast(1, alignment == 2 ? needed + 1 : needed);
+        return before(even, odd) ? even : odd;
+    }
+    // No caller asks for more than 2; a walk keeps wider alignments correct.
+    std::optional<HoleKey> best;
+    for (const auto& [seq, hole] : cHoles)
+        if (hole.canFit(length, alignment) && before(keyOf(hole, seq), best))
+            best = keyOf(hole, seq);
+    return best;
+}
+
+std::optional<Memory::HoleKey> Memory::holeContaining(uint32_t start, uint32_t length) const {
+    auto after = cHolesByStart.upper_bound(start);
+    if (after == cHolesByStart.begin())
+        return std::nullopt;
+    uint64_t seq = std::prev(after)->second;
+    const Range& hole = cHoles.at(seq);
+    if (!hole.canFit(start, length))
+        return std::nullopt;
+    return keyOf(hole, seq);
+}
+
+bool Memory::canFit(uint32_t length, unsigned short alignment) const {
+    return length == 0 || bestHole(length, alignment).has_value();
+}
+
+bool Memory::canFit(uint32_t start, uint32_t length) const {
+    return length == 0 || holeContaining(start, length).has_value();
+}
+
+uint32_t Memory::largestHole() const {
+    uint32_t largest = 0;
+    auto oddBegin = cHolesBySize.lower_bound(HoleKey{1, 0, 0});
+    if (oddBegin != cHolesBySize.begin())
+        largest = std::prev(oddBegin)->size;
+    if (oddBegin != cHolesBySize.end())
+        largest = std::max(largest, std::prev(cHolesBySize.end())->size);
+    if (largest == 0)
+        return 0;
+    return static_cast<uint32_t>(uint64_t{largest} * bytesPerLocation());
+}
+
+void Memory::addHole(const Range& hole) {
+    if (hole.cSize == 0)
+        return;
+    uint64_t seq = cNextSeq++;
+    cHoles.emplace(seq, hole);
+    cHolesBySize.insert(keyOf(hole, seq));
+    cHolesByStart.emplace(hole.cStart, seq);
+}
+
+void Memory::addHoles(const std::vector<Range>& holes) {
+    for (const Range& hole : holes)
+        addHole(hole);
+}
+
+Range Memory::takeHole(const HoleKey& key) {
+    auto entry = cHoles.find(key.seq);
+    Range hole = entry->second;
+    cHoles.erase(entry);
+    cHolesBySize.erase(key);
+    cHolesByStart.erase(hole.cStart);
+    return hole;
+}
+
+void Memory::allocateSection(const std::string& secName, uint32_t length, bool isOverlay,
+                             unsigned short alignment) {
+    ZEL_ASSERT(UNIT, !isPlaced(secName));
+    ZEL_ASSERT(UNIT, canFit(length, alignment));
+    markHolesSorted();
+    std::optional<HoleKey> found = bestHole(length, alignment);
+    ZEL_ASSERT(UNIT, found || length == 0);
+    // A zero-length section in a region without free holes takes no location; it is put at the
+    // region's start.
+    Range run = found ? takeHole(*found) : Range(cPhysicalStart, 0, cType, cWidthBits);
+    uint64_t start = alignedUp(run.cStart, alignment);
+    ZEL_ASSERT(UNIT, fits32(start));
+    std::vector<Range> remainders;
+    run.allocate(secName, static_cast<uint32_t>(start), length, remainders, isOverlay);
+    cAllocated.emplace(secName, run);
+    addHoles(remainders);
+}
+
+void Memory::allocateAbsSection(const std::string& secName, uint32_t start, uint32_t length, bool isOverlay) {
+    ZEL_ASSERT(UNIT, !isPlaced(secName));
+    ZEL_ASSERT(UNIT, canFit(start, length));
+    markHolesSorted();
+    std::optional<HoleKey> found = length == 0 ? smallestHole() : holeContaining(start, length);
+    ZEL_ASSERT(UNIT, found || length == 0);
+    Range run = found ? takeHole(*found) : Range(start, 0, cType, cWidthBits);
+    std::vector<Range> remainders;
+    run.allocate(secName, start, length, remainders, isOverlay);
+    cAllocated.emplace(secName, run);
+    addHoles(remainders);
+}
+
+void Memory::allocateActRecs(const ActRecSet& records, uint32_t length) {
+    ZEL_ASSERT(UNIT, canFit(length, static_cast<unsigned short>(1)));
+    // Every record keeps the placement it gets here; a name placed before would lose its own.
+    for (const auto& record : records)
+        ZEL_ASSERT(UNIT, !isPlaced(record.first));
+    markHolesSorted();
+    std::optional<HoleKey> found = bestHole(length, 1);
+    ZEL_ASSERT(UNIT, found || length == 0);
+    Range block = found ? takeHole(*found) : Range(cPhysicalStart, 0, cType, cWidthBits);
+    std::vector<Range> remainders;
+    block.allocateActRecs(records, block.cStart, length, remainders);
+    for (const auto& record : records)
+        cAllocated.try_emplace(record.first, block.recordCopy(record.first));
+    addHoles(remainders);
+}
+
+const Range& Memory::allocated(const std::string& secName) const {
+    ZEL_ASSERT(UNIT, isAllocated(secName));
+    return cAllocated.at(secName);
+}
+
+void Memory::loadSection(const std::string& file, const std::string& secName, uint32_t length) {
+    ZEL_ASSERT(UNIT, isAllocated(secName));
+    ZEL_ASSERT(UNIT, !isLoaded(file, secName));
+    cAllocated.at(secName).load(file, length);
+}
+
+void Memory::loadAbsSection(const std::string& file, const std::string& secName, uint32_t start,
+                            uint32_t length) {
+    ZEL_ASSERT(UNIT, isAllocated(secName));
+    ZEL_ASSERT(UNIT, !isLoaded(file, secName));
+    cAllocated.at(secName).load(file, start, length);
+}
+
+uint32_t Memory::getAllocatedStart(const std::string& secName) const {
+    return allocated(secName).getStart(secName);
+}
+
+uint32_t Memory::getAllocatedSize(const std::string& secName) const {
+    const Range& run = allocated(secName);
+    return run.cSize == 0 ? 0 : run.size();
+}
+
+uint32_t Memory::getLoadedStart(const std::string& file, const std::string& secName) const {
+    ZEL_ASSERT(UNIT, isLoaded(file, secName));
+    return cAllocated.at(secName).getStart(file, secName);
+}
+
+uint32_t Memory::getLoadedSize(const std::string& file, const std::string& secName) const {
+    ZEL_ASSERT(UNIT, isLoaded(file, secName));
+    return cAllocated.at(secName).size(file);
+}
+
+bool Memory::loadComplete() const {
+    return std::all_of(cAllocated.begin(), cAllocated.end(),
+                       [](const auto& entry) { return entry.second.loadComplete(); });
+}
+
+// The list as the last placement left it: the holes it sorted, by size and then by their earlier list
+// order, followed by the remainders appended after the sort.
+std::vector<const Range*> Memory::holesInListOrder() const {
+    std::vector<HoleKey> sorted;
+    for (auto it = cHoles.begin(); it != cHoles.end() && it->first < cSortedBefore; ++it)
+        sorted.push_back(keyOf(it->second, it->first));
+    std::sort(sorted.begin(), sorted.end(), [](const HoleKey& a, const HoleKey& b) { return before(a, b); });
+    std::vector<const Range*> holes;
+    for (const HoleKey& key : sorted)
+        holes.push_back(&cHoles.at(key.seq));
+    for (auto it = cHoles.lower_bound(cSortedBefore); it != cHoles.end(); ++it)
+        holes.push_back(&it->second);
+    return holes;
+}
+
+void Memory::fillHoles(FillCallback callback, void* user) const {
+    if (!cHasFill)
+        return;
+    for (const Range* hole : holesInListOrder())
+        callback(user, cName, hole->getStart(), hole->getEnd(), cFill);
+}
+
+namespace {
+
+void displayLine(std::ostream& out, const std::string& region, const std::string& start,
+                 const std::string& end, const std::string& section, const std::string& address,
+                 const std::string& size) {
+    out << std::right << std::setw(10) << region << ' ' << std::setw(10) << start << ' ' << std::setw(10)
+        << end << ' ' << std::setw(20) << section << ' ' << std::setw(10) << address << ' ' << std::setw(10)
+        << size << "\r\n";
+}
+
+} // namespace
+
+void Memory::display(std::ostream& out, bool header) const {
+    std::vector<ScnAddr> placements;
+    for (const auto& [name, run] : cAllocated)
+        placements.emplace_back(name, run.getStart());
+    std::stable_sort(placements.begin(), placements.end(), scnaddr_less);
+    if (header) {
+        displayLine(out, "Memory", "Start", "End", "Section", "Address", "Size(Bytes)");
+        displayLine(out, "---------", "---------", "---------", "---------", "---------", "---------");
+    }
+    std::string start = hexPrint(cPhysicalStart, 2);
+    std::string end = hexPrint(cPhysicalEnd, 2);
+    if (placements.empty())
+        displayLine(out, cName, start, end, "", "", "");
+    bool first = true;
+    for (const ScnAddr& placement : placements) {
+        const Range& run = cAllocated.at(placement.cName);
+        std::string size = hexPrint(run.cSize == 0 ? 0 : run.size(), 2);
+        std::string address = hexPrint(placement.cAddress, 2);
+        if (first)
+            displayLine(out, cName, start, end, placement.cName, address, size);
+        else
+            displayLine(out, "", "", "", placement.cName, address, size);
+        first = false;
+    }
+    out << "\r\n";
+    out.flush();
+}
+
+void Memory::print(std::ostream& out) const {
+    out << "Memory: cName=" << cName << ", cType=" << (cType == rom ? "rom" : "ram")
+        << ", cProtected=" << cProtected << ", cHasFill=" << cHasFill << ", cFill=" << cFill
+        << ", cPhysicalStart=" << hexPrint(cPhysicalStart, 4)
+        << ", cPhysicalEnd=" << hexPrint(cPhysicalEnd, 4) << '\n';
+    for (const Range* hole : holesInListOrder()) {
+        out << " hole ";
+        hole->print(out);
+    }
+    for (const auto& [name, run] : cAllocated) {
+        out << " cAllocated[" << name << "] ";
+        run.print(out);
+    }
+}

@@ -1,0 +1,492 @@
+#include "Parser.h"
+
+#include "FileInfo.h"
+#include "UtError.h"
+#include "UtMisc.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <sstream>
+
+struct Parser::CommandFileLine {
+    const std::string& file;
+    int line;
+
+    // The place of a line in messages: file, line number and the closing quote.
+    std::string place() const { return file + ":" + std::to_string(line) + "'"; }
+};
+
+struct Parser::ArgumentFlags {
+    bool anyArgument = false;
+    bool cmdFile = false;
+    bool hexFormat = false;
+    bool pageLength = false;
+    bool noCod = false;
+    bool noHex = false;
+};
+
+namespace {
+
+// The value of an option: the characters glued to its letter, else the next argument whatever it is.
+std::string optionValue(const std::string& argument, int argc, const char* const* argv, int& index) {
+    if (argument.size() > 2)
+        return argument.substr(2);
+    if (index + 1 < argc) {
+        ++index;
+        return argv[index] ? argv[index] : "";
+    }
+    return "";
+}
+
+bool isHexFormat(const std::string& value) {
+    return value == "INHX8M" || value == "INHX8S" || value == "INHX32";
+}
+
+// File system calls take both separators; names in messages stay as written.
+std::string nativePath(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+// Only a regular file counts: a directory named like a command file is not an empty one.
+bool isRegularFile(const std::string& name) {
+    std::error_code ignored;
+    return !name.empty() && std::filesystem::is_regular_file(nativePath(name), ignored);
+}
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+    if (directory.empty() || FileInfo::isSeparator(directory.back()))
+        return directory + name;
+    return directory + "/" + name;
+}
+
+// The key by which a command file is recognised however it was reached.
+std::string canonicalKey(const std::string& name) {
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::weakly_canonical(nativePath(name), ec);
+    if (ec)
+        path = std::filesystem::absolute(nativePath(name), ec).lexically_normal();
+    return path.string();
+}
+
+// Hexadecimal fill patterns are widened to whole 16-bit words: 0x3F becomes 0x003F.
+std::string widenFill(std::string value) {
+    if (value.size() > 2 && (value[1] == 'x' || value[1] == 'X'))
+        while ((value.size() - 2) % 4 != 0)
+            value = "0x0" + value.substr(2);
+    return value;
+}
+
+// Reads name=value attributes to the end of the line. Each of the `known` names may occur once; PROTECTED
+// is a flag token, taken only when `protectedFlag` is given. Anything else ends the program with `error`.
+std::map<std::string, std::string> readAttributes(std::istream& in, std::initializer_list<const char*> known,
+                                                  const std::string& error, bool* protectedFlag = nullptr) {
+    std::map<std::string, std::string> attributes;
+    std::string token;
+    while (in >> token) {
+        if (protectedFlag && token == "PROTECTED") {
+            if (*protectedFlag)
+                Parser::usage(error);
+            *protectedFlag = true;
+            continue;
+        }
+        std::string::size_type equals = token.find('=');
+        if (equals == std::string::npos || equals + 1 >= token.size())
+            Parser::usage(error);
+        std::string name = token.substr(0, equals);
+        bool isKnown = std::any_of(known.begin(), known.end(), [&](const char* k) { return name == k; });
+        if (!isKnown || !attributes.emplace(name, token.substr(equals + 1)).second)
+            Parser::usage(error);
+    }
+    return attributes;
+}
+
+std::string valueOr(const std::map<std::string, std::string>& attributes, const char* name) {
+    auto it = attributes.find(name);
+    return it == attributes.end() ? std::string() : it->second;
+}
+
+void requireClient(bool accepted, const std::string& err) {
+    if (!accepted)
+        Parser::usage(err);
+}
+
+// Keeps the count of open command files right on every way out of one.
+class DepthGuard {
+public:
+    explicit DepthGuard(int& depth) : cDepth(depth) { ++cDepth; }
+    ~DepthGuard() { --cDepth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    int& cDepth;
+};
+
+struct HelpLine {
+    const char* text;
+    int trailingBlanks;
+};
+
+constexpr HelpLine HELP_LINES[] = {
+    {"Syntax:   zelbind { cmdfile | [objfile] | [libfile] | [option] } ...", 2},
+    {"  'cmdfile' is the name of a linker command file.", 14},
+    {"       All linker command files must have the extension '.lkr'", 1},
+    {"  'objfile' is the name of an assembler or compiler generated object file.", 1},
+    {"       All object files must have the extension '.o'.", 10},
+    {"  'libfile' is the name of a librarian created library file.", 3},
+    {"       All library files must have the extension '.lib'.", 7},
+    {"  'option'  is a linker command line option described below.", 3},
+    {"", 0},
+    {"Linker command line options:", 35},
+    {"   /o <filename>   : specify output file 'filename', default is 'a.out'", 2},
+    {"   /m <filename>   : create map file 'filename'", 26},
+    {"   /l <pathlist>   : list of directories to search for library/object files", 0},
+    {"   /k <pathlist>   : list of directories to search for linker command files", 0},
+    {"   /n <length>     : number of lines per listing page (0 = no pagination)", 0},
+    {"   /h, /?          : show this help screen", 19},
+    {"   /a <hexformat>  : specify format of hex programming file", 2},
+    {"                     valid formats are INHX8M, INHX8S, INHX32", 0},
+    {"   /d              : do not create listing file", 14},
+    {"   /w              : do not invoke ZELSYM (no .COD or .LST file)", 0},
+    {"   /x              : do not invoke ZELIMG (no .HEX, .HXL, or .HXH file)", 0},
+    {"   /q              : quiet mode operation (display no warnings or errors)", 0},
+    {"   /v              : verbose mode operation (display all warnings and errors)", 0},
+};
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------- command line
+
+void Parser::parse(int argc, const char* const* argv, ParserClient& client) {
+    ArgumentFlags flags;
+    for (int index = 1; index < argc; ++index) {
+        flags.anyArgument = true;
+        std::string argument = argv[index] ? argv[index] : "";
+        if (!argument.empty() && (argument[0] == '-' || argument[0] == '/'))
+            parseOption(argument, argc, argv, index, client, flags);
+        else
+            parseFileArgument(argument, client, flags);
+    }
+    if (!flags.anyArgument)
+        showHelp();
+    if (!flags.cmdFile)
+        usage("linker command file required.");
+    if (flags.hexFormat && flags.noHex)
+        Error::report(Error::warning, "Parser::parse()", "'/a' command line option ignored with '/x'");
+    if (flags.pageLength && flags.noCod)
+        Error::report(Error::warning, "Parser::parse()", "'/n' command line option ignored with '/w'");
+}
+
+// Only the letter after the '-' or '/' selects the option, lower-cased in the argument itself so that
+// messages quote it that way; the rest is the option's value or ignored.
+void Parser::parseOption(std::string& argument, int argc, const char* const* argv, int& index,
+                         ParserClient& client, ArgumentFlags& flags) {
+    if (argument.size() < 2)
+        usage("unknown switch: " + argument);
+    argument[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(argument[1])));
+    std::string err;
+    std::string value;
+    switch (argument[1]) {
+    case 'o':
+        value = optionValue(argument, argc, argv, index);
+        if (!isFile(value))
+            usage("-o switch requires <filename>");
+        requireClient(client.AddOutputFile(value, err), err);
+        break;
+    case 'm':
+        value = optionValue(argument, argc, argv, index);
+        if (!isFile(value))
+            usage("-m switch requires <filename>");
+        requireClient(client.AddMapFile(value, err), err);
+        break;
+    case 'l':
+        addPathList(optionValue(argument, argc, argv, index), "-l switch requires <pathlist>", &client);
+        break;
+    case 'k':
+        addPathList(optionValue(argument, argc, argv, index), "-k switch requires <pathlist>", nullptr);
+        break;
+    case 'n':
+        if (!isNum(optionValue(argument, argc, argv, index)))
+            usage("-n switch requires <length>");
+        flags.pageLength = true;
+        break;
+    case 'a':
+        if (!isHexFormat(optionValue(argument, argc, argv, index)))
+            usage("-a switch requires <hexformat>");
+        flags.hexFormat = true;
+        break;
+    case 'd':
+        break;
+    case 'w':
+        flags.noCod = true;
+        break;
+    case 'x':
+        flags.noHex = true;
+        break;
+    case 'q':
+        Error::quiet(true);
+        break;
+    case 'v':
+        Error::verbose(true);
+        break;
+    case 's':
+        requireClient(client.AddStrip(true, err), err);
+        break;
+    case 'h':
+    case '?':
+        showHelp();
+    default:
+        usage("unknown switch: " + argument);
+    }
+}
+
+void Parser::parseFileArgument(const std::string& argument, ParserClient& client, ArgumentFlags& flags) {
+    std::string err;
+    if (isObjectFile(argument)) {
+        requireClient(client.AddObjectFile(argument, err), err);
+    } else if (isLibraryFile(argument)) {
+        requireClient(client.AddLibraryFile(argument, err), err);
+    } else if (isCmdFile(argument)) {
+        parseCmdFile(argument, client);
+        flags.cmdFile = true;
+    } else {
+        usage("unrecognized input: " + argument);
+    }
+}
+
+// A ';'-separated list of directories, each checked before it is handed to `client` (library paths) or
+// kept for the command-file search (no client).
+void Parser::addPathList(const std::string& value, const std::string& error, ParserClient* client) {
+    std::list<std::string> directories = split(value, ';');
+    if (directories.empty())
+        usage(error);
+    for (const std::string& directory : directories) {
+        if (!isDir(directory))
+            usage(error);
+        if (client) {
+            std::string err;
+            requireClient(client->AddLibPath(directory, err), err);
+        } else {
+            cLkrPaths.push_back(directory);
+        }
+    }
+}
+
+void Parser::usage(const std::string& message) {
+    Error::report(Error::error, "Parser::usage()", message, false);
+    Error::terminate(1);
+}
+
+void Parser::showHelp() {
+    for (const HelpLine& line : HELP_LINES)
+        std::printf("%s%s\n", line.text, std::string(line.trailingBlanks, ' ').c_str());
+    std::fflush(stdout);
+    // The help screen ends the program without the error summary.
+    Error::quiet(true);
+    Error::terminate(1);
+}
+
+bool Parser::isObjectFile(const std::string& name) {
+    FileInfo info(name);
+    return info.name().size() > 2 && equalsIgnoreCase(info.ext(), ".o");
+}
+
+bool Parser::isLibraryFile(const std::string& name) {
+    FileInfo info(name);
+    return info.name().size() > 4 && equalsIgnoreCase(info.ext(), ".lib");
+}
+
+bool Parser::isCmdFile(const std::string& name) {
+    FileInfo info(name);
+    return info.name().size() > 4 && equalsIgnoreCase(info.ext(), ".lkr");
+}
+
+bool Parser::isFile(const std::string& name) {
+    return !FileInfo(name).name().empty();
+}
+
+bool Parser::isDir(const std::string& name) {
+    return !name.empty();
+}
+
+bool Parser::isNum(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+}
+
+// ----------------------------------------------------------------------------------------- command files
+
+// A name with a path is taken as written; a bare name is looked for in the current directory, then in
+// the command-file directories known so far. Empty when nothing is found.
+std::string Parser::findCmdFile(const std::string& name) const {
+    if (FileInfo(name).hasPath())
+        return isRegularFile(name) ? name : std::string();
+    std::string candidate = "./" + name;
+    if (isRegularFile(candidate))
+        return candidate;
+    for (const std::string& directory : cLkrPaths) {
+        candidate = joinPath(directory, name);
+        if (isRegularFile(candidate))
+            return candidate;
+    }
+    return std::string();
+}
+
+void Parser::parseCmdFile(const std::string& name, ParserClient& client) {
+    std::string file = findCmdFile(name);
+    if (file.empty())
+        usage("Could not find linker command file '" + name + "'.");
+    std::ifstream in(nativePath(file), std::ios::binary);
+    if (!in)
+        usage("Could not open '" + file + "'");
+    if (!cCmdFileKeys.insert(canonicalKey(file)).second)
+        usage("Multliple inclusion of linker command file '" + file + "' ");
+    cCmdFiles.push_back(file);
+    DepthGuard depth(cIncludeDepth);
+
+    std::string text;
+    int lineNumber = 0;
+    while (std::getline(in, text)) {
+        ++lineNumber;
+        eatComments(text);
+        std::istringstream tokens(text);
+        CommandFileLine where{file, lineNumber};
+        std::string keyword;
+        while (tokens >> keyword)
+            parseDirective(keyword, tokens, where, client);
+    }
+}
+
+void Parser::eatComments(std::string& line) {
+    std::string::size_type comment = line.find("//");
+    if (comment != std::string::npos)
+        line.erase(comment);
+}
+
+void Parser::parseDirective(const std::string& keyword, std::istream& in, const CommandFileLine& where,
+                            ParserClient& client) {
+    std::string err;
+    if (keyword == "LIBPATH") {
+        parsePathDirective(in, "Illegal <libpath> for LIBPATH in '" + where.place(), &client);
+    } else if (keyword == "LKRPATH") {
+        parsePathDirective(in, "Illegal <lkrpath> for LKRPATH in '" + where.place(), nullptr);
+    } else if (keyword == "FILES") {
+        parseFiles(in, where, client);
+    } else if (keyword == "INCLUDE") {
+        parseIncludes(in, where, client);
+    } else if (keyword == "DATABANK") {
+        requireClient(client.AddDataBank(parseMemory(in, keyword, where.file, where.line, ram), err), err);
+    } else if (keyword == "CODEPAGE") {
+        requireClient(client.AddCodePage(parseMemory(in, keyword, where.file, where.line, rom), err), err);
+    } else if (keyword == "SHAREBANK") {
+        requireClient(client.AddShareBank(parseMemory(in, keyword, where.file, where.line, ram), err), err);
+    } else if (keyword == "ACCESSBANK") {
+        requireClient(client.AddAccessBank(parseMemory(in, keyword, where.file, where.line, ram), err), err);
+    } else if (keyword == "SECTION") {
+        requireClient(client.AddSectionDesc(parseSection(in, where.file, where.line), err), err);
+    } else if (keyword == "STACK") {
+        requireClient(client.AddStackDesc(parseStack(in, where.file, where.line), err), err);
+    } else if (keyword == "HEAP") {
+        requireClient(client.AddMinHeapSize(parseHeap(in, where.file, where.line), err), err);
+    } else {
+        usage("Unrecognized input in '" + where.file + ":" + std::to_string(where.line) + "': " + keyword);
+    }
+}
+
+void Parser::parsePathDirective(std::istream& in, const std::string& error, ParserClient* client) {
+    std::string token;
+    if (!extractToken(in, token))
+        usage(error);
+    addPathList(token, error, client);
+}
+
+void Parser::parseFiles(std::istream& in, const CommandFileLine& where, ParserClient& client) {
+    std::string error = "Illegal <filename> for FILES in '" + where.place();
+    std::string name;
+    bool any = false;
+    while (extractToken(in, name)) {
+        any = true;
+        std::string err;
+        if (isObjectFile(name))
+            requireClient(client.AddObjectFile(name, err), err);
+        else if (isLibraryFile(name))
+            requireClient(client.AddLibraryFile(name, err), err);
+        else
+            usage(error);
+    }
+    if (!any)
+        usage(error);
+    // The list takes the rest of the line, also what follows a token with an open quote.
+    in.ignore(std::numeric_limits<std::streamsize>::max());
+}
+
+void Parser::parseIncludes(std::istream& in, const CommandFileLine& where, ParserClient& client) {
+    std::string error = "Illegal <filename> for INCLUDE in '" + where.place();
+    std::string name;
+    bool any = false;
+    while (extractToken(in, name)) {
+        any = true;
+        if (!isCmdFile(name))
+            usage(error);
+        if (cIncludeDepth >= MAX_INCLUDE_DEPTH)
+            usage("INCLUDE nested more than " + std::to_string(MAX_INCLUDE_DEPTH) + " levels deep in '" +
+                  where.place());
+        parseCmdFile(name, client);
+    }
+    if (!any)
+        usage(error);
+    in.ignore(std::numeric_limits<std::streamsize>::max());
+}
+
+Memory Parser::parseMemory(std::istream& in, const std::string& keyword, const std::string& file, int line,
+                           MemType type) {
+    std::string error = "Invalid attributes for " + keyword + " in '" + CommandFileLine{file, line}.place();
+    bool isProtected = false;
+    std::map<std::string, std::string> attributes =
+        keyword == "CODEPAGE" ? readAttributes(in, {"NAME", "START", "END", "FILL"}, error, &isProtected)
+                              : readAttributes(in, {"NAME", "START", "END"}, error, &isProtected);
+    if (!attributes.count("NAME") || !attributes.count("START") || !attributes.count("END"))
+        usage(error);
+    std::string name = attributes["NAME"];
+    uint32_t start = str2ul(attributes["START"]);
+    uint32_t end = str2ul(attributes["END"]);
+    if (start > end)
+        Error::report(Error::error, "Parser::parseMemory()",
+                      "region '" + name + "' starting location > ending location", true);
+    // The location after a region must be addressable, or its size and load positions would wrap.
+    if (end == std::numeric_limits<uint32_t>::max())
+        Error::report(Error::error, "Parser::parseMemory()",
+                      "region '" + name + "' ending location must be below 0xffffffff", true);
+    bool hasFill = attributes.count("FILL") != 0;
+    return Memory(name, start, end, type, isProtected, hasFill, hasFill ? widenFill(attributes["FILL"]) : "");
+}
+
+SectionDesc Parser::parseSection(std::istream& in, const std::string& file, int line) {
+    std::string error = "Invalid attributes for SECTION in '" + CommandFileLine{file, line}.place();
+    std::map<std::string, std::string> attributes = readAttributes(in, {"NAME", "ROM", "RAM"}, error);
+    if (!attributes.count("NAME") || (!attributes.count("ROM") && !attributes.count("RAM")))
+        usage(error);
+    return SectionDesc(attributes["NAME"], valueOr(attributes, "ROM"), valueOr(attributes, "RAM"));
+}
+
+StackDesc Parser::parseStack(std::istream& in, const std::string& file, int line) {
+    std::string error = "Invalid attributes for STACK in '" + CommandFileLine{file, line}.place();
+    std::map<std::string, std::string> attributes = readAttributes(in, {"SIZE", "RAM"}, error);
+    if (!attributes.count("SIZE"))
+        usage(error);
+    return StackDesc(str2ul(attributes["SIZE"]), valueOr(attributes, "RAM"));
+}
+
+uint32_t Parser::parseHeap(std::istream& in, const std::string& file, int line) {
+    std::string error = "Invalid attributes for HEAP in '" + CommandFileLine{file, line}.place();
+    std::map<std::string, std::string> attributes = readAttributes(in, {"MINSIZE"}, error);
+    if (!attributes.count("MINSIZE"))
+        usage(error);
+    return str2ul(attributes["MINSIZE"]);
+}

@@ -1,0 +1,7 @@
+#include "StkDesc.h"
+
+#include "UtMisc.h"
+
+void StackDesc::print(std::ostream& out) const {
+    out << "StackDesc:  cSize=" << hexPrint(cSize, 4) << ", cRunMemory=" << cRunMemory << '\n';
+}
