@@ -18,9 +18,9 @@
 constexpr int DVS_PROC_COUNT = 303;
 
 // Identity.
-const char* getDvsProcName(int procIndex);          // constant text of 5 to 8 characters, never freed
-unsigned short getDvsProcType(int procIndex);       // the 16-bit processor type code
-int convertDvsProcType(unsigned short procType);    // index of the row with that code; aborts if none
+const char* getDvsProcName(int procIndex);           // constant text of 5 to 8 characters, never freed
+unsigned short getDvsProcType(int procIndex);        // the 16-bit processor type code
+int convertDvsProcType(unsigned short procType);     // index of the row with that code; aborts if none
 int isDvsProcTypeSupported(unsigned short procType); // 1 when some row has the code, else 0; never fails
 // Case-insensitive whole-name lookup: 1 and *procIndex set when found, else 0 and *procIndex unchanged.
 int convertDvsProcName(const char* name, int* procIndex);
@@ -29,17 +29,17 @@ int convertDvsProcName(const char* name, int* procIndex);
 int getInstSet(int procIndex);
 
 // Geometry.
-unsigned short getRomWidth(int procIndex);          // bits of one program location: 12, 14, 16 or 8
-unsigned short getRamWidth(int procIndex);          // bits of one data location: 8
-unsigned short getNumberOfPages(int procIndex);     // pages of program memory
-unsigned long getProgramLocations(int procIndex);   // size of program memory
-unsigned long getLocationsPerPage(int procIndex);   // family constant
-unsigned short getNumberOfBanks(int procIndex);     // banks of data memory
-unsigned long getDataLocations(int procIndex);      // size of data memory
-unsigned long getLocationsPerBank(int procIndex);   // family constant
-unsigned long getMaxROMAddr(int procIndex);         // highest program address, family constant
-unsigned long getMaxRAMAddr(int procIndex);         // highest data address, family constant
-int supports_extended_mode(int procIndex);          // 1 when the device has the Core16E extended mode
+unsigned short getRomWidth(int procIndex);        // bits of one program location: 12, 14, 16 or 8
+unsigned short getRamWidth(int procIndex);        // bits of one data location: 8
+unsigned short getNumberOfPages(int procIndex);   // pages of program memory
+unsigned long getProgramLocations(int procIndex); // size of program memory
+unsigned long getLocationsPerPage(int procIndex); // family constant
+unsigned short getNumberOfBanks(int procIndex);   // banks of data memory
+unsigned long getDataLocations(int procIndex);    // size of data memory
+unsigned long getLocationsPerBank(int procIndex); // family constant
+unsigned long getMaxROMAddr(int procIndex);       // highest program address, family constant
+unsigned long getMaxRAMAddr(int procIndex);       // highest data address, family constant
+int supports_extended_mode(int procIndex);        // 1 when the device has the Core16E extended mode
 
 // Data-memory banks. The address is never checked against the device's data memory.
 unsigned short getDataBankNumber(int procIndex, unsigned long address); // bank, cut to 16 bits
