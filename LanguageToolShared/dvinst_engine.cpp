@@ -1,0 +1,245 @@
+#include "dvinst_engine.h"
+
+#include "StrCase.h"
+#include "UtAssert.h"
+#include "dvinst.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kUnit = "LanguageToolShared/dvinst";
+
+// The first row that the word matches in test order, or null; the extended-mode-only rows take part only
+// when extendedMode is non-zero.
+const InstRow* matchRow(const InstFamily& family, uint16_t word, int extendedMode) {
+    for (size_t i = 0; i < family.rowCount; ++i) {
+        const InstRow& row = family.rows[i];
+        if (row.extendedOnly && extendedMode == 0) {
+            continue;
+        }
+        if ((word & row.mask) == row.value) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+// The row of a decodable word; the decoder looks at no mode, so extended-mode-only words decode too.
+const InstRow& decodeRow(const InstFamily& family, uint16_t word) {
+    const InstRow* row = matchRow(family, word, 1);
+    if (row == nullptr) {
+        ZEL_ASSERT(kUnit, 0);
+    }
+    return *row;
+}
+
+// The row of a type the family has.
+const InstRow& typeRow(const InstFamily& family, int instType) {
+    for (size_t i = 0; i < family.rowCount; ++i) {
+        if (family.rows[i].type == instType) {
+            return family.rows[i];
+        }
+    }
+    ZEL_ASSERT(kUnit, 0);
+}
+
+int checkedOperandIndex(int operandIndex) {
+    if (operandIndex < 0 || operandIndex > 2) {
+        ZEL_ASSERT(kUnit, 0);
+    }
+    return operandIndex;
+}
+
+const OperandField& operandField(const InstRow& row, int operandIndex) {
+    return row.operand[checkedOperandIndex(operandIndex)];
+}
+
+uint16_t fieldMask(const OperandField& field) {
+    return static_cast<uint16_t>((1u << field.width) - 1u);
+}
+
+uint16_t fieldValue(const InstRow& row, uint16_t word, int operandIndex) {
+    const OperandField& field = operandField(row, operandIndex);
+    return static_cast<uint16_t>((word >> field.lo) & fieldMask(field));
+}
+
+int presentOperandCount(const InstRow& row) {
+    int count = 0;
+    while (count < 3 && row.operand[count].present) {
+        ++count;
+    }
+    return count;
+}
+
+// The line is built piece by piece: each piece is formatted into the scratch buffer and then appended,
+// both bounded by their buffers.
+void appendScratch(DisasmBuffers& buffers) {
+    size_t used = std::strlen(buffers.line);
+    std::snprintf(buffers.line + used, sizeof buffers.line - used, "%s", buffers.scratch);
+}
+
+void appendHex(DisasmBuffers& buffers, const char* before, uint32_t value, const char* after = "") {
+    std::snprintf(buffers.scratch, sizeof buffers.scratch, "%s0x%" PRIx32 "%s", before, value, after);
+    appendScratch(buffers);
+}
+
+void appendText(DisasmBuffers& buffers, const char* text) {
+    std::snprintf(buffers.scratch, sizeof buffers.scratch, "%s", text);
+    appendScratch(buffers);
+}
+
+// Operands first to last (indexes from 0) of the first word, each with a comma unless it opens the list.
+void appendOperands(DisasmBuffers& buffers, const InstRow& row, uint16_t word, int first, int last) {
+    for (int i = first; i <= last; ++i) {
+        appendHex(buffers, i == 0 ? "" : ",", fieldValue(row, word, i));
+    }
+}
+
+// A field value read as a two's-complement number of the field's width.
+int32_t signExtend(uint16_t value, int width) {
+    int32_t signBit = int32_t{1} << (width - 1);
+    return (static_cast<int32_t>(value) ^ signBit) - signBit;
+}
+
+} // namespace
+
+int engineGetInstType(const InstFamily& family, uint16_t word) {
+    return decodeRow(family, word).type;
+}
+
+uint16_t engineGetOperand(const InstFamily& family, uint16_t word, int operandIndex) {
+    return fieldValue(decodeRow(family, word), word, operandIndex);
+}
+
+void engineSetInstType(const InstFamily& family, uint16_t* word, int instType) {
+    const InstRow& row = typeRow(family, instType);
+    *word = static_cast<uint16_t>((*word & ~row.mask) | row.value);
+}
+
+void engineSetOperand(const InstFamily& family, uint16_t* word, uint16_t value, int operandIndex) {
+    const OperandField& field = operandField(decodeRow(family, *word), operandIndex);
+    uint16_t mask = static_cast<uint16_t>(fieldMask(field) << field.lo);
+    *word = static_cast<uint16_t>((*word & ~mask) | ((value << field.lo) & mask));
+}
+
+int engineHasOperand(const InstFamily& family, int instType, int operandIndex) {
+    return operandField(typeRow(family, instType), operandIndex).present ? 1 : 0;
+}
+
+int engineHasWord2(const InstFamily& family, int instType) {
+    return typeRow(family, instType).word2 ? 1 : 0;
+}
+
+int engineGetOperandReloct(const InstFamily& family, int instType, int operandIndex) {
+    return typeRow(family, instType).reloct[checkedOperandIndex(operandIndex)];
+}
+
+int engineGetWord2Reloct(const InstFamily& family, int instType) {
+    return typeRow(family, instType).word2Reloct;
+}
+
+int engineGetWord2Arg(const InstFamily& family, int instType) {
+    return typeRow(family, instType).word2Arg;
+}
+
+int engineIsOpcodeValid(const InstFamily& family, uint16_t word, int extendedMode) {
+    return matchRow(family, word, extendedMode) != nullptr ? 1 : 0;
+}
+
+char* engineDisasm(const InstFamily& family, DisasmBuffers& buffers, uint32_t address, uint16_t word,
+                   uint16_t word2, uint8_t* wordsUsed, int extendedMode) {
+    const InstRow& row = decodeRow(family, word);
+    std::snprintf(buffers.line, sizeof buffers.line, "%-10s", getInstName(row.type));
+    *wordsUsed = 1;
+
+    // The following word continues a two-word instruction when it is a valid word of the family that
+    // decodes as WORD2; any other word, an undecodable one included, is no continuation.
+    bool continued = false;
+    uint32_t payload = 0;
+    if (row.word2) {
+        continued = engineIsOpcodeValid(family, word2, extendedMode) != 0 &&
+                    engineGetInstType(family, word2) == INST_WORD2;
+        payload = word2 & ((1u << row.word2Bits) - 1u);
+        if (continued) {
+            *wordsUsed = 2;
+        }
+    }
+
+    int count = presentOperandCount(row);
+    switch (row.form) {
+    case DisasmForm::Plain:
+        appendOperands(buffers, row, word, 0, count - 1);
+        break;
+    case DisasmForm::Indexable: {
+        bool indexed =
+            extendedMode != 0 && fieldValue(row, word, 0) <= 0x5F && fieldValue(row, word, count - 1) == 0;
+        if (indexed) {
+            appendHex(buffers, "[", fieldValue(row, word, 0), "]");
+            appendOperands(buffers, row, word, 1, count - 2);
+        } else {
+            appendOperands(buffers, row, word, 0, count - 1);
+        }
+        break;
+    }
+    case DisasmForm::Relative: {
+        int32_t offset = signExtend(fieldValue(row, word, 0), row.operand[0].width);
+        appendHex(buffers, "", address + 2u + 2u * static_cast<uint32_t>(offset));
+        break;
+    }
+    case DisasmForm::Goto:
+    case DisasmForm::Call:
+        if (continued) {
+            appendHex(buffers, "", 2u * ((payload << 8) | fieldValue(row, word, 0)));
+        } else {
+            appendText(buffers, "???");
+        }
+        if (row.form == DisasmForm::Call) {
+            appendOperands(buffers, row, word, 1, 1);
+        }
+        break;
+    case DisasmForm::Lfsr:
+        appendOperands(buffers, row, word, 0, 0);
+        if (continued) {
+            appendHex(buffers, ",", (uint32_t{fieldValue(row, word, 1)} << 8) | payload);
+        } else {
+            appendText(buffers, ",???");
+        }
+        break;
+    case DisasmForm::Movff:
+    case DisasmForm::Movsf:
+    case DisasmForm::Movss:
+        if (row.form == DisasmForm::Movff) {
+            appendOperands(buffers, row, word, 0, 0);
+        } else {
+            appendHex(buffers, "[", fieldValue(row, word, 0), "]");
+        }
+        if (!continued) {
+            appendText(buffers, ",???");
+        } else if (row.form == DisasmForm::Movss) {
+            appendHex(buffers, ",[", payload, "]");
+        } else {
+            appendHex(buffers, ",", payload);
+        }
+        break;
+    default:
+        ZEL_ASSERT(kUnit, 0);
+    }
+    return buffers.line;
+}
+
+int engineMnemonic2type(const InstFamily& family, const char* name, int* instType, int extendedMode) {
+    for (size_t i = 0; i < family.rowCount; ++i) {
+        const InstRow& row = family.rows[i];
+        if (row.extendedOnly && extendedMode == 0) {
+            continue;
+        }
+        if (equalsIgnoreCase(name, getInstName(row.type))) {
+            *instType = row.type;
+            return 1;
+        }
+    }
+    return 0;
+}
