@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <deque>
 #include <iostream>
 #include <memory>
 #include <unordered_map>
@@ -25,6 +24,7 @@ using MemberList = std::list<Coff*>;
 class MemberIndex {
 public:
     explicit MemberIndex(MemberList& members) {
+        cByName.reserve(members.size());
         for (auto it = members.begin(); it != members.end(); ++it)
             add(it);
     }
@@ -37,10 +37,14 @@ public:
         return found == cByName.end() || found->second.empty() ? nullptr : &found->second.front();
     }
 
-    void removeFirst(const std::string& name) { cByName.at(name).pop_front(); }
+    // A name is almost always held by one member, so its list is short and removal from its front cheap.
+    void removeFirst(const std::string& name) {
+        std::vector<MemberList::iterator>& sameName = cByName.at(name);
+        sameName.erase(sameName.begin());
+    }
 
 private:
-    std::unordered_map<std::string, std::deque<MemberList::iterator>> cByName;
+    std::unordered_map<std::string, std::vector<MemberList::iterator>> cByName;
 };
 
 void reportNotMember(const char* where, const std::string& name, const std::string& library) {

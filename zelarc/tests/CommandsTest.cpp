@@ -8,7 +8,6 @@
 
 #include <map>
 #include <memory>
-#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -32,10 +31,17 @@ CoffBuilder objectDefining(const std::string& name, const std::string& defined,
     return b;
 }
 
-std::string masked(const std::string& out) {
-    static const std::regex date(
-        R"(Date: [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4} )");
-    return std::regex_replace(out, date, "Date: <date> ");
+// The date of each listing line, which depends on the local time zone, as "<date>"; only text in the
+// runtime's 24-character form is masked, so a malformed date still shows.
+std::string masked(std::string out) {
+    const std::string key = "Date: ";
+    for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1)) {
+        size_t date = at + key.size();
+        if (out.compare(date + 24, 2, " \n") == 0 && out[date + 3] == ' ' && out[date + 7] == ' ' &&
+            out[date + 13] == ':' && out[date + 16] == ':')
+            out.replace(date, 24, "<date>");
+    }
+    return out;
 }
 
 std::string listed(const std::string& name, uintmax_t size) {
