@@ -6,29 +6,42 @@
 #include "UtMisc.h"
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
 
-constexpr std::array<char, 512> makeHexPairs() {
-    constexpr char digits[] = "0123456789ABCDEF";
-    std::array<char, 512> pairs{};
-    for (int b = 0; b < 256; ++b) {
-        pairs[2 * b] = digits[b >> 4];
-        pairs[2 * b + 1] = digits[b & 0xF];
-    }
-    return pairs;
+static_assert(std::endian::native == std::endian::little, "digits are stored as little-endian words");
+
+constexpr uint32_t RECORD_BYTES = 16;
+
+// The eight upper-case hex digits of four bytes, first byte first, as one 64-bit value in memory order:
+// each byte is spread to two lanes that hold one nibble each, and each nibble becomes its digit.
+uint64_t hexDigitsOf(uint32_t fourBytes) {
+    uint64_t lanes = fourBytes;
+    lanes = (lanes | lanes << 16) & 0x0000FFFF0000FFFFull;
+    lanes = (lanes | lanes << 8) & 0x00FF00FF00FF00FFull;
+    uint64_t nibbles = (lanes >> 4 & 0x000F000F000F000Full) | (lanes & 0x000F000F000F000Full) << 8;
+    uint64_t isLetter = (nibbles + 0x0606060606060606ull) >> 4 & 0x0101010101010101ull;
+    return nibbles + 0x3030303030303030ull + isLetter * ('A' - '9' - 1);
 }
 
-constexpr std::array<char, 512> HEX_PAIRS = makeHexPairs();
-
 char* putByte(char* p, uint32_t byte) {
-    byte &= 0xFF;
-    p[0] = HEX_PAIRS[2 * byte];
-    p[1] = HEX_PAIRS[2 * byte + 1];
+    uint64_t digits = hexDigitsOf(byte & 0xFF);
+    std::memcpy(p, &digits, 2);
     return p + 2;
+}
+
+// The digits of 16 bytes; the space for all of them must be there even when fewer are used.
+void putSixteen(char* p, const uint8_t* bytes) {
+    for (int group = 0; group < 4; ++group) {
+        uint32_t four;
+        std::memcpy(&four, bytes + 4 * group, 4);
+        uint64_t digits = hexDigitsOf(four);
+        std::memcpy(p + 8 * group, &digits, 8);
+    }
 }
 
 char* putLineEnd(char* p) {
@@ -42,7 +55,6 @@ uint32_t checksum(uint32_t sum) {
     return (0x100 - (sum & 0xFF)) & 0xFF;
 }
 
-constexpr uint32_t RECORD_BYTES = 16;
 // ':', count, address, type, 16 data bytes, checksum, CR LF.
 constexpr size_t LONGEST_LINE = 1 + 2 + 4 + 2 + 2 * RECORD_BYTES + 2 + 2;
 constexpr size_t BUFFER_SIZE = 1 << 16;
@@ -62,8 +74,8 @@ public:
         return false;
     }
 
-    // `count` bytes taken `stride` bytes apart from `bytes`, at the 16-bit record address.
-    void dataRecord(uint32_t address, const uint8_t* bytes, uint32_t count, uint32_t stride) {
+    // `count` bytes taken `Stride` bytes apart from `bytes`, at the 16-bit record address.
+    template <size_t Stride> void dataRecord(uint32_t address, const uint8_t* bytes, uint32_t count) {
         char* p = lineSpace();
         *p++ = ':';
         p = putByte(p, count);
@@ -71,12 +83,13 @@ public:
         p = putByte(p, address);
         p = putByte(p, 0);
         uint32_t sum = count + (address >> 8) + (address & 0xFF);
+        uint8_t record[RECORD_BYTES] = {};
         for (uint32_t k = 0; k < count; ++k) {
-            uint8_t byte = bytes[size_t{k} * stride];
-            sum += byte;
-            p = putByte(p, byte);
+            record[k] = bytes[k * Stride];
+            sum += record[k];
         }
-        p = putByte(p, checksum(sum));
+        putSixteen(p, record);
+        p = putByte(p + 2 * count, checksum(sum));
         cUsed = static_cast<size_t>(putLineEnd(p) - cBuffer.get());
     }
 
@@ -209,7 +222,7 @@ bool Hex::writeSingle(HexFormat format) {
             doLinearAddressRecord(out, address, format, first);
             first = false;
             uint32_t count = std::min(RECORD_BYTES - address % RECORD_BYTES, size - i);
-            out.dataRecord(address & 0xFFFF, bytes + i, count, 1);
+            out.dataRecord<1>(address & 0xFFFF, bytes + i, count);
             i += count;
             address += count;
         }
@@ -242,8 +255,8 @@ bool Hex::writeSplit() {
             doLinearAddressRecord(high, word, INHX8S, first);
             first = false;
             uint32_t count = std::min(RECORD_BYTES - word % RECORD_BYTES, words - k);
-            low.dataRecord(word & 0xFFFF, bytes + 2 * size_t{k}, count, 2);
-            high.dataRecord(word & 0xFFFF, bytes + 2 * size_t{k} + 1, count, 2);
+            low.dataRecord<2>(word & 0xFFFF, bytes + 2 * size_t{k}, count);
+            high.dataRecord<2>(word & 0xFFFF, bytes + 2 * size_t{k} + 1, count);
             k += count;
             word += count;
         }
