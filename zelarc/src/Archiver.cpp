@@ -235,24 +235,36 @@ bool Archiver::cmdExtract() {
     if (!library)
         return false;
     std::vector<Coff*> chosen;
-    if (cMembers.empty()) {
-        chosen.assign(library->cObjects.begin(), library->cObjects.end());
-    } else {
-        MemberIndex index(library->cObjects);
-        bool allFound = true;
-        for (const std::string& name : cMembers) {
-            const MemberList::iterator* member = index.first(storedName(name));
-            if (member)
-                chosen.push_back(**member);
-            else
-                reportNotMember("Archiver::cmdExtract", name, cArchive);
-            allFound = allFound && member;
-        }
-        if (!allFound)
+    if (!membersToExtract(*library, chosen) || !allSafeToExtract(chosen))
+        return false;
+    for (Coff* member : chosen)
+        if (!extract(*member))
             return false;
+    return true;
+}
+
+// Every member without names; else the first member of each name, and only when every name is found.
+bool Archiver::membersToExtract(Archive& library, std::vector<Coff*>& chosen) const {
+    if (cMembers.empty()) {
+        chosen.assign(library.cObjects.begin(), library.cObjects.end());
+        return true;
     }
-    // A library from elsewhere must not write outside the current directory tree; one such name stops
-    // the whole extraction before anything is written.
+    MemberIndex index(library.cObjects);
+    bool allFound = true;
+    for (const std::string& name : cMembers) {
+        if (const MemberList::iterator* member = index.first(storedName(name))) {
+            chosen.push_back(**member);
+            continue;
+        }
+        reportNotMember("Archiver::cmdExtract", name, cArchive);
+        allFound = false;
+    }
+    return allFound;
+}
+
+// A library from elsewhere must not write outside the current directory tree; one such name stops the
+// whole extraction before anything is written.
+bool Archiver::allSafeToExtract(const std::vector<Coff*>& chosen) const {
     bool allSafe = true;
     for (const Coff* member : chosen) {
         if (isSafeToExtract(member->cFileName))
@@ -262,12 +274,7 @@ bool Archiver::cmdExtract() {
                           "' would be written outside the current directory; nothing was extracted.");
         allSafe = false;
     }
-    if (!allSafe)
-        return false;
-    for (Coff* member : chosen)
-        if (!extract(*member))
-            return false;
-    return true;
+    return allSafe;
 }
 
 bool Archiver::extract(Coff& member) const {

@@ -6,6 +6,7 @@
 #include <list>
 #include <ostream>
 #include <string>
+#include <vector>
 
 class Archive;
 class Coff;
@@ -40,6 +41,8 @@ private:
     bool cmdExtract();
 
     Archive* readLibrary() const;
+    bool membersToExtract(Archive& library, std::vector<Coff*>& chosen) const;
+    bool allSafeToExtract(const std::vector<Coff*>& chosen) const;
     bool extract(Coff& member) const;
 
     Command cCmd = Create;
