@@ -55,21 +55,6 @@ TEST(Core12, EveryTypeDecodesEncodesAndDisassembles) {
     }
 }
 
-TEST(Core12, NoTypeHasSecondWordsRelocationsOrAThirdOperand) {
-    for (int type : typesOf(S)) {
-        SCOPED_TRACE(getInstName(type));
-        EXPECT_EQ(hasOperandThree(type, S), 0);
-        EXPECT_EQ(hasWord2(type, S), 0);
-        EXPECT_EQ(getOperandOneReloct(type, S), -1);
-        EXPECT_EQ(getOperandTwoReloct(type, S), -1);
-        EXPECT_EQ(getOperandThreeReloct(type, S), -1);
-        EXPECT_EQ(getWord2Reloct(type, S), -1);
-        EXPECT_EQ(getWord2Reloct_Core12(type), -1);
-        EXPECT_EQ(getWord2Arg(type, S), -1);
-        EXPECT_EQ(getWord2Arg_Core12(type), -1);
-    }
-}
-
 TEST(Core12, TrisLosesTheFourWordsOfEarlierRows) {
     EXPECT_EQ(getInstType(0x000, S), INST_NOP);
     EXPECT_EQ(getInstType(0x002, S), INST_OPTION);
@@ -169,14 +154,6 @@ TEST(Core12, PropertyQueries) {
     EXPECT_EQ(hasOperandTwo(INST_CLRF, S), 0);
     EXPECT_EQ(hasOperandTwo(INST_MOVWF, S), 0);
     EXPECT_EQ(hasOperandTwo(INST_BTFSS, S), 1);
-    int withOne = 0;
-    int withTwo = 0;
-    for (int type : typesOf(S)) {
-        withOne += hasOperandOne(type, S);
-        withTwo += hasOperandTwo(type, S);
-    }
-    EXPECT_EQ(withOne, 28);
-    EXPECT_EQ(withTwo, 18);
 }
 
 TEST(Core12, MnemonicLookup) {

@@ -59,21 +59,6 @@ TEST(Core14, EveryTypeDecodesEncodesAndDisassembles) {
     }
 }
 
-TEST(Core14, NoTypeHasSecondWordsRelocationsOrAThirdOperand) {
-    for (int type : typesOf(S)) {
-        SCOPED_TRACE(getInstName(type));
-        EXPECT_EQ(hasOperandThree(type, S), 0);
-        EXPECT_EQ(hasWord2(type, S), 0);
-        EXPECT_EQ(getOperandOneReloct(type, S), -1);
-        EXPECT_EQ(getOperandTwoReloct(type, S), -1);
-        EXPECT_EQ(getOperandThreeReloct(type, S), -1);
-        EXPECT_EQ(getWord2Reloct(type, S), -1);
-        EXPECT_EQ(getWord2Reloct_Core14(type), -1);
-        EXPECT_EQ(getWord2Arg(type, S), -1);
-        EXPECT_EQ(getWord2Arg_Core14(type), -1);
-    }
-}
-
 TEST(Core14, TrisLosesTheFourWordsOfEarlierRows) {
     for (uint16_t w : {0x0000, 0x0020, 0x0040, 0x0060}) {
         EXPECT_EQ(getInstType(w, S), INST_NOP) << w;
@@ -176,14 +161,6 @@ TEST(Core14, PropertyQueries) {
     EXPECT_EQ(hasOperandTwo(INST_CLRF, S), 0);
     EXPECT_EQ(hasOperandTwo(INST_MOVWF, S), 0);
     EXPECT_EQ(hasOperandTwo(INST_BTFSC, S), 1);
-    int withOne = 0;
-    int withTwo = 0;
-    for (int type : typesOf(S)) {
-        withOne += hasOperandOne(type, S);
-        withTwo += hasOperandTwo(type, S);
-    }
-    EXPECT_EQ(withOne, 30);
-    EXPECT_EQ(withTwo, 18);
 }
 
 TEST(Core14, MnemonicLookup) {

@@ -83,30 +83,6 @@ TEST(Core16, EveryTypeDecodesEncodesAndDisassembles) {
     }
 }
 
-TEST(Core16, RelocationsAndSecondWords) {
-    for (int type : typesOf(S)) {
-        SCOPED_TRACE(getInstName(type));
-        EXPECT_EQ(getOperandOneReloct(type, S), type == INST_ADDLW ? RELOCT_F : -1);
-        EXPECT_EQ(getOperandTwoReloct(type, S), -1);
-        EXPECT_EQ(getOperandThreeReloct(type, S), -1);
-        EXPECT_EQ(hasWord2(type, S), 0);
-        EXPECT_EQ(getWord2Reloct(type, S), -1);
-        EXPECT_EQ(getWord2Reloct_Core16(type), -1);
-        EXPECT_EQ(getWord2Arg(type, S), -1);
-        EXPECT_EQ(getWord2Arg_Core16(type), -1);
-    }
-    EXPECT_EQ(getOperandReloct(INST_ADDLW, S, 0), RELOCT_F);
-    EXPECT_EQ(getOperandReloct(INST_ADDLW, S, 1), -1);
-    int withOne = 0;
-    int withThree = 0;
-    for (int type : typesOf(S)) {
-        withOne += hasOperandOne(type, S);
-        withThree += hasOperandThree(type, S);
-    }
-    EXPECT_EQ(withOne, 53);
-    EXPECT_EQ(withThree, 2); // TABLRD and TABLWT
-}
-
 TEST(Core16, IgnoredBitsOfMovlrMovlbTlrdTlwt) {
     for (uint32_t w = 0xBA00; w <= 0xBBFF; ++w) {
         ASSERT_EQ(getInstType(static_cast<uint16_t>(w), S), INST_MOVLR) << w;
@@ -163,6 +139,15 @@ TEST(Core16, NoOperandLinesAreExactlyTenCharacters) {
     uint8_t used = 0;
     for (uint16_t w : {0x0008, 0x0000, 0x0005, 0x0003, 0x0002, 0x0004, 0x0001, 0x000E}) {
         EXPECT_EQ(std::string(disasm(0, w, 0, &used, S, 0)).size(), 10u) << w;
+    }
+}
+
+TEST(Core16, RelocationTypes) {
+    EXPECT_EQ(getOperandOneReloct(INST_ADDLW, S), RELOCT_F);
+    EXPECT_EQ(getOperandReloct(INST_ADDLW, S, 0), RELOCT_F);
+    EXPECT_EQ(getOperandReloct(INST_ADDLW, S, 1), -1);
+    for (int type : {INST_ANDLW, INST_CALL, INST_GOTO, INST_LCALL}) {
+        EXPECT_EQ(getOperandOneReloct(type, S), -1) << getInstName(type);
     }
 }
 

@@ -1,4 +1,5 @@
 // What every family shares: the numbering of types, the mnemonic table, dispatch and its failures.
+#include "CoffFile.h"
 #include "InstCase.h"
 #include "dvinst.h"
 
@@ -59,6 +60,43 @@ TEST(InstNames, LookupIgnoresCaseOnlyAndLeavesTheResultAloneOnAMiss) {
         EXPECT_EQ(mnemonic2type("BANKSEL", &type, set, 1), 0);
         EXPECT_EQ(mnemonic2type("PAGESEL", &type, set, 1), 0);
         EXPECT_EQ(type, -3);
+    }
+}
+
+TEST(OneWordFamilies, HaveNoSecondWordsAndRelocateOnlyTheCore16Addlw) {
+    struct Family {
+        int instSet;
+        int (*word2Reloct)(int);
+        int (*word2Arg)(int);
+        int withOperandOne;
+        int withOperandTwo;
+        int withOperandThree;
+    };
+    const Family families[] = {
+        {INSTSET_CORE12, getWord2Reloct_Core12, getWord2Arg_Core12, 28, 18, 0},
+        {INSTSET_CORE14, getWord2Reloct_Core14, getWord2Arg_Core14, 30, 18, 0},
+        {INSTSET_CORE16, getWord2Reloct_Core16, getWord2Arg_Core16, 53, 34, 2},
+    };
+    for (const Family& f : families) {
+        int counts[3] = {0, 0, 0};
+        for (int type : typesOf(f.instSet)) {
+            SCOPED_TRACE(std::string("set ") + std::to_string(f.instSet) + ", " + getInstName(type));
+            const bool relocated = f.instSet == INSTSET_CORE16 && type == INST_ADDLW;
+            EXPECT_EQ(getOperandOneReloct(type, f.instSet), relocated ? RELOCT_F : -1);
+            EXPECT_EQ(getOperandTwoReloct(type, f.instSet), -1);
+            EXPECT_EQ(getOperandThreeReloct(type, f.instSet), -1);
+            EXPECT_EQ(hasWord2(type, f.instSet), 0);
+            EXPECT_EQ(getWord2Reloct(type, f.instSet), -1);
+            EXPECT_EQ(f.word2Reloct(type), -1);
+            EXPECT_EQ(getWord2Arg(type, f.instSet), -1);
+            EXPECT_EQ(f.word2Arg(type), -1);
+            counts[0] += hasOperandOne(type, f.instSet);
+            counts[1] += hasOperandTwo(type, f.instSet);
+            counts[2] += hasOperandThree(type, f.instSet);
+        }
+        EXPECT_EQ(counts[0], f.withOperandOne) << "set " << f.instSet;
+        EXPECT_EQ(counts[1], f.withOperandTwo) << "set " << f.instSet;
+        EXPECT_EQ(counts[2], f.withOperandThree) << "set " << f.instSet;
     }
 }
 
