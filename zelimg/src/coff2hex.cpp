@@ -83,8 +83,11 @@ Hex* coff2hex::transform(const Coff& coff, const AddrRangeList& ranges) {
         if (!addSection(name, byteAddress, wholeWords(raw->second, wordBytes), wordBytes, ranges))
             return nullptr;
     }
-    if (!ranges.empty() && cHex.cRanges.empty())
+    if (!ranges.empty() && cHex.cRanges.empty()) {
+        Error::report(Error::error, "coff2hex::transform()",
+                      "No program memory lies inside the address ranges given with /r.");
         return nullptr;
+    }
     cHex.cFileBaseName = hexBaseName(coff.cFileName);
     return &cHex;
 }

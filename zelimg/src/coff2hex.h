@@ -17,9 +17,9 @@ public:
     // Bytes of one program word from the ROM word width in the optional header; 0 when the width is 0.
     static uint32_t bytesPerWord(const Coff& coff);
 
-    // The HEX content beside the executable, owned by this object. Null when ranges were given and select
-    // nothing, or after a reported error: the header gives no ROM word width, or a byte lies beyond the
-    // 32-bit byte addresses.
+    // The HEX content beside the executable, owned by this object. Null after a reported error: ranges
+    // were given and select nothing, the header gives no ROM word width, or a byte lies beyond the 32-bit
+    // byte addresses.
     Hex* transform(const Coff& coff, const AddrRangeList& ranges);
 
 private:

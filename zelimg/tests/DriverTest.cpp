@@ -36,7 +36,7 @@ std::vector<uint8_t> programImage(uint32_t romWidth, uint32_t codeAddress = 0) {
 
 // Every fixture, written into each test's directory.
 const std::vector<std::string> FIXTURES = {"prog.cof",  "prog",     "sub/prog.cof", "a.b/prog",
-                                           "byte8.cof", "high.cof", "nowidth.cof"};
+                                           "byte8.cof", "high.cof", "nowidth.cof",  "big.cof"};
 
 void writeFixtures(const ScratchDir& dir) {
     std::filesystem::create_directories(dir / "sub");
@@ -46,6 +46,10 @@ void writeFixtures(const ScratchDir& dir) {
     ASSERT_TRUE(writeBytes(dir / "byte8.cof", programImage(8)));
     ASSERT_TRUE(writeBytes(dir / "high.cof", programImage(16, 0x8000)));
     ASSERT_TRUE(writeBytes(dir / "nowidth.cof", programImage(0)));
+    CoffBuilder big("big.cof");
+    big.flags(F_EXEC).processor(0x2A14, 14, 8);
+    big.section(".code", STYP_TEXT, 0, byteSequence(0, 4096));
+    ASSERT_TRUE(writeBytes(dir / "big.cof", big.image()));
 }
 
 struct ExpectedFile {
@@ -118,7 +122,11 @@ const DriverCase driverCases[] = {
      BANNER + "Error - split hex file format not supported for this family\n" + ONE_ERROR,
      1,
      {}},
-    {"ranges that select nothing", "/r 0x40-0x50 prog.cof", BANNER + SUCCESS, 1, {}},
+    {"ranges that select nothing",
+     "/r 0x40-0x50 prog.cof",
+     BANNER + "Error - No program memory lies inside the address ranges given with /r.\n" + ONE_ERROR,
+     1,
+     {}},
     {"no ROM word width",
      "nowidth.cof",
      BANNER + "Error - Coff file 'nowidth.cof' gives no program memory word width.\n" + ONE_ERROR,
@@ -177,5 +185,34 @@ TEST(Driver, HexFileThatCannotBeOpened) {
     EXPECT_EQ(run.output, BANNER + "Error - Could not open hex file 'prog.hex' for writing.\n" + ONE_ERROR);
     EXPECT_EQ(run.exitCode, 1);
 }
+
+struct WriteFailureCase {
+    const char* arguments;
+    const char* failingFile;
+};
+
+class DriverWriteFailure : public testing::TestWithParam<WriteFailureCase> {};
+
+// Files may grow to 1 KB only, so the output cannot be written; the older files stay as they were.
+TEST_P(DriverWriteFailure, IsAnErrorAndLeavesTheOldFiles) {
+    ScratchDir dir;
+    writeFixtures(dir);
+    for (const char* name : {"big.hex", "big.hxl", "big.hxh"})
+        writeText(dir / name, "old");
+    ProgramRun run = runProgram(ZELIMG_PATH, GetParam().arguments, dir.path(), "trap '' XFSZ; ulimit -f 1;");
+    EXPECT_EQ(run.output,
+              BANNER + "Error - Could not write hex file '" + GetParam().failingFile + "'.\n" + ONE_ERROR);
+    EXPECT_EQ(run.exitCode, 1);
+    std::vector<std::string> expected = {"a.b", "big.hex", "big.hxh", "big.hxl", "sub"};
+    expected.insert(expected.end(), FIXTURES.begin(), FIXTURES.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.entries(), expected);
+    for (const char* name : {"big.hex", "big.hxl", "big.hxh"})
+        EXPECT_EQ(readText(dir / name), "old") << name;
+}
+
+const WriteFailureCase writeFailureCases[] = {{"big.cof", "big.hex"}, {"/a INHX8S big.cof", "big.hxl"}};
+
+INSTANTIATE_TEST_SUITE_P(zelimg, DriverWriteFailure, testing::ValuesIn(writeFailureCases));
 
 } // namespace

@@ -136,9 +136,16 @@ struct RefusalCase {
     const char* output;
 };
 
+const char* const NOTHING_SELECTED =
+    "Error - No program memory lies inside the address ranges given with /r.\n";
+
 const RefusalCase refusalCases[] = {
-    {"ranges outside every section", 14, {".code", STYP_TEXT, 0, {1, 2}}, {{0x10, 0x20}}, ""},
-    {"ranges that only hit data memory", 14, {".idata", STYP_DATA, 0x10, {1, 2}}, {{0x10, 0x20}}, ""},
+    {"ranges outside every section", 14, {".code", STYP_TEXT, 0, {1, 2}}, {{0x10, 0x20}}, NOTHING_SELECTED},
+    {"ranges that only hit data memory",
+     14,
+     {".idata", STYP_DATA, 0x10, {1, 2}},
+     {{0x10, 0x20}},
+     NOTHING_SELECTED},
     {"no ROM word width",
      0,
      {".code", STYP_TEXT, 0, {1, 2}},

@@ -78,9 +78,9 @@ std::vector<uint8_t> byteSequence(uint8_t first, size_t count) {
     return bytes;
 }
 
-ProgramRun runProgram(const std::string& program, const std::string& arguments,
-                      const std::string& directory) {
-    std::string command = "cd '" + directory + "' && '" + program + "' " + arguments;
+ProgramRun runProgram(const std::string& program, const std::string& arguments, const std::string& directory,
+                      const std::string& shellSetup) {
+    std::string command = shellSetup + " cd '" + directory + "' && '" + program + "' " + arguments;
     ProgramRun run{"", -1};
     std::FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)

@@ -55,5 +55,7 @@ struct ProgramRun {
     int exitCode;
 };
 
-// Runs `program` with `arguments` (already quoted for the shell) in `directory`, capturing standard output.
-ProgramRun runProgram(const std::string& program, const std::string& arguments, const std::string& directory);
+// Runs `program` with `arguments` (already quoted for the shell) in `directory`, capturing standard output;
+// `shellSetup` runs in the same shell first.
+ProgramRun runProgram(const std::string& program, const std::string& arguments, const std::string& directory,
+                      const std::string& shellSetup = "");
