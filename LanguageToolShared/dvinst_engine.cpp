@@ -1,7 +1,7 @@
 #include "dvinst_engine.h"
 
-#include "StrCase.h"
 #include "UtAssert.h"
+#include "UtMisc.h"
 #include "dvinst.h"
 
 #include <cinttypes>

@@ -2,8 +2,8 @@
 // geometry rules that the checks in tests/dvproc_test.cpp walk over the whole table.
 #include "dvproc.h"
 
-#include "StrCase.h"
 #include "UtAssert.h"
+#include "UtMisc.h"
 #include "dvinst.h"
 
 #include <bit>

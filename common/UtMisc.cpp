@@ -122,6 +122,10 @@ bool equalsIgnoreCase(const std::string& a, const std::string& b) {
            });
 }
 
+bool equalsIgnoreCase(const char* a, const char* b) {
+    return a && b && equalsIgnoreCase(std::string(a), std::string(b));
+}
+
 std::string toLower(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

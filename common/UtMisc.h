@@ -22,7 +22,9 @@ int32_t swapBytes(int32_t value);
 // "0x" and two lower-case digits a byte of the value cut to `bytes` bytes; "<NaN>" outside 1 to 4.
 std::string hexPrint(uint32_t value, int bytes);
 
+// Whole-text equality with ASCII letters compared without regard to case; a null pointer equals nothing.
 bool equalsIgnoreCase(const std::string& a, const std::string& b);
+bool equalsIgnoreCase(const char* a, const char* b);
 std::string toLower(std::string text);
 
 // The quiet switch that every program looks for before anything else: exactly -q, /q, -Q or /Q.
