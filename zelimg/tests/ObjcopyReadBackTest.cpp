@@ -10,7 +10,7 @@
 
 namespace {
 
-struct SectionSpec {
+struct SectionFixture {
     const char* name;
     uint32_t flags;
     uint32_t wordAddress;
@@ -20,20 +20,20 @@ struct SectionSpec {
 using ByteMap = std::map<uint64_t, uint8_t>;
 
 // Core16-like program memory: two bytes a word.
-const std::vector<SectionSpec> LOW_SECTIONS = {
+const std::vector<SectionFixture> LOW_SECTIONS = {
     {".code", STYP_TEXT, 0x10, byteSequence(0x10, 0x40)},
     {".cinit", STYP_ROMDATA, 0x300, {0xC1, 0xC2, 0xC3, 0xC4, 0xC5}},
     {".idata", STYP_DATA, 0x20, {0xEE, 0xEE}},
     {".top_i", STYP_ROMDATA, 0x7FF0, byteSequence(0x80, 0x20)},
 };
-const SectionSpec ACROSS_64K = {".fill_1", STYP_TEXT, 0x7FF8, byteSequence(0x40, 0x40)};
-const SectionSpec FAR_AWAY = {".far", STYP_TEXT, 0x18000, byteSequence(0x90, 0x22)};
+const SectionFixture ACROSS_64K = {".fill_1", STYP_TEXT, 0x7FF8, byteSequence(0x40, 0x40)};
+const SectionFixture FAR_AWAY = {".far", STYP_TEXT, 0x18000, byteSequence(0x90, 0x22)};
 
 // The bytes that program memory must hold: code and ROM data at twice their word address, an odd
 // section padded with 0x00.
-ByteMap programMemory(const std::vector<SectionSpec>& sections) {
+ByteMap programMemory(const std::vector<SectionFixture>& sections) {
     ByteMap bytes;
-    for (const SectionSpec& s : sections) {
+    for (const SectionFixture& s : sections) {
         if (s.flags != STYP_TEXT && s.flags != STYP_ROMDATA)
             continue;
         for (size_t k = 0; k < s.bytes.size(); ++k)
@@ -84,10 +84,11 @@ std::vector<uint8_t> readBack(const ScratchDir& dir, const std::string& hexFile)
 
 struct ReadBackCase {
     const char* format;
-    std::vector<SectionSpec> sections;
+    std::vector<SectionFixture> sections;
 };
 
-std::vector<SectionSpec> with(std::vector<SectionSpec> sections, std::initializer_list<SectionSpec> more) {
+std::vector<SectionFixture> with(std::vector<SectionFixture> sections,
+                                 std::initializer_list<SectionFixture> more) {
     sections.insert(sections.end(), more);
     return sections;
 }
@@ -107,7 +108,7 @@ TEST_P(ObjcopyReadBack, GivesTheSectionsAtTheirByteAddresses) {
     ScratchDir dir;
     CoffBuilder builder("prog.cof");
     builder.flags(F_EXEC).processor(0x2E14, 16, 8);
-    for (const SectionSpec& s : c.sections)
+    for (const SectionFixture& s : c.sections)
         builder.section(s.name, s.flags, s.wordAddress, s.bytes);
     ASSERT_TRUE(builder.writeFile(dir / "prog.cof"));
     ProgramRun run = runProgram(ZELIMG_PATH, std::string("/q /a ") + c.format + " prog.cof", dir.path());

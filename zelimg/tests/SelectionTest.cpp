@@ -7,7 +7,7 @@
 
 namespace {
 
-struct SectionSpec {
+struct SectionFixture {
     const char* name;
     uint32_t flags;
     uint32_t address;
@@ -27,7 +27,7 @@ void PrintTo(const ExpectedRange& r, std::ostream* out) {
 struct SelectionCase {
     const char* label;
     uint32_t romWidth;
-    std::vector<SectionSpec> sections;
+    std::vector<SectionFixture> sections;
     AddrRangeList ranges;
     std::vector<ExpectedRange> expected;
 };
@@ -113,7 +113,7 @@ TEST_P(Selection, GivesTheseRanges) {
     const SelectionCase& c = GetParam();
     CoffBuilder builder("prog.cof");
     builder.flags(F_EXEC).processor(0x1234, c.romWidth, 8);
-    for (const SectionSpec& s : c.sections)
+    for (const SectionFixture& s : c.sections)
         builder.section(s.name, s.flags, s.address, s.bytes);
     Coff coff = builder.build();
     coff2hex selection;
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(coff2hex, Selection, testing::ValuesIn(selectionCases))
 struct RefusalCase {
     const char* label;
     uint32_t romWidth;
-    SectionSpec section;
+    SectionFixture section;
     AddrRangeList ranges;
     const char* output;
 };
