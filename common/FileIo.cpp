@@ -13,15 +13,19 @@ bool readWholeFile(const std::string& fileName, std::vector<uint8_t>& bytes) {
     std::FILE* f = std::fopen(fileName.c_str(), "rb");
     if (!f)
         return false;
+    // One read of the size the file says it has; a file that grows meanwhile is read on in chunks.
+    std::error_code sizeError;
+    uintmax_t expected = std::filesystem::file_size(fileName, sizeError);
+    if (!sizeError && expected < (uintmax_t{1} << 32)) {
+        bytes.resize(static_cast<size_t>(expected));
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    }
     uint8_t chunk[65536];
-    bool ok = true;
-    for (;;) {
+    bool ok = !std::ferror(f);
+    while (ok && !std::feof(f)) {
         size_t n = std::fread(chunk, 1, sizeof chunk, f);
         bytes.insert(bytes.end(), chunk, chunk + n);
-        if (n < sizeof chunk) {
-            ok = !std::ferror(f);
-            break;
-        }
+        ok = !std::ferror(f);
     }
     std::fclose(f);
     return ok;
