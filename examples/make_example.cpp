@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint16_t EXAMPLE_DEVICE = 0x4E10; // a Core14 device of the device table
+constexpr uint16_t EXAMPLE_DEVICE = 0x4E01; // QVF381: Core14, 2K words of program memory
 constexpr uint16_t FUNCTION = 2 << 4;
 
 std::string in(const std::string& dir, const std::string& name) {
