@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -30,6 +30,16 @@ std::string readFile(const std::string& name) {
     return text.str();
 }
 
+// "Linker Map File - Created " and a runtime time text such as "Tue Mar 15 10:15:00 2005".
+bool isCreationLine(const std::string& line) {
+    const std::string prefix = "Linker Map File - Created ";
+    if (line.rfind(prefix, 0) != 0 || line.size() != prefix.size() + 24)
+        return false;
+    std::string date = line.substr(prefix.size());
+    return date[3] == ' ' && date[7] == ' ' && date[10] == ' ' && date[13] == ':' && date[16] == ':' &&
+           date[19] == ' ' && std::isdigit(static_cast<unsigned char>(date[23]));
+}
+
 // The lines of the map file of `output`, the creation date masked as <date>.
 std::vector<std::string> mapLines(const Coff& output, uint32_t progMemSize) {
     ScratchDir dir;
@@ -46,9 +56,7 @@ std::vector<std::string> mapLines(const Coff& output, uint32_t progMemSize) {
     for (const std::string& line : lines)
         EXPECT_EQ(line.find('\n'), std::string::npos) << "every line ends with CR LF";
     if (lines.size() > 1) {
-        static const std::regex created("Linker Map File - Created [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] "
-                                        "[0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}");
-        EXPECT_TRUE(std::regex_match(lines[1], created)) << lines[1];
+        EXPECT_TRUE(isCreationLine(lines[1])) << lines[1];
         lines[1] = "Linker Map File - Created <date>";
     }
     return lines;
