@@ -1,12 +1,14 @@
 #include "DirInfo.h"
 
+#include "FileInfo.h"
+
 #include <filesystem>
 
 bool DirInfo::dirExists() const {
     if (cName.empty())
         return false;
     std::error_code ignored;
-    return std::filesystem::is_directory(cName, ignored);
+    return std::filesystem::is_directory(FileInfo::nativeName(cName), ignored);
 }
 
 void DirInfo::print(std::ostream& out) const {

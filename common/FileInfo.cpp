@@ -2,17 +2,16 @@
 
 #include "DirInfo.h"
 
+#include <algorithm>
 #include <filesystem>
 
 FileInfo::FileInfo(const std::string& fileName) {
     std::string name = fileName;
     std::string::size_type slash = fileName.find_last_of("/\\");
     if (slash != std::string::npos) {
-        cPath = fileName.substr(0, slash);
         // A name directly under the root keeps the root as its path, so that it is never looked up
         // relative to the current directory.
-        if (cPath.empty())
-            cPath = "/";
+        cPath = slash == 0 ? std::string(1, '/') : fileName.substr(0, slash);
         name = fileName.substr(slash + 1);
     }
     std::string::size_type dot = name.rfind('.');
@@ -38,7 +37,12 @@ bool FileInfo::fileExists() const {
     if (!hasName())
         return false;
     std::error_code ignored;
-    return std::filesystem::exists(hasPath() ? fullName() : name(), ignored);
+    return std::filesystem::exists(nativeName(hasPath() ? fullName() : name()), ignored);
+}
+
+std::string FileInfo::nativeName(std::string fileName) {
+    std::replace(fileName.begin(), fileName.end(), '\\', '/');
+    return fileName;
 }
 
 void FileInfo::print(std::ostream& out) const {

@@ -22,6 +22,8 @@ public:
     void print(std::ostream& out) const;
 
     static bool isSeparator(char c) { return c == '/' || c == '\\'; }
+    // The name as the file system takes it: every '\' becomes '/', which both kinds of system accept.
+    static std::string nativeName(std::string fileName);
 
 private:
     std::string cPath;

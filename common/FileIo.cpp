@@ -1,12 +1,15 @@
 #include "FileIo.h"
 
+#include "FileInfo.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 
-bool readWholeFile(const std::string& fileName, std::vector<uint8_t>& bytes) {
+bool readWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
     bytes.clear();
+    const std::string fileName = FileInfo::nativeName(name);
     std::error_code ec;
     if (std::filesystem::is_directory(fileName, ec))
         return false;
@@ -46,8 +49,9 @@ AtomicFile::~AtomicFile() {
     discard();
 }
 
-bool AtomicFile::open(const std::string& target) {
+bool AtomicFile::open(const std::string& targetName) {
     discard();
+    const std::string target = FileInfo::nativeName(targetName);
     cTarget = target;
     std::error_code ec;
     if (target.empty() || std::filesystem::is_directory(target, ec))

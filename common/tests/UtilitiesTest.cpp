@@ -53,6 +53,13 @@ TEST(FileNames, ExistenceTests) {
     EXPECT_TRUE(DirInfo(FileInfo(file).path()).dirExists());
     EXPECT_FALSE(DirInfo(file).dirExists());
     EXPECT_FALSE(DirInfo("").dirExists());
+
+    // A backslash separates directories for every file-system call, too.
+    std::string backslashed = file;
+    backslashed[backslashed.rfind('/')] = '\\';
+    EXPECT_TRUE(FileInfo(backslashed).fileExists());
+    EXPECT_EQ(readBytes(backslashed), std::vector<uint8_t>{1});
+    EXPECT_TRUE(DirInfo(FileInfo(backslashed).path()).dirExists());
 }
 
 TEST(Numbers, Str2ul) {

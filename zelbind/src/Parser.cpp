@@ -47,16 +47,10 @@ bool isHexFormat(const std::string& value) {
     return value == "INHX8M" || value == "INHX8S" || value == "INHX32";
 }
 
-// File system calls take both separators; names in messages stay as written.
-std::string nativePath(std::string name) {
-    std::replace(name.begin(), name.end(), '\\', '/');
-    return name;
-}
-
 // Only a regular file counts: a directory named like a command file is not an empty one.
 bool isRegularFile(const std::string& name) {
     std::error_code ignored;
-    return !name.empty() && std::filesystem::is_regular_file(nativePath(name), ignored);
+    return !name.empty() && std::filesystem::is_regular_file(FileInfo::nativeName(name), ignored);
 }
 
 std::string joinPath(const std::string& directory, const std::string& name) {
@@ -68,9 +62,9 @@ std::string joinPath(const std::string& directory, const std::string& name) {
 // The key by which a command file is recognised however it was reached.
 std::string canonicalKey(const std::string& name) {
     std::error_code ec;
-    std::filesystem::path path = std::filesystem::weakly_canonical(nativePath(name), ec);
+    std::filesystem::path path = std::filesystem::weakly_canonical(FileInfo::nativeName(name), ec);
     if (ec)
-        path = std::filesystem::absolute(nativePath(name), ec).lexically_normal();
+        path = std::filesystem::absolute(FileInfo::nativeName(name), ec).lexically_normal();
     return path.string();
 }
 
@@ -342,7 +336,7 @@ void Parser::parseCmdFile(const std::string& name, ParserClient& client) {
     std::string file = findCmdFile(name);
     if (file.empty())
         usage("Could not find linker command file '" + name + "'.");
-    std::ifstream in(nativePath(file), std::ios::binary);
+    std::ifstream in(FileInfo::nativeName(file), std::ios::binary);
     if (!in)
         usage("Could not open '" + file + "'");
     if (!cCmdFileKeys.insert(canonicalKey(file)).second)
