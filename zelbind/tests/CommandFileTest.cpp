@@ -20,17 +20,17 @@ struct Case {
 };
 
 // Parses `text` as the command file t.lkr of a fresh scratch directory.
-RunResult parseText(const std::string& text, RecordingClient& client, Parser& parser) {
-    ScratchDir dir;
+CapturedRun parseText(const std::string& text, RecordingClient& client, Parser& parser) {
+    ScratchDir dir{true};
     dir.write("t.lkr", text);
-    return runCaptured([&] { parser.parseCmdFile("t.lkr", client); });
+    return captureRun([&] { parser.parseCmdFile("t.lkr", client); });
 }
 
 void expectCases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         Parser parser;
         RecordingClient client;
-        RunResult result = parseText(c.text, client, parser);
+        CapturedRun result = parseText(c.text, client, parser);
         EXPECT_EQ(client.calls, c.calls) << c.text;
         if (c.error.empty()) {
             EXPECT_FALSE(result.ended) << c.text << "\n" << result.output;
@@ -181,7 +181,7 @@ TEST(CommandFile, ClientRefusalEndsTheProgram) {
     Parser parser;
     RecordingClient client;
     client.refusals = {{"AddDataBank", "memory 'b' overlaps memory 'a' "}};
-    RunResult result = parseText("DATABANK NAME=b START=0 END=1\nFILES x.o", client, parser);
+    CapturedRun result = parseText("DATABANK NAME=b START=0 END=1\nFILES x.o", client, parser);
     EXPECT_EQ(result.output, usageError("memory 'b' overlaps memory 'a' "));
     EXPECT_EQ(client.calls.size(), 1u);
     for (const char* operation :
@@ -190,7 +190,7 @@ TEST(CommandFile, ClientRefusalEndsTheProgram) {
         Parser fresh;
         RecordingClient refusing;
         refusing.refusals = {{operation, "refused"}};
-        RunResult refused = parseText("CODEPAGE NAME=p START=0 END=1\nSHAREBANK NAME=s START=0 END=1\n"
+        CapturedRun refused = parseText("CODEPAGE NAME=p START=0 END=1\nSHAREBANK NAME=s START=0 END=1\n"
                                       "ACCESSBANK NAME=a START=2 END=3\nSECTION NAME=x ROM=p\nSTACK SIZE=1\n"
                                       "HEAP MINSIZE=1\nLIBPATH l\nFILES o.o l.lib",
                                       refusing, fresh);
@@ -202,11 +202,11 @@ TEST(CommandFile, ClientRefusalEndsTheProgram) {
 
 class CommandFiles : public testing::Test {
 protected:
-    RunResult parse(const std::vector<std::string>& arguments) {
+    CapturedRun parse(const std::vector<std::string>& arguments) {
         return parseArguments(parser, client, arguments);
     }
 
-    ScratchDir dir;
+    ScratchDir dir{true};
     Parser parser;
     RecordingClient client;
 };
@@ -226,7 +226,7 @@ TEST_F(CommandFiles, IncludeSearchesTheCurrentDirectoryThenLkrPathsInOrder) {
     dir.write("d2/inc.lkr", "FILES d2.o");
     dir.write("d2/only2.lkr", "FILES only2.o");
     dir.write("main.lkr", "LKRPATH d1;d2/\nINCLUDE only2.lkr\nINCLUDE inc.lkr");
-    RunResult result = parse({"main.lkr"});
+    CapturedRun result = parse({"main.lkr"});
     EXPECT_EQ(client.calls, (std::vector<std::string>{"AddObjectFile(only2.o)", "AddObjectFile(d1.o)"}));
     EXPECT_EQ(result.output, usageError("Unrecognized input in 'd1/inc.lkr:2': BAD"));
     EXPECT_EQ(parser.cmdFiles(), (std::list<std::string>{"./main.lkr", "d2/only2.lkr", "d1/inc.lkr"}));
@@ -241,7 +241,7 @@ TEST_F(CommandFiles, IncludeSearchesTheCurrentDirectoryThenLkrPathsInOrder) {
 TEST_F(CommandFiles, IncludeDoesNotSearchTheIncludingFilesDirectory) {
     dir.write("sub/main.lkr", "INCLUDE inc.lkr");
     dir.write("sub/inc.lkr", "FILES i.o");
-    RunResult result = parse({"sub/main.lkr"});
+    CapturedRun result = parse({"sub/main.lkr"});
     EXPECT_EQ(result.output, usageError("Could not find linker command file 'inc.lkr'."));
 }
 
@@ -297,7 +297,7 @@ TEST_F(CommandFiles, IncludeNestingIsCapped) {
     for (int i = 0; i < 40; ++i)
         dir.write("f" + std::to_string(i) + ".lkr", "INCLUDE f" + std::to_string(i + 1) + ".lkr");
     dir.write("f40.lkr", "");
-    RunResult result = parse({"f0.lkr"});
+    CapturedRun result = parse({"f0.lkr"});
     EXPECT_EQ(result.output, usageError("INCLUDE nested more than 32 levels deep in './f31.lkr:1'"));
 
     dir.write("f31.lkr", "FILES last.o");

@@ -45,11 +45,11 @@ protected:
         dir.write("k/b.lkr", "");
     }
 
-    RunResult parse(const std::vector<std::string>& arguments) {
+    CapturedRun parse(const std::vector<std::string>& arguments) {
         return parseArguments(parser, client, arguments);
     }
 
-    ScratchDir dir;
+    ScratchDir dir{true};
     Parser parser;
     RecordingClient client;
 };
@@ -85,7 +85,7 @@ TEST_F(CommandLine, AcceptedArguments) {
     for (const Accepted& c : cases) {
         Parser fresh;
         RecordingClient recorder;
-        RunResult result = parseArguments(fresh, recorder, c.arguments);
+        CapturedRun result = parseArguments(fresh, recorder, c.arguments);
         std::string shown = c.arguments.empty() ? "" : c.arguments.front();
         EXPECT_FALSE(result.ended) << shown << ": " << result.output;
         EXPECT_EQ(result.output, "") << shown;
@@ -126,7 +126,7 @@ TEST_F(CommandLine, UsageErrors) {
     for (const Refused& c : cases) {
         Parser fresh;
         RecordingClient recorder;
-        RunResult result = parseArguments(fresh, recorder, c.arguments);
+        CapturedRun result = parseArguments(fresh, recorder, c.arguments);
         EXPECT_TRUE(result.ended) << c.message;
         EXPECT_EQ(result.status, 1) << c.message;
         EXPECT_EQ(result.output, usageError(c.message));
@@ -134,7 +134,7 @@ TEST_F(CommandLine, UsageErrors) {
 }
 
 TEST_F(CommandLine, PathListStopsAtTheFirstEmptyDirectory) {
-    RunResult result = parse({"/l", "a;;b", "a.lkr"});
+    CapturedRun result = parse({"/l", "a;;b", "a.lkr"});
     EXPECT_EQ(result.output, usageError("-l switch requires <pathlist>"));
     EXPECT_EQ(client.calls, (std::vector<std::string>{"AddLibPath(a)"}));
 
@@ -151,7 +151,7 @@ TEST_F(CommandLine, CommandFileFoundThroughKIsKnownByItsCandidateName) {
 
 TEST_F(CommandLine, ClientRefusalEndsTheProgramWithItsText) {
     client.refusals = {{"AddOutputFile", "multiple output files declared: 'a.out', 'b.out'"}};
-    RunResult result = parse({"/o", "b.out", "a.lkr"});
+    CapturedRun result = parse({"/o", "b.out", "a.lkr"});
     EXPECT_EQ(result.output, usageError("multiple output files declared: 'a.out', 'b.out'"));
 
     client.refusals = {{"AddStrip", "no strip"}};
@@ -166,7 +166,7 @@ TEST_F(CommandLine, HelpScreen) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{}, {"a.lkr", "/h"}, {"/?", "/Z"}, {"-HELP"}}) {
         Parser fresh;
-        RunResult result = parseArguments(fresh, client, arguments);
+        CapturedRun result = parseArguments(fresh, client, arguments);
         EXPECT_TRUE(result.ended);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.output, HELP_SCREEN);
@@ -179,7 +179,7 @@ TEST_F(CommandLine, VerboseModeShowsTheSummaryOfWarnings) {
 }
 
 TEST_F(CommandLine, PointlessConverterOptionsWarnAfterAllArguments) {
-    RunResult result = parse({"/a", "INHX32", "/x", "/v", "b.o", "a.lkr"});
+    CapturedRun result = parse({"/a", "INHX32", "/x", "/v", "b.o", "a.lkr"});
     EXPECT_FALSE(result.ended);
     EXPECT_EQ(result.output, "Warning - '/a' command line option ignored with '/x'\n");
     EXPECT_EQ(client.calls, (std::vector<std::string>{"AddObjectFile(b.o)"}));
@@ -196,7 +196,7 @@ TEST_F(CommandLine, PointlessConverterOptionsWarnAfterAllArguments) {
 }
 
 TEST_F(CommandLine, QuietMode) {
-    RunResult result = parse({"/q", "/Z"});
+    CapturedRun result = parse({"/q", "/Z"});
     EXPECT_TRUE(result.ended);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, "");
@@ -218,7 +218,7 @@ TEST_F(CommandLine, QuietPrescanTakesOnlyTheWholeSwitch) {
     EXPECT_TRUE(hasQuietArgument(2, asProgramName));
 
     // As main does it: the prescan silences even the errors met before the switch.
-    RunResult result = runCaptured([&] {
+    CapturedRun result = captureRun([&] {
         if (hasQuietArgument(4, exact))
             Error::quiet(true);
         parser.parse(4, exact, client);

@@ -42,9 +42,9 @@ bool isCreationLine(const std::string& line) {
 
 // The lines of the map file of `output`, the creation date masked as <date>.
 std::vector<std::string> mapLines(const Coff& output, uint32_t progMemSize) {
-    ScratchDir dir;
+    ScratchDir dir{true};
     bool written = false;
-    RunResult run = runCaptured([&] { written = MapFile::write("out.map", output, progMemSize); });
+    CapturedRun run = captureRun([&] { written = MapFile::write("out.map", output, progMemSize); });
     EXPECT_TRUE(written) << run.output;
     std::string text = readFile("out.map");
     EXPECT_EQ(text.find(".tmp"), std::string::npos);
@@ -324,26 +324,26 @@ TEST(MapFile, SymbolWalkStaysInsideTheTable) {
 }
 
 TEST(MapFile, FileThatCannotBeWritten) {
-    ScratchDir dir;
+    ScratchDir dir{true};
     Coff coff = executable().build();
     bool written = true;
-    RunResult run = runCaptured([&] { written = MapFile::write("missing/out.map", coff, 2048); });
+    CapturedRun run = captureRun([&] { written = MapFile::write("missing/out.map", coff, 2048); });
     EXPECT_FALSE(written);
     EXPECT_FALSE(run.ended);
     EXPECT_EQ(run.output, "Error - Could not open map file 'missing/out.map' for writing.\n");
     EXPECT_FALSE(std::filesystem::exists("missing"));
 
     dir.makeDir("taken.map");
-    run = runCaptured([&] { written = MapFile::write("taken.map", coff, 2048); });
+    run = captureRun([&] { written = MapFile::write("taken.map", coff, 2048); });
     EXPECT_FALSE(written);
     EXPECT_EQ(run.output, "Error - Could not open map file 'taken.map' for writing.\n");
 }
 
 TEST(MapFile, ReplacesAnEarlierFile) {
-    ScratchDir dir;
+    ScratchDir dir{true};
     dir.write("out.map", "an error map of an earlier step\n");
     Coff coff = executable().build();
-    runCaptured([&] { EXPECT_TRUE(MapFile::write("out.map", coff, 2048)); });
+    captureRun([&] { EXPECT_TRUE(MapFile::write("out.map", coff, 2048)); });
     EXPECT_EQ(readFile("out.map").rfind("ZELBIND 3.93, Linker\r\n", 0), 0u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }

@@ -4,75 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
-
-ScratchDir::ScratchDir() {
-    static int counter = 0;
-    fs::path dir = fs::temp_directory_path() /
-                   ("zelbind_tests_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    cPath = dir.string();
-    cPrevious = fs::current_path().string();
-    fs::current_path(dir);
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    fs::current_path(cPrevious, ignored);
-    fs::remove_all(cPath, ignored);
-}
-
-void ScratchDir::write(const std::string& name, const std::string& text) const {
-    fs::path file = fs::path(cPath) / name;
-    fs::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary);
-    out << text;
-}
-
-void ScratchDir::makeDir(const std::string& name) const {
-    fs::create_directories(fs::path(cPath) / name);
-}
-
-namespace {
-
-void throwProgramEnd(int status) {
-    throw ProgramEnd{status};
-}
-
-} // namespace
-
-RunResult runCaptured(const std::function<void()>& body) {
-    bool quiet = Error::cQuiet, verbose = Error::cVerbose;
-    int errors = Error::cErrors, warnings = Error::cWarnings;
-    Error::ExitHandler previous = Error::setExitHandler(throwProgramEnd);
-    Error::quiet(false);
-    Error::verbose(false);
-    Error::cErrors = 0;
-    Error::cWarnings = 0;
-    RunResult result;
-    testing::internal::CaptureStdout();
-    try {
-        body();
-    } catch (const ProgramEnd& end) {
-        result.ended = true;
-        result.status = end.status;
-    }
-    result.output = testing::internal::GetCapturedStdout();
-    result.errors = Error::cErrors;
-    result.warnings = Error::cWarnings;
-    Error::setExitHandler(previous);
-    Error::quiet(quiet);
-    Error::verbose(verbose);
-    Error::cErrors = errors;
-    Error::cWarnings = warnings;
-    return result;
-}
-
 bool RecordingClient::record(const std::string& operation, const std::string& arguments, std::string& err) {
     calls.push_back(operation + "(" + arguments + ")");
     for (const auto& [refused, text] : refusals)
@@ -136,10 +67,11 @@ bool RecordingClient::AddStrip(bool strip, std::string& err) {
     return record("AddStrip", strip ? "true" : "false", err);
 }
 
-RunResult parseArguments(Parser& parser, RecordingClient& client, const std::vector<std::string>& arguments) {
+CapturedRun parseArguments(Parser& parser, RecordingClient& client,
+                           const std::vector<std::string>& arguments) {
     std::vector<const char*> argv{"zelbind"};
     for (const std::string& argument : arguments)
         argv.push_back(argument.c_str());
     argv.push_back(nullptr);
-    return runCaptured([&] { parser.parse(static_cast<int>(argv.size()) - 1, argv.data(), client); });
+    return captureRun([&] { parser.parse(static_cast<int>(argv.size()) - 1, argv.data(), client); });
 }

@@ -2,46 +2,12 @@
 // Helpers of the linker's tests: a scratch directory that is also the current one, program ends caught
 // as exceptions, and a ParserClient that records every call.
 #include "Parser.h"
-#include "UtError.h"
+#include "ReporterCapture.h"
+#include "ScratchDir.h"
 
 #include <functional>
 #include <string>
 #include <vector>
-
-// A fresh directory for one test, made the current directory for its life and removed afterwards.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return cPath; }
-    // Writes `text` to the file `name` (relative to the directory), making its parent directories.
-    void write(const std::string& name, const std::string& text) const;
-    void makeDir(const std::string& name) const;
-
-private:
-    std::string cPath;
-    std::string cPrevious;
-};
-
-struct ProgramEnd {
-    int status;
-};
-
-// What a piece of code printed, and whether it ended the program and with which status.
-struct RunResult {
-    bool ended = false;
-    int status = 0;
-    std::string output;
-    int errors = 0;
-    int warnings = 0;
-};
-
-// Runs `body` with Error::terminate throwing ProgramEnd and standard output captured. The reporter's modes
-// and counts start fresh (not quiet, not verbose, no errors) and are restored afterwards.
-RunResult runCaptured(const std::function<void()>& body);
 
 // Records each call as one line of text; refuses the calls named in refusals with the given text.
 class RecordingClient : public ParserClient {
@@ -70,4 +36,5 @@ private:
 };
 
 // Parser::parse on "zelbind" followed by `arguments`.
-RunResult parseArguments(Parser& parser, RecordingClient& client, const std::vector<std::string>& arguments);
+CapturedRun parseArguments(Parser& parser, RecordingClient& client,
+                           const std::vector<std::string>& arguments);

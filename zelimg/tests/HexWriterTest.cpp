@@ -101,7 +101,7 @@ TEST_P(WriterRecords, GivesExactlyTheseFiles) {
     Hex hex;
     hex.cFileBaseName = dir / "prog";
     hex.cRanges = c.ranges;
-    FatalScope scope;
+    ReporterScope scope;
     ASSERT_TRUE(hex.write(c.format));
     std::vector<std::string> expectedNames;
     for (const ExpectedFile& file : c.files) {
@@ -166,7 +166,7 @@ TEST_P(WriterLimits, AreFatalAndTouchNoFile) {
     Hex hex;
     hex.cFileBaseName = dir / "prog";
     hex.cRanges = {at(0, {9, 9}), c.range};
-    FatalScope scope(false);
+    ReporterScope scope(false);
     testing::internal::CaptureStdout();
     int status = 0;
     try {
@@ -189,7 +189,7 @@ TEST(HexWriter, ValueThatIsNoFormatWritesNothing) {
     Hex hex;
     hex.cFileBaseName = dir / "prog";
     hex.cRanges = {at(0, {1, 2})};
-    FatalScope scope(false);
+    ReporterScope scope(false);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(hex.write(static_cast<Hex::HexFormat>(3)));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -200,7 +200,7 @@ TEST(HexWriter, FileThatCannotBeOpenedIsAnError) {
     ScratchDir dir;
     Hex hex;
     hex.cFileBaseName = dir / "missing/prog";
-    FatalScope scope(false);
+    ReporterScope scope(false);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(hex.write(Hex::INHX32));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -216,7 +216,7 @@ TEST(HexWriter, SplitPairAppearsOnlyAsAWhole) {
     Hex hex;
     hex.cFileBaseName = dir / "prog";
     hex.cRanges = {at(0, {1, 2, 3, 4})};
-    FatalScope scope(false);
+    ReporterScope scope(false);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(hex.write(Hex::INHX8S));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),

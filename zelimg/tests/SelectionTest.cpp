@@ -172,7 +172,7 @@ TEST_P(SelectionRefusal, GivesNoHex) {
     builder.section(c.section.name, c.section.flags, c.section.address, c.section.bytes);
     Coff coff = builder.build();
     coff2hex selection;
-    FatalScope scope(false);
+    ReporterScope scope(false);
     testing::internal::CaptureStdout();
     EXPECT_EQ(selection.transform(coff, c.ranges), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);

@@ -1,0 +1,43 @@
+#include "ProgramRun.h"
+
+#include "ScratchDir.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& directory, const std::string& shellSetup) {
+    std::string text;
+    for (const std::string& argument : arguments)
+        text += " " + shellQuoted(argument);
+    return runProgram(program, text, directory, shellSetup);
+}
+
+ProgramRun runProgram(const std::string& program, const std::string& arguments, const std::string& directory,
+                      const std::string& shellSetup) {
+    // Standard error goes to a file beside the scratch directory, never into the directory under test.
+    ScratchDir errors;
+    std::string errorFile = errors / "stderr.txt";
+    std::string command = shellSetup + " cd " + shellQuoted(directory) + " && " + shellQuoted(program) + " " +
+                          arguments + " 2>" + shellQuoted(errorFile);
+    ProgramRun run;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        run.output.append(chunk, n);
+    int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.errorText = readText(errorFile);
+    return run;
+}
