@@ -10,13 +10,6 @@
 
 namespace {
 
-struct SectionFixture {
-    const char* name;
-    uint32_t flags;
-    uint32_t wordAddress;
-    std::vector<uint8_t> bytes;
-};
-
 using ByteMap = std::map<uint64_t, uint8_t>;
 
 // Core16-like program memory: two bytes a word.
@@ -37,9 +30,9 @@ ByteMap programMemory(const std::vector<SectionFixture>& sections) {
         if (s.flags != STYP_TEXT && s.flags != STYP_ROMDATA)
             continue;
         for (size_t k = 0; k < s.bytes.size(); ++k)
-            bytes[2ull * s.wordAddress + k] = s.bytes[k];
+            bytes[2ull * s.address + k] = s.bytes[k];
         if (s.bytes.size() % 2)
-            bytes[2ull * s.wordAddress + s.bytes.size()] = 0;
+            bytes[2ull * s.address + s.bytes.size()] = 0;
     }
     return bytes;
 }
@@ -109,7 +102,7 @@ TEST_P(ObjcopyReadBack, GivesTheSectionsAtTheirByteAddresses) {
     CoffBuilder builder("prog.cof");
     builder.flags(F_EXEC).processor(0x2E14, 16, 8);
     for (const SectionFixture& s : c.sections)
-        builder.section(s.name, s.flags, s.wordAddress, s.bytes);
+        builder.section(s.name, s.flags, s.address, s.bytes);
     ASSERT_TRUE(builder.writeFile(dir / "prog.cof"));
     ProgramRun run = runProgram(ZELIMG_PATH, std::string("/q /a ") + c.format + " prog.cof", dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.output;

@@ -7,13 +7,6 @@
 
 namespace {
 
-struct SectionFixture {
-    const char* name;
-    uint32_t flags;
-    uint32_t address;
-    std::vector<uint8_t> bytes;
-};
-
 struct ExpectedRange {
     uint32_t start;
     std::vector<uint8_t> bytes;

@@ -9,6 +9,14 @@
 #include <string>
 #include <vector>
 
+// One section of a test executable: its flags, word address and contents.
+struct SectionFixture {
+    const char* name;
+    uint32_t flags;
+    uint32_t address;
+    std::vector<uint8_t> bytes;
+};
+
 // HEX file text: the lines, each ended by CR LF.
 std::string hexText(std::initializer_list<const char*> lines);
 
