@@ -1,6 +1,7 @@
 // Writes starting inputs for the binary readers' fuzz targets: sound objects, an executable without
 // symbols, an object in the older layout's spirit (no optional header) and a library.
 #include "CoffBuilder.h"
+#include "FileIo.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,26 @@ Coff richObject(const std::string& name) {
     return b.build();
 }
 
+// A command file with every directive.
+std::vector<uint8_t> commandFile() {
+    const std::string text = "// memory of a Core14 device\r\n"
+                             "LIBPATH .;lib\r\n"
+                             "LKRPATH .\r\n"
+                             "FILES main.o util.lib\r\n"
+                             "CODEPAGE NAME=page0 START=0x0 END=0x7FF FILL=0x3FFF\r\n"
+                             "CODEPAGE NAME=.config START=0x2007 END=0x2007 PROTECTED\r\n"
+                             "DATABANK NAME=gpr0 START=0x20 END=0x6F\r\n"
+                             "SHAREBANK NAME=shr START=0x70 END=0x7F\r\n"
+                             "SHAREBANK NAME=shr START=0xF0 END=0xFF\r\n"
+                             "ACCESSBANK NAME=acc START=0x0 END=0x1F PROTECTED\r\n"
+                             "SECTION NAME=STARTUP ROM=page0\r\n"
+                             "SECTION NAME=.udata RAM=gpr0\r\n"
+                             "STACK SIZE=0x10 RAM=gpr0\r\n"
+                             "HEAP MINSIZE=0x20\r\n"
+                             "INCLUDE device.lkr\r\n";
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -35,8 +56,10 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     fs::path coffDir = fs::path(argv[1]) / "fuzz_coff_reader";
     fs::path libDir = fs::path(argv[1]) / "fuzz_library_reader";
+    fs::path lkrDir = fs::path(argv[1]) / "fuzz_lkr_parser";
     fs::create_directories(coffDir);
     fs::create_directories(libDir);
+    fs::create_directories(lkrDir);
 
     CoffBuilder stripped("stripped.out");
     stripped.flags(F_EXEC | F_LNNO | F_LSYMS).processor(0x4E10, 14, 8);
@@ -48,6 +71,7 @@ int main(int argc, char** argv) {
     bool ok = writeBytes((coffDir / "rich.o").string(), imageOf(richObject("rich.o"))) &&
               writeBytes((coffDir / "stripped.out").string(), stripped.image()) &&
               writeBytes((coffDir / "old.o").string(), old) &&
-              writeLibrary((libDir / "two.lib").string(), {richObject("a.o"), richObject("b_member.o")});
+              writeLibrary((libDir / "two.lib").string(), {richObject("a.o"), richObject("b_member.o")}) &&
+              writeWholeFile((lkrDir / "device.lkr").string(), commandFile());
     return ok ? 0 : 1;
 }
