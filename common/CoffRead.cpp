@@ -117,8 +117,9 @@ bool CoffReader::readStringTable() {
     bool stripped = fh.f_symptr == 0 && fh.f_nsyms == 0;
     uint32_t length;
     if (!cImage.read32(position, length)) {
-        // A file without symbols may also come without a string table.
-        if (stripped && position >= cImage.size())
+        // A file without symbols may also end without a string table; one whose areas run past its end
+        // is cut short.
+        if (stripped && position == cImage.size())
             return true;
         return fail("' could not read string table length.");
     }

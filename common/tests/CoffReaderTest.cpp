@@ -93,7 +93,9 @@ const FailureCase failures[] = {
      "Error - Coff file 't.o' could not read string table.\n"},
     {"missing section header",
      [] {
-         auto image = CoffBuilder("t.o").image();
+         CoffBuilder b("t.o");
+         b.symbol("x", 0, -1, C_EXT);
+         auto image = b.image();
          set16(image, F_NSCNS, 1);
          return image;
      },
@@ -168,6 +170,21 @@ TEST(CoffReader, ImageWithoutSymbolsFindsItsStringTableBehindTheLastArea) {
     ASSERT_TRUE(result.coff) << result.output;
     EXPECT_EQ(result.coff->cScnNum.at(1), "a_long_code_section");
     EXPECT_EQ(imageOf(*result.coff), image);
+}
+
+TEST(CoffReader, ImageWithoutSymbolsMayEndWithoutAStringTableButNotShort) {
+    CoffBuilder b("stripped.out");
+    b.section(".code", STYP_TEXT, 0x100, words({7, 8}));
+    std::vector<uint8_t> image = b.image();
+    image.resize(image.size() - 4);
+    ReadResult whole = readImage(image);
+    ASSERT_TRUE(whole.coff) << whole.output;
+    EXPECT_TRUE(whole.coff->cStrTbl.empty());
+
+    image.resize(image.size() - 1);
+    ReadResult cut = readImage(image);
+    EXPECT_FALSE(cut.coff);
+    EXPECT_EQ(cut.output, "Error - Coff file 't.o' could not read string table length.\n");
 }
 
 TEST(CoffReader, StringTableScanStopsAtTheFirstEmptyString) {
