@@ -190,10 +190,11 @@ TEST(CommandFile, ClientRefusalEndsTheProgram) {
         Parser fresh;
         RecordingClient refusing;
         refusing.refusals = {{operation, "refused"}};
-        CapturedRun refused = parseText("CODEPAGE NAME=p START=0 END=1\nSHAREBANK NAME=s START=0 END=1\n"
-                                      "ACCESSBANK NAME=a START=2 END=3\nSECTION NAME=x ROM=p\nSTACK SIZE=1\n"
-                                      "HEAP MINSIZE=1\nLIBPATH l\nFILES o.o l.lib",
-                                      refusing, fresh);
+        CapturedRun refused =
+            parseText("CODEPAGE NAME=p START=0 END=1\nSHAREBANK NAME=s START=0 END=1\n"
+                      "ACCESSBANK NAME=a START=2 END=3\nSECTION NAME=x ROM=p\nSTACK SIZE=1\n"
+                      "HEAP MINSIZE=1\nLIBPATH l\nFILES o.o l.lib",
+                      refusing, fresh);
         EXPECT_EQ(refused.output, usageError("refused")) << operation;
     }
 }
