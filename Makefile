@@ -1,7 +1,7 @@
 # The two commands a newcomer needs: `make example` and `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
-CMAKE_FLAGS ?=
+CMAKE_FLAGS ?= -DZEL_WERROR=ON
 
 .PHONY: all build example test clean
 
