@@ -132,6 +132,13 @@ std::string toLower(std::string text) {
     return text;
 }
 
+std::string optionWord(const std::string& argument) {
+    std::string word = argument;
+    if (word.size() >= 2 && (word[0] == '-' || word[0] == '/'))
+        word[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[1])));
+    return word;
+}
+
 bool isQuietArgument(const char* argument) {
     return std::strcmp(argument, "-q") == 0 || std::strcmp(argument, "/q") == 0 ||
            std::strcmp(argument, "-Q") == 0 || std::strcmp(argument, "/Q") == 0;

@@ -27,6 +27,10 @@ bool equalsIgnoreCase(const std::string& a, const std::string& b);
 bool equalsIgnoreCase(const char* a, const char* b);
 std::string toLower(std::string text);
 
+// A command-line argument with the letter after a leading '-' or '/' lower-cased, as every program
+// compares its options; any other argument unchanged.
+std::string optionWord(const std::string& argument);
+
 // The quiet switch that every program looks for before anything else: exactly -q, /q, -Q or /Q.
 bool isQuietArgument(const char* argument);
 bool hasQuietArgument(int argc, const char* const* argv);

@@ -4,7 +4,6 @@
 #include "UtError.h"
 #include "UtMisc.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -19,14 +18,6 @@ const char* const HELP_SCREEN[] = {
     "  /d      : delete MEMBER from LIBRARY       ",         "  /r      : add or replace MEMBER in LIBRARY ",
     "  /x      : extract MEMBER from LIBRARY      ",         "  /h, /?  : show this help screen            ",
 };
-
-// Option letters are accepted in either case; only the letter after the '-' or '/' is folded.
-std::string optionWord(const std::string& argument) {
-    std::string word = argument;
-    if (word.size() >= 2 && (word[0] == '-' || word[0] == '/'))
-        word[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[1])));
-    return word;
-}
 
 bool isOption(const std::string& word, char letter) {
     return word.size() == 2 && (word[0] == '-' || word[0] == '/') && word[1] == letter;

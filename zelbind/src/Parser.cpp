@@ -183,7 +183,7 @@ void Parser::parseOption(std::string& argument, int argc, const char* const* arg
                          ParserClient& client, ArgumentFlags& flags) {
     if (argument.size() < 2)
         usage("unknown switch: " + argument);
-    argument[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(argument[1])));
+    argument = optionWord(argument);
     std::string err;
     std::string value;
     switch (argument[1]) {

@@ -25,14 +25,6 @@ struct Options {
     std::string coffFile;
 };
 
-// The option letter of "-X" or "/X" in lower case, so that /R is /r.
-std::string optionWord(const std::string& argument) {
-    std::string word = argument;
-    if (word.size() >= 2 && (word[0] == '-' || word[0] == '/'))
-        word[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[1])));
-    return word;
-}
-
 int digitValue(char c) {
     unsigned char u = static_cast<unsigned char>(c);
     if (std::isdigit(u))
