@@ -137,13 +137,9 @@ bool Archive::write() {
         return false;
     }
     for (Coff* member : cObjects) {
-        // A member is laid out again before it is written, so that its headers always describe the
-        // bytes that follow, whatever layout it was read or built in; its time stamp is kept.
-        uint32_t stamp = member->cFileHdr.f_timdat;
-        bool fits = member->preWrite();
-        member->cFileHdr.f_timdat = stamp;
-        if (!fits)
+        if (!member->layOutAgain())
             return false;
+        uint32_t stamp = member->cFileHdr.f_timdat;
         ar_hdr header;
         setName(header, member->cFileName);
         setDate(header, static_cast<int32_t>(stamp));

@@ -47,6 +47,9 @@ public:
     // out as far as it goes and must not be written.
     bool preWrite();
     void fixupAuxFcns();
+    // preWrite for a model read from elsewhere: its time stamp stays, and its headers then describe the
+    // bytes that the writer writes, whatever layout the model was read in.
+    bool layOutAgain();
     uint32_t size() const;
 
     // Writing: to `cFileName` (atomically), or at a position of an open file.

@@ -149,6 +149,13 @@ bool Coff::preWrite() {
     return fits;
 }
 
+bool Coff::layOutAgain() {
+    uint32_t stamp = cFileHdr.f_timdat;
+    bool fits = preWrite();
+    cFileHdr.f_timdat = stamp;
+    return fits;
+}
+
 void Coff::fixupAuxFcns() {
     Debug trace("Coff::fixupAuxFcns");
     const size_t count = cSymTbl.size();

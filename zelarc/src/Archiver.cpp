@@ -137,9 +137,7 @@ std::string Archiver::storedName(const std::string& given) {
 }
 
 std::string Archiver::extractedName(const std::string& stored) {
-    std::string name = stored;
-    std::replace(name.begin(), name.end(), '\\', '/');
-    return name;
+    return FileInfo::nativeName(stored);
 }
 
 bool Archiver::isSafeToExtract(const std::string& stored) {
@@ -282,7 +280,9 @@ bool Archiver::extract(Coff& member) const {
         std::printf("Extracting member '%s'.\n", member.cFileName.c_str());
     std::string stored = member.cFileName;
     member.cFileName = extractedName(stored);
-    bool written = member.write();
+    // A member whose areas lie in another order than the writer's would otherwise be written with
+    // headers that point at the wrong bytes.
+    bool written = member.layOutAgain() && member.write();
     member.cFileName = stored;
     return written;
 }

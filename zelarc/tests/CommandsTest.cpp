@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -236,6 +237,42 @@ TEST_F(Commands, ExtractWritesEveryMemberByteForByte) {
     EXPECT_EQ(quiet.out, "");
     for (const auto& [name, bytes] : originals)
         EXPECT_EQ(bytesOf(name), bytes) << name;
+}
+
+TEST_F(Commands, ExtractedMemberDescribesItsOwnBytes) {
+    // A member from elsewhere whose sections' bytes lie in reverse order of their numbers.
+    CoffBuilder b("m.o");
+    b.section(".one", STYP_TEXT, 0, {1, 2});
+    b.section(".two", STYP_TEXT, 0, {3, 4, 5, 6});
+    std::vector<uint8_t> image = b.image();
+    const size_t firstPointer = 36 + 20, secondPointer = 76 + 20;
+    uint32_t rawStart = image[firstPointer] | image[firstPointer + 1] << 8;
+    std::copy_n(std::vector<uint8_t>{3, 4, 5, 6, 1, 2}.begin(), 6, image.begin() + rawStart);
+    image[secondPointer] = static_cast<uint8_t>(rawStart);
+    image[secondPointer + 1] = static_cast<uint8_t>(rawStart >> 8);
+    image[firstPointer] = static_cast<uint8_t>(rawStart + 4);
+    image[firstPointer + 1] = static_cast<uint8_t>((rawStart + 4) >> 8);
+    ar_hdr header;
+    Archive::setName(header, "m.o");
+    Archive::setDate(header, 0);
+    Archive::setSize(header, static_cast<uint32_t>(image.size()));
+    Archive::setMagic(header);
+    std::vector<uint8_t> library(SARMAG + sizeof header + image.size());
+    std::memcpy(library.data(), ARMAG, SARMAG);
+    std::memcpy(library.data() + SARMAG, &header, sizeof header);
+    std::copy(image.begin(), image.end(), library.begin() + SARMAG + sizeof header);
+    ASSERT_TRUE(writeBytes((work / "odd.lib").string(), library));
+
+    ASSERT_EQ(work.run({"/x", "odd.lib", "m.o"}).exitCode, 0);
+    Error::quiet(true);
+    std::unique_ptr<Coff> extracted(Coff::make((work / "m.o").string()));
+    Error::quiet(false);
+    ASSERT_TRUE(extracted);
+    const Data& one = extracted->cRawData.at(".one");
+    const Data& two = extracted->cRawData.at(".two");
+    EXPECT_EQ(std::vector<uint8_t>(one.bytes(), one.bytes() + one.size()), (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(std::vector<uint8_t>(two.bytes(), two.bytes() + two.size()),
+              (std::vector<uint8_t>{3, 4, 5, 6}));
 }
 
 TEST_F(Commands, ExtractNamedMembersOnlyWhenAllAreMembers) {
