@@ -34,7 +34,6 @@ public:
     // For the entry whose word begins at byte `entryOffset`.
     explicit PatchPlan(uint32_t entryOffset) : cEntryOffset(entryOffset) {}
 
-    uint32_t entryOffset() const { return cEntryOffset; }
     // Byte offset of the entry's word (0) or of the word after it (1), in 64 bits so that nothing wraps.
     uint64_t wordOffset(unsigned index) const { return uint64_t{cEntryOffset} + 2u * index; }
 
