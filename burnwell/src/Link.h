@@ -60,7 +60,8 @@ public:
     bool WaitDataIn(bool level);
     bool WaitClockIn(bool level);
     void ShortDelay();
-    // Keeps the events turning for at least `ms` milliseconds, or until a cancel.
+    // Keeps the events turning for at least `ms` milliseconds (measured in microseconds), or until a
+    // cancel.
     void WaitMs(uint32_t ms);
     // Measures the pump and sets DelayCount so that one ShortDelay lasts about 0.1 ms; adds the two
     // calibration lines to the program-memory box.
