@@ -56,6 +56,16 @@ const ReadCase readCases[] = {
      1024,
      "",
      {{'c', 0, 1}, {'c', 1, 2}, {'c', 2, 3}, {'c', 3, 4}, {'c', 6, 0x0562}, {'c', 7, 0x3FF1}}},
+    {"the configuration record of a device with more than 0x2000 program words",
+     lines({":024000000100BD"}),
+     16384,
+     "",
+     {{'c', 0, 0x0001}}},
+    {"a program record running into word 0x2000 of such a device",
+     lines({":043FFE0001000200BC"}),
+     16384,
+     "",
+     {{'p', 0x1FFF, 0x0001}, {'p', 0x2000, 0x0002}}},
     {"extended-address records are ignored, lines after the end record are read",
      lines({":020000040000FA", ":00000001FF", ":02000000FFFF00"}),
      1024,
@@ -144,6 +154,19 @@ TEST(HexImageWriter, WritesNonBlankGroupsAndTheConfigurationRecord) {
                                        ":00000001FF\r\n");
     EXPECT_EQ(hexImageText(ImageSet{}, 1024), ":10400000FF3FFF3FFF3FFF3FFF3FFF3FFF3FFF3FC0\r\n"
                                               ":00000001FF\r\n");
+}
+
+TEST(HexImageWriter, ProgramWordsInTheConfigurationWordsPlaceAreLeftOut) {
+    ImageSet image;
+    image.program[0x1FFF] = 0x0001;
+    image.program[0x2000] = 0x1234;
+    image.program[0x2008] = 0x0002;
+    const std::string text = hexImageText(image, 16384);
+    ImageSet back;
+    std::string error;
+    ASSERT_TRUE(readHexImage(text, 16384, back, error)) << error;
+    image.program[0x2000] = 0x3FFF;
+    EXPECT_TRUE(back == image);
 }
 
 TEST(HexImageWriter, WritesAtMostProgOverEightRecordsAndReadsBackTheSameWords) {
