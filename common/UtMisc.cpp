@@ -139,6 +139,35 @@ std::string optionWord(const std::string& argument) {
     return word;
 }
 
+namespace {
+
+bool isControl(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+} // namespace
+
+bool hasControlCharacter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return isControl(static_cast<unsigned char>(c)); });
+}
+
+std::string printableText(const std::string& text) {
+    if (!hasControlCharacter(text))
+        return text;
+    std::string shown;
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (!isControl(u)) {
+            shown += c;
+            continue;
+        }
+        char escape[5];
+        std::snprintf(escape, sizeof escape, "\\x%02x", u);
+        shown += escape;
+    }
+    return shown;
+}
+
 bool isQuietArgument(const char* argument) {
     return std::strcmp(argument, "-q") == 0 || std::strcmp(argument, "/q") == 0 ||
            std::strcmp(argument, "-Q") == 0 || std::strcmp(argument, "/Q") == 0;

@@ -31,6 +31,12 @@ std::string toLower(std::string text);
 // compares its options; any other argument unchanged.
 std::string optionWord(const std::string& argument);
 
+// True when the text holds a control character (below 0x20, or 0x7F).
+bool hasControlCharacter(const std::string& text);
+// The text with every control character written as "\x" and two hexadecimal digits, so that printing it
+// cannot move the cursor, end a line or start a terminal command.
+std::string printableText(const std::string& text);
+
 // The quiet switch that every program looks for before anything else: exactly -q, /q, -Q or /Q.
 bool isQuietArgument(const char* argument);
 bool hasQuietArgument(int argc, const char* const* argv);

@@ -120,7 +120,9 @@ int main(int argc, char** argv) {
     }
 
     std::unique_ptr<Coff> coff = Coff::make(options.coffFile);
-    if (!coff)
+    // A model whose sections do not match their numbers would be converted with contents that belong
+    // to another section number.
+    if (!coff || !coff->checkSectionCounts("main()"))
         Error::terminate(1);
     if (options.format == Hex::INHX8S && coff->cOptHdr.rom_width_bits == 8)
         Error::report(Error::error, "main()", "split hex file format not supported for this family", true);
