@@ -341,6 +341,10 @@ void Parser::parseCmdFile(const std::string& name, ParserClient& client) {
         usage("Could not open '" + file + "'");
     if (!cCmdFileKeys.insert(canonicalKey(file)).second)
         usage("Multliple inclusion of linker command file '" + file + "' ");
+    parseCmdStream(in, file, client);
+}
+
+void Parser::parseCmdStream(std::istream& in, const std::string& file, ParserClient& client) {
     cCmdFiles.push_back(file);
     DepthGuard depth(cIncludeDepth);
 
