@@ -45,6 +45,11 @@ void Error::terminate(int status) {
         std::printf("\n");
         std::fflush(stdout);
     }
+    end(status);
+}
+
+void Error::end(int status) {
+    std::fflush(stdout);
     if (cExitHandler)
         cExitHandler(status);
     std::exit(status);

@@ -54,6 +54,24 @@ uint32_t str2ul(const std::string& text) {
     return convertUnsigned(text.c_str(), 10);
 }
 
+bool parseWholeNumber(const std::string& text, uint32_t& value) {
+    bool hex = text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (hex && text.size() == 2)
+        return false;
+    const int base = hex ? 16 : 10;
+    uint64_t number = 0;
+    for (size_t k = hex ? 2 : 0; k < text.size(); ++k) {
+        int digit = digitValue(text[k]);
+        if (digit >= base)
+            return false;
+        number = number * base + static_cast<uint64_t>(digit);
+        if (number > 0xFFFFFFFFu)
+            return false;
+    }
+    value = static_cast<uint32_t>(number);
+    return true;
+}
+
 std::list<std::string> split(const std::string& text, char separator) {
     std::list<std::string> fields;
     std::string field;
@@ -148,7 +166,8 @@ bool isControl(unsigned char c) {
 } // namespace
 
 bool hasControlCharacter(const std::string& text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return isControl(static_cast<unsigned char>(c)); });
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return isControl(static_cast<unsigned char>(c)); });
 }
 
 std::string printableText(const std::string& text) {

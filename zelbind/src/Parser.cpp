@@ -287,18 +287,15 @@ void Parser::showHelp() {
 }
 
 bool Parser::isObjectFile(const std::string& name) {
-    FileInfo info(name);
-    return info.name().size() > 2 && equalsIgnoreCase(info.ext(), ".o");
+    return isObjectFileName(name);
 }
 
 bool Parser::isLibraryFile(const std::string& name) {
-    FileInfo info(name);
-    return info.name().size() > 4 && equalsIgnoreCase(info.ext(), ".lib");
+    return isLibraryFileName(name);
 }
 
 bool Parser::isCmdFile(const std::string& name) {
-    FileInfo info(name);
-    return info.name().size() > 4 && equalsIgnoreCase(info.ext(), ".lkr");
+    return isCommandFileName(name);
 }
 
 bool Parser::isFile(const std::string& name) {
