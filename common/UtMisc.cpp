@@ -133,15 +133,26 @@ std::string hexPrint(uint32_t value, int bytes) {
     return text;
 }
 
-bool equalsIgnoreCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+namespace {
+
+bool sameLetter(char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
 }
 
+} // namespace
+
+bool equalsIgnoreCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameLetter);
+}
+
+// In place, without copies: the mnemonic and device lookups call this for every row they try.
 bool equalsIgnoreCase(const char* a, const char* b) {
-    return a && b && equalsIgnoreCase(std::string(a), std::string(b));
+    if (!a || !b)
+        return false;
+    for (; *a && *b; ++a, ++b)
+        if (!sameLetter(*a, *b))
+            return false;
+    return *a == *b;
 }
 
 std::string toLower(std::string text) {
