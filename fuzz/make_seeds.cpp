@@ -2,9 +2,7 @@
 // symbols, an object in the older layout's spirit (no optional header) and a library.
 #include "CoffBuilder.h"
 #include "FileIo.h"
-#ifdef ZEL_HAVE_STIMFORGE
 #include "workbook_seeds.h"
-#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -75,9 +73,7 @@ int main(int argc, char** argv) {
               writeBytes((coffDir / "stripped.out").string(), stripped.image()) &&
               writeBytes((coffDir / "old.o").string(), old) &&
               writeLibrary((libDir / "two.lib").string(), {richObject("a.o"), richObject("b_member.o")}) &&
-              writeWholeFile((lkrDir / "device.lkr").string(), commandFile());
-#ifdef ZEL_HAVE_STIMFORGE
+              writeBytes((lkrDir / "device.lkr").string(), commandFile());
     ok = writeWorkbookSeeds((fs::path(argv[1]) / "fuzz_workbook_reader").string()) && ok;
-#endif
     return ok ? 0 : 1;
 }

@@ -2,8 +2,8 @@
 // pages, and workbooks of the older formats and line ends that the builder reads but no longer writes.
 #include "workbook_seeds.h"
 
+#include "AtomicWrite.h"
 #include "ClockStimulusPage.h"
-#include "FileIo.h"
 #include "MemoryGrid.h"
 #include "PinRegActionsPage.h"
 #include "SignalPicker.h"
@@ -65,10 +65,9 @@ const char* const kOlder[] = {
 
 bool writeWorkbookSeeds(const std::string& directory) {
     std::filesystem::create_directories(directory);
-    auto bytes = [](const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); };
-    bool ok = writeWholeFile(directory + "/filled.swk", bytes(filledWorkbook()));
+    bool ok = writeFileAtomically(directory + "/filled.swk", filledWorkbook());
     int n = 0;
     for (const char* text : kOlder)
-        ok = writeWholeFile(directory + "/older" + std::to_string(n++) + ".swk", bytes(text)) && ok;
+        ok = writeFileAtomically(directory + "/older" + std::to_string(n++) + ".swk", text) && ok;
     return ok;
 }
