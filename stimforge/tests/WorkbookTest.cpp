@@ -1,6 +1,7 @@
 // Workbooks as whole files: what a save writes, that loading it and saving again gives the same bytes,
 // that every older format loads, that refused files change nothing, and how the paths follow each other.
 #include "Workbook.h"
+#include "AtomicWrite.h"
 #include "BuilderFixture.h"
 #include "ClockStimulusPage.h"
 #include "PinRegActionsPage.h"
@@ -9,6 +10,8 @@
 #include "TslFile.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace stimforge;
 using namespace stimforge::test;
@@ -446,6 +449,27 @@ TEST_F(WorkbookFixture, FileDialogsOfWorkbooks) {
     EXPECT_EQ(open.filters[1].pattern, "*.*");
     EXPECT_FALSE(Workbook(*core).chooseSavePath(""));
     EXPECT_TRUE(files.requests().back().askBeforeOverwrite);
+}
+
+} // namespace
+
+namespace {
+
+TEST(AtomicWrite, ALinkIsFollowedAndAReplacedFileKeepsItsMode) {
+    namespace fs = std::filesystem;
+    ScratchDir dir;
+    dir.makeDir("real");
+    dir.write("real/book.swk", "old\n");
+    fs::permissions(dir / "real/book.swk",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink(dir / "real/book.swk", dir / "link.swk");
+    ASSERT_TRUE(writeFileAtomically(dir / "link.swk", "new\n"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.swk"));
+    EXPECT_EQ(readText(dir / "real/book.swk"), "new\n");
+    EXPECT_EQ(fs::status(dir / "real/book.swk").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"link.swk", "real/book.swk"}))
+        << "no temporary file stays";
 }
 
 } // namespace
