@@ -2,6 +2,7 @@
 // symbols, an object in the older layout's spirit (no optional header) and a library.
 #include "CoffBuilder.h"
 #include "HostileImages.h"
+#include "workbook_seeds.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -99,5 +100,6 @@ int main(int argc, char** argv) {
         seed("fuzz_round_trip", name, bytes);
     }
     seed("fuzz_lkr_parser", "device.lkr", commandFile());
+    ok = writeWorkbookSeeds((root / "fuzz_workbook_reader").string()) && ok;
     return ok ? 0 : 1;
 }
