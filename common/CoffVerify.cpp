@@ -7,6 +7,8 @@
 
 namespace {
 
+const char* const SECTION_COUNT_TEXT = "', cScnHdr.size() != cScnNum.size() . ";
+
 class CoffVerifier {
 public:
     explicit CoffVerifier(const Coff& coff) : cCoff(coff), cSymbols(coff.cSymTbl.size()) {}
@@ -83,9 +85,10 @@ private:
     }
 
     bool auxIndexesValid(int kind, const syment& slot) const {
-        uint32_t at0, at12;
-        std::memcpy(&at0, reinterpret_cast<const char*>(&slot), 4);
-        std::memcpy(&at12, reinterpret_cast<const char*>(&slot) + 12, 4);
+        // Every record that holds an index holds it at byte 0 or 12, where aux_fcn has its two.
+        const aux_fcn indexes = auxOf<aux_fcn>(slot);
+        const uint32_t at0 = indexes.x_tagndx;
+        const uint32_t at12 = indexes.x_endndx;
         switch (kind) {
         case AUX_TAG:
         case AUX_BOBF:
@@ -122,7 +125,7 @@ private:
 
     void checkSectionCounts() {
         if (cCoff.cScnHdr.size() != cCoff.cScnNum.size())
-            fail("', cScnHdr.size() != cScnNum.size() . ");
+            fail(SECTION_COUNT_TEXT);
         // Only a model built in memory can get this wrong; the reader keeps the two in step.
         if (cCoff.cAuxType.size() != cSymbols)
             fail("', cAuxType.size() != cSymTbl.size() . ");
@@ -141,4 +144,15 @@ private:
 
 bool Coff::verify() const {
     return CoffVerifier(*this).run();
+}
+
+// Two headers of one name share a key of cScnHdr but keep two numbers; writing such a model would write
+// the shared contents once per number.
+bool Coff::checkSectionCounts(const std::string& where) const {
+    bool matching = cScnHdr.size() == cScnNum.size();
+    for (auto it = cScnNum.begin(); matching && it != cScnNum.end(); ++it)
+        matching = cScnHdr.count(it->second) != 0;
+    if (!matching)
+        Error::report(Error::error, where, "Coff file '" + cFileName + SECTION_COUNT_TEXT);
+    return matching;
 }

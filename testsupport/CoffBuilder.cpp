@@ -146,24 +146,15 @@ bool CoffBuilder::writeFile(const std::string& path) const {
     return writeBytes(path, image());
 }
 
-std::vector<uint8_t> imageOf(Coff coff) {
-    std::FILE* f = std::tmpfile();
+std::vector<uint8_t> imageOf(const Coff& coff) {
     std::vector<uint8_t> bytes;
-    if (!f)
-        return bytes;
-    if (coff.write(f, 0)) {
-        long length = std::ftell(f);
-        bytes.resize(static_cast<size_t>(length));
-        std::rewind(f);
-        if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
-            bytes.clear();
-    }
-    std::fclose(f);
+    if (!coff.writeImage(bytes))
+        bytes.clear();
     return bytes;
 }
 
 bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    return writeWholeFile(path, bytes);
+    return static_cast<bool>(putFile(path, ByteView(bytes.data(), bytes.size())));
 }
 
 std::vector<uint8_t> readBytes(const std::string& path) {
@@ -179,6 +170,21 @@ bool writeLibrary(const std::string& path, const std::vector<Coff>& members) {
         library.cObjects.push_back(std::make_unique<Coff>(member));
     library.makeSymbols();
     return library.write();
+}
+
+void set16(std::vector<uint8_t>& image, size_t at, uint16_t value) {
+    image.at(at) = static_cast<uint8_t>(value);
+    image.at(at + 1) = static_cast<uint8_t>(value >> 8);
+}
+
+void set32(std::vector<uint8_t>& image, size_t at, uint32_t value) {
+    for (int k = 0; k < 4; ++k)
+        image.at(at + k) = static_cast<uint8_t>(value >> (8 * k));
+}
+
+uint32_t get32(const std::vector<uint8_t>& image, size_t at) {
+    return image.at(at) | image.at(at + 1) << 8 | image.at(at + 2) << 16 |
+           static_cast<uint32_t>(image.at(at + 3)) << 24;
 }
 
 std::vector<uint8_t> words(std::initializer_list<uint16_t> values) {

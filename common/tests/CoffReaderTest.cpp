@@ -1,24 +1,12 @@
 // The reader on sound, truncated, damaged and older-layout images.
 #include "Coff.h"
 #include "CoffBuilder.h"
+#include "HostileImages.h"
 #include "TestSupport.h"
 
 #include <memory>
 
 namespace {
-
-void set16(std::vector<uint8_t>& image, size_t at, uint16_t v) {
-    image.at(at) = static_cast<uint8_t>(v);
-    image.at(at + 1) = static_cast<uint8_t>(v >> 8);
-}
-void set32(std::vector<uint8_t>& image, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        image.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t get32(const std::vector<uint8_t>& image, size_t at) {
-    return image.at(at) | image.at(at + 1) << 8 | image.at(at + 2) << 16 |
-           static_cast<uint32_t>(image.at(at + 3)) << 24;
-}
 
 // Offsets of the fields that the damaged fixtures change.
 constexpr size_t F_NSCNS = 2, F_SYMPTR = 8, F_NSYMS = 12, F_OPTHDR = 16;
@@ -82,6 +70,12 @@ const FailureCase failures[] = {
          return truncatedTo(get32(image, F_SYMPTR) + 18 * get32(image, F_NSYMS) + 2);
      },
      "Error - Coff file 't.o' could not read string table length.\n"},
+    {"symbol table cut short",
+     [] {
+         auto image = sampleImage();
+         return truncatedTo(get32(image, F_SYMPTR) + 10);
+     },
+     "Error - Coff file 't.o' could not read symbol table.\n"},
     {"short string block", [] { return truncatedTo(sampleImage().size() - 3); },
      "Error - Coff file 't.o' could not read string table.\n"},
     {"hostile string table length",
@@ -181,10 +175,11 @@ TEST(CoffReader, ImageWithoutSymbolsMayEndWithoutAStringTableButNotShort) {
     ASSERT_TRUE(whole.coff) << whole.output;
     EXPECT_TRUE(whole.coff->cStrTbl.empty());
 
+    // Cut inside the raw data: the message names the raw data, not the string table sought behind it.
     image.resize(image.size() - 1);
     ReadResult cut = readImage(image);
     EXPECT_FALSE(cut.coff);
-    EXPECT_EQ(cut.output, "Error - Coff file 't.o' could not read string table length.\n");
+    EXPECT_EQ(cut.output, "Error - Coff file 't.o' could not read raw data.\n");
 }
 
 TEST(CoffReader, StringTableScanStopsAtTheFirstEmptyString) {
@@ -344,4 +339,31 @@ TEST(CoffReader, OlderLayoutIsConverted) {
     EXPECT_EQ(+file.x_offset, 4u);
     EXPECT_EQ(+file.x_incline, 0u);
     EXPECT_EQ(result.coff->cStrTbl.at(4), "prog.c");
+}
+
+// A file name of the older layout runs on into the entries after it, but not without end: with no NUL in
+// the whole table, every moved name stops after 4096 characters.
+TEST(CoffReader, OlderLayoutFileNamesRunOnAtMost4096Characters) {
+    const uint32_t files = 400; // 14,400 bytes of table without a NUL
+    ReadResult result = readImage(hostile::runOnFileNames(files));
+    ASSERT_TRUE(result.coff);
+    ASSERT_EQ(result.coff->cStrTbl.size(), files);
+    EXPECT_EQ(result.coff->cStrTbl.begin()->second.size(), 4096u);
+    // The last names meet the end of the table first.
+    EXPECT_EQ(result.coff->cStrTbl.rbegin()->second.size(), 18u);
+}
+
+// An empty name cannot live in the string table, which an empty string ends; the names after it must
+// survive a write and a second read.
+TEST(CoffReader, EmptyOlderLayoutFileNameSurvivesARoundTrip) {
+    ReadResult first = readImage(hostile::oldLayoutFileNames({"a.c", "", "b.c"}));
+    ASSERT_TRUE(first.coff);
+    ASSERT_TRUE(first.coff->layOutAgain());
+    ReadResult second = readImage(imageOf(*first.coff));
+    ASSERT_TRUE(second.coff) << second.output;
+    EXPECT_EQ(second.output, "");
+    EXPECT_EQ(second.coff->cStrTbl, first.coff->cStrTbl);
+    EXPECT_EQ(second.coff->cSymTbl.size(), 6u);
+    EXPECT_EQ(Coff::getName(auxOf<aux_file>(second.coff->cSymTbl[5]), second.coff->cStrTbl), "b.c");
+    EXPECT_EQ(+auxOf<aux_file>(second.coff->cSymTbl[3]).x_offset, 0u);
 }
