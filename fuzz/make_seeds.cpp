@@ -2,6 +2,7 @@
 // symbols, an object in the older layout's spirit (no optional header) and a library.
 #include "CoffBuilder.h"
 #include "FileIo.h"
+#include "workbook_seeds.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -73,5 +74,6 @@ int main(int argc, char** argv) {
               writeBytes((coffDir / "old.o").string(), old) &&
               writeLibrary((libDir / "two.lib").string(), {richObject("a.o"), richObject("b_member.o")}) &&
               writeBytes((lkrDir / "device.lkr").string(), commandFile());
+    ok = writeWorkbookSeeds((fs::path(argv[1]) / "fuzz_workbook_reader").string()) && ok;
     return ok ? 0 : 1;
 }
