@@ -8,8 +8,6 @@
 #include "SignalPicker.h"
 #include "TextRules.h"
 
-#include <algorithm>
-
 namespace stimforge {
 
 using namespace advanced;
@@ -62,17 +60,22 @@ void AdvancedPinRegPage::clearGrids() {
     cTriggers->setColumns(TC::FirstSignal);
     cTriggers->setColumns(TC::FirstSignal + 1);
     setEndColumn(TC::FirstSignal);
-    cConditions->setRows(1);
-    cLastConditionRow = 0;
-    cConditions->setRows(kResetRows);
-    cConditionNames.clear();
-    showConditionNames();
+    clearConditionRows();
     cConditionCounter = 1;
     cModified = false;
     cActiveGrid = kNoGridActive;
     cRememberedRow[0] = cRememberedRow[1] = -1;
     placeCursor(*cTriggers, 0, 0);
     placeCursor(*cConditions, 0, 0);
+}
+
+void AdvancedPinRegPage::clearConditionRows() {
+    cConditions->setRows(1);
+    cLastConditionRow = 0;
+    cConditions->setRows(kResetRows);
+    cConditionNames.clear();
+    cConditionNameSet.clear();
+    showConditionNames();
 }
 
 void AdvancedPinRegPage::buildGrids() {
@@ -145,9 +148,11 @@ int AdvancedPinRegPage::UsedTriggerRows() const {
     return 1;
 }
 
+// A row counts once it has a type (any type: a condition on a signal whose value was emptied is a
+// condition still, and is saved), a value or a wait.
 int AdvancedPinRegPage::UsedConditionRows() const {
     for (int r = cConditions ? cConditions->rows() - 1 : -1; r >= 0; --r)
-        if (cConditions->text(r, CC::SignalType) == kAny || !cConditions->text(r, CC::Value).empty() ||
+        if (!cConditions->text(r, CC::SignalType).empty() || !cConditions->text(r, CC::Value).empty() ||
             !cConditions->text(r, CC::Wait).empty())
             return r + 1;
     return 1;
@@ -175,6 +180,7 @@ void AdvancedPinRegPage::MakeConditionRow(int row) {
         const std::string name = NextConditionName();
         cConditions->setText(row, CC::Name, name);
         addConditionName(name);
+        showConditionNames();
     }
     if (cLastConditionRow < row) {
         cLastConditionRow = row;
@@ -193,8 +199,7 @@ std::string AdvancedPinRegPage::NextConditionName() {
     for (;;) {
         std::string name = "COND" + decimalText(cConditionCounter);
         ++cConditionCounter;
-        if (!catalog().IsLabelUsedElsewhere(name, kAdvancedPageKind) &&
-            std::find(cConditionNames.begin(), cConditionNames.end(), name) == cConditionNames.end())
+        if (!catalog().IsLabelUsedElsewhere(name, kAdvancedPageKind) && !cConditionNameSet.count(name))
             return name;
     }
 }
@@ -208,9 +213,8 @@ void AdvancedPinRegPage::NoteConditionNumber(const std::string& name) {
 }
 
 void AdvancedPinRegPage::addConditionName(const std::string& name) {
-    if (std::find(cConditionNames.begin(), cConditionNames.end(), name) == cConditionNames.end())
+    if (cConditionNameSet.insert(name).second)
         cConditionNames.push_back(name);
-    showConditionNames();
 }
 
 std::string AdvancedPinRegPage::conditionNameList() const {
@@ -232,6 +236,7 @@ void AdvancedPinRegPage::RemoveConditionName(int row) {
     if (name.empty())
         return;
     std::erase(cConditionNames, name);
+    cConditionNameSet.erase(name);
     showConditionNames();
     for (int r = 1; r < cTriggers->rows(); ++r)
         if (cTriggers->text(r, TC::Condition) == name)
@@ -273,22 +278,6 @@ bool AdvancedPinRegPage::IsLabelInOtherRow(const std::string& label, int) const 
     return gridReady() && !label.empty() && cConditions->findRow(label, CC::Name, 1) != -1;
 }
 
-int AdvancedPinRegPage::conditionRowOf(const std::string& name) const {
-    const int used = UsedConditionRows();
-    for (int r = 1; r < used; ++r)
-        if (cConditions->text(r, CC::Name) == name)
-            return r;
-    return -1;
-}
-
-bool AdvancedPinRegPage::ConditionComment(const std::string& name, std::string& comment) const {
-    int row = conditionRowOf(name);
-    if (row < 0)
-        return false;
-    comment = cConditions->text(row, CC::Comment);
-    return true;
-}
-
 // --- signal columns ---
 
 std::string AdvancedPinRegPage::signalNameOf(const std::string& title) {
@@ -301,14 +290,6 @@ std::string AdvancedPinRegPage::signalNameOf(const std::string& title) {
     if (count.find_first_not_of("0123456789") != std::string::npos)
         return title;
     return title.substr(0, open);
-}
-
-int AdvancedPinRegPage::FindSignalColumn(const std::string& name) const {
-    const std::string wanted = signalNameOf(name);
-    for (int c = TC::FirstSignal; c < cSignalEnd; ++c)
-        if (signalNameOf(cTriggers->text(0, c)) == wanted)
-            return c;
-    return 0;
 }
 
 void AdvancedPinRegPage::SetSignalColumnTip(const std::string& title) {

@@ -97,6 +97,7 @@ private:
     void MakeConditionRow(int row);
     std::string NextConditionName();
     void NoteConditionNumber(const std::string& name);
+    // A name for the Condition column's list (shown by showConditionNames).
     void addConditionName(const std::string& name);
     void RemoveConditionName(int row);
     void showConditionNames();
@@ -104,10 +105,8 @@ private:
     // Tip list of the triggers grid: an empty name restarts it.
     void SetSignalColumnTip(const std::string& title);
     void showTriggerTips();
-    int FindSignalColumn(const std::string& name) const;
-    // The Comments cell of the condition row with this name; false when there is none.
-    bool ConditionComment(const std::string& name, std::string& comment) const;
-    int conditionRowOf(const std::string& name) const;
+    // No condition rows below the header, no condition names.
+    void clearConditionRows();
 
     // --- editing ---
     void triggerCursorRule(int oldRow, int newRow, int newColumn, bool& cancel);
@@ -135,9 +134,10 @@ private:
     // --- TSL (AdvancedPinRegTsl.cpp) ---
     // The name itself the first time (unless another page or process holds it), then name_2, name_3, ...
     std::string UniqueProcessName(const std::string& name);
-    void WriteConditionComment(std::ostream& out, int level, const std::string& name) const;
-    // Writes the condition's waits and report; true when one of them lets time pass.
-    bool WriteConditionWait(std::ostream& out, int level, const std::string& name) const;
+    // The comment, and the waits and report, of the condition in `row` (-1: none); WriteConditionWait is
+    // true when one of its waits lets time pass.
+    void WriteConditionComment(std::ostream& out, int level, int row) const;
+    bool WriteConditionWait(std::ostream& out, int level, int row) const;
     // The TSL literal of a value for a signal; `signal` may become its bit-group name.
     std::string FormatSignalValue(std::string& signal, std::string value) const;
 
@@ -155,6 +155,7 @@ private:
     int cLastConditionRow = 0;
     uint64_t cConditionCounter = 1;
     std::vector<std::string> cConditionNames;
+    std::unordered_set<std::string> cConditionNameSet;
     // The process names one generation (or one conversion) has handed out, and how often each name was
     // asked for.
     std::unordered_map<std::string, uint64_t> cProcessCounts;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <ostream>
+#include <unordered_map>
 
 namespace stimforge {
 
@@ -298,7 +299,7 @@ void AdvancedPinRegPage::readConditionRows(WorkbookReader& in, std::string first
         if (!name.empty())
             addConditionName(name);
         cConditions->addRow(row, name);
-        shadeNames(row);
+        cConditions->setBackColour(row, CC::Name, row, CC::Name, cConditions->fixedBackColour());
         bool sectionEnded = false;
         for (int column = CC::SignalType; in.next(line) && line != "--"; ++column) {
             if (line == "&") {
@@ -316,6 +317,7 @@ void AdvancedPinRegPage::readConditionRows(WorkbookReader& in, std::string first
             break;
     }
     cLastConditionRow = std::max(cLastConditionRow, row - 1);
+    shadeNames(row);
 }
 
 // Whatever was read, the page ends with its end column after the signal columns, its tips, and at least
@@ -326,10 +328,15 @@ void AdvancedPinRegPage::finishLoad() {
     setEndColumn(cSignalEnd);
     cTriggers->fitColumnWidths(TC::FirstSignal, cSignalEnd);
     showTriggerTips();
+    showConditionNames();
     if (UsedTriggerRows() <= 1)
         MakeTriggerRow(1);
-    if (UsedConditionRows() <= 1)
+    // Rows that hold no condition would not be saved; the page starts again from its one condition of
+    // any signal, which is (so that a saved file reads back the same).
+    if (UsedConditionRows() <= 1) {
+        clearConditionRows();
         MakeConditionRow(1);
+    }
 }
 
 // --- the oldest workbooks ---
@@ -343,8 +350,9 @@ void AdvancedPinRegPage::ReadLegacyStimulus(WorkbookReader& in) {
 
     cTriggers->setColumns(TC::FirstSignal);
     cSignalEnd = TC::FirstSignal;
+    std::unordered_map<std::string, int> columnOf; // by signal name
     for (const std::string& name : old.signals) {
-        if (name.empty() || FindSignalColumn(name) != 0)
+        if (name.empty() || !columnOf.emplace(signalNameOf(name), cSignalEnd).second)
             continue;
         const int column = cSignalEnd++;
         cTriggers->setColumns(column + 1);
@@ -360,9 +368,11 @@ void AdvancedPinRegPage::ReadLegacyStimulus(WorkbookReader& in) {
         const int row = static_cast<int>(i) + 1;
         MakeTriggerRow(row);
         cTriggers->setText(row, TC::Condition, decimalText(static_cast<uint64_t>(row)));
-        for (const auto& [signal, value] : old.steps[i].assignments)
-            if (int column = FindSignalColumn(signal))
-                cTriggers->setText(row, column, value);
+        for (const auto& [signal, value] : old.steps[i].assignments) {
+            auto column = columnOf.find(signalNameOf(signal));
+            if (column != columnOf.end())
+                cTriggers->setText(row, column->second, value);
+        }
     }
 
     cProcessCounts.clear();
@@ -420,9 +430,9 @@ void AdvancedPinRegPage::ReadLegacyStimulus(WorkbookReader& in) {
             for (int c = 0; c < CC::Count; ++c)
                 cConditions->setText(row, c, conditionCells[c]);
             cConditions->setRowData(row, signalTypeIndex(condition.type));
-            shadeNames(row);
         }
     }
+    shadeNames(1);
     // Steps without a definition keep no placeholder for a condition that does not exist.
     for (size_t i = step; i < old.steps.size(); ++i)
         cTriggers->setText(static_cast<int>(i) + 1, TC::Condition, "");

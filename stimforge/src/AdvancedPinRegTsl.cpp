@@ -8,6 +8,7 @@
 #include "TslFile.h"
 
 #include <ostream>
+#include <unordered_map>
 
 namespace stimforge {
 
@@ -53,14 +54,13 @@ std::string AdvancedPinRegPage::UniqueProcessName(const std::string& name) {
     return candidate;
 }
 
-void AdvancedPinRegPage::WriteConditionComment(std::ostream& out, int level, const std::string& name) const {
-    std::string comment;
-    if (ConditionComment(name, comment) && !comment.empty())
+void AdvancedPinRegPage::WriteConditionComment(std::ostream& out, int level, int row) const {
+    const std::string comment = row < 0 ? std::string() : cConditions->text(row, CC::Comment);
+    if (!comment.empty())
         out << tslIndent(level) << "// " << comment << '\n';
 }
 
-bool AdvancedPinRegPage::WriteConditionWait(std::ostream& out, int level, const std::string& name) const {
-    const int row = conditionRowOf(name);
+bool AdvancedPinRegPage::WriteConditionWait(std::ostream& out, int level, int row) const {
     if (row < 0)
         return false;
     const std::string& J = tslIndent(level);
@@ -118,15 +118,21 @@ void AdvancedPinRegPage::GenerateTsl(std::ostream& out, int level) {
     cProcessCounts.clear();
     cProcessNames.clear();
     std::vector<std::string> endless;
+    // The first condition row of each name, found once for all triggers.
+    std::unordered_map<std::string, int> conditionRows;
+    for (int r = UsedConditionRows() - 1; r >= 1; --r)
+        conditionRows[cConditions->text(r, CC::Name)] = r;
     const int used = UsedTriggerRows();
     for (int r = 1; r < used; ++r) {
         const std::string condition = cTriggers->text(r, TC::Condition);
         if (condition.empty() || cTriggers->checkState(r, TC::Enable) != kChecked)
             continue;
         const std::string process = UniqueProcessName(condition);
-        WriteConditionComment(out, level, condition);
+        auto found = conditionRows.find(condition);
+        const int conditionRow = found == conditionRows.end() ? -1 : found->second;
+        WriteConditionComment(out, level, conditionRow);
         out << I << process << ": process is\n" << I << "begin\n";
-        bool timePasses = WriteConditionWait(out, level + 1, condition);
+        bool timePasses = WriteConditionWait(out, level + 1, conditionRow);
         for (int c = TC::FirstSignal; c < cSignalEnd; ++c) {
             std::string signal = signalNameOf(trimBlanks(cTriggers->text(0, c)));
             const std::string value = trimBlanks(cTriggers->text(r, c));

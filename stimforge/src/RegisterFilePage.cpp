@@ -467,6 +467,9 @@ void RegisterFilePage::LoadSection(WorkbookReader& in, const std::string& format
             if (column == kTrigger)
                 cGrid->setRowData(row, line != kDemand ? 1 : 0);
         }
+        // A row without a file name (none given, or the file ends first) has no file chosen yet.
+        if (cGrid->text(row, kFile).empty())
+            cGrid->setText(row, kFile, kBrowseForFilename);
         if (sectionEnded)
             break;
         more = in.next(line);

@@ -158,6 +158,29 @@ TEST_F(SectionFixture, AnEmptySectionGivesTheStartRows) {
     EXPECT_EQ(signalHeaders(), "Click here to Add Signals|");
 }
 
+TEST_F(SectionFixture, AConditionWhoseValueWasEmptiedIsKeptRowsWithoutAConditionAreNot) {
+    ASSERT_TRUE(edit(*conditions, 1, CC::SignalType, "=SFR"));
+    ASSERT_TRUE(edit(*conditions, 1, CC::Signal, "TMR0"));
+    ASSERT_TRUE(edit(*conditions, 1, CC::Value, ""));
+    ASSERT_TRUE(edit(*triggers, 1, TC::Condition, "=COND1"));
+    const std::string saved = workbookText();
+    EXPECT_NE(saved.find("--\nCOND1\nSFR\nTMR0\n=\n\n\n\n\n--\n&\n"), std::string::npos) << section();
+    ASSERT_TRUE(loadText(saved));
+    EXPECT_EQ(workbookText(), saved);
+    EXPECT_NE(tslText().find("        wait until TMR0 == 16#0#;\n"), std::string::npos);
+
+    // Rows with neither a type nor a value nor a wait are no conditions: the page keeps its one
+    // condition of any signal instead, and saves what it reads back.
+    const char* const stray[] = {
+        "## ADVPINREGACTIONS", "--", "&", "--", "X", "", "TMR0", "=", "", "", "cyc", "note", "--", "&"};
+    ASSERT_TRUE(loadText(workbookWith(stray)));
+    EXPECT_EQ(conditions->dump(1, 2), "COND1|Any||||||\n|||||||\n");
+    EXPECT_EQ(page->conditionNameList(), "COND1");
+    const std::string again = workbookText();
+    ASSERT_TRUE(loadText(again));
+    EXPECT_EQ(workbookText(), again);
+}
+
 // --- the oldest workbooks ---
 
 std::string legacyWorkbook(std::initializer_list<const char*> stimulus) {

@@ -438,8 +438,13 @@ TEST_F(FilePageFixture, SectionsOfEveryFormatLoad) {
     ASSERT_TRUE(loadText(current));
     EXPECT_EQ(in->dump(1, 2), "a1|TMR0|Other|5|f1.txt|Yes|Hex|c1\na2|PORTB|Demand||f2.txt|No|Raw|c2\n");
     EXPECT_EQ(in->rowData(1), 1);
-    EXPECT_EQ(out->dump(1, 1), "t1|TMR0|Demand||||\n");
+    // The trace row lost its file name with the end of the file: it has no file chosen, and is not saved.
+    EXPECT_EQ(out->dump(1, 1), "t1|TMR0|Demand||Browse for Filename||\n");
     EXPECT_EQ(trace->lastDataRow(), 1);
+    const std::string saved = workbookText();
+    EXPECT_NE(saved.find("## RESPONSEFILE\n&\n"), std::string::npos);
+    ASSERT_TRUE(loadText(saved));
+    EXPECT_EQ(workbookText(), saved);
     EXPECT_NE(tslText().find("        accessin(\"f1.txt\", hex_mode, TMR0, 16#5#, true);\n"),
               std::string::npos);
 
