@@ -177,6 +177,12 @@ struct LegacyCondition {
     std::string value;
 };
 
+// Old sections have no rule against cell texts that end a row or a section of today's layout ("--",
+// "&"); such a text is taken as none, so that the converted page saves and reads back alike.
+std::string cellText(const std::string& text) {
+    return StimulusPage::isLoadSafeCellText(text) ? text : std::string();
+}
+
 std::string decimal128(unsigned __int128 value) {
     if (value == 0)
         return "0";
@@ -352,7 +358,7 @@ void AdvancedPinRegPage::ReadLegacyStimulus(WorkbookReader& in) {
     cSignalEnd = TC::FirstSignal;
     std::unordered_map<std::string, int> columnOf; // by signal name
     for (const std::string& name : old.signals) {
-        if (name.empty() || !columnOf.emplace(signalNameOf(name), cSignalEnd).second)
+        if (cellText(name).empty() || !columnOf.emplace(signalNameOf(name), cSignalEnd).second)
             continue;
         const int column = cSignalEnd++;
         cTriggers->setColumns(column + 1);
@@ -371,7 +377,7 @@ void AdvancedPinRegPage::ReadLegacyStimulus(WorkbookReader& in) {
         for (const auto& [signal, value] : old.steps[i].assignments) {
             auto column = columnOf.find(signalNameOf(signal));
             if (column != columnOf.end())
-                cTriggers->setText(row, column->second, value);
+                cTriggers->setText(row, column->second, cellText(value));
         }
     }
 
@@ -392,10 +398,10 @@ void AdvancedPinRegPage::ReadLegacyStimulus(WorkbookReader& in) {
             if (type != kAny) {
                 condition.type = type;
                 condition.signal = signal;
-                condition.comparison = d.condition.substr(blank + 1, 2);
+                condition.comparison = cellText(d.condition.substr(blank + 1, 2));
                 if (condition.comparison == "==")
                     condition.comparison = "=";
-                condition.value = d.condition.substr(blank + 4);
+                condition.value = cellText(d.condition.substr(blank + 4));
             }
         }
         const size_t repeatBlank = d.repeat.find(' ');
@@ -404,7 +410,8 @@ void AdvancedPinRegPage::ReadLegacyStimulus(WorkbookReader& in) {
         for (size_t s = 0; s < group.steps && step < old.steps.size(); ++s, ++step) {
             const int row = static_cast<int>(step) + 1;
             const uint64_t time = old.steps[step].time;
-            const std::string name = UniqueProcessName(d.name.empty() ? std::string("COND") : d.name);
+            const std::string base = cellText(d.name);
+            const std::string name = UniqueProcessName(base.empty() ? std::string("COND") : base);
             addConditionName(name);
             if (cConditions->rows() < row + 4)
                 cConditions->setRows(cConditions->rows() + kRowBlock);
@@ -426,7 +433,7 @@ void AdvancedPinRegPage::ReadLegacyStimulus(WorkbookReader& in) {
                                                            condition.value,
                                                            decimalText(time),
                                                            unit,
-                                                           d.comment};
+                                                           cellText(d.comment)};
             for (int c = 0; c < CC::Count; ++c)
                 cConditions->setText(row, c, conditionCells[c]);
             cConditions->setRowData(row, signalTypeIndex(condition.type));

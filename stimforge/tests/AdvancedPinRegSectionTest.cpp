@@ -366,6 +366,30 @@ TEST_F(SectionFixture, OldSectionsAreCheckedWhereverTheyAreRead) {
     ASSERT_TRUE(loadText(cut));
     EXPECT_EQ(triggers->dump(1, 3), "|one|1x|||1|\n|half|1x||||\n||||||\n");
     EXPECT_EQ(conditions->dump(1, 2), "one|SFR|TMR0|=|5|1|cyc|\nhalf|SFR|TMR0|=|6|2|cyc|\n");
+
+    // Texts that would end a row or a section of today's layout are taken as none.
+    const std::string enders = legacyWorkbook({
+        "TMR0",
+        "x",
+        "&",
+        "1",
+        "TMR0 <= &",
+        "--",
+        "&",
+        "--",
+        "n",
+        "TMR0 -- --",
+        "No",
+        "--",
+        "0",
+        "&",
+    });
+    ASSERT_TRUE(loadText(enders));
+    EXPECT_EQ(triggers->dump(1, 1), "|n|1x||||\n");
+    EXPECT_EQ(conditions->dump(1, 1), "n|SFR|TMR0|||1|cyc|\n");
+    const std::string saved = workbookText();
+    ASSERT_TRUE(loadText(saved));
+    EXPECT_EQ(workbookText(), saved);
 }
 
 } // namespace
