@@ -582,22 +582,23 @@ void AdvancedPinRegPage::checkConditionValue(int row) {
 }
 
 void AdvancedPinRegPage::listItemChosen(Grid& grid, int row, int column) {
-    if (!gridReady() || grid.chosenItem() < 0) {
-        if (gridReady() && &grid == cConditions && column == CC::SignalType)
-            typeChosen(row); // no choice: "Any"
+    if (!gridReady())
+        return;
+    // A type list closed without a choice chooses "Any"; the unit lists change nothing then.
+    if (&grid == cConditions && column == CC::SignalType) {
+        typeChosen(row);
         return;
     }
-    if (&grid == cTriggers && column == TC::DelayUnit) {
+    if (grid.chosenItem() < 0)
+        return;
+    if (&grid == cTriggers && column == TC::DelayUnit)
         cTriggers->setText(
             row, TC::Delay,
             checkedDelay(cTriggers->text(row, TC::Delay), cTriggers->text(row, TC::DelayUnit)));
-    } else if (&grid == cConditions && column == CC::SignalType) {
-        typeChosen(row);
-    } else if (&grid == cConditions && column == CC::WaitUnit) {
+    else if (&grid == cConditions && column == CC::WaitUnit)
         cConditions->setText(
             row, CC::Wait,
             checkedWait(cConditions->text(row, CC::Wait), cConditions->text(row, CC::WaitUnit)));
-    }
 }
 
 void AdvancedPinRegPage::typeChosen(int row) {
