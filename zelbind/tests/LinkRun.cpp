@@ -56,6 +56,7 @@ void LinkDir::write(const std::string& name, const std::string& text) const {
 }
 
 void LinkDir::library(const std::string& name, const std::vector<CoffBuilder>& members) const {
+    ReporterScope quiet;
     std::vector<Coff> built;
     for (const CoffBuilder& member : members)
         built.push_back(member.build());
