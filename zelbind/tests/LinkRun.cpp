@@ -11,7 +11,8 @@ const char* const CORE14_LKR = "CODEPAGE NAME=page0 START=0x0 END=0x7FF\n"
 
 CoffBuilder objectFor(const std::string& name, uint16_t device, uint16_t fileFlags) {
     CoffBuilder b(name);
-    int index = convertDvsProcType(device);
+    // A code the device table lacks gets the widths of a Core14 device.
+    int index = convertDvsProcType(isDvsProcTypeSupported(device) ? device : CORE14);
     b.processor(device, getRomWidth(index), getRamWidth(index)).flags(fileFlags);
     return b;
 }
