@@ -21,9 +21,11 @@ class Program {
 public:
     Program(const std::string& file, std::vector<uint32_t> recordSizes, const std::string& prefix = ".ar")
         : cBuilder(objectFor(file)) {
-        cBuilder.section(".code_" + file.substr(0, file.find('.')), STYP_TEXT, 0, words({0x0008, 0x0008, 0x0008}));
+        cBuilder.section(".code_" + file.substr(0, file.find('.')), STYP_TEXT, 0,
+                         words({0x0008, 0x0008, 0x0008}));
         for (size_t k = 0; k < recordSizes.size(); ++k)
-            cBuilder.section(prefix + std::to_string(k + 1), STYP_ACTREC, 0, std::vector<uint8_t>(recordSizes[k], 0));
+            cBuilder.section(prefix + std::to_string(k + 1), STYP_ACTREC, 0,
+                             std::vector<uint8_t>(recordSizes[k], 0));
     }
 
     // Callees must be defined before their callers, or be external (declared with `external`).
@@ -34,7 +36,8 @@ public:
             callees.push_back(cIndex.at(callee));
         if (f.pointerCall)
             callees.push_back(0xFFFFFFFFu);
-        int16_t section = f.rawSection != 0 ? f.rawSection : static_cast<int16_t>(f.record == 0 ? 0 : f.record + 1);
+        int16_t section =
+            f.rawSection != 0 ? f.rawSection : static_cast<int16_t>(f.record == 0 ? 0 : f.record + 1);
         functionWith(f.name, section, callees, f.interrupt);
         return *this;
     }
@@ -109,16 +112,24 @@ TEST_F(LinkCallGraph, RecordsOfFunctionsThatInterfereNeverShareBytes) {
     };
     const Layout cases[] = {
         {"a calls b calls c", {{"c", 3}, {"b", 2, {"c"}}, {"a", 1, {"b"}}, {"main", 0, {"a"}}}, {0, 8, 14}},
-        {"c interferes with b only", {{"b", 2}, {"a", 1, {"b"}}, {"c", 3, {"b"}}, {"main", 0, {"a", "c"}}}, {0, 8, 0}},
-        {"c interferes with a only", {{"b", 2}, {"c", 3}, {"a", 1, {"b", "c"}}, {"main", 0, {"a"}}}, {0, 8, 8}},
+        {"c interferes with b only",
+         {{"b", 2}, {"a", 1, {"b"}}, {"c", 3, {"b"}}, {"main", 0, {"a", "c"}}},
+         {0, 8, 0}},
+        {"c interferes with a only",
+         {{"b", 2}, {"c", 3}, {"a", 1, {"b", "c"}}, {"main", 0, {"a"}}},
+         {0, 8, 8}},
         {"none interferes", {{"a", 1}, {"b", 2}, {"c", 3}, {"main", 0, {"a", "b", "c"}}}, {0, 0, 0}},
         // The handler counts as called by everything main reaches.
-        {"a handler and main's callees", {{"b", 2}, {"c", 3, {}, 1}, {"a", 1, {"b"}}, {"main", 0, {"a"}}}, {0, 8, 14}},
+        {"a handler and main's callees",
+         {{"b", 2}, {"c", 3, {}, 1}, {"a", 1, {"b"}}, {"main", 0, {"a"}}},
+         {0, 8, 14}},
         // Functions reached only from two handlers of one kind do not interfere.
-        {"two handlers of one kind", {{"a", 1}, {"b", 2}, {"h1", 0, {"a"}, 1}, {"h2", 0, {"b"}, 1}, {"main", 3}},
+        {"two handlers of one kind",
+         {{"a", 1}, {"b", 2}, {"h1", 0, {"a"}, 1}, {"h2", 0, {"b"}, 1}, {"main", 3}},
          {0, 0, 8}},
         // What a kind-2 handler reaches interferes with what a kind-1 handler reaches.
-        {"handlers of both kinds", {{"a", 1}, {"b", 2}, {"h1", 0, {"a"}, 1}, {"h2", 0, {"b"}, 2}, {"main", 3}},
+        {"handlers of both kinds",
+         {{"a", 1}, {"b", 2}, {"h1", 0, {"a"}, 1}, {"h2", 0, {"b"}, 2}, {"main", 3}},
          {0, 8, 14}},
     };
     for (const Layout& c : cases) {
@@ -163,15 +174,21 @@ TEST_F(LinkCallGraph, ChecksOfTheGraph) {
         std::vector<Fn> functions;
         std::string message;
     };
-    const std::string recursion = "Recursion not supported for functions with locals of \"overlay\" storage class: ";
+    const std::string recursion =
+        "Recursion not supported for functions with locals of \"overlay\" storage class: ";
     const Refusal cases[] = {
         {"direct recursion", {{"f", 1, {"f"}}, {"main", 0, {"f"}}}, recursion + "f"},
         {"no main", {{"f", 1}}, "unable to resolve symbol 'main'"},
-        {"no main before a call through a pointer", {{"f", 1, {}, 0, true}}, "unable to resolve symbol 'main'"},
-        {"a call through a pointer anywhere", {{"f", 1}, {"g", 0, {}, 0, true}, {"main", 0, {"f"}}},
+        {"no main before a call through a pointer",
+         {{"f", 1, {}, 0, true}},
+         "unable to resolve symbol 'main'"},
+        {"a call through a pointer anywhere",
+         {{"f", 1}, {"g", 0, {}, 0, true}, {"main", 0, {"f"}}},
          "higher order function calls not supported yet in the presence of the overlay storage class"},
         // f is reached by main and by the handler, which counts as called from f: a cycle.
-        {"main and a handler reach one function", {{"f", 1}, {"h", 0, {"f"}, 1}, {"main", 0, {"f"}}}, recursion + "f"},
+        {"main and a handler reach one function",
+         {{"f", 1}, {"h", 0, {"f"}, 1}, {"main", 0, {"f"}}},
+         recursion + "f"},
     };
     for (const Refusal& c : cases) {
         Program p("p.o", {4});
@@ -204,31 +221,36 @@ TEST_F(LinkCallGraph, MalformedRecordsAndCallListsAreLinkErrors) {
     {
         Program p("p.o", {4, 2});
         p.define({"main", 1});
-        EXPECT_EQ(linkOne(p).output, failure("activation-record section '.ar2' in file './p.o' belongs to no function."));
+        EXPECT_EQ(linkOne(p).output,
+                  failure("activation-record section '.ar2' in file './p.o' belongs to no function."));
     }
     // Records, but no function with one.
     {
         Program p("p.o", {4});
         p.define({"main", 0});
-        EXPECT_EQ(linkOne(p).output, failure("activation-record section '.ar1' in file './p.o' belongs to no function."));
+        EXPECT_EQ(linkOne(p).output,
+                  failure("activation-record section '.ar1' in file './p.o' belongs to no function."));
     }
     // A record number that names no section, or a section that is no record.
     {
         Program p("p.o", {4});
         p.define({"main", 8});
-        EXPECT_EQ(linkOne(p).output, failure("file './p.o', function 'main' names section number 9 for its activation "
-                                                "record, which the file does not have."));
+        EXPECT_EQ(linkOne(p).output,
+                  failure("file './p.o', function 'main' names section number 9 for its activation "
+                          "record, which the file does not have."));
         Program q("p.o", {4});
         q.define({"f", 1}).define({"main", 0, {}, 0, false, 1});
-        EXPECT_EQ(linkOne(q).output, failure("file './p.o', function 'main' names section '.code_p' for its activation "
-                                                "record, which is no activation-record section."));
+        EXPECT_EQ(linkOne(q).output,
+                  failure("file './p.o', function 'main' names section '.code_p' for its activation "
+                          "record, which is no activation-record section."));
     }
     // Two functions owning one record, in one file or in two.
     {
         Program p("p.o", {4});
         p.define({"f", 1}).define({"main", 1, {"f"}});
-        EXPECT_EQ(linkOne(p).output, failure("activation-record section '.ar1' belongs to function 'f' in file './p.o' "
-                                                "and to function 'main' in file './p.o'."));
+        EXPECT_EQ(linkOne(p).output,
+                  failure("activation-record section '.ar1' belongs to function 'f' in file './p.o' "
+                          "and to function 'main' in file './p.o'."));
     }
     // An overlay record contributed by two files.
     {
@@ -238,7 +260,8 @@ TEST_F(LinkCallGraph, MalformedRecordsAndCallListsAreLinkErrors) {
         Program q("q.o", {});
         q.builder().section(".arov", STYP_ACTREC | STYP_OVERLAY, 0, std::vector<uint8_t>(2, 0));
         EXPECT_EQ(link({&p.builder(), &q.builder()}).output,
-                  failure("overlay activation-record section '.arov' is contributed by file './p.o' and by file './q.o'."));
+                  failure("overlay activation-record section '.arov' is contributed by file './p.o' and by "
+                          "file './q.o'."));
     }
     // A call list entry that points into an auxiliary entry, or at a section reference.
     {
@@ -250,13 +273,15 @@ TEST_F(LinkCallGraph, MalformedRecordsAndCallListsAreLinkErrors) {
         aux_fcn_calls call{};
         call.x_calleendx = 1; // f's aux_fcn entry
         p.builder().aux(call);
-        EXPECT_EQ(linkOne(p).output,
-                  failure("file './p.o', function 'main' calls symbol index 1, which is no symbol of the file."));
+        EXPECT_EQ(
+            linkOne(p).output,
+            failure("file './p.o', function 'main' calls symbol index 1, which is no symbol of the file."));
 
         Program q("p.o", {4});
         q.external(".code_p").define({"main", 1, {".code_p"}});
-        EXPECT_EQ(linkOne(q).output,
-                  failure("file './p.o', function 'main' calls '.code_p', a section reference, not a function."));
+        EXPECT_EQ(
+            linkOne(q).output,
+            failure("file './p.o', function 'main' calls '.code_p', a section reference, not a function."));
     }
     // An absolute record, or one that a SECTION directive names, has no place.
     {

@@ -62,7 +62,8 @@ TEST_F(LinkInputs, FilesAreFoundAndNamedAsFound) {
     dir.library("rt.lib", {module("m.o", ".code", {"m"})});
 
     // Found in the current directory: named ./main.o from then on.
-    EXPECT_EQ(link({"main.o"}).output, failure("could not find definition of symbol 'missing' in file './main.o'."));
+    EXPECT_EQ(link({"main.o"}).output,
+              failure("could not find definition of symbol 'missing' in file './main.o'."));
     // Found on the library path.
     EXPECT_EQ(link({"/l", "objs", "util.o"}).output,
               failure("could not find definition of symbol 'missing2' in file 'objs/util.o'."));
@@ -93,8 +94,8 @@ TEST_F(LinkInputs, MembersAreImportedFirstMissingNameFirst) {
     // main needs alpha (only in the second library) and beta (only in the first).
     dir.write("main.o", module("main.o", ".code", {"main"}, {"beta", "alpha"}));
     dir.library("one.lib", {module("b.o", ".code", {"beta"}, {"delta"}), module("g1.o", ".code", {"gamma"})});
-    dir.library("two.lib", {module("a.o", ".code", {"alpha"}, {"gamma"}), module("g2.o", ".code_g2", {"gamma"}),
-                            module("d.o", ".code", {"delta"})});
+    dir.library("two.lib", {module("a.o", ".code", {"alpha"}, {"gamma"}),
+                            module("g2.o", ".code_g2", {"gamma"}), module("d.o", ".code", {"delta"})});
     ProgramRun run = link({"main.o", "/l", ".", "one.lib", "two.lib"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     // alpha first (a.o), then beta (b.o), then the names they need: delta (only in two.lib) and gamma
@@ -125,7 +126,8 @@ TEST_F(LinkInputs, ADuplicateInsideALibraryIsReportedAndTheLinkGoesOn) {
     dir.write("main.o", module("main.o", ".code", {"main"}, {"twice"}));
     dir.library("rt.lib", {module("first.o", ".code", {"twice"}), module("second.o", ".code_2", {"twice"})});
     ProgramRun run = link({"main.o", "/l", ".", "rt.lib"});
-    EXPECT_EQ(run.output, banner() + "Error - Symbol 'twice' has multiple external definitions.\n" + summary(1));
+    EXPECT_EQ(run.output,
+              banner() + "Error - Symbol 'twice' has multiple external definitions.\n" + summary(1));
     EXPECT_EQ(run.exitCode, 0);
     std::unique_ptr<Coff> out = dir.read();
     ASSERT_TRUE(out);

@@ -17,9 +17,9 @@ struct Family {
     uint16_t fileFlags;
     std::string commands;
     uint16_t call, movlw, jump, ret; // opcodes of the program's words
-    uint32_t callMask, jumpMask;    // the target bits a CALL and a GOTO hold
-    bool byteAddressed;             // one byte a program location, word targets in bits 1 and up
-    bool retlwImages;               // ROM images and the table as RETLW words
+    uint32_t callMask, jumpMask;     // the target bits a CALL and a GOTO hold
+    bool byteAddressed;              // one byte a program location, word targets in bits 1 and up
+    bool retlwImages;                // ROM images and the table as RETLW words
     uint16_t retlw;
     bool longTable;
     bool fillWarning;
@@ -27,20 +27,24 @@ struct Family {
 
 const Family FAMILIES[] = {
     {"Core14", CORE14, 0,
-     "CODEPAGE NAME=page0 START=0x0 END=0x7FF FILL=0x3FFF\nDATABANK NAME=gpr0 START=0x20 END=0x6F\nSTACK SIZE=0x10\n",
+     "CODEPAGE NAME=page0 START=0x0 END=0x7FF FILL=0x3FFF\nDATABANK NAME=gpr0 START=0x20 END=0x6F\nSTACK "
+     "SIZE=0x10\n",
      0x2000, 0x3000, 0x2800, 0x0008, 0x7FF, 0x7FF, false, true, 0x3400, false, false},
     {"Core12", CORE12, 0,
      "CODEPAGE NAME=page0 START=0x0 END=0x1FF FILL=0x0FFF\nDATABANK NAME=gpr0 START=0x10 END=0x1F\n"
      "DATABANK NAME=gpr1 START=0x30 END=0x3F\nSTACK SIZE=0x10\n",
      0x0900, 0x0C00, 0x0A00, 0x0800, 0xFF, 0x1FF, false, true, 0x0800, false, false},
     {"Core16", CORE16, 0,
-     "CODEPAGE NAME=page0 START=0x0 END=0xFFF FILL=0xFFFF\nDATABANK NAME=gpr0 START=0x20 END=0xFF\nSTACK SIZE=0x10\n",
+     "CODEPAGE NAME=page0 START=0x0 END=0xFFF FILL=0xFFFF\nDATABANK NAME=gpr0 START=0x20 END=0xFF\nSTACK "
+     "SIZE=0x10\n",
      0xE000, 0xB000, 0xC000, 0x0002, 0x1FFF, 0x1FFF, false, false, 0, false, false},
     {"Core16E", CORE16E, 0,
-     "CODEPAGE NAME=page0 START=0x0 END=0x100 FILL=0x1234\nDATABANK NAME=gpr0 START=0x0 END=0x5F\nSTACK SIZE=0x10\n",
+     "CODEPAGE NAME=page0 START=0x0 END=0x100 FILL=0x1234\nDATABANK NAME=gpr0 START=0x0 END=0x5F\nSTACK "
+     "SIZE=0x10\n",
      0xEC00, 0x0E00, 0xEF00, 0x0012, 0x1FE, 0x1FE, true, false, 0, true, true},
     {"Core16E extended", CORE16E, F_EXTENDED,
-     "CODEPAGE NAME=page0 START=0x0 END=0xFF FILL=0x1234\nDATABANK NAME=gpr0 START=0x0 END=0x5F\nSTACK SIZE=0x10\n",
+     "CODEPAGE NAME=page0 START=0x0 END=0xFF FILL=0x1234\nDATABANK NAME=gpr0 START=0x0 END=0x5F\nSTACK "
+     "SIZE=0x10\n",
      0xEC00, 0x0E00, 0xEF00, 0x0012, 0x1FE, 0x1FE, true, false, 0, true, false},
 };
 
@@ -48,14 +52,14 @@ const Family FAMILIES[] = {
 // initialised data, counter four of uninitialised data. sub.o: sub returns.
 CoffBuilder mainObject(const Family& f) {
     CoffBuilder b = objectFor("main.o", f.device, f.fileFlags);
-    b.fileSymbol("main.c");                                                                     // 0, 1
-    int code = b.section(".code", STYP_TEXT, 0, words({f.call, f.movlw, f.jump}));              // 1
-    int vals = b.section(".vals", STYP_DATA, 0, {0x12, 0xFF});                                  // 2
-    int bss = b.bssSection(".bss", 0, 0, 4);                                                    // 3
-    uint32_t main = b.function("main", 0, static_cast<int16_t>(code));                         // 2, 3
-    uint32_t valsSym = b.symbol("vals", 0, static_cast<int16_t>(vals), C_EXT);                 // 4
-    uint32_t sub = b.symbol("sub", 0, 0, C_EXT, FUNCTION_TYPE);                                // 5
-    b.symbol("counter", 0, static_cast<int16_t>(bss), C_EXT);                                  // 6
+    b.fileSymbol("main.c");                                                        // 0, 1
+    int code = b.section(".code", STYP_TEXT, 0, words({f.call, f.movlw, f.jump})); // 1
+    int vals = b.section(".vals", STYP_DATA, 0, {0x12, 0xFF});                     // 2
+    int bss = b.bssSection(".bss", 0, 0, 4);                                       // 3
+    uint32_t main = b.function("main", 0, static_cast<int16_t>(code));             // 2, 3
+    uint32_t valsSym = b.symbol("vals", 0, static_cast<int16_t>(vals), C_EXT);     // 4
+    uint32_t sub = b.symbol("sub", 0, 0, C_EXT, FUNCTION_TYPE);                    // 5
+    b.symbol("counter", 0, static_cast<int16_t>(bss), C_EXT);                      // 6
     uint32_t location = f.byteAddressed ? 2 : 1;
     b.relocation(".code", 0, sub, 0, RELOCT_CALL)
         .relocation(".code", 2, valsSym, 0, RELOCT_LOW)
@@ -66,9 +70,9 @@ CoffBuilder mainObject(const Family& f) {
 
 CoffBuilder subObject(const Family& f) {
     CoffBuilder b = objectFor("sub.o", f.device, f.fileFlags);
-    b.fileSymbol("sub.c");                                                         // 0, 1
+    b.fileSymbol("sub.c"); // 0, 1
     int code = b.section(".code", STYP_TEXT, 0, words({f.ret}));
-    uint32_t sub = b.function("sub", 0, static_cast<int16_t>(code));              // 2, 3
+    uint32_t sub = b.function("sub", 0, static_cast<int16_t>(code)); // 2, 3
     b.line(".code", 0, 3, 0, 1, sub);
     return b;
 }
@@ -123,10 +127,9 @@ TEST_P(LinkOutput, ExecutableOfEachFamily) {
     ASSERT_TRUE(out);
     EXPECT_EQ(sectionOrder(*out),
               (std::vector<std::string>{".code", ".vals", ".vals_i", ".bss", ".cinit", ".stack", ".fill_1"}));
-    const std::map<std::string, uint32_t> flags = {{".code", STYP_TEXT},     {".vals", STYP_DATA},
-                                                   {".vals_i", STYP_ROMDATA}, {".bss", STYP_BSS},
-                                                   {".cinit", STYP_ROMDATA},  {".stack", STYP_BSS},
-                                                   {".fill_1", STYP_TEXT}};
+    const std::map<std::string, uint32_t> flags = {
+        {".code", STYP_TEXT},     {".vals", STYP_DATA}, {".vals_i", STYP_ROMDATA}, {".bss", STYP_BSS},
+        {".cinit", STYP_ROMDATA}, {".stack", STYP_BSS}, {".fill_1", STYP_TEXT}};
     for (const auto& [name, flag] : flags)
         EXPECT_EQ(out->cScnHdr.at(name).s_flags, flag) << name;
     EXPECT_EQ(out->cFileHdr.f_flags, F_EXEC | f.fileFlags);
@@ -145,7 +148,9 @@ TEST_P(LinkOutput, ExecutableOfEachFamily) {
     // The patched program.
     std::vector<uint8_t> program = contentsOf(*out, ".code");
     ASSERT_EQ(program.size(), 8u);
-    auto field = [&](uint32_t target, uint32_t mask) { return f.byteAddressed ? (target & mask) >> 1 : target & mask; };
+    auto field = [&](uint32_t target, uint32_t mask) {
+        return f.byteAddressed ? (target & mask) >> 1 : target & mask;
+    };
     EXPECT_EQ(wordAt(program, 0), f.call | field(code + 3 * step, f.callMask));
     EXPECT_EQ(wordAt(program, 1), f.movlw | (vals & 0xFF));
     EXPECT_EQ(wordAt(program, 2), f.jump | field(code, f.jumpMask));
@@ -164,7 +169,9 @@ TEST_P(LinkOutput, ExecutableOfEachFamily) {
 
     // The fill section covers the rest of the page with the FILL value.
     const scnhdr& fill = out->cScnHdr.at(".fill_1");
-    const uint32_t lastImage = out->cScnHdr.at(".vals_i").s_paddr + (f.retlwImages ? 2 : f.byteAddressed ? 2 : 1);
+    const uint32_t lastImage = out->cScnHdr.at(".vals_i").s_paddr + (f.retlwImages     ? 2
+                                                                     : f.byteAddressed ? 2
+                                                                                       : 1);
     EXPECT_EQ(fill.s_paddr, lastImage);
     std::vector<uint8_t> filled = contentsOf(*out, ".fill_1");
     ASSERT_FALSE(filled.empty());
@@ -188,8 +195,8 @@ TEST_P(LinkOutput, ExecutableOfEachFamily) {
     EXPECT_EQ(out->cSymTbl.size(), 11u);
 
     char row[120];
-    std::snprintf(row, sizeof row, "%25s %10s %10s %10s %10s\r\n", ".code", "code", hexPrint(code, 3).c_str(), "program",
-                  "0x000008");
+    std::snprintf(row, sizeof row, "%25s %10s %10s %10s %10s\r\n", ".code", "code", hexPrint(code, 3).c_str(),
+                  "program", "0x000008");
     EXPECT_NE(dir.text("link.map").find(row), std::string::npos) << dir.text("link.map");
 }
 
@@ -229,7 +236,7 @@ TEST(LinkOutputExact, Core14Program) {
     ASSERT_TRUE(out);
     // .stack first in the bank (placed before the queue), .cinit first in the page; then largest first.
     const std::map<std::string, std::pair<uint32_t, uint32_t>> placed = {
-        {".stack", {0x20, 0x10}}, {".cinit", {0x00, 16}}, {".code", {0x08, 8}},      {".bss", {0x30, 4}},
+        {".stack", {0x20, 0x10}}, {".cinit", {0x00, 16}}, {".code", {0x08, 8}},       {".bss", {0x30, 4}},
         {".vals", {0x34, 2}},     {".vals_i", {0x0C, 4}}, {".fill_1", {0x0E, 0xFE4}},
     };
     for (const auto& [name, where] : placed) {

@@ -28,7 +28,8 @@ protected:
 };
 
 // A code section of `count` words with one RELOCT_ALL entry per reference, each naming `names[k]` at word k.
-CoffBuilder referrer(const std::string& file, const std::vector<std::string>& names, uint16_t device = CORE14) {
+CoffBuilder referrer(const std::string& file, const std::vector<std::string>& names,
+                     uint16_t device = CORE14) {
     CoffBuilder b = objectFor(file, device);
     std::vector<uint16_t> zeros(names.size(), 0);
     std::vector<uint8_t> bytes(2 * names.size(), 0);
@@ -71,7 +72,8 @@ TEST_F(LinkRelocation, DefinitionsAndReferences) {
     CoffBuilder cinit = objectFor("b.o");
     cinit.section(".b", STYP_TEXT, 0, words({0}));
     cinit.symbol("_cinit", 0, 1, C_EXT);
-    EXPECT_EQ(link({referrer("a.o", {"x"}), cinit}).output, failure("symbol '_cinit' has multiple definitions."));
+    EXPECT_EQ(link({referrer("a.o", {"x"}), cinit}).output,
+              failure("symbol '_cinit' has multiple definitions."));
 
     CoffBuilder stack = objectFor("s.o");
     stack.section(".s", STYP_TEXT, 0, words({0}));
@@ -103,7 +105,8 @@ TEST_F(LinkRelocation, DefinitionsAndReferences) {
 }
 
 TEST_F(LinkRelocation, Core12CallsMustTargetTheLowerHalfOfAPage) {
-    const std::string commands = "CODEPAGE NAME=page0 START=0x0 END=0x1FF\nDATABANK NAME=gpr0 START=0x10 END=0x1F\n";
+    const std::string commands =
+        "CODEPAGE NAME=page0 START=0x0 END=0x1FF\nDATABANK NAME=gpr0 START=0x10 END=0x1F\n";
     auto program = [](uint32_t target, uint16_t type) {
         CoffBuilder b = objectFor("a.o", CORE12);
         b.section(".code", STYP_TEXT, 0, words({0x0900}));
@@ -113,10 +116,13 @@ TEST_F(LinkRelocation, Core12CallsMustTargetTheLowerHalfOfAPage) {
         return b;
     };
     for (uint32_t target : {0x000u, 0x0FFu})
-        EXPECT_EQ(link({program(target + 0x10, RELOCT_CALL)}, commands).exitCode, target + 0x10 < 0x100 ? 0 : 1);
-    EXPECT_EQ(link({program(0x100, RELOCT_CALL)}, commands).output,
-              failure("file './a.o', section '.code', performs a call to \n symbol 'far_away_routine' which is not in "
-                      "the lower half of a page."));
+        EXPECT_EQ(link({program(target + 0x10, RELOCT_CALL)}, commands).exitCode,
+                  target + 0x10 < 0x100 ? 0 : 1);
+    EXPECT_EQ(
+        link({program(0x100, RELOCT_CALL)}, commands).output,
+        failure(
+            "file './a.o', section '.code', performs a call to \n symbol 'far_away_routine' which is not in "
+            "the lower half of a page."));
     EXPECT_EQ(link({program(0x1FF, RELOCT_GOTO)}, commands).exitCode, 0);
 }
 
@@ -129,18 +135,23 @@ TEST_F(LinkRelocation, EntriesOutsideTheirContentsAndRefusedEntries) {
         b.relocation(".code", vaddr, sym, offset, type);
         return b;
     };
-    EXPECT_EQ(link({program(6, RELOCT_LOW)}).output,
-              failure("file './a.o', section '.code', relocation at offset 0x00000006 patches a word outside the "
-                      "section's contents."));
+    EXPECT_EQ(
+        link({program(6, RELOCT_LOW)}).output,
+        failure("file './a.o', section '.code', relocation at offset 0x00000006 patches a word outside the "
+                "section's contents."));
     // A page selection writes two words: the second must lie inside too.
-    EXPECT_EQ(link({program(4, RELOCT_PAGESEL)}).output,
-              failure("file './a.o', section '.code', relocation at offset 0x00000004 patches a word outside the "
-                      "section's contents."));
-    EXPECT_EQ(link({program(0xFFFFFFFFu, RELOCT_LOW)}).output,
-              failure("file './a.o', section '.code', relocation at offset 0xffffffff patches a word outside the "
-                      "section's contents."));
-    EXPECT_EQ(link({program(0, RELOCT_TRIS)}).output, failure("file './a.o', section '.code', unsupported relocation type."));
-    EXPECT_EQ(link({program(0, 0)}).output, failure("file './a.o', section '.code', unsupported relocation type."));
+    EXPECT_EQ(
+        link({program(4, RELOCT_PAGESEL)}).output,
+        failure("file './a.o', section '.code', relocation at offset 0x00000004 patches a word outside the "
+                "section's contents."));
+    EXPECT_EQ(
+        link({program(0xFFFFFFFFu, RELOCT_LOW)}).output,
+        failure("file './a.o', section '.code', relocation at offset 0xffffffff patches a word outside the "
+                "section's contents."));
+    EXPECT_EQ(link({program(0, RELOCT_TRIS)}).output,
+              failure("file './a.o', section '.code', unsupported relocation type."));
+    EXPECT_EQ(link({program(0, 0)}).output,
+              failure("file './a.o', section '.code', unsupported relocation type."));
 
     // A negative addend is subtracted; the first entries of a file are patched, and nothing is written.
     ProgramRun run = link({program(2, RELOCT_ALL, -2)});
@@ -162,9 +173,8 @@ TEST_F(LinkRelocation, EachFilePatchesItsOwnPart) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::unique_ptr<Coff> out = dir.read();
     uint32_t start = out->cScnHdr.at(".code").s_paddr;
-    EXPECT_EQ(contentsOf(*out, ".code"),
-              words({static_cast<uint16_t>(0x2800 | (start + 1)), 0x2800, static_cast<uint16_t>(0x2800 | (start + 3)),
-                     0x2800}));
+    EXPECT_EQ(contentsOf(*out, ".code"), words({static_cast<uint16_t>(0x2800 | (start + 1)), 0x2800,
+                                                static_cast<uint16_t>(0x2800 | (start + 3)), 0x2800}));
 }
 
 // Two libraries each with a member named util.o: both join the link, each with its own place and its own
@@ -180,7 +190,8 @@ TEST_F(LinkRelocation, InputsOfOneNameKeepTheirOwnPartsAndIndexes) {
     };
     dir.library("one.lib", {member("first", 0x0001)});
     dir.library("two.lib", {member("second", 0x0002)});
-    ProgramRun run = link({referrer("main.o", {"first", "second"})}, CORE14_LKR, {"/l", ".", "one.lib", "two.lib"});
+    ProgramRun run =
+        link({referrer("main.o", {"first", "second"})}, CORE14_LKR, {"/l", ".", "one.lib", "two.lib"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::unique_ptr<Coff> out = dir.read();
     uint32_t start = out->cScnHdr.at(".code").s_paddr;
@@ -204,7 +215,7 @@ TEST_F(LinkRelocation, IndexesOfLaterInputsMoveInTheSymbolTable) {
     first.symbol("pad2", 0, 1, C_STAT);
     CoffBuilder second = objectFor("b.o");
     int code = second.section(".b", STYP_TEXT, 0, words({0, 0}));
-    uint32_t leaf = second.function("leaf", 1, static_cast<int16_t>(code)); // 0, 1
+    uint32_t leaf = second.function("leaf", 1, static_cast<int16_t>(code));                         // 0, 1
     uint32_t caller = second.symbol("caller", 0, static_cast<int16_t>(code), C_EXT, FUNCTION_TYPE); // 2
     aux_fcn fcn{};
     fcn.x_endndx = 0;

@@ -18,7 +18,8 @@ CoffBuilder objectFor(const std::string& name, uint16_t device, uint16_t fileFla
 }
 
 uint32_t functionWithRecord(CoffBuilder& b, const std::string& name, uint32_t value, int16_t scnum,
-                            int16_t actRecSection, std::initializer_list<uint32_t> callees, uint32_t interrupt) {
+                            int16_t actRecSection, std::initializer_list<uint32_t> callees,
+                            uint32_t interrupt) {
     uint32_t index = b.symbol(name, value, scnum, C_EXT, FUNCTION_TYPE);
     aux_fcn fcn{};
     fcn.x_actscnum = actRecSection;

@@ -95,7 +95,9 @@ TEST_F(ProgramCommandLine, OptionsTextsAndExitCodes) {
         {{"inc.lkr", "/k", "k"}, failure("Could not find linker command file 'inc.lkr'."), 1},
         {{"dev.lkr", "dev.lkr"}, failure("Multliple inclusion of linker command file './dev.lkr' "), 1},
         {{"dev.lkr", "main.o", "main.o"}, failure("mutliple inclusion of object file 'main.o' "), 1},
-        {{"/o", "a.out", "/ob.out", "dev.lkr"}, failure("multiple output files declared: 'a.out', 'b.out'"), 1},
+        {{"/o", "a.out", "/ob.out", "dev.lkr"},
+         failure("multiple output files declared: 'a.out', 'b.out'"),
+         1},
         {{"dev.lkr"}, failure("no input object files specified."), 1},
         {{"dev.lkr", "gone.o"}, failure("could not find file 'gone.o'."), 1},
         {{"dev.lkr", "main.o"}, banner() + summary(0), 0, {"a.out"}},
@@ -108,7 +110,8 @@ TEST_F(ProgramCommandLine, OptionsTextsAndExitCodes) {
         {{"/k", "k", "top.lkr"}, banner() + summary(0), 0, {"a.out"}},
         {{"withlib.lkr"}, banner() + summary(0), 0, {"a.out"}},
         {{"/v", "/a", "INHX32", "/x", "dev.lkr", "main.o"},
-         banner() + "Warning - '/a' command line option ignored with '/x'\nErrors    : 0\nWarnings  : 1\n\n", 0},
+         banner() + "Warning - '/a' command line option ignored with '/x'\nErrors    : 0\nWarnings  : 1\n\n",
+         0},
         {{"/n", "60", "/w", "dev.lkr", "main.o"}, banner() + summary(0), 0},
     };
     for (const RunCase& c : cases) {
