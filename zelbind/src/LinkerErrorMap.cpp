@@ -4,7 +4,6 @@
 #include "Linker.h"
 
 #include "FileIo.h"
-#include "UtError.h"
 #include "UtMisc.h"
 #include "Version.h"
 
@@ -39,9 +38,8 @@ void Linker::writeErrorMapFile() const {
         text << "\r\n";
     }
     const std::string bytes = text.str();
-    AtomicFile file;
-    if (!file.open(cMapFile) || std::fwrite(bytes.data(), 1, bytes.size(), file.file()) != bytes.size() ||
-        !file.commit())
-        Error::report(Error::error, "Linker::writeErrorMapFile()",
-                      "Could not open map file '" + cMapFile + "' for writing.");
+    const std::string cannotOpen = "Could not open map file '" + cMapFile + "' for writing.";
+    CommitMessages messages{"Linker::writeErrorMapFile()", cannotOpen,
+                            [cannotOpen](uint64_t) { return cannotOpen; }};
+    commitFile(cMapFile, ByteView(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), messages);
 }

@@ -2,8 +2,7 @@
 // of the device's family into that input's own copy of the section.
 #include "Linker.h"
 
-#include "PatcherStandIn.h"
-#include "UtMisc.h"
+#include "Patcher.h"
 #include "dvinst.h"
 #include "dvproc.h"
 
@@ -11,96 +10,6 @@ namespace {
 
 std::string prefixOf(const Coff& coff, const std::string& section) {
     return "file '" + coff.cFileName + "', section '" + section + "', ";
-}
-
-uint32_t valueOf(const syment& symbol, const reloc& entry) {
-    return symbol.n_value + static_cast<uint32_t>(static_cast<int32_t>(entry.r_offset));
-}
-
-// How many instruction words from r_vaddr on the family's patcher writes for an entry; 0 where it writes
-// nothing (a selection the device does not need, or a type the family refuses with its own message).
-unsigned patchedWords(int instSet, int procType, uint16_t type) {
-    unsigned banks = getNumberOfBanks(procType);
-    unsigned pages = getNumberOfPages(procType);
-    auto upToTwo = [](unsigned count) { return count <= 1 ? 0u : count == 2 ? 1u : 2u; };
-    switch (instSet) {
-    case INSTSET_CORE14:
-        switch (type) {
-        case RELOCT_CALL:
-        case RELOCT_GOTO:
-        case RELOCT_HIGH:
-        case RELOCT_LOW:
-        case RELOCT_ALL:
-        case RELOCT_F:
-            return 1;
-        case RELOCT_BANKSEL:
-            return upToTwo(banks);
-        case RELOCT_IBANKSEL:
-            return banks > 2 ? 1 : 0;
-        case RELOCT_PAGESEL:
-        case RELOCT_PAGESEL_WREG:
-            return 2;
-        case RELOCT_PAGESEL_BITS:
-            return upToTwo(pages);
-        default:
-            return 0;
-        }
-    case INSTSET_CORE16:
-        switch (type) {
-        case RELOCT_CALL:
-        case RELOCT_GOTO:
-        case RELOCT_HIGH:
-        case RELOCT_LOW:
-        case RELOCT_P:
-        case RELOCT_ALL:
-        case RELOCT_F:
-        case RELOCT_MOVLR:
-        case RELOCT_MOVLB:
-        case RELOCT_BANKSEL:
-        case RELOCT_IBANKSEL:
-            return 1;
-        case RELOCT_PAGESEL:
-        case RELOCT_PAGESEL_WREG:
-            return 2;
-        default:
-            return 0;
-        }
-    case INSTSET_CORE12:
-        switch (type) {
-        case RELOCT_CALL:
-        case RELOCT_GOTO:
-        case RELOCT_HIGH:
-        case RELOCT_LOW:
-        case RELOCT_ALL:
-        case RELOCT_F:
-        case RELOCT_TRIS:
-        case RELOCT_TRIS_4BIT:
-            return 1;
-        case RELOCT_BANKSEL:
-        case RELOCT_IBANKSEL:
-            return 2;
-        case RELOCT_PAGESEL:
-        case RELOCT_PAGESEL_BITS:
-            return upToTwo(pages);
-        default:
-            return 0;
-        }
-    case INSTSET_CORE16E:
-        switch (type) {
-        case RELOCT_PAGESEL:
-        case RELOCT_TRIS:
-        case RELOCT_MOVLR:
-        case RELOCT_PAGESEL_WREG:
-        case RELOCT_PAGESEL_BITS:
-        case RELOCT_TRIS_4BIT:
-        case RELOCT_P:
-            return 0;
-        default:
-            return type >= RELOCT_CALL && type <= RELOCT_SCNEND_LFSR2 ? 1 : 0;
-        }
-    default:
-        return 0;
-    }
 }
 
 } // namespace
@@ -119,7 +28,7 @@ bool Linker::verifyRelocations(std::string& err) {
                 if (entry.r_type != RELOCT_CALL)
                     continue;
                 const syment& symbol = coff->cSymTbl[entry.r_symndx];
-                if (valueOf(symbol, entry) % page >= half) {
+                if (Patcher::relocationValue(symbol, entry) % page >= half) {
                     err = prefixOf(*coff, name) + "performs a call to \n symbol '" + nameOf(*coff, symbol) +
                           "' which is not in the lower half of a page.";
                     return false;
@@ -130,6 +39,8 @@ bool Linker::verifyRelocations(std::string& err) {
     return true;
 }
 
+// The patcher checks every word an entry writes against the file's contents of the section before it
+// writes any bit of it.
 bool Linker::patchSections(std::string& err) {
     PatchContext context;
     context.procType = static_cast<unsigned>(cProcType);
@@ -148,13 +59,6 @@ bool Linker::patchSections(std::string& err) {
             const uint32_t loadStart = regionOf(name).getLoadedStart(cLoadKey[input], name);
             Data& contents = coff.cRawData[name];
             for (const reloc& entry : entries->second) {
-                // Checked before the patcher writes any bit of the entry.
-                uint64_t end = uint64_t{entry.r_vaddr} + 2 * patchedWords(cInstSet, cProcType, entry.r_type);
-                if (end > contents.size()) {
-                    err = prefixOf(coff, name) + "relocation at offset " + hexPrint(entry.r_vaddr, 4) +
-                          " patches a word outside the section's contents.";
-                    return false;
-                }
                 std::string message;
                 if (!patcher.doPatch(loadStart, contents, entry, coff.cSymTbl, stringsOf(coff), message)) {
                     err = prefixOf(coff, name) + message;

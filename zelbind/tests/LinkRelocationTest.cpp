@@ -135,19 +135,16 @@ TEST_F(LinkRelocation, EntriesOutsideTheirContentsAndRefusedEntries) {
         b.relocation(".code", vaddr, sym, offset, type);
         return b;
     };
-    EXPECT_EQ(
-        link({program(6, RELOCT_LOW)}).output,
-        failure("file './a.o', section '.code', relocation at offset 0x00000006 patches a word outside the "
-                "section's contents."));
+    const std::string prefix = "file './a.o', section '.code', ";
+    EXPECT_EQ(link({program(6, RELOCT_LOW)}).output,
+              failure(prefix + "relocation at offset 0x00000006 lies outside the section's data (6 bytes)."));
     // A page selection writes two words: the second must lie inside too.
-    EXPECT_EQ(
-        link({program(4, RELOCT_PAGESEL)}).output,
-        failure("file './a.o', section '.code', relocation at offset 0x00000004 patches a word outside the "
-                "section's contents."));
-    EXPECT_EQ(
-        link({program(0xFFFFFFFFu, RELOCT_LOW)}).output,
-        failure("file './a.o', section '.code', relocation at offset 0xffffffff patches a word outside the "
-                "section's contents."));
+    EXPECT_EQ(link({program(4, RELOCT_PAGESEL)}).output,
+              failure(prefix +
+                      "the second word of the relocation at offset 0x00000004 lies outside the section's "
+                      "data (6 bytes)."));
+    EXPECT_EQ(link({program(0xFFFFFFFFu, RELOCT_LOW)}).output,
+              failure(prefix + "relocation at offset 0xffffffff lies outside the section's data (6 bytes)."));
     EXPECT_EQ(link({program(0, RELOCT_TRIS)}).output,
               failure("file './a.o', section '.code', unsupported relocation type."));
     EXPECT_EQ(link({program(0, 0)}).output,
