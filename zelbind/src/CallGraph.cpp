@@ -3,6 +3,7 @@
 #include "UtAssert.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -101,10 +102,23 @@ void CallGraph::findComponents() {
     }
 }
 
+namespace {
+
+void unite(std::vector<uint64_t>& into, const std::vector<uint64_t>& part, size_t words) {
+    if (part.empty())
+        return;
+    into.resize(words, 0);
+    for (size_t k = 0; k < words; ++k)
+        into[k] |= part[k];
+}
+
+} // namespace
+
 void CallGraph::computeReach(const std::vector<int>& targets) {
     const size_t words = wordsFor(targets.size());
+    const size_t components = cMembers.size();
     cTargetBit.assign(cEdges.size(), -1);
-    std::vector<std::vector<uint64_t>> own(cMembers.size());
+    std::vector<std::vector<uint64_t>> own(components);
     for (size_t bit = 0; bit < targets.size(); ++bit) {
         int target = targets[bit];
         cTargetBit[target] = static_cast<int>(bit);
@@ -112,29 +126,36 @@ void CallGraph::computeReach(const std::vector<int>& targets) {
         set.resize(words, 0);
         set[bit / 64] |= uint64_t{1} << (bit % 64);
     }
-    cCyclic.assign(cMembers.size(), false);
-    cReach.assign(cMembers.size(), {});
-    // Successors carry smaller numbers, so they are complete when their predecessors are reached.
-    for (size_t c = 0; c < cMembers.size(); ++c) {
+    // The edges between components, both ways.
+    std::vector<std::vector<int>> successors(components), predecessors(components);
+    cCyclic.assign(components, false);
+    for (size_t c = 0; c < components; ++c) {
         cCyclic[c] = cMembers[c].size() > 1;
-        std::vector<uint64_t>& reach = cReach[c];
-        for (int v : cMembers[c]) {
+        for (int v : cMembers[c])
             for (int w : cEdges[v]) {
-                size_t d = static_cast<size_t>(cComponent[w]);
-                if (d == c) {
+                int d = cComponent[w];
+                if (static_cast<size_t>(d) == c) {
                     cCyclic[c] = true;
                     continue;
                 }
-                for (const auto* part : {&cReach[d], &own[d]}) {
-                    if (part->empty())
-                        continue;
-                    reach.resize(words, 0);
-                    for (size_t k = 0; k < words; ++k)
-                        reach[k] |= (*part)[k];
-                }
+                successors[c].push_back(d);
+                predecessors[d].push_back(static_cast<int>(c));
             }
-        }
     }
+    // Successors carry smaller numbers, so they are complete when their predecessors are reached; the
+    // other way round for what reaches a component.
+    cReach.assign(components, {});
+    for (size_t c = 0; c < components; ++c)
+        for (int d : successors[c]) {
+            unite(cReach[c], cReach[d], words);
+            unite(cReach[c], own[d], words);
+        }
+    cReachedFrom.assign(components, {});
+    for (size_t c = components; c-- > 0;)
+        for (int d : predecessors[c]) {
+            unite(cReachedFrom[c], cReachedFrom[d], words);
+            unite(cReachedFrom[c], own[d], words);
+        }
 }
 
 void CallGraph::close(const std::vector<int>& targets) {
@@ -154,6 +175,27 @@ bool CallGraph::reaches(int from, int target) const {
     return !reach.empty() && (reach[bit / 64] >> (bit % 64) & 1) != 0;
 }
 
+std::vector<int> CallGraph::relatedTargets(int target) const {
+    const size_t c = static_cast<size_t>(cComponent[target]);
+    std::vector<int> related;
+    const std::vector<uint64_t>& forward = cReach[c];
+    const std::vector<uint64_t>& backward = cReachedFrom[c];
+    const size_t words = std::max(forward.size(), backward.size());
+    for (size_t k = 0; k < words; ++k) {
+        uint64_t bits = (k < forward.size() ? forward[k] : 0) | (k < backward.size() ? backward[k] : 0);
+        while (bits) {
+            int low = std::countr_zero(bits);
+            related.push_back(static_cast<int>(64 * k) + low);
+            bits &= bits - 1;
+        }
+    }
+    if (cCyclic[c])
+        for (int member : cMembers[c])
+            if (cTargetBit[member] >= 0)
+                related.push_back(cTargetBit[member]);
+    return related;
+}
+
 void CallGraph::clear() {
     cIndex.clear();
     cEdges.clear();
@@ -162,4 +204,5 @@ void CallGraph::clear() {
     cCyclic.clear();
     cTargetBit.clear();
     cReach.clear();
+    cReachedFrom.clear();
 }

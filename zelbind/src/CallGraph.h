@@ -26,6 +26,11 @@ public:
     void close(const std::vector<int>& targets);
     // Whether `from` reaches `target` through one or more calls; `target` is one of the closed targets.
     bool reaches(int from, int target) const;
+    // The position of a node among the closed targets, or -1.
+    int targetBit(int node) const { return cTargetBit[node]; }
+    // The positions of the targets that a target reaches or is reached from, other than itself when it
+    // lies on no cycle: those whose records must not share its bytes.
+    std::vector<int> relatedTargets(int target) const;
 
     void clear();
 
@@ -41,5 +46,7 @@ private:
     std::vector<std::vector<int>> cMembers;
     std::vector<bool> cCyclic;
     std::vector<int> cTargetBit;
+    // Per component, the targets it reaches through one or more calls, and those that reach it.
     std::vector<std::vector<uint64_t>> cReach;
+    std::vector<std::vector<uint64_t>> cReachedFrom;
 };

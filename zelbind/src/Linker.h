@@ -169,7 +169,6 @@ private:
     using ActRecList =
         std::multiset<std::pair<std::string, uint32_t>, pair_less<std::pair<std::string, uint32_t>>>;
     bool allocateActUnassigned(ActRecList& records, RegionList& regions, std::string& err);
-    bool ownersInterfere(const std::string& a, const std::string& b) const;
     Memory& regionOf(const std::string& section) const;
 
     // Symbols and names.

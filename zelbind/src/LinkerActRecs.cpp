@@ -5,26 +5,26 @@
 
 #include "UtMisc.h"
 
+#include <algorithm>
+
 namespace {
 
 bool intersect(uint64_t start, uint64_t size, uint64_t otherStart, uint64_t otherSize) {
     return start < otherStart + otherSize && otherStart < start + size;
 }
 
+// A record of the block being filled.
+struct Placed {
+    uint64_t offset;
+    uint64_t size;
+};
+
 } // namespace
 
-bool Linker::ownersInterfere(const std::string& a, const std::string& b) const {
-    auto ownerA = cScnActivationRecordMap.find(a);
-    auto ownerB = cScnActivationRecordMap.find(b);
-    if (ownerA == cScnActivationRecordMap.end() || ownerB == cScnActivationRecordMap.end())
-        return false;
-    int nodeA = cCallGraph.find(ownerA->second);
-    int nodeB = cCallGraph.find(ownerB->second);
-    if (nodeA < 0 || nodeB < 0)
-        return false;
-    return cCallGraph.reaches(nodeA, nodeB) || cCallGraph.reaches(nodeB, nodeA);
-}
-
+// The block's records are scanned in ascending offset, equal offsets in the order they joined; at every
+// conflict the record moves behind the one it overlaps. A record earlier in that order that did not
+// conflict before ends at or below the offset reached, so it cannot conflict after a move: one pass over
+// the records of interfering functions finds the offset. Only those records are looked at.
 bool Linker::allocateActUnassigned(ActRecList& records, RegionList& regions, std::string& err) {
     using HoleTable = std::multiset<MemHole, pair_less<MemHole>>;
     HoleTable holes;
@@ -36,7 +36,15 @@ bool Linker::allocateActUnassigned(ActRecList& records, RegionList& regions, std
               "' length=" + hexPrint(size, 4);
         return false;
     };
+    // The position of a record's owner among the functions with records, or -1 without a known owner.
+    auto ownerBit = [&](const std::string& name) {
+        auto owner = cScnActivationRecordMap.find(name);
+        int node = owner == cScnActivationRecordMap.end() ? -1 : cCallGraph.find(owner->second);
+        return node < 0 ? -1 : cCallGraph.targetBit(node);
+    };
 
+    std::unordered_map<int, size_t> slotOfOwner; // owner bit -> its record's place in `placed`
+    std::vector<Placed> placed;
     while (!records.empty()) {
         if (holes.empty())
             return cannotFit(records.begin()->first, records.begin()->second);
@@ -45,20 +53,28 @@ bool Linker::allocateActUnassigned(ActRecList& records, RegionList& regions, std
         const uint64_t holeSize = current->second;
         ActRecSet block;
         uint64_t length = 0;
+        slotOfOwner.clear();
+        placed.clear();
         while (!records.empty()) {
             auto largest = std::prev(records.end());
             const std::string name = largest->first;
             const uint32_t size = largest->second;
+            const int bit = ownerBit(name);
             uint64_t offset = 0;
-            for (auto placed = block.begin(); placed != block.end();) {
-                uint64_t placedSize = static_cast<uint32_t>(cScnSize.at(placed->first));
-                if (size != 0 && placedSize != 0 && intersect(offset, size, placed->second, placedSize) &&
-                    ownersInterfere(name, placed->first)) {
-                    offset = placed->second + placedSize;
-                    placed = block.begin();
-                    continue;
+            if (size != 0 && bit >= 0) {
+                std::vector<size_t> conflicting;
+                for (int related :
+                     cCallGraph.relatedTargets(cCallGraph.find(cScnActivationRecordMap.at(name)))) {
+                    auto slot = slotOfOwner.find(related);
+                    if (slot != slotOfOwner.end() && placed[slot->second].size != 0)
+                        conflicting.push_back(slot->second);
                 }
-                ++placed;
+                std::sort(conflicting.begin(), conflicting.end(), [&](size_t a, size_t b) {
+                    return placed[a].offset != placed[b].offset ? placed[a].offset < placed[b].offset : a < b;
+                });
+                for (size_t slot : conflicting)
+                    if (intersect(offset, size, placed[slot].offset, placed[slot].size))
+                        offset = placed[slot].offset + placed[slot].size;
             }
             if (offset + size > holeSize) {
                 if (length == 0)
@@ -66,6 +82,9 @@ bool Linker::allocateActUnassigned(ActRecList& records, RegionList& regions, std
                 break;
             }
             block.emplace(name, static_cast<uint32_t>(offset));
+            if (bit >= 0)
+                slotOfOwner[bit] = placed.size();
+            placed.push_back({offset, size});
             length = std::max(length, offset + size);
             records.erase(largest);
             cScnMem[name] = region;
