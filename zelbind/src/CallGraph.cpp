@@ -3,15 +3,10 @@
 #include "UtAssert.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace {
 
 constexpr const char* UNIT = "CallGraph";
-
-size_t wordsFor(size_t bits) {
-    return (bits + 63) / 64;
-}
 
 } // namespace
 
@@ -102,29 +97,14 @@ void CallGraph::findComponents() {
     }
 }
 
-namespace {
-
-void unite(std::vector<uint64_t>& into, const std::vector<uint64_t>& part, size_t words) {
-    if (part.empty())
-        return;
-    into.resize(words, 0);
-    for (size_t k = 0; k < words; ++k)
-        into[k] |= part[k];
-}
-
-} // namespace
-
 void CallGraph::computeReach(const std::vector<int>& targets) {
-    const size_t words = wordsFor(targets.size());
     const size_t components = cMembers.size();
+    const uint32_t bound = static_cast<uint32_t>(targets.size());
     cTargetBit.assign(cEdges.size(), -1);
-    std::vector<std::vector<uint64_t>> own(components);
+    std::vector<TargetSet> own(components, TargetSet(bound));
     for (size_t bit = 0; bit < targets.size(); ++bit) {
-        int target = targets[bit];
-        cTargetBit[target] = static_cast<int>(bit);
-        auto& set = own[cComponent[target]];
-        set.resize(words, 0);
-        set[bit / 64] |= uint64_t{1} << (bit % 64);
+        cTargetBit[targets[bit]] = static_cast<int>(bit);
+        own[cComponent[targets[bit]]].insert(static_cast<uint32_t>(bit));
     }
     // The edges between components, both ways.
     std::vector<std::vector<int>> successors(components), predecessors(components);
@@ -144,17 +124,17 @@ void CallGraph::computeReach(const std::vector<int>& targets) {
     }
     // Successors carry smaller numbers, so they are complete when their predecessors are reached; the
     // other way round for what reaches a component.
-    cReach.assign(components, {});
+    cReach.assign(components, TargetSet(bound));
     for (size_t c = 0; c < components; ++c)
         for (int d : successors[c]) {
-            unite(cReach[c], cReach[d], words);
-            unite(cReach[c], own[d], words);
+            cReach[c].unite(cReach[d]);
+            cReach[c].unite(own[d]);
         }
-    cReachedFrom.assign(components, {});
+    cReachedFrom.assign(components, TargetSet(bound));
     for (size_t c = components; c-- > 0;)
         for (int d : predecessors[c]) {
-            unite(cReachedFrom[c], cReachedFrom[d], words);
-            unite(cReachedFrom[c], own[d], words);
+            cReachedFrom[c].unite(cReachedFrom[d]);
+            cReachedFrom[c].unite(own[d]);
         }
 }
 
@@ -171,24 +151,14 @@ bool CallGraph::reaches(int from, int target) const {
         return cCyclic[c];
     int bit = cTargetBit[target];
     ZEL_ASSERT(UNIT, bit >= 0);
-    const std::vector<uint64_t>& reach = cReach[c];
-    return !reach.empty() && (reach[bit / 64] >> (bit % 64) & 1) != 0;
+    return cReach[c].contains(static_cast<uint32_t>(bit));
 }
 
 std::vector<int> CallGraph::relatedTargets(int target) const {
     const size_t c = static_cast<size_t>(cComponent[target]);
     std::vector<int> related;
-    const std::vector<uint64_t>& forward = cReach[c];
-    const std::vector<uint64_t>& backward = cReachedFrom[c];
-    const size_t words = std::max(forward.size(), backward.size());
-    for (size_t k = 0; k < words; ++k) {
-        uint64_t bits = (k < forward.size() ? forward[k] : 0) | (k < backward.size() ? backward[k] : 0);
-        while (bits) {
-            int low = std::countr_zero(bits);
-            related.push_back(static_cast<int>(64 * k) + low);
-            bits &= bits - 1;
-        }
-    }
+    cReach[c].forEach([&](uint32_t bit) { related.push_back(static_cast<int>(bit)); });
+    cReachedFrom[c].forEach([&](uint32_t bit) { related.push_back(static_cast<int>(bit)); });
     if (cCyclic[c])
         for (int member : cMembers[c])
             if (cTargetBit[member] >= 0)

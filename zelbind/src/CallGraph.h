@@ -1,10 +1,11 @@
 #pragma once
 // Functions and the calls between them as a directed graph over node numbers, given in the order the
 // nodes are met, and which nodes reach which. Reachability is computed once, over the strongly
-// connected components in reverse topological order, as one bitset per component of the nodes of
-// interest (the functions with activation records), so closing the graph costs edges times those nodes
-// divided by the word size, never a walk per pair.
+// connected components in reverse topological order, as one set per component of the nodes of interest
+// (the functions with activation records) that it reaches and one of those it is reached from, never a
+// walk per pair.
 #include "CoffFile.h"
+#include "TargetSet.h"
 
 #include <cstdint>
 #include <unordered_map>
@@ -47,6 +48,6 @@ private:
     std::vector<bool> cCyclic;
     std::vector<int> cTargetBit;
     // Per component, the targets it reaches through one or more calls, and those that reach it.
-    std::vector<std::vector<uint64_t>> cReach;
-    std::vector<std::vector<uint64_t>> cReachedFrom;
+    std::vector<TargetSet> cReach;
+    std::vector<TargetSet> cReachedFrom;
 };

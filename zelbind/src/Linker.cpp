@@ -77,13 +77,10 @@ void Linker::print(std::ostream& out) const {
     out << "  cOutput=" << '\n';
     cOutput.print(out);
     out << "------- Linker Internals: " << '\n';
-    for (const auto& [name, size] : cScnSize) {
-        out << "cScnSize[" << name << "]=" << size << '\n';
-        auto type = cScnType.find(name);
-        if (type != cScnType.end())
-            out << "cScnType[" << name << "]=" << type->second << '\n';
-        auto mem = cScnMem.find(name);
-        if (mem != cScnMem.end())
-            out << "cScnMem[" << name << "]=" << mem->second->getName() << '\n';
+    for (const auto& [name, sec] : cSections) {
+        out << "cScnSize[" << name << "]=" << sec.size << '\n';
+        out << "cScnType[" << name << "]=" << sec.type << '\n';
+        if (sec.mem)
+            out << "cScnMem[" << name << "]=" << sec.mem->getName() << '\n';
     }
 }

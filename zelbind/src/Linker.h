@@ -29,6 +29,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -82,6 +83,8 @@ public:
     bool verifySectionNames(std::string& err);
 
     // Names and symbols.
+    // One input's string-table keys, old to new, in ascending old key.
+    using KeyMap = std::vector<std::pair<uint32_t, uint32_t>>;
     void mergeStringTbls();
     bool buildExtSymDef(std::string& err);
     bool buildExtRefDef(std::string& err);
@@ -131,6 +134,34 @@ public:
 private:
     using RegionList = std::list<Memory>;
 
+    // Every section the link places, by name: those of the inputs with their attributes merged over the
+    // inputs, and those the linker makes (ROM images, .cinit, .stack) once they are placed.
+    struct Section {
+        bool input = false;                 // a section of the inputs
+        Coff::ScnType type = Coff::unknown; // the merged kind; romdata for a placed ROM image
+        int32_t size = 0;                   // merged size in bytes (sections of the inputs)
+        bool abs = false;
+        bool share = false;
+        bool overlay = false;
+        bool access = false;
+        uint32_t absStart = 0; // of an absolute section
+        uint32_t absSize = 0;
+        Memory* mem = nullptr; // the region placement put it in; points into the region lists
+    };
+    // One section of one input, and where its part of the merged section went. Later phases read these
+    // instead of looking each name up again.
+    struct Part {
+        const std::string* name = nullptr; // a key of cSections
+        Section* section = nullptr;
+        Coff::ScnType kind = Coff::unknown; // the merged kind
+        uint32_t base = 0;                  // s_paddr in the input
+        uint32_t size = 0;                  // s_size in the input
+        Memory* region = nullptr;           // from loadSections on
+        uint32_t loadStart = 0;             // the part's first location, from loadSections on
+        uint32_t offset = 0;                // loadStart minus the section's start, in locations
+        int16_t outputNumber = 0;           // the section's number in the executable
+    };
+
     // Intake.
     bool verifyUnique(const Memory& region, bool isShareBank, std::string& err) const;
     bool verifyCodeNonoverlap(const Memory& region, std::string& err) const;
@@ -172,12 +203,18 @@ private:
     Memory& regionOf(const std::string& section) const;
 
     // Symbols and names.
-    const Coff::StringTable& stringsOf(const Coff& coff) const;
     std::string nameOf(const Coff& coff, const syment& symbol) const;
-    static void replaceStringTbl(Coff& coff, const std::unordered_map<std::string, uint32_t>& offsets);
+    bool isSectionReference(const Coff& coff, const syment& symbol) const;
+    // The definition of an external reference, or null when there is none.
+    const syment* definitionOf(const syment& reference) const;
+    static void replaceStringTbl(Coff& coff, const KeyMap& keys);
     uint32_t appendString(const std::string& text);
     void nameHeader(scnhdr& h, const std::string& name);
-    bool isInputSection(const std::string& name) const { return cScnSize.count(name) != 0; }
+    bool isInputSection(const std::string& name) const;
+    // The section of that name, or null.
+    const Section* findSection(const std::string& name) const;
+    // Records where placement put a section.
+    void placeIn(const std::string& section, Memory& region) { cSections[section].mem = &region; }
 
     // Output.
     void numberOutputSection(const std::string& name);
@@ -216,10 +253,11 @@ private:
     std::unordered_set<std::string> cLoadKeys;
     // Per input: the output index of its first symbol.
     std::vector<uint32_t> cSymbolBase;
+    // Per input, indexed by section number (0 and numbers the input lacks stay unnamed).
+    std::vector<std::vector<Part>> cParts;
     Coff cOutput;
-    bool cStringsMerged = false;
     std::unordered_map<std::string, int> cOutputScnNumber;
-    // The key of every text of the output's string table (the smallest, where a text occurs twice).
+    // The output string-table keys of the long section names and the names added after the merge.
     std::unordered_map<std::string, uint32_t> cOutputStringKey;
 
     // The device.
@@ -229,21 +267,16 @@ private:
     int cInstSet = 0;
     bool cExtendedMode = false;
 
-    // Merged section attributes, by section name.
+    std::map<std::string, Section> cSections;
+    // The merged sizes of the inputs' sections, for the patchers' section references.
     std::map<std::string, int32_t> cScnSize;
-    std::map<std::string, Coff::ScnType> cScnType;
-    std::map<std::string, bool> cScnAbs;
-    std::map<std::string, bool> cScnShare;
-    std::map<std::string, bool> cScnOverlay;
-    std::map<std::string, bool> cScnAccess;
-    std::map<std::string, uint32_t> cScnAbsStart;
-    std::map<std::string, uint32_t> cScnAbsSize;
     std::map<std::string, const syment*> cScnActivationRecordMap;
-    // Where each section was placed; points into the region lists.
-    std::map<std::string, Memory*> cScnMem;
 
-    std::unordered_map<std::string, const syment*> cExtSymDef;
-    std::unordered_map<const syment*, const syment*> cExtRefDef;
+    // External name (by the key of its name field, after the merge) to its definition.
+    std::unordered_map<uint64_t, const syment*> cExtSymDef;
+    // The long names that begin with '.', by their keys in the merged table: section references.
+    std::unordered_set<uint32_t> cDotNames;
+    bool cStringsMerged = false;
     std::vector<Func> cFuncs;
     CallGraph cCallGraph;
 

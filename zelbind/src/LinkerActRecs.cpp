@@ -87,7 +87,7 @@ bool Linker::allocateActUnassigned(ActRecList& records, RegionList& regions, std
             placed.push_back({offset, size});
             length = std::max(length, offset + size);
             records.erase(largest);
-            cScnMem[name] = region;
+            placeIn(name, *region);
         }
         region->allocateActRecs(block, static_cast<uint32_t>(length));
         holes.erase(current);

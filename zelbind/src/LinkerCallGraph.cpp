@@ -74,13 +74,14 @@ bool Linker::buildCallGraph(std::string& err) {
                 }
                 const syment* callee = &table[call.x_calleendx];
                 if (Coff::isExtReference(*callee)) {
-                    auto definition = cExtRefDef.find(callee);
-                    if (definition == cExtRefDef.end()) {
+                    const syment* definition =
+                        isSectionReference(coff, *callee) ? nullptr : definitionOf(*callee);
+                    if (!definition) {
                         err = where + "calls '" + nameOf(coff, *callee) +
                               "', a section reference, not a function.";
                         return false;
                     }
-                    callee = definition->second;
+                    callee = definition;
                 }
                 cCallGraph.addEdge(f.cNode, cCallGraph.node(callee));
             }
@@ -167,7 +168,8 @@ bool Linker::buildScnActivationRecordMap(std::string& err) {
                 return false;
             }
             const std::string& name = section->second;
-            if (cScnType[name] != Coff::actrec) {
+            const Section* sec = findSection(name);
+            if (!sec || sec->type != Coff::actrec) {
                 err = where + "names section '" + name +
                       "' for its activation record, which is no activation-record section.";
                 return false;
@@ -189,17 +191,19 @@ bool Linker::buildScnActivationRecordMap(std::string& err) {
 // leave a section without a place or load parts past its end.
 bool Linker::verifyActivationRecords(std::string& err) {
     std::map<std::string, std::string> firstFile;
-    for (const auto& coff : cCoff) {
-        for (const auto& [number, name] : coff->cScnNum) {
-            if (cScnType[name] != Coff::actrec)
+    for (size_t input = 0; input < cCoff.size(); ++input) {
+        const auto& coff = cCoff[input];
+        for (const Part& part : cParts[input]) {
+            if (!part.name || part.kind != Coff::actrec)
                 continue;
+            const std::string& name = *part.name;
             if (!cScnActivationRecordMap.count(name)) {
                 err = "activation-record section '" + name + "' in file '" + coff->cFileName +
                       "' belongs to no function.";
                 return false;
             }
             auto [first, added] = firstFile.try_emplace(name, coff->cFileName);
-            if (!added && cScnOverlay[name]) {
+            if (!added && part.section->overlay) {
                 err = "overlay activation-record section '" + name + "' is contributed by file '" +
                       first->second + "' and by file '" + coff->cFileName + "'.";
                 return false;

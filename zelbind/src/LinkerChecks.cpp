@@ -8,6 +8,7 @@
 #include "dvinst.h"
 #include "dvproc.h"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 
@@ -158,56 +159,61 @@ bool Linker::verifyConfigurationSettings(std::string& err) {
 }
 
 bool Linker::buildSectionAttribs(std::string& err) {
-    for (const auto& input : cCoff) {
-        const Coff& coff = *input;
+    cParts.assign(cCoff.size(), {});
+    for (size_t input = 0; input < cCoff.size(); ++input) {
+        const Coff& coff = *cCoff[input];
+        std::vector<Part>& parts = cParts[input];
+        parts.resize(
+            coff.cScnNum.empty() ? 0 : static_cast<size_t>(std::max(coff.cScnNum.rbegin()->first, 0)) + 1);
         for (const auto& [number, n] : coff.cScnNum) {
             const scnhdr& h = headerOf(coff, n);
-            auto size = cScnSize.find(n);
-            if (size == cScnSize.end()) {
+            auto [entry, first] = cSections.try_emplace(n);
+            Section& sec = entry->second;
+            if (first) {
                 Coff::ScnType type = Coff::getScnType(h);
                 if (type == Coff::unknown) {
                     err = "unknown section type for '" + n + "' in file '" + coff.cFileName + "'.";
                     return false;
                 }
-                size = cScnSize.emplace(n, 0).first;
-                cScnType[n] = type;
-                cScnAbs[n] = Coff::isAbs(h);
-                cScnShare[n] = Coff::isShared(h);
-                cScnAccess[n] = Coff::isAccess(h);
-                if (Coff::isAbs(h)) {
-                    cScnAbsStart[n] = h.s_paddr;
-                    cScnAbsSize[n] = h.s_size;
+                sec.input = true;
+                sec.type = type;
+                sec.abs = Coff::isAbs(h);
+                sec.share = Coff::isShared(h);
+                sec.access = Coff::isAccess(h);
+                if (sec.abs) {
+                    sec.absStart = h.s_paddr;
+                    sec.absSize = h.s_size;
                 }
-                cScnOverlay[n] = Coff::isOverlay(h);
+                sec.overlay = Coff::isOverlay(h);
             } else {
-                if (Coff::isOverlay(h) != cScnOverlay[n]) {
+                if (Coff::isOverlay(h) != sec.overlay) {
                     err = "section overlay types for '" + n + "' do not match across input files.";
                     return false;
                 }
-                if (cScnOverlay[n]) {
-                    if (Coff::isAbs(h) != cScnAbs[n]) {
+                if (sec.overlay) {
+                    if (Coff::isAbs(h) != sec.abs) {
                         err = "section absolute types for '" + n + "' do not match across input files.";
                         return false;
                     }
-                    if (cScnAbs[n] && h.s_paddr != cScnAbsStart[n]) {
+                    if (sec.abs && h.s_paddr != sec.absStart) {
                         err = "starting addresses for absolute overlay section '" + n +
                               "' do not match across all input files.";
                         return false;
                     }
                 }
-                if (Coff::getScnType(h) != cScnType[n]) {
+                if (Coff::getScnType(h) != sec.type) {
                     err = "section types for '" + n + "' do not match across input files.";
                     return false;
                 }
-                if (Coff::isShared(h) != cScnShare[n]) {
+                if (Coff::isShared(h) != sec.share) {
                     err = "section share types for '" + n + "' do not match across input files.";
                     return false;
                 }
-                if (Coff::isAccess(h) != cScnAccess[n]) {
+                if (Coff::isAccess(h) != sec.access) {
                     err = "section access types for '" + n + "' do not match across input files.";
                     return false;
                 }
-                if (!cScnOverlay[n] && (Coff::isAbs(h) || cScnAbs[n])) {
+                if (!sec.overlay && (Coff::isAbs(h) || sec.abs)) {
                     err = "section '" + n +
                           "' type is non-overlay and absolute but occurs in more than one "
                           "input file.";
@@ -215,32 +221,41 @@ bool Linker::buildSectionAttribs(std::string& err) {
                 }
             }
             // Sizes are kept as the signed 32-bit numbers the rest of the link computes with.
-            uint64_t merged = cScnOverlay[n]
-                                  ? std::max<uint64_t>(static_cast<uint32_t>(size->second), h.s_size)
-                                  : uint64_t{static_cast<uint32_t>(size->second)} + h.s_size;
+            uint32_t size = first ? 0u : static_cast<uint32_t>(sec.size);
+            uint64_t merged = sec.overlay ? std::max<uint64_t>(size, h.s_size) : uint64_t{size} + h.s_size;
             if (merged > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
                 err = "section '" + n + "' is larger than 0x7fffffff bytes.";
                 return false;
             }
-            size->second = static_cast<int32_t>(merged);
-            if (cScnAbs[n] && cScnOverlay[n])
-                cScnAbsSize[n] = static_cast<uint32_t>(merged);
+            sec.size = static_cast<int32_t>(merged);
+            if (sec.abs && sec.overlay)
+                sec.absSize = static_cast<uint32_t>(merged);
+            if (number > 0) {
+                Part& part = parts[number];
+                part.name = &entry->first;
+                part.section = &sec;
+                part.kind = sec.type;
+                part.base = h.s_paddr;
+                part.size = h.s_size;
+            }
         }
     }
+    for (const auto& [name, sec] : cSections)
+        cScnSize.emplace_hint(cScnSize.end(), name, sec.size);
     return true;
 }
 
 bool Linker::verifySectionDesc(std::string& err) {
     for (const SectionDesc& desc : cSectionDescs) {
         const std::string n = desc.getName();
-        auto type = cScnType.find(n);
-        if (type == cScnType.end())
+        const Section* sec = findSection(n);
+        if (!sec)
             continue;
         bool rom = !desc.getLoadMemory().empty();
         bool ram = !desc.getRunMemory().empty();
         const char* contents = nullptr;
         const char* attribute = nullptr;
-        switch (type->second) {
+        switch (sec->type) {
         case Coff::code:
             if (ram)
                 contents = "code", attribute = "RAM";
@@ -293,9 +308,10 @@ bool Linker::verifySectionNames(std::string& err) {
         anyFill = anyFill || page.hasFill();
     for (const auto& input : cCoff) {
         for (const auto& [number, name] : input->cScnNum) {
-            bool image = name.size() > 2 && name.compare(name.size() - 2, 2, "_i") == 0 &&
-                         cScnType.count(getInitRamName(name)) &&
-                         cScnType.at(getInitRamName(name)) == Coff::idata;
+            const Section* data = name.size() > 2 && name.compare(name.size() - 2, 2, "_i") == 0
+                                      ? findSection(getInitRamName(name))
+                                      : nullptr;
+            bool image = data && data->type == Coff::idata;
             if (name == cInitTableName || (cStackSet && name == cStackScnName) || image ||
                 (anyFill && isFillName(name))) {
                 err = "section '" + name + "' in file '" + input->cFileName +

@@ -6,7 +6,9 @@
 #include "SymbolWalk.h"
 #include "UtDebug.h"
 
+#include <cstring>
 #include <iostream>
+#include <string_view>
 
 namespace {
 
@@ -87,8 +89,19 @@ bool Linker::buildLibs(std::string& err) {
 
 namespace {
 
+// A symbol's name as a view into the model that holds it: the inline field or the string-table entry.
+std::string_view nameView(const Coff& coff, const syment& s) {
+    if (!Coff::needsString(s))
+        return std::string_view(s._n_name, strnlen(s._n_name, 8));
+    auto text = coff.cStrTbl.find(static_cast<int>(s._n_offset));
+    if (text == coff.cStrTbl.end())
+        Coff::getName(s, coff.cStrTbl); // the reader's fatal report
+    return text->second;
+}
+
 // The import's view of the inputs: the names defined so far, and the undefined referenced names that
-// some library defines, in byte order. Each import adds one member's names; nothing is rebuilt.
+// some library defines, in byte order. Each import adds one member's names; nothing is rebuilt. The
+// names are views into the inputs, which live as long as the link.
 class ImportState {
 public:
     explicit ImportState(const std::vector<std::unique_ptr<Archive>>& libraries) : cLibraries(libraries) {}
@@ -96,25 +109,23 @@ public:
     void add(const Coff& coff) {
         const std::vector<syment>& table = coff.cSymTbl;
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
-            const syment& s = table[i];
-            if (Coff::isExtDefinition(s)) {
-                std::string name = Coff::getName(s, coff.cStrTbl);
+            if (!Coff::isExtDefinition(table[i]))
+                continue;
+            std::string_view name = nameView(coff, table[i]);
+            if (cDefined.insert(name).second && !cWanted.empty())
                 cWanted.erase(name);
-                cDefined.insert(std::move(name));
-            }
         }
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
-            const syment& s = table[i];
-            if (!Coff::isExtReference(s))
+            if (!Coff::isExtReference(table[i]))
                 continue;
-            std::string name = Coff::getName(s, coff.cStrTbl);
-            if (!cDefined.count(name) && libraryDefining(name))
-                cWanted.insert(std::move(name));
+            std::string_view name = nameView(coff, table[i]);
+            if (!cDefined.count(name) && !cWanted.count(name) && libraryDefining(std::string(name)))
+                cWanted.insert(name);
         }
     }
 
     bool empty() const { return cWanted.empty(); }
-    const std::string& first() const { return *cWanted.begin(); }
+    std::string first() const { return std::string(*cWanted.begin()); }
     // The member imported for `name` defines it; the name is never asked for again.
     void served(const std::string& name) { cWanted.erase(name); }
 
@@ -128,8 +139,8 @@ public:
 
 private:
     const std::vector<std::unique_ptr<Archive>>& cLibraries;
-    std::unordered_set<std::string> cDefined;
-    std::set<std::string> cWanted;
+    std::unordered_set<std::string_view> cDefined;
+    std::set<std::string_view> cWanted;
 };
 
 } // namespace

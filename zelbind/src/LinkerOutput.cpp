@@ -74,17 +74,21 @@ void Linker::numberOutputSection(const std::string& name) {
 }
 
 bool Linker::buildOutputScnNum(std::string& err) {
-    for (const auto& coff : cCoff)
-        for (const auto& [number, name] : coff->cScnNum) {
-            if (cOutputScnNumber.count(name))
+    for (const std::vector<Part>& parts : cParts)
+        for (const Part& part : parts) {
+            if (!part.name || cOutputScnNumber.count(*part.name))
                 continue;
-            numberOutputSection(name);
-            if (cScnType.at(name) == Coff::idata)
-                numberOutputSection(getInitImageName(name));
+            numberOutputSection(*part.name);
+            if (part.kind == Coff::idata)
+                numberOutputSection(getInitImageName(*part.name));
         }
     numberOutputSection(cInitTableName);
     if (cStackSet)
         numberOutputSection(cStackScnName);
+    for (std::vector<Part>& parts : cParts)
+        for (Part& part : parts)
+            if (part.name)
+                part.outputNumber = static_cast<int16_t>(cOutputScnNumber.at(*part.name));
     // Symbols carry their section number in 16 signed bits.
     if (cOutput.cScnNum.size() > MAX_SYMBOL_SECTION_NUMBER) {
         err =
@@ -108,7 +112,7 @@ bool Linker::buildOutputSymbolTbl(std::string& /*err*/) {
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
             syment symbol = table[i];
             if (symbol.n_scnum > 0)
-                symbol.n_scnum = static_cast<int16_t>(cOutputScnNumber.at(coff.cScnNum.at(symbol.n_scnum)));
+                symbol.n_scnum = cParts[input].at(symbol.n_scnum).outputNumber;
             out.push_back(symbol);
             kinds.push_back(AUX_NONE);
             const int kind = hasAux(table[i]);
@@ -146,32 +150,35 @@ Data Linker::initImageOf(const Data& bytes) const {
 }
 
 bool Linker::buildOutputRawData(std::string& err) {
-    for (const auto& [name, size] : cScnSize)
-        cOutput.cRawData[name] = Data(static_cast<uint32_t>(size));
+    std::unordered_map<const std::string*, Data*> contentsOf;
+    for (const auto& [name, sec] : cSections)
+        if (sec.input) {
+            auto entry = cOutput.cRawData.emplace_hint(cOutput.cRawData.end(), name,
+                                                       Data(static_cast<uint32_t>(sec.size)));
+            contentsOf.emplace(&name, &entry->second);
+        }
     for (size_t input = 0; input < cCoff.size(); ++input) {
         const Coff& coff = *cCoff[input];
-        for (const auto& [number, name] : coff.cScnNum) {
-            if (cScnType.at(name) == Coff::udata)
+        for (const Part& part : cParts[input]) {
+            if (!part.name || part.kind == Coff::udata)
                 continue;
-            auto part = coff.cRawData.find(name);
-            if (part == coff.cRawData.end() || part->second.size() == 0)
+            const std::string& name = *part.name;
+            auto bytes = coff.cRawData.find(name);
+            if (bytes == coff.cRawData.end() || bytes->second.size() == 0)
                 continue;
-            const Memory& region = regionOf(name);
-            uint64_t offset =
-                uint64_t{region.getLoadedStart(cLoadKey[input], name) - region.getAllocatedStart(name)} *
-                bytesPerLocation(region.type());
-            Data& contents = cOutput.cRawData[name];
-            if (offset + part->second.size() > contents.size()) {
+            uint64_t offset = uint64_t{part.offset} * bytesPerLocation(part.region->type());
+            Data& contents = *contentsOf.at(part.name);
+            if (offset + bytes->second.size() > contents.size()) {
                 err = "file '" + coff.cFileName + "', section '" + name + "', contents of " +
-                      std::to_string(part->second.size()) + " bytes do not lie inside the section.";
+                      std::to_string(bytes->second.size()) + " bytes do not lie inside the section.";
                 return false;
             }
-            std::memcpy(contents.bytes() + offset, part->second.bytes(), part->second.size());
+            std::memcpy(contents.bytes() + offset, bytes->second.bytes(), bytes->second.size());
         }
     }
-    for (const auto& [name, size] : cScnSize)
-        if (cScnType.at(name) == Coff::idata)
-            cOutput.cRawData[getInitImageName(name)] = initImageOf(cOutput.cRawData[name]);
+    for (const auto& [name, sec] : cSections)
+        if (sec.input && sec.type == Coff::idata)
+            cOutput.cRawData[getInitImageName(name)] = initImageOf(*contentsOf.at(&name));
     cOutput.cRawData[cInitTableName] = initImageOf(cInitTable);
     if (cStackSet)
         cOutput.cRawData[cStackScnName] = Data(cStackDesc.getSize());
@@ -184,11 +191,15 @@ bool Linker::buildOutputLineInfo(std::string& /*err*/) {
     for (size_t input = 0; input < cCoff.size(); ++input) {
         const Coff& coff = *cCoff[input];
         const uint32_t base = cSymbolBase[input];
-        for (const auto& [number, name] : coff.cScnNum) {
-            auto lines = coff.cLineNum.find(name);
-            if (cScnType.at(name) != Coff::code || lines == coff.cLineNum.end())
+        if (coff.cLineNum.empty())
+            continue;
+        for (const Part& part : cParts[input]) {
+            if (!part.name || part.kind != Coff::code)
                 continue;
-            std::vector<coff_lineno>& out = cOutput.cLineNum[name];
+            auto lines = coff.cLineNum.find(*part.name);
+            if (lines == coff.cLineNum.end())
+                continue;
+            std::vector<coff_lineno>& out = cOutput.cLineNum[*part.name];
             for (coff_lineno line : lines->second) {
                 line.l_srcndx += base;
                 line.l_fcnndx += base;
@@ -200,9 +211,9 @@ bool Linker::buildOutputLineInfo(std::string& /*err*/) {
 }
 
 bool Linker::addInitScnNames(std::string& /*err*/) {
-    for (const auto& [name, kind] : cScnType) {
+    for (const auto& [name, sec] : cSections) {
         const std::string image = getInitImageName(name);
-        if (kind == Coff::idata && image.size() > 8)
+        if (sec.input && sec.type == Coff::idata && image.size() > 8)
             appendString(image);
     }
     return true;
@@ -217,13 +228,13 @@ bool Linker::buildOutputScnHdrs(std::string& /*err*/) {
         h.s_flags = flags;
         return h;
     };
-    for (const auto& [name, kind] : cScnType) {
-        // ROM images are listed under their own names too; they get their headers with their sections.
-        if (!isInputSection(name))
+    for (const auto& [name, sec] : cSections) {
+        // ROM images get their headers with their sections.
+        if (!sec.input)
             continue;
         scnhdr& h = makeHeader(name, 0);
-        Coff::setScnFlags(h, kind, cScnAbs.at(name), cScnShare.at(name), cScnAccess.at(name));
-        if (kind == Coff::idata)
+        Coff::setScnFlags(h, sec.type, sec.abs, sec.share, sec.access);
+        if (sec.type == Coff::idata)
             makeHeader(getInitImageName(name), STYP_ROMDATA);
     }
     makeHeader(cInitTableName, STYP_ROMDATA);

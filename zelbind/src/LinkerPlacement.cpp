@@ -37,11 +37,6 @@ std::string spanText(const std::string& section, uint32_t start, uint32_t length
     return "Section '" + section + "' start=" + hexPrint(start, 4) + ", length=" + hexPrint(length, 4);
 }
 
-template <class Map> bool flagOf(const Map& map, const std::string& name) {
-    auto it = map.find(name);
-    return it != map.end() && it->second;
-}
-
 } // namespace
 
 uint32_t Linker::getInitImageSize(uint32_t n) const {
@@ -63,18 +58,29 @@ const SectionDesc* Linker::findSectionDesc(const std::string& name) const {
     return it == cSectionDescByName.end() ? nullptr : it->second;
 }
 
+const Linker::Section* Linker::findSection(const std::string& name) const {
+    auto it = cSections.find(name);
+    return it == cSections.end() ? nullptr : &it->second;
+}
+
+bool Linker::isInputSection(const std::string& name) const {
+    const Section* sec = findSection(name);
+    return sec && sec->input;
+}
+
 Linker::RegionList& Linker::bankListFor(const std::string& section) {
-    if (flagOf(cScnShare, section))
+    const Section* sec = findSection(section);
+    if (sec && sec->share)
         return cShareBanks;
-    if (flagOf(cScnAccess, section))
+    if (sec && sec->access)
         return cAccessBanks;
     return cDataBanks;
 }
 
 // Code on byte-addressed program memory starts at an even address, on a whole instruction word.
 unsigned short Linker::alignmentOf(const std::string& section) const {
-    auto type = cScnType.find(section);
-    return cRomWidthBits == 8 && type != cScnType.end() && type->second == Coff::code ? 2 : 1;
+    const Section* sec = findSection(section);
+    return cRomWidthBits == 8 && sec && sec->type == Coff::code ? 2 : 1;
 }
 
 bool Linker::allocateRelAssigned(RegionList& regions, const std::string& regionName,
@@ -93,7 +99,7 @@ bool Linker::allocateRelAssigned(RegionList& regions, const std::string& regionN
         return false;
     }
     region->allocateSection(section, length, overlay, alignment);
-    cScnMem[section] = &*region;
+    placeIn(section, *region);
     return true;
 }
 
@@ -110,7 +116,7 @@ bool Linker::allocateRelUnassigned(RegionList& regions, const std::string& secti
     for (const MemHole& candidate : candidates) {
         if (candidate.first->canFit(length, alignment)) {
             candidate.first->allocateSection(section, length, overlay, alignment);
-            cScnMem[section] = candidate.first;
+            placeIn(section, *candidate.first);
             return true;
         }
     }
@@ -137,7 +143,7 @@ bool Linker::allocateAbsAssigned(RegionList& regions, const std::string& regionN
         return false;
     }
     region->allocateAbsSection(section, start, length, overlay);
-    cScnMem[section] = &*region;
+    placeIn(section, *region);
     return true;
 }
 
@@ -150,7 +156,7 @@ bool Linker::allocateAbsUnassigned(RegionList& regions, const std::string& secti
     for (Memory& region : regions) {
         if (region.canFit(start, length)) {
             region.allocateAbsSection(section, start, length, overlay);
-            cScnMem[section] = &region;
+            placeIn(section, region);
             return true;
         }
     }
@@ -160,8 +166,8 @@ bool Linker::allocateAbsUnassigned(RegionList& regions, const std::string& secti
 
 bool Linker::allocateInitSection(const std::string& name, std::string& err) {
     const std::string section = getInitRamName(name);
-    auto size = cScnSize.find(section);
-    uint32_t length = getInitImageSize(size == cScnSize.end() ? 0 : static_cast<uint32_t>(size->second));
+    const Section* data = findSection(section);
+    uint32_t length = getInitImageSize(data && data->input ? static_cast<uint32_t>(data->size) : 0);
     const std::string image = getInitImageName(section);
     bool placed;
     if (const SectionDesc* directive = findSectionDesc(image)) {
@@ -176,18 +182,18 @@ bool Linker::allocateInitSection(const std::string& name, std::string& err) {
     }
     if (!placed)
         return false;
-    cScnType[name] = Coff::romdata;
+    cSections[name].type = Coff::romdata;
     return true;
 }
 
 bool Linker::allocateAbsSections(std::string& err) {
-    for (const auto& [name, isAbsolute] : cScnAbs) {
-        if (!isAbsolute)
+    for (const auto& [name, sec] : cSections) {
+        if (!sec.input || !sec.abs)
             continue;
-        uint32_t start = cScnAbsStart.at(name);
-        uint32_t size = cScnAbsSize.at(name);
-        bool overlay = flagOf(cScnOverlay, name);
-        Coff::ScnType kind = cScnType.at(name);
+        const uint32_t start = sec.absStart;
+        const uint32_t size = sec.absSize;
+        const bool overlay = sec.overlay;
+        const Coff::ScnType kind = sec.type;
         const SectionDesc* directive = findSectionDesc(name);
         bool placed;
         if (isProgramKind(kind))
@@ -209,8 +215,9 @@ bool Linker::allocateAbsSections(std::string& err) {
 // A relocatable section of the inputs, into the region its directive names or the best of its kind.
 bool Linker::allocateByKind(const std::string& name, uint32_t size, const SectionDesc* directive,
                             std::string& err) {
-    bool overlay = flagOf(cScnOverlay, name);
-    Coff::ScnType kind = cScnType.at(name);
+    const Section& sec = cSections.at(name);
+    const bool overlay = sec.overlay;
+    const Coff::ScnType kind = sec.type;
     if (isProgramKind(kind))
         return directive
                    ? allocateRelAssigned(cCodePage, directive->getLoadMemory(), name, size, overlay, err)
@@ -224,15 +231,15 @@ bool Linker::allocateByKind(const std::string& name, uint32_t size, const Sectio
 
 bool Linker::allocateDirectedSections(std::string& err) {
     std::set<std::string> images;
-    for (const auto& [name, kind] : cScnType)
-        if (kind == Coff::idata)
+    for (const auto& [name, sec] : cSections)
+        if (sec.input && sec.type == Coff::idata)
             images.insert(getInitImageName(name));
     for (const SectionDesc& directive : cSectionDescs) {
         const std::string name = directive.getName();
-        auto absolute = cScnAbs.find(name);
+        const Section* sec = findSection(name);
         bool placed = true;
-        if (absolute != cScnAbs.end() && !absolute->second)
-            placed = allocateByKind(name, static_cast<uint32_t>(cScnSize.at(name)), &directive, err);
+        if (sec && sec->input && !sec->abs)
+            placed = allocateByKind(name, static_cast<uint32_t>(sec->size), &directive, err);
         else if (images.count(name))
             placed = allocateInitSection(name, err);
         if (!placed)
@@ -245,10 +252,12 @@ bool Linker::allocateDirectedSections(std::string& err) {
 // it comes after every section of nonzero size, whatever its own size.
 bool Linker::allocateQueuedSections(std::string& err) {
     SizeQueue queue;
-    for (const auto& [name, isAbsolute] : cScnAbs) {
-        Coff::ScnType kind = cScnType.at(name);
-        if (!isAbsolute && !hasSectionDesc(name) && kind != Coff::actrec)
-            queue.emplace(name, static_cast<uint32_t>(cScnSize.at(name)));
+    for (const auto& [name, sec] : cSections) {
+        if (!sec.input)
+            continue;
+        const Coff::ScnType kind = sec.type;
+        if (!sec.abs && !hasSectionDesc(name) && kind != Coff::actrec)
+            queue.emplace(name, static_cast<uint32_t>(sec.size));
         // No input section bears an image's name, so its queue size is 0.
         if (kind == Coff::idata && !hasSectionDesc(getInitImageName(name)))
             queue.emplace(getInitImageName(name), 0);
@@ -282,8 +291,8 @@ bool Linker::mapSections(std::string& err) {
     ActRecList records;
     for (const auto& [name, owner] : cScnActivationRecordMap) {
         ZEL_ASSERT("Linker", !hasSectionDesc(name));
-        ZEL_ASSERT("Linker", cScnType.at(name) == Coff::actrec);
-        records.emplace(name, static_cast<uint32_t>(cScnSize.at(name)));
+        ZEL_ASSERT("Linker", cSections.at(name).type == Coff::actrec);
+        records.emplace(name, static_cast<uint32_t>(cSections.at(name).size));
     }
     return allocateActUnassigned(records, cDataBanks, err);
 }
@@ -311,37 +320,41 @@ bool Linker::allocateStack(std::string& err) {
 // Parts follow each other from the section's start in input order; an overlay section's parts all start
 // at its start. A part that would run past the section is refused before the region records it.
 bool Linker::loadSections(std::string& err) {
-    std::unordered_map<std::string, uint64_t> used;
+    std::unordered_map<const std::string*, uint64_t> used;
     for (size_t input = 0; input < cCoff.size(); ++input) {
-        const Coff& coff = *cCoff[input];
         const std::string& key = cLoadKey[input];
-        for (const auto& [number, name] : coff.cScnNum) {
-            auto found = coff.cScnHdr.find(name);
-            const scnhdr h = found == coff.cScnHdr.end() ? scnhdr{} : found->second;
-            auto mem = cScnMem.find(name);
-            if (mem == cScnMem.end()) {
+        for (Part& part : cParts[input]) {
+            if (!part.name)
+                continue;
+            const std::string& name = *part.name;
+            const Section& sec = *part.section;
+            if (!sec.mem) {
                 std::printf("%s not allocated???\n", name.c_str());
                 zelAssertFailed("cScnMem.find (scnName) != cScnMem.end ()", "Linker", __LINE__);
             }
-            Memory& region = *mem->second;
-            if (flagOf(cScnAbs, name)) {
-                region.loadAbsSection(key, name, h.s_paddr, h.s_size);
-                continue;
+            Memory& region = *sec.mem;
+            if (sec.abs) {
+                region.loadAbsSection(key, name, part.base, part.size);
+            } else {
+                const bool overlay = sec.overlay;
+                uint64_t perLocation = bytesPerLocation(region.type());
+                uint64_t capacity = part.kind == Coff::actrec ? static_cast<uint32_t>(sec.size)
+                                                              : region.getAllocatedSize(name);
+                uint64_t locations = (uint64_t{part.size} + perLocation - 1) / perLocation;
+                uint64_t& before = used[part.name];
+                uint64_t end = (overlay ? 0 : before) + locations;
+                if (end * perLocation > ((capacity + perLocation - 1) / perLocation) * perLocation) {
+                    err = "file '" + cCoff[input]->cFileName + "', section '" + name + "': its part of " +
+                          hexPrint(part.size, 4) + " bytes does not fit the section.";
+                    return false;
+                }
+                if (!overlay)
+                    before = end;
+                region.loadSection(key, name, part.size);
             }
-            uint64_t perLocation = bytesPerLocation(region.type());
-            uint64_t capacity = cScnType[name] == Coff::actrec ? static_cast<uint32_t>(cScnSize[name])
-                                                               : region.getAllocatedSize(name);
-            uint64_t locations = (uint64_t{h.s_size} + perLocation - 1) / perLocation;
-            uint64_t& before = used[name];
-            uint64_t end = (flagOf(cScnOverlay, name) ? 0 : before) + locations;
-            if (end * perLocation > ((capacity + perLocation - 1) / perLocation) * perLocation) {
-                err = "file '" + coff.cFileName + "', section '" + name + "': its part of " +
-                      hexPrint(h.s_size, 4) + " bytes does not fit the section.";
-                return false;
-            }
-            if (!flagOf(cScnOverlay, name))
-                before = end;
-            region.loadSection(key, name, h.s_size);
+            part.region = &region;
+            part.loadStart = region.getLoadedStart(key, name);
+            part.offset = part.loadStart - region.getAllocatedStart(name);
         }
     }
     return true;

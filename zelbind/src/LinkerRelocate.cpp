@@ -52,15 +52,18 @@ bool Linker::patchSections(std::string& err) {
 
     for (size_t input = 0; input < cCoff.size(); ++input) {
         Coff& coff = *cCoff[input];
-        for (const auto& [number, name] : coff.cScnNum) {
+        for (const Part& part : cParts[input]) {
+            if (!part.name)
+                continue;
+            const std::string& name = *part.name;
             auto entries = coff.cReloc.find(name);
             if (entries == coff.cReloc.end() || entries->second.empty())
                 continue;
-            const uint32_t loadStart = regionOf(name).getLoadedStart(cLoadKey[input], name);
+            const uint32_t loadStart = part.loadStart;
             Data& contents = coff.cRawData[name];
             for (const reloc& entry : entries->second) {
                 std::string message;
-                if (!patcher.doPatch(loadStart, contents, entry, coff.cSymTbl, stringsOf(coff), message)) {
+                if (!patcher.doPatch(loadStart, contents, entry, coff.cSymTbl, coff.cStrTbl, message)) {
                     err = prefixOf(coff, name) + message;
                     return false;
                 }

@@ -8,68 +8,133 @@
 #include "UtError.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
+
+std::string Linker::nameOf(const Coff& coff, const syment& symbol) const {
+    return Coff::getName(symbol, coff.cStrTbl);
+}
 
 namespace {
 
-const scnhdr& headerOf(const Coff& coff, const std::string& name) {
-    static const scnhdr none{};
-    auto it = coff.cScnHdr.find(name);
-    return it == coff.cScnHdr.end() ? none : it->second;
+// A name of the merged string tables as one number: the 8 bytes of the name field, inline names
+// zero-filled after their end. Every text stands once in the merged table, so two symbols have the same
+// name exactly when they have the same key.
+uint64_t nameKey(const syment& s) {
+    char field[8] = {};
+    if (Coff::needsString(s))
+        std::memcpy(field + 4, &s._n_offset, 4);
+    else
+        std::memcpy(field, s._n_name, strnlen(s._n_name, 8));
+    uint64_t key;
+    std::memcpy(&key, field, 8);
+    return key;
+}
+
+bool isInline(const syment& s, const char* name) {
+    return !Coff::needsString(s) && std::strncmp(s._n_name, name, 8) == 0;
+}
+
+// The new key of `old`, or nothing when the input's table has no such key.
+bool newKeyOf(const Linker::KeyMap& keys, uint32_t old, uint32_t& key) {
+    auto it = std::lower_bound(keys.begin(), keys.end(), std::pair<uint32_t, uint32_t>(old, 0));
+    if (it == keys.end() || it->first != old)
+        return false;
+    key = it->second;
+    return true;
 }
 
 } // namespace
 
-const Coff::StringTable& Linker::stringsOf(const Coff& coff) const {
-    return cStringsMerged ? cOutput.cStrTbl : coff.cStrTbl;
-}
-
-std::string Linker::nameOf(const Coff& coff, const syment& symbol) const {
-    return Coff::getName(symbol, stringsOf(coff));
-}
-
-// Every string of every input, once, in byte order; the inputs' long names then name the merged table,
-// which serves every input from here on (it is not copied into each of them).
+// Every string of every input, once, in byte order. Each input then names its long names by their keys
+// in the merged table and keeps its own strings under those keys, so that its names are still looked up
+// in a table of its own size. One sort of all occurrences gives both the layout and every input's new
+// keys.
 void Linker::mergeStringTbls() {
-    std::vector<const std::string*> all;
-    for (const auto& coff : cCoff)
-        for (const auto& entry : coff->cStrTbl)
-            all.push_back(&entry.second);
-    std::sort(all.begin(), all.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
-    all.erase(std::unique(all.begin(), all.end(),
-                          [](const std::string* a, const std::string* b) { return *a == *b; }),
-              all.end());
+    // The first 16 bytes ride along as numbers that compare in byte order, so that most comparisons of
+    // the sort never touch the strings.
+    struct Occurrence {
+        uint64_t high, low;
+        const std::string* text;
+        uint32_t input;
+        uint32_t key;
+    };
+    auto prefix = [](const std::string& text, size_t from) {
+        uint64_t value = 0;
+        for (size_t k = 0; k < 8; ++k)
+            value = value << 8 | (from + k < text.size() ? static_cast<uint8_t>(text[from + k]) : 0u);
+        return value;
+    };
+    std::vector<Occurrence> all;
+    for (size_t input = 0; input < cCoff.size(); ++input)
+        for (const auto& [key, text] : cCoff[input]->cStrTbl)
+            all.push_back({prefix(text, 0), prefix(text, 8), &text, static_cast<uint32_t>(input),
+                           static_cast<uint32_t>(key)});
+    std::sort(all.begin(), all.end(), [](const Occurrence& a, const Occurrence& b) {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
+        return a.text->size() > 16 && b.text->size() > 16
+                   ? a.text->compare(16, std::string::npos, *b.text, 16) < 0
+                   : a.text->size() < b.text->size();
+    });
+    std::vector<KeyMap> keys(cCoff.size());
     uint32_t offset = 4;
-    for (const std::string* text : all) {
-        cOutput.cStrTbl.emplace(static_cast<int>(offset), *text);
-        cOutputStringKey.emplace(*text, offset);
-        offset += static_cast<uint32_t>(text->size()) + 1;
+    const std::string* previous = nullptr;
+    uint32_t current = 0;
+    for (const Occurrence& occurrence : all) {
+        if (!previous || *previous != *occurrence.text) {
+            current = offset;
+            cOutput.cStrTbl.emplace_hint(cOutput.cStrTbl.end(), static_cast<int>(offset), *occurrence.text);
+            if (!occurrence.text->empty() && (*occurrence.text)[0] == '.')
+                cDotNames.insert(offset);
+            offset += static_cast<uint32_t>(occurrence.text->size()) + 1;
+            previous = occurrence.text;
+        }
+        keys[occurrence.input].emplace_back(occurrence.key, current);
     }
-    for (const auto& coff : cCoff)
-        replaceStringTbl(*coff, cOutputStringKey);
+    for (size_t input = 0; input < cCoff.size(); ++input) {
+        std::sort(keys[input].begin(), keys[input].end());
+        replaceStringTbl(*cCoff[input], keys[input]);
+    }
     cStringsMerged = true;
+    // Section names that the output's headers will name by key.
+    for (const auto& coff : cCoff)
+        for (const auto& [name, h] : coff->cScnHdr)
+            if (Coff::needsString(h))
+                cOutputStringKey.try_emplace(name, h._s_offset);
 }
 
-void Linker::replaceStringTbl(Coff& coff, const std::unordered_map<std::string, uint32_t>& offsets) {
+void Linker::replaceStringTbl(Coff& coff, const KeyMap& keys) {
+    // A key that the input's table lacks gets the reader's fatal report for that name.
     for (auto& [name, h] : coff.cScnHdr)
-        if (Coff::needsString(h))
-            h._s_offset = offsets.at(Coff::getName(h, coff.cStrTbl));
-    std::vector<syment>& table = coff.cSymTbl;
-    for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
-        syment& s = table[i];
-        std::string name = Coff::getName(s, coff.cStrTbl);
-        if (name == ".file") {
+        if (Coff::needsString(h) && !newKeyOf(keys, h._s_offset, h._s_offset))
+            Coff::getName(h, coff.cStrTbl);
+    std::vector<syment>& symbols = coff.cSymTbl;
+    for (size_t i = 0; i < symbols.size(); i = nextSymbol(symbols, i)) {
+        syment& s = symbols[i];
+        if (isInline(s, ".file")) {
             // A .file entry whose auxiliary entry is missing names no source file.
-            if (syment* slot = auxEntry(table, i, 1)) {
+            if (syment* slot = auxEntry(symbols, i, 1)) {
                 aux_file file = auxOf<aux_file>(*slot);
-                file.x_offset = offsets.at(Coff::getName(file, coff.cStrTbl));
+                if (!newKeyOf(keys, file.x_offset, file.x_offset))
+                    Coff::getName(file, coff.cStrTbl);
                 *slot = slotOf(file);
             }
-        } else if (Coff::needsString(s)) {
-            s._n_offset = offsets.at(name);
+        } else if (Coff::needsString(s) && !newKeyOf(keys, s._n_offset, s._n_offset)) {
+            Coff::getName(s, coff.cStrTbl);
         }
     }
-    coff.cStrTbl.clear();
+    // The strings move to their new keys; a text that the input holds twice stays once.
+    Coff::StringTable table;
+    for (auto it = coff.cStrTbl.begin(); it != coff.cStrTbl.end();) {
+        auto node = coff.cStrTbl.extract(it++);
+        uint32_t key = 0;
+        newKeyOf(keys, static_cast<uint32_t>(node.key()), key);
+        node.key() = static_cast<int>(key);
+        table.insert(std::move(node));
+    }
+    coff.cStrTbl = std::move(table);
 }
 
 // A name added after the merge goes behind the table's last string; equal texts are not looked for.
@@ -79,7 +144,7 @@ uint32_t Linker::appendString(const std::string& text) {
         const auto& last = *cOutput.cStrTbl.rbegin();
         key = static_cast<uint32_t>(last.first) + static_cast<uint32_t>(last.second.size()) + 1;
     }
-    cOutput.cStrTbl.emplace(static_cast<int>(key), text);
+    cOutput.cStrTbl.emplace_hint(cOutput.cStrTbl.end(), static_cast<int>(key), text);
     cOutputStringKey.try_emplace(text, key);
     return key;
 }
@@ -97,26 +162,41 @@ void Linker::nameHeader(scnhdr& h, const std::string& name) {
     h._s_offset = key->second;
 }
 
+bool Linker::isSectionReference(const Coff& coff, const syment& s) const {
+    if (!Coff::needsString(s))
+        return s._n_name[0] == '.';
+    if (cStringsMerged)
+        return cDotNames.count(s._n_offset) != 0;
+    auto text = coff.cStrTbl.find(static_cast<int>(s._n_offset));
+    return text != coff.cStrTbl.end() && !text->second.empty() && text->second[0] == '.';
+}
+
+const syment* Linker::definitionOf(const syment& reference) const {
+    auto definition = cExtSymDef.find(nameKey(reference));
+    return definition == cExtSymDef.end() ? nullptr : definition->second;
+}
+
 bool Linker::buildExtSymDef(std::string& err) {
     auto makeSymbol = [&](syment& s, const std::string& name) {
         s = syment{};
         Coff::setName(s, cOutput.cStrTbl, name);
         s.n_sclass = C_EXT;
-        cExtSymDef.emplace(name, &s);
+        cExtSymDef.emplace(nameKey(s), &s);
     };
     makeSymbol(cCinitSym, "_cinit");
     if (cStackSet) {
         makeSymbol(cStackSym, "_stack");
         makeSymbol(cStksizeSym, "_stksize");
     }
+    size_t symbols = 0;
+    for (const auto& coff : cCoff)
+        symbols += coff->cSymTbl.size();
+    cExtSymDef.reserve(symbols / 2);
     for (const auto& coff : cCoff) {
         const std::vector<syment>& table = coff->cSymTbl;
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
-            if (!Coff::isExtDefinition(table[i]))
-                continue;
-            std::string name = nameOf(*coff, table[i]);
-            if (!cExtSymDef.emplace(name, &table[i]).second) {
-                err = "symbol '" + name + "' has multiple definitions.";
+            if (Coff::isExtDefinition(table[i]) && !cExtSymDef.emplace(nameKey(table[i]), &table[i]).second) {
+                err = "symbol '" + nameOf(*coff, table[i]) + "' has multiple definitions.";
                 return false;
             }
         }
@@ -128,47 +208,23 @@ bool Linker::buildExtRefDef(std::string& err) {
     for (const auto& coff : cCoff) {
         const std::vector<syment>& table = coff->cSymTbl;
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
-            if (!Coff::isExtReference(table[i]))
+            if (!Coff::isExtReference(table[i]) || isSectionReference(*coff, table[i]))
                 continue;
-            std::string name = nameOf(*coff, table[i]);
-            if (!name.empty() && name[0] == '.')
-                continue;
-            auto definition = cExtSymDef.find(name);
-            if (definition == cExtSymDef.end()) {
-                err = "could not find definition of symbol '" + name + "' in file '" + coff->cFileName + "'.";
+            if (!definitionOf(table[i])) {
+                err = "could not find definition of symbol '" + nameOf(*coff, table[i]) + "' in file '" +
+                      coff->cFileName + "'.";
                 return false;
             }
-            cExtRefDef.emplace(&table[i], definition->second);
         }
     }
     return true;
 }
 
 Memory& Linker::regionOf(const std::string& section) const {
-    auto mem = cScnMem.find(section);
-    ZEL_ASSERT("Linker", mem != cScnMem.end());
-    return *mem->second;
+    const Section* sec = findSection(section);
+    ZEL_ASSERT("Linker", sec && sec->mem);
+    return *sec->mem;
 }
-
-namespace {
-
-// Per section number of one input: how far its part of the section moved, in locations.
-std::vector<std::pair<bool, uint32_t>>
-sectionMoves(const Coff& coff, const std::string& key,
-             const std::function<Memory&(const std::string&)>& regionOf) {
-    int highest = coff.cScnNum.empty() ? 0 : coff.cScnNum.rbegin()->first;
-    std::vector<std::pair<bool, uint32_t>> moves(static_cast<size_t>(std::max(highest, 0)) + 1, {false, 0});
-    for (const auto& [number, name] : coff.cScnNum) {
-        if (number < 0)
-            continue;
-        uint32_t base = headerOf(coff, name).s_paddr;
-        uint32_t load = regionOf(name).getLoadedStart(key, name);
-        moves[number] = {true, load - base};
-    }
-    return moves;
-}
-
-} // namespace
 
 bool Linker::relocateSymbols(std::string& /*err*/) {
     if (cStackSet) {
@@ -176,35 +232,31 @@ bool Linker::relocateSymbols(std::string& /*err*/) {
         cStackSym.n_value = stack.getAllocatedStart(cStackScnName);
         cStksizeSym.n_value = stack.getAllocatedSize(cStackScnName);
     }
-    auto region = [this](const std::string& name) -> Memory& { return regionOf(name); };
     for (size_t input = 0; input < cCoff.size(); ++input) {
-        Coff& coff = *cCoff[input];
-        auto moves = sectionMoves(coff, cLoadKey[input], region);
-        std::vector<syment>& table = coff.cSymTbl;
+        const std::vector<Part>& parts = cParts[input];
+        std::vector<syment>& table = cCoff[input]->cSymTbl;
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
             syment& s = table[i];
-            if (!isRelocatable(s) || static_cast<size_t>(s.n_scnum) >= moves.size() ||
-                !moves[s.n_scnum].first)
+            if (!isRelocatable(s) || static_cast<size_t>(s.n_scnum) >= parts.size() || !parts[s.n_scnum].name)
                 continue;
-            s.n_value += moves[s.n_scnum].second;
+            const Part& part = parts[s.n_scnum];
+            s.n_value += part.loadStart - part.base;
         }
     }
     return true;
 }
 
 bool Linker::relocateLineInfo(std::string& /*err*/) {
-    auto region = [this](const std::string& name) -> Memory& { return regionOf(name); };
     for (size_t input = 0; input < cCoff.size(); ++input) {
         Coff& coff = *cCoff[input];
-        auto moves = sectionMoves(coff, cLoadKey[input], region);
-        for (const auto& [number, name] : coff.cScnNum) {
-            if (number < 0 || cScnType[name] != Coff::code)
+        for (const Part& part : cParts[input]) {
+            if (!part.name || part.kind != Coff::code)
                 continue;
-            auto lines = coff.cLineNum.find(name);
+            auto lines = coff.cLineNum.find(*part.name);
             if (lines == coff.cLineNum.end())
                 continue;
             for (coff_lineno& line : lines->second)
-                line.l_paddr += moves[number].second;
+                line.l_paddr += part.loadStart - part.base;
         }
     }
     return true;
@@ -217,18 +269,18 @@ bool Linker::resolveExternals(std::string& err) {
             syment& s = table[i];
             if (!Coff::isExtReference(s))
                 continue;
-            std::string name = nameOf(*coff, s);
-            if (name.empty() || name[0] != '.') {
-                auto definition = cExtSymDef.find(name);
-                if (definition == cExtSymDef.end()) {
-                    err = "could not resolve symbol '" + name + "' in file '" + coff->cFileName + "'.";
+            if (!isSectionReference(*coff, s)) {
+                const syment* definition = definitionOf(s);
+                if (!definition) {
+                    err = "could not resolve symbol '" + nameOf(*coff, s) + "' in file '" + coff->cFileName +
+                          "'.";
                     return false;
                 }
-                s.n_value = definition->second->n_value;
+                s.n_value = definition->n_value;
                 continue;
             }
             // Only sections of the inputs count: the linker's own sections cannot be referred to.
-            std::string section = name.substr(1);
+            std::string section = nameOf(*coff, s).substr(1);
             if (!isInputSection(section)) {
                 err = "could not resolve section reference '" + section + "' in file '" + coff->cFileName +
                       "'.";
