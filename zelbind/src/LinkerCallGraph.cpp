@@ -149,36 +149,39 @@ bool Linker::buildInterferenceGraph(std::string& err) {
 }
 
 bool Linker::buildScnActivationRecordMap(std::string& err) {
-    struct Owner {
-        std::string file, function;
-    };
-    std::map<std::string, Owner> owners;
-    for (const auto& coff : cCoff) {
-        const std::vector<syment>& table = coff->cSymTbl;
+    // The owner of each record so far: its input and its symbol, named only in a message.
+    std::unordered_map<const Section*, std::pair<size_t, const syment*>> owners;
+    for (size_t input = 0; input < cCoff.size(); ++input) {
+        const Coff& coff = *cCoff[input];
+        const std::vector<syment>& table = coff.cSymTbl;
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
             int16_t number = isFunctionDefinition(table[i]) ? actRecSectionOf(table, i) : 0;
             if (number == 0)
                 continue;
-            const std::string function = nameOf(*coff, table[i]);
-            const std::string where = "file '" + coff->cFileName + "', function '" + function + "' ";
-            auto section = coff->cScnNum.find(number);
-            if (section == coff->cScnNum.end()) {
-                err = where + "names section number " + std::to_string(number) +
+            auto where = [&] {
+                return "file '" + coff.cFileName + "', function '" + nameOf(coff, table[i]) + "' ";
+            };
+            const Part* part =
+                number > 0 && static_cast<size_t>(number) < cParts[input].size() && cParts[input][number].name
+                    ? &cParts[input][number]
+                    : nullptr;
+            if (!part) {
+                err = where() + "names section number " + std::to_string(number) +
                       " for its activation record, which the file does not have.";
                 return false;
             }
-            const std::string& name = section->second;
-            const Section* sec = findSection(name);
-            if (!sec || sec->type != Coff::actrec) {
-                err = where + "names section '" + name +
+            const std::string& name = *part->name;
+            if (part->kind != Coff::actrec) {
+                err = where() + "names section '" + name +
                       "' for its activation record, which is no activation-record section.";
                 return false;
             }
-            auto [owner, added] = owners.try_emplace(name, Owner{coff->cFileName, function});
+            auto [owner, added] = owners.try_emplace(part->section, input, &table[i]);
             if (!added) {
+                const Coff& earlier = *cCoff[owner->second.first];
                 err = "activation-record section '" + name + "' belongs to function '" +
-                      owner->second.function + "' in file '" + owner->second.file + "' and to function '" +
-                      function + "' in file '" + coff->cFileName + "'.";
+                      nameOf(earlier, *owner->second.second) + "' in file '" + earlier.cFileName +
+                      "' and to function '" + nameOf(coff, table[i]) + "' in file '" + coff.cFileName + "'.";
                 return false;
             }
             cScnActivationRecordMap[name] = &table[i];
@@ -190,7 +193,7 @@ bool Linker::buildScnActivationRecordMap(std::string& err) {
 // Placement puts only the records that a function owns, each into one block; every other case would
 // leave a section without a place or load parts past its end.
 bool Linker::verifyActivationRecords(std::string& err) {
-    std::map<std::string, std::string> firstFile;
+    std::unordered_map<const Section*, size_t> firstInput;
     for (size_t input = 0; input < cCoff.size(); ++input) {
         const auto& coff = cCoff[input];
         for (const Part& part : cParts[input]) {
@@ -202,10 +205,10 @@ bool Linker::verifyActivationRecords(std::string& err) {
                       "' belongs to no function.";
                 return false;
             }
-            auto [first, added] = firstFile.try_emplace(name, coff->cFileName);
+            auto [first, added] = firstInput.try_emplace(part.section, input);
             if (!added && part.section->overlay) {
                 err = "overlay activation-record section '" + name + "' is contributed by file '" +
-                      first->second + "' and by file '" + coff->cFileName + "'.";
+                      cCoff[first->second]->cFileName + "' and by file '" + coff->cFileName + "'.";
                 return false;
             }
         }

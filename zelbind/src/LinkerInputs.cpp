@@ -104,7 +104,10 @@ std::string_view nameView(const Coff& coff, const syment& s) {
 // names are views into the inputs, which live as long as the link.
 class ImportState {
 public:
-    explicit ImportState(const std::vector<std::unique_ptr<Archive>>& libraries) : cLibraries(libraries) {}
+    ImportState(const std::vector<std::unique_ptr<Archive>>& libraries, size_t symbols)
+        : cLibraries(libraries) {
+        cDefined.reserve(symbols);
+    }
 
     void add(const Coff& coff) {
         const std::vector<syment>& table = coff.cSymTbl;
@@ -152,7 +155,10 @@ bool Linker::importLibraryMembers(std::string& /*err*/) {
     if (cArchives.empty())
         return true;
     Debug trace("Linker::importLibraryMembers");
-    ImportState state(cArchives);
+    size_t symbols = 0;
+    for (const auto& coff : cCoff)
+        symbols += coff->cSymTbl.size();
+    ImportState state(cArchives, symbols);
     for (const auto& coff : cCoff)
         state.add(*coff);
     while (!state.empty()) {

@@ -1,6 +1,7 @@
 // Reachability over the call graph: components with and without cycles, both directions, and the
 // related targets that decide which activation records may share bytes.
 #include "CallGraph.h"
+#include "TargetSet.h"
 
 #include <gtest/gtest.h>
 
@@ -68,4 +69,37 @@ TEST(CallGraph, DeepChainsNeedNoDeepStack) {
     graph.close({0, static_cast<int>(n / 2)});
     EXPECT_TRUE(graph.reaches(0, 0));
     EXPECT_TRUE(graph.reaches(static_cast<int>(n - 1), static_cast<int>(n / 2)));
+}
+
+TEST(TargetSet, SparseListsBecomeBitsWhenDense) {
+    TargetSet a(256), b(256);
+    for (uint32_t v : {7u, 3u, 200u, 3u})
+        a.insert(v);
+    for (uint32_t v : {5u, 7u})
+        b.insert(v);
+    a.unite(b);
+    std::vector<uint32_t> members;
+    a.forEach([&](uint32_t v) { members.push_back(v); });
+    EXPECT_EQ(members, (std::vector<uint32_t>{3, 5, 7, 200}));
+    EXPECT_TRUE(a.contains(200));
+    EXPECT_FALSE(a.contains(4));
+
+    // More members than a list should hold (256 / 32): the same members as bits.
+    TargetSet dense(256);
+    for (uint32_t v = 0; v < 20; ++v)
+        dense.insert(v * 10);
+    dense.unite(a);
+    members.clear();
+    dense.forEach([&](uint32_t v) { members.push_back(v); });
+    EXPECT_EQ(members.size(), 24u); // 0, 10, ..., 190, and 3, 5, 7 and 200
+    EXPECT_TRUE(dense.contains(190));
+    EXPECT_TRUE(dense.contains(5));
+    EXPECT_FALSE(dense.contains(191));
+    // A list joined with bits.
+    TargetSet sparse(256);
+    sparse.insert(255);
+    sparse.unite(dense);
+    EXPECT_TRUE(sparse.contains(255));
+    EXPECT_TRUE(sparse.contains(10));
+    EXPECT_TRUE(TargetSet(256).empty());
 }

@@ -156,3 +156,34 @@ TEST_F(ProgramCommandLine, LibraryFoundOnTheLibraryPathResolvesTheCall) {
     uint32_t helper = valueOf(*out, "helper");
     EXPECT_EQ(code[0] | (code[1] << 8), 0x2000 | helper);
 }
+
+TEST_F(ProgramCommandLine, CommandFileTextsAndExitCodes) {
+    struct FileCase {
+        std::string text;
+        std::string output;
+        int exitCode;
+    };
+    const std::string region =
+        "CODEPAGE NAME=page0 START=0x0 END=0x7FF\nDATABANK NAME=gpr0 START=0x20 END=0x6F\n";
+    const FileCase cases[] = {
+        {"CODEPAGE NAME=p START=0x0\n", failure("Invalid attributes for CODEPAGE in './t.lkr:1'"), 1},
+        {region + "BOGUS x\n", failure("Unrecognized input in './t.lkr:3': BOGUS"), 1},
+        {"CODEPAGE NAME=p START=0x10 END=0x0\n", failure("region 'p' starting location > ending location"),
+         1},
+        {"INCLUDE nothere.lkr\n", failure("Could not find linker command file 'nothere.lkr'."), 1},
+        {"INCLUDE t.lkr\n", failure("Multliple inclusion of linker command file './t.lkr' "), 1},
+        {region + "FILES main.obj\n", failure("Illegal <filename> for FILES in './t.lkr:3'"), 1},
+        {region + "FILES main.o // the program\n", banner() + summary(0), 0},
+        {"LKRPATH k\nINCLUDE inc.lkr\nFILES main.o\n", banner() + summary(0), 0},
+        {"LIBPATH\n", failure("Illegal <libpath> for LIBPATH in './t.lkr:1'"), 1},
+        {region + "STACK RAM=gpr0\n", failure("Invalid attributes for STACK in './t.lkr:3'"), 1},
+    };
+    for (const FileCase& c : cases) {
+        LinkDir fresh;
+        writeProgramFiles(fresh);
+        fresh.write("t.lkr", c.text);
+        ProgramRun run = fresh.link({"t.lkr"});
+        EXPECT_EQ(run.output, c.output) << c.text;
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.text;
+    }
+}
