@@ -147,11 +147,29 @@ struct LinkSet {
     std::vector<std::string> arguments;
 };
 
+// The directories made for the links, removed when the program ends.
+class Directories {
+public:
+    ~Directories() {
+        std::error_code ignored;
+        for (const fs::path& dir : cMade)
+            fs::remove_all(dir, ignored);
+    }
+    fs::path fresh(const std::string& name) {
+        fs::path dir = fs::temp_directory_path() / name;
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        cMade.push_back(dir);
+        return dir;
+    }
+
+private:
+    std::vector<fs::path> cMade;
+};
+
 fs::path freshDirectory(const std::string& name) {
-    fs::path dir = fs::temp_directory_path() / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
+    static Directories directories;
+    return directories.fresh(name);
 }
 
 const LinkSet& objectLink(int objects) {
