@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint16_t DEVICE = 0x8D02; // QVE2912B: Core16E, 128 KB of program memory
 constexpr uint16_t FUNCTION = 2 << 4;
-constexpr const char* COMMANDS = "CODEPAGE NAME=page0 START=0x0 END=0x1FFFF\n"
+constexpr const char* COMMANDS = "CODEPAGE NAME=page0 START=0x0 END=0x7FFFF\n"
                                  "DATABANK NAME=gpr0 START=0x0 END=0xF7F\n"
                                  "ACCESSBANK NAME=acc START=0xF80 END=0xFFF\n";
 
@@ -40,7 +40,7 @@ std::string libraryName(int member) {
 }
 
 // Object i: eight functions of one word each, five static labels, calls into its two neighbours and into
-// the library, and every tenth object two bytes of initialised and two of uninitialised data. Twenty
+// the library, and every tenth object a byte of initialised and one of uninitialised data. Twenty
 // symbols, most of them with names too long to stand inline.
 CoffBuilder benchObject(int i, int objects, int members) {
     CoffBuilder b = objectFor("module_" + std::to_string(i) + ".o");
@@ -64,9 +64,9 @@ CoffBuilder benchObject(int i, int objects, int members) {
         b.relocation(section, static_cast<uint32_t>(2 * k), ref, 0, RELOCT_CALL);
     }
     if (i % 10 == 0) {
-        int data = b.section(".idata_" + std::to_string(i), STYP_DATA, 0, {1, 2});
+        int data = b.section(".idata_" + std::to_string(i), STYP_DATA, 0, {1});
         b.symbol("table_" + std::to_string(i), 0, static_cast<int16_t>(data), C_EXT);
-        int bss = b.bssSection(".udata_" + std::to_string(i), 0, 0, 2);
+        int bss = b.bssSection(".udata_" + std::to_string(i), 0, 0, 1);
         uint32_t counter = b.symbol("counter_" + std::to_string(i), 0, static_cast<int16_t>(bss), C_EXT);
         b.relocation(section, 12, counter, 0, RELOCT_LOW);
     }

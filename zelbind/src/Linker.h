@@ -18,6 +18,7 @@
 #include "CallGraph.h"
 #include "Coff.h"
 #include "MemTarg.h"
+#include "NameIndex.h"
 #include "Parser.h"
 #include "SecDesc.h"
 #include "StkDesc.h"
@@ -273,7 +274,7 @@ private:
     std::map<std::string, const syment*> cScnActivationRecordMap;
 
     // External name (by the key of its name field, after the merge) to its definition.
-    std::unordered_map<uint64_t, const syment*> cExtSymDef;
+    NameIndex cExtSymDef;
     // The long names that begin with '.', by their keys in the merged table: section references.
     std::unordered_set<uint32_t> cDotNames;
     bool cStringsMerged = false;

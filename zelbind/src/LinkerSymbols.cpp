@@ -172,8 +172,7 @@ bool Linker::isSectionReference(const Coff& coff, const syment& s) const {
 }
 
 const syment* Linker::definitionOf(const syment& reference) const {
-    auto definition = cExtSymDef.find(nameKey(reference));
-    return definition == cExtSymDef.end() ? nullptr : definition->second;
+    return cExtSymDef.find(nameKey(reference));
 }
 
 bool Linker::buildExtSymDef(std::string& err) {
@@ -181,7 +180,7 @@ bool Linker::buildExtSymDef(std::string& err) {
         s = syment{};
         Coff::setName(s, cOutput.cStrTbl, name);
         s.n_sclass = C_EXT;
-        cExtSymDef.emplace(nameKey(s), &s);
+        cExtSymDef.insert(nameKey(s), &s);
     };
     makeSymbol(cCinitSym, "_cinit");
     if (cStackSet) {
@@ -195,7 +194,7 @@ bool Linker::buildExtSymDef(std::string& err) {
     for (const auto& coff : cCoff) {
         const std::vector<syment>& table = coff->cSymTbl;
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
-            if (Coff::isExtDefinition(table[i]) && !cExtSymDef.emplace(nameKey(table[i]), &table[i]).second) {
+            if (Coff::isExtDefinition(table[i]) && !cExtSymDef.insert(nameKey(table[i]), &table[i])) {
                 err = "symbol '" + nameOf(*coff, table[i]) + "' has multiple definitions.";
                 return false;
             }
