@@ -13,14 +13,22 @@ Error::ExitHandler Error::cExitHandler = nullptr;
 
 // Messages quote names taken from files and command lines; none of them reaches the terminal raw.
 void Error::report(Type type, const std::string& /*where*/, const std::string& text, bool fatal) {
+    print(type, printableText(text), fatal);
+}
+
+void Error::reportLines(Type type, const std::string& /*where*/, const std::string& text, bool fatal) {
+    print(type, printableLines(text), fatal);
+}
+
+void Error::print(Type type, const std::string& shown, bool fatal) {
     if (type == warning) {
         ++cWarnings;
         if (!cQuiet && cVerbose)
-            std::printf("Warning - %s\n", printableText(text).c_str());
+            std::printf("Warning - %s\n", shown.c_str());
     } else if (type == error) {
         ++cErrors;
         if (!cQuiet)
-            std::printf("Error - %s\n", printableText(text).c_str());
+            std::printf("Error - %s\n", shown.c_str());
     }
     if (!cQuiet)
         std::fflush(stdout);

@@ -41,6 +41,8 @@ bool hasControlCharacter(const std::string& text);
 // The text with every control character written as "\x" and two hexadecimal digits, so that printing it
 // cannot move the cursor, end a line or start a terminal command.
 std::string printableText(const std::string& text);
+// The same, but line feeds stay: for messages whose own text spans lines.
+std::string printableLines(const std::string& text);
 
 // The quiet switch that every program looks for before anything else: exactly -q, /q, -Q or /Q.
 bool isQuietArgument(const char* argument);

@@ -132,6 +132,9 @@ TEST(ErrorReporter, ControlCharactersArePrintedEscaped) {
     EXPECT_EQ(capturedStdout([] { Error::report(Error::error, "here", "'a\nb\x1b[2J\x7f'"); }),
               "Error - 'a\\x0ab\\x1b[2J\\x7f'\n");
     EXPECT_EQ(printableText("plain text"), "plain text");
+    // A message whose own text spans lines keeps its line feeds, and only them.
+    EXPECT_EQ(capturedStdout([] { Error::reportLines(Error::error, "here", "first\n second '\x1b[2J'"); }),
+              "Error - first\n second '\\x1b[2J'\n");
     EXPECT_FALSE(hasControlCharacter("plain\x80text"));
 }
 

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
         linker.print(std::cout);
     if (linked)
         Error::terminate(0);
+    // The texts of the Core12 call check and the Core16E alignment errors span two lines.
     if (!err.empty())
-        Error::report(Error::error, "main()", err, false);
+        Error::reportLines(Error::error, "main()", err, false);
     Error::terminate(1);
 }
