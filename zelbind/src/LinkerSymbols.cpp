@@ -106,10 +106,16 @@ void Linker::mergeStringTbls() {
 }
 
 void Linker::replaceStringTbl(Coff& coff, const KeyMap& keys) {
-    // A key that the input's table lacks gets the reader's fatal report for that name.
-    for (auto& [name, h] : coff.cScnHdr)
-        if (Coff::needsString(h) && !newKeyOf(keys, h._s_offset, h._s_offset))
+    // A key that the input's table lacks gets the reader's fatal report for that name. The records are
+    // packed: their fields are read and written by value.
+    uint32_t key = 0;
+    for (auto& [name, h] : coff.cScnHdr) {
+        if (!Coff::needsString(h))
+            continue;
+        if (!newKeyOf(keys, h._s_offset, key))
             Coff::getName(h, coff.cStrTbl);
+        h._s_offset = key;
+    }
     std::vector<syment>& symbols = coff.cSymTbl;
     for (size_t i = 0; i < symbols.size(); i = nextSymbol(symbols, i)) {
         syment& s = symbols[i];
@@ -117,12 +123,15 @@ void Linker::replaceStringTbl(Coff& coff, const KeyMap& keys) {
             // A .file entry whose auxiliary entry is missing names no source file.
             if (syment* slot = auxEntry(symbols, i, 1)) {
                 aux_file file = auxOf<aux_file>(*slot);
-                if (!newKeyOf(keys, file.x_offset, file.x_offset))
+                if (!newKeyOf(keys, file.x_offset, key))
                     Coff::getName(file, coff.cStrTbl);
+                file.x_offset = key;
                 *slot = slotOf(file);
             }
-        } else if (Coff::needsString(s) && !newKeyOf(keys, s._n_offset, s._n_offset)) {
-            Coff::getName(s, coff.cStrTbl);
+        } else if (Coff::needsString(s)) {
+            if (!newKeyOf(keys, s._n_offset, key))
+                Coff::getName(s, coff.cStrTbl);
+            s._n_offset = key;
         }
     }
     // The strings move to their new keys; a text that the input holds twice stays once.

@@ -187,11 +187,11 @@ TEST_P(LinkOutput, ExecutableOfEachFamily) {
     // Line numbers at their final addresses, their indexes moved with the file's symbols.
     const std::vector<coff_lineno>& lines = out->cLineNum.at(".code");
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].l_paddr, code);
-    EXPECT_EQ(lines[1].l_paddr, code + step);
-    EXPECT_EQ(lines[2].l_paddr, code + 3 * step);
-    EXPECT_EQ(lines[2].l_srcndx, 7u);
-    EXPECT_EQ(lines[2].l_fcnndx, 9u);
+    EXPECT_EQ(uint32_t{lines[0].l_paddr}, code);
+    EXPECT_EQ(uint32_t{lines[1].l_paddr}, code + step);
+    EXPECT_EQ(uint32_t{lines[2].l_paddr}, code + 3 * step);
+    EXPECT_EQ(uint32_t{lines[2].l_srcndx}, 7u);
+    EXPECT_EQ(uint32_t{lines[2].l_fcnndx}, 9u);
     EXPECT_EQ(out->cSymTbl.size(), 11u);
 
     char row[120];

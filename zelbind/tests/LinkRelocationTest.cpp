@@ -197,12 +197,12 @@ TEST_F(LinkRelocation, InputsOfOneNameKeepTheirOwnPartsAndIndexes) {
     // main.o has 2 entries, each member 4: the members' lines name their own .file and function.
     const std::vector<coff_lineno>& lines = out->cLineNum.at(".code");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].l_srcndx, 2u);
-    EXPECT_EQ(lines[0].l_fcnndx, 4u);
-    EXPECT_EQ(lines[0].l_paddr, start + 2);
-    EXPECT_EQ(lines[1].l_srcndx, 6u);
-    EXPECT_EQ(lines[1].l_fcnndx, 8u);
-    EXPECT_EQ(lines[1].l_paddr, start + 3);
+    EXPECT_EQ(uint32_t{lines[0].l_srcndx}, 2u);
+    EXPECT_EQ(uint32_t{lines[0].l_fcnndx}, 4u);
+    EXPECT_EQ(uint32_t{lines[0].l_paddr}, start + 2);
+    EXPECT_EQ(uint32_t{lines[1].l_srcndx}, 6u);
+    EXPECT_EQ(uint32_t{lines[1].l_fcnndx}, 8u);
+    EXPECT_EQ(uint32_t{lines[1].l_paddr}, start + 3);
 }
 
 TEST_F(LinkRelocation, IndexesOfLaterInputsMoveInTheSymbolTable) {
