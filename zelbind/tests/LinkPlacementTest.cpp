@@ -309,6 +309,13 @@ TEST_F(LinkPlacement, ErrorMapShowsWhatWasPlacedBeforeTheFailure) {
                   "SHAREBANKS:\r\n\r\n" + "DATABANKS:\r\n" + HEADINGS +
                   row("gpr0", "0x0020", "0x006f", "", "", "") + "\r\n\r\n" + "ACCESSBANKS:\r\n\r\n");
 
+    // A map file that cannot be made: both the error map and the map file report it; the executable is
+    // written between them, and the link fails at its end.
+    EXPECT_FALSE(link({objectWith("c.o", {{".c", STYP_TEXT, 2}})}, CORE14_LKR, {"/m", "nodir/link.map"}));
+    EXPECT_EQ(last.output, banner() + "Error - Could not open map file 'nodir/link.map' for writing.\n" +
+                               "Error - Could not open map file 'nodir/link.map' for writing.\n" + summary(2));
+    EXPECT_TRUE(dir.has("a.out"));
+
     // A successful link replaces it with the map file.
     ASSERT_TRUE(link({objectWith("c.o", {{".c", STYP_TEXT, 2}})}, CORE14_LKR, {"/m", "link.map"}));
     EXPECT_EQ(dir.text("link.map").find("Linker Map File - Created "),
