@@ -14,6 +14,7 @@
 //   LinkerRelocate.cpp    relocation checks and patching
 //   LinkerOutput.cpp      the executable: numbering, symbols, contents, line numbers, headers
 //   LinkerFill.cpp        fill sections for unused program memory
+// with the helpers CallGraph (and its TargetSet), NameIndex and SymbolWalk.h.
 #include "ArFile.h"
 #include "CallGraph.h"
 #include "Coff.h"
@@ -30,7 +31,6 @@
 #include <ostream>
 #include <set>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
