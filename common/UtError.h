@@ -23,9 +23,6 @@ public:
     static void report(Type type, const std::string& where, const std::string& text, bool fatal = false);
     // The message is the stream's text up to its first NUL; the stream is emptied.
     static void report(Type type, const std::string& where, std::ostringstream& text, bool fatal = false);
-    // The same for a message whose own text spans lines: its line feeds are printed as they are, every other
-    // control character is escaped.
-    static void reportLines(Type type, const std::string& where, const std::string& text, bool fatal = false);
 
     // Prints the summary (unless quiet) and ends the process with `status`.
     [[noreturn]] static void terminate(int status);
@@ -38,6 +35,5 @@ public:
     static ExitHandler setExitHandler(ExitHandler handler);
 
 private:
-    static void print(Type type, const std::string& shown, bool fatal);
     static ExitHandler cExitHandler;
 };

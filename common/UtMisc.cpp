@@ -183,13 +183,13 @@ bool hasControlCharacter(const std::string& text) {
 
 namespace {
 
-std::string escapeControls(const std::string& text, bool keepLineBreaks) {
+std::string escapeControls(const std::string& text, bool keepLineEnds) {
     if (!hasControlCharacter(text))
         return text;
     std::string shown;
     for (char c : text) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (!isControl(u) || (keepLineBreaks && c == '\n')) {
+        if (!isControl(u) || (keepLineEnds && c == '\n')) {
             shown += c;
             continue;
         }
@@ -206,7 +206,7 @@ std::string printableText(const std::string& text) {
     return escapeControls(text, false);
 }
 
-std::string printableLines(const std::string& text) {
+std::string printableMessage(const std::string& text) {
     return escapeControls(text, true);
 }
 

@@ -51,11 +51,10 @@ void Linker::buildOutputHole(const std::string& memory, uint32_t start, uint32_t
     for (uint32_t k = 0; k < size; ++k)
         contents.bytes()[k] = pattern[k % pattern.size()];
     if (size % pattern.size() != 0)
-        Error::reportLines(
-            Error::warning, "Linker::buildOutputHole()",
-            "Fill pattern for memory '" + memory +
-                "' doesn't divide evenly into\n          unused program locations.  Last value was "
-                "truncated.");
+        Error::report(Error::warning, "Linker::buildOutputHole()",
+                      "Fill pattern for memory '" + memory +
+                          "' doesn't divide evenly into\n          unused program locations.  Last value was "
+                          "truncated.");
     cOutput.cRawData[name] = std::move(contents);
     if (name.size() > 8)
         appendString(name);

@@ -29,8 +29,7 @@ int main(int argc, char** argv) {
         linker.print(std::cout);
     if (linked)
         Error::terminate(0);
-    // The texts of the Core12 call check and the Core16E alignment errors span two lines.
     if (!err.empty())
-        Error::reportLines(Error::error, "main()", err, false);
+        Error::report(Error::error, "main()", err, false);
     Error::terminate(1);
 }
