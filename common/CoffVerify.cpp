@@ -1,8 +1,10 @@
 // Cross-reference checks of one model: every index and key it holds points at something that exists.
 #include "Coff.h"
 
+#include "CoffSections.h"
 #include "UtError.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -11,7 +13,14 @@ const char* const SECTION_COUNT_TEXT = "', cScnHdr.size() != cScnNum.size() . ";
 
 class CoffVerifier {
 public:
-    explicit CoffVerifier(const Coff& coff) : cCoff(coff), cSymbols(coff.cSymTbl.size()) {}
+    explicit CoffVerifier(const Coff& coff) : cCoff(coff), cSymbols(coff.cSymTbl.size()) {
+        cSectionNumbers.reserve(coff.cScnNum.size());
+        for (const auto& entry : coff.cScnNum)
+            cSectionNumbers.push_back(entry.first);
+        cKeys.reserve(coff.cStrTbl.size());
+        for (const auto& entry : coff.cStrTbl)
+            cKeys.push_back(entry.first);
+    }
 
     bool run() {
         checkSectionNumbers();
@@ -49,7 +58,7 @@ private:
             if (kindOf(i) != AUX_NONE)
                 continue;
             int scnum = cCoff.cSymTbl[i].n_scnum;
-            if (scnum != 0 && scnum != -1 && scnum != -2 && !cCoff.cScnNum.count(scnum))
+            if (scnum != 0 && scnum != -1 && scnum != -2 && !isSectionNumber(scnum))
                 fail(symbolText(i, "n_scnum"));
         }
     }
@@ -131,12 +140,19 @@ private:
             fail("', cAuxType.size() != cSymTbl.size() . ");
     }
 
+    // Searches of sorted copies of the keys: a model read from a file holds a symbol per few bytes, and
+    // a walk down a tree per symbol would cost a cache miss per level.
+    bool isSectionNumber(int number) const {
+        return std::binary_search(cSectionNumbers.begin(), cSectionNumbers.end(), number);
+    }
     bool hasKey(uint32_t key) const {
-        return key <= 0x7FFFFFFFu && cCoff.cStrTbl.count(static_cast<int>(key));
+        return key <= 0x7FFFFFFFu && std::binary_search(cKeys.begin(), cKeys.end(), static_cast<int>(key));
     }
 
     const Coff& cCoff;
     const size_t cSymbols;
+    std::vector<int> cSectionNumbers;
+    std::vector<int> cKeys;
     bool cPassed = true;
 };
 
@@ -149,10 +165,9 @@ bool Coff::verify() const {
 // Two headers of one name share a key of cScnHdr but keep two numbers; writing such a model would write
 // the shared contents once per number.
 bool Coff::checkSectionCounts(const std::string& where) const {
-    bool matching = cScnHdr.size() == cScnNum.size();
-    for (auto it = cScnNum.begin(); matching && it != cScnNum.end(); ++it)
-        matching = cScnHdr.count(it->second) != 0;
-    if (!matching)
-        Error::report(Error::error, where, "Coff file '" + cFileName + SECTION_COUNT_TEXT);
-    return matching;
+    return sectionCountsMatch(*this, where, numberedSections(*this));
+}
+
+void reportSectionCountMismatch(const Coff& coff, const std::string& where) {
+    Error::report(Error::error, where, "Coff file '" + coff.cFileName + SECTION_COUNT_TEXT);
 }

@@ -1,6 +1,7 @@
 // Layout and writing of a model: where every area lies, and the bytes of the image in that order.
 #include "Coff.h"
 
+#include "CoffSections.h"
 #include "FileIo.h"
 #include "UtDebug.h"
 #include "UtError.h"
@@ -23,22 +24,6 @@ struct Layout {
     Area headers, rawData, relocs, lines, symbols, strings;
 };
 
-const scnhdr& headerOf(const Coff& coff, const std::string& name) {
-    static const scnhdr none{};
-    auto it = coff.cScnHdr.find(name);
-    return it == coff.cScnHdr.end() ? none : it->second;
-}
-
-template <class Map> size_t countOf(const Map& lists, const std::string& name) {
-    auto it = lists.find(name);
-    return it == lists.end() ? 0 : it->second.size();
-}
-
-uint32_t rawSizeOf(const Coff& coff, const std::string& name) {
-    auto it = coff.cRawData.find(name);
-    return it == coff.cRawData.end() ? 0 : it->second.size();
-}
-
 uint64_t stringAreaLength(const Coff::StringTable& strTbl) {
     uint64_t length = 4;
     for (const auto& entry : strTbl)
@@ -48,22 +33,26 @@ uint64_t stringAreaLength(const Coff::StringTable& strTbl) {
 
 // The areas follow each other without gaps. Sections are taken from the numbering, which is what the
 // writer writes, so the layout always describes the image.
-Layout computeLayout(const Coff& coff) {
+template <class Entry> Layout computeLayout(const Coff& coff, const std::vector<Entry>& sections) {
     Layout l;
     uint64_t raw = 0, relocs = 0, lines = 0;
-    for (const auto& [number, name] : coff.cScnNum) {
-        if (!isBssScn(headerOf(coff, name)))
-            raw += rawSizeOf(coff, name);
-        relocs += countOf(coff.cReloc, name);
-        lines += countOf(coff.cLineNum, name);
+    for (const Entry& section : sections) {
+        if (!section.isBss())
+            raw += section.rawSize();
+        relocs += section.relocCount();
+        lines += section.lineCount();
     }
-    l.headers = {36, uint64_t{SCNHDR_SIZE} * coff.cScnNum.size()};
+    l.headers = {36, uint64_t{SCNHDR_SIZE} * sections.size()};
     l.rawData = {l.headers.end(), raw};
     l.relocs = {l.rawData.end(), uint64_t{RELOC_SIZE} * relocs};
     l.lines = {l.relocs.end(), uint64_t{LINENO_SIZE} * lines};
     l.symbols = {l.lines.end(), uint64_t{SYMENT_SIZE} * coff.cSymTbl.size()};
     l.strings = {l.symbols.end(), stringAreaLength(coff.cStrTbl)};
     return l;
+}
+
+Layout computeLayout(const Coff& coff) {
+    return computeLayout(coff, numberedSections(coff));
 }
 
 void traceArea(const char* name, const Area& a) {
@@ -81,23 +70,80 @@ void traceLayout(const Layout& l) {
 }
 
 // Counts that the format keeps in 16-bit fields, and positions in 32-bit ones, must fit.
-bool checkLimits(const Coff& coff, const Layout& l) {
+template <class Entry>
+bool checkLimits(const Coff& coff, const std::vector<Entry>& sections, const Layout& l) {
     bool ok = true;
     auto fail = [&](const std::string& text) {
         Error::report(Error::error, "Coff::preWrite()", "Coff file '" + coff.cFileName + "'" + text);
         ok = false;
     };
-    if (coff.cScnNum.size() > 0xFFFF)
+    if (sections.size() > 0xFFFF)
         fail(" has more than 65535 sections.");
-    for (const auto& [number, name] : coff.cScnNum) {
-        if (countOf(coff.cReloc, name) > 0xFFFF)
-            fail(", section '" + name + "' has more than 65535 relocations.");
-        if (countOf(coff.cLineNum, name) > 0xFFFF)
-            fail(", section '" + name + "' has more than 65535 line numbers.");
+    for (const Entry& section : sections) {
+        if (section.relocCount() > 0xFFFF)
+            fail(", section '" + *section.name + "' has more than 65535 relocations.");
+        if (section.lineCount() > 0xFFFF)
+            fail(", section '" + *section.name + "' has more than 65535 line numbers.");
     }
     if (l.strings.end() > 0xFFFFFFFFull)
         fail(" is larger than 4 GB.");
     return ok;
+}
+
+// Per section, its flagged line entries as (function index, position in the list), sorted, so that the
+// entries of one function are found by a search instead of a walk over the list.
+using FlaggedLines = std::vector<std::pair<uint32_t, uint32_t>>;
+
+FlaggedLines flaggedLinesOf(const std::vector<coff_lineno>& lines) {
+    FlaggedLines flagged;
+    for (size_t k = 0; k < lines.size(); ++k)
+        if (hasFcnIndex(lines[k]))
+            flagged.emplace_back(lines[k].l_fcnndx, static_cast<uint32_t>(k));
+    std::sort(flagged.begin(), flagged.end());
+    return flagged;
+}
+
+// The line-number positions of the functions' aux entries, for the layout the headers now describe.
+void fixupAuxFcnsOf(Coff& coff, std::vector<SectionRecords<Coff>>& sections) {
+    Debug trace("Coff::fixupAuxFcns");
+    // Per section, by its place in `sections`, once a function of it has been met.
+    std::vector<FlaggedLines> flaggedBySection(sections.size());
+    std::vector<bool> flaggedKnown(sections.size(), false);
+    const size_t count = coff.cSymTbl.size();
+    size_t i = 0;
+    while (i < count) {
+        const syment& entry = coff.cSymTbl[i];
+        if (hasAux(entry) != AUX_FCN) {
+            i += 1 + entry.n_numaux;
+            continue;
+        }
+        if (i + 1 >= count)
+            break;
+        SectionRecords<Coff>* section = sectionNumbered(sections, entry.n_scnum);
+        if (section && section->lines) {
+            const size_t place = static_cast<size_t>(section - sections.data());
+            FlaggedLines& flagged = flaggedBySection[place];
+            if (!flaggedKnown[place]) {
+                flagged = flaggedLinesOf(*section->lines);
+                flaggedKnown[place] = true;
+            }
+            uint32_t base = section->header ? section->header->s_lnnoptr : 0;
+            aux_fcn fcn = auxOf<aux_fcn>(coff.cSymTbl[i + 1]);
+            // Of several entries that name the function, the last one counts.
+            auto first = std::lower_bound(flagged.begin(), flagged.end(),
+                                          std::pair<uint32_t, uint32_t>(static_cast<uint32_t>(i), 0));
+            for (auto match = first; match != flagged.end() && match->first == i; ++match) {
+                uint32_t position = static_cast<uint32_t>(base + uint64_t{LINENO_SIZE} * match->second);
+                if (trace)
+                    std::cout << "Coff::fixupAuxFcns() - symbol '" << Coff::getName(entry, coff.cStrTbl)
+                              << "' in section '" << *section->name << "'  from "
+                              << hexPrint(fcn.x_lnnoptr, 4) << " to " << hexPrint(position, 4) << std::endl;
+                fcn.x_lnnoptr = position;
+            }
+            coff.cSymTbl[i + 1] = slotOf(fcn);
+        }
+        i += 2;
+    }
 }
 
 } // namespace
@@ -106,11 +152,12 @@ bool Coff::preWrite() {
     Debug trace("Coff::preWrite");
     if (trace)
         std::cout << std::endl << "Coff::preWrite" << std::endl;
-    Layout l = computeLayout(*this);
+    std::vector<SectionRecords<Coff>> sections = numberedSections(*this);
+    Layout l = computeLayout(*this, sections);
     if (trace)
         traceLayout(l);
     // A model that cannot be written is left as it is.
-    if (!checkSectionCounts("Coff::preWrite()") || !checkLimits(*this, l))
+    if (!sectionCountsMatch(*this, "Coff::preWrite()", sections) || !checkLimits(*this, sections, l))
         return false;
 
     cFileHdr.f_nscns = static_cast<uint16_t>(cScnNum.size());
@@ -119,14 +166,21 @@ bool Coff::preWrite() {
     cFileHdr.f_symptr = cSymTbl.empty() ? 0 : static_cast<uint32_t>(l.symbols.start);
 
     uint64_t rawPos = l.rawData.start, relocPos = l.relocs.start, linePos = l.lines.start;
-    for (const auto& [number, name] : cScnNum) {
-        scnhdr& h = cScnHdr.find(name)->second;
+    for (SectionRecords<Coff>& section : sections) {
+        const std::string& name = *section.name;
+        scnhdr& h = *section.header;
         // Every numbered section leaves the layout with a buffer and two lists, empty where it had none.
-        uint32_t size = cRawData.try_emplace(name).first->second.size();
-        size_t nreloc = cReloc.try_emplace(name).first->second.size();
-        size_t nlnno = cLineNum.try_emplace(name).first->second.size();
+        if (!section.raw)
+            section.raw = &cRawData.try_emplace(name).first->second;
+        if (!section.relocs)
+            section.relocs = &cReloc.try_emplace(name).first->second;
+        if (!section.lines)
+            section.lines = &cLineNum.try_emplace(name).first->second;
+        uint32_t size = section.rawSize();
+        size_t nreloc = section.relocCount();
+        size_t nlnno = section.lineCount();
         if (trace) {
-            std::cout << "scnNum=" << number << ", secName=" << name << std::endl;
+            std::cout << "scnNum=" << section.number << ", secName=" << name << std::endl;
             std::cout << "raw data: size=" << size << ", ptr=" << hexPrint(static_cast<uint32_t>(rawPos), 4)
                       << std::endl;
             std::cout << "reloc: num=" << nreloc << ", ptr=" << hexPrint(static_cast<uint32_t>(relocPos), 4)
@@ -146,7 +200,7 @@ bool Coff::preWrite() {
         h.s_lnnoptr = nlnno ? static_cast<uint32_t>(linePos) : 0;
         linePos += uint64_t{LINENO_SIZE} * nlnno;
     }
-    fixupAuxFcns();
+    fixupAuxFcnsOf(*this, sections);
     // The writer always writes a 16-byte optional header; a model read in the older layout says
     // otherwise, and its image would not describe itself.
     cFileHdr.f_opthdr = OPTHDR_SIZE;
@@ -161,60 +215,9 @@ bool Coff::layOutAgain() {
     return fits;
 }
 
-namespace {
-
-// Per section, its flagged line entries as (function index, position in the list), sorted, so that the
-// entries of one function are found by a search instead of a walk over the list.
-using FlaggedLines = std::vector<std::pair<uint32_t, uint32_t>>;
-
-FlaggedLines flaggedLinesOf(const std::vector<coff_lineno>& lines) {
-    FlaggedLines flagged;
-    for (size_t k = 0; k < lines.size(); ++k)
-        if (hasFcnIndex(lines[k]))
-            flagged.emplace_back(lines[k].l_fcnndx, static_cast<uint32_t>(k));
-    std::sort(flagged.begin(), flagged.end());
-    return flagged;
-}
-
-} // namespace
-
 void Coff::fixupAuxFcns() {
-    Debug trace("Coff::fixupAuxFcns");
-    std::unordered_map<std::string, FlaggedLines> flaggedBySection;
-    const size_t count = cSymTbl.size();
-    size_t i = 0;
-    while (i < count) {
-        const syment& entry = cSymTbl[i];
-        if (hasAux(entry) != AUX_FCN) {
-            i += 1 + entry.n_numaux;
-            continue;
-        }
-        if (i + 1 >= count)
-            break;
-        auto section = cScnNum.find(entry.n_scnum);
-        auto lines = section == cScnNum.end() ? cLineNum.end() : cLineNum.find(section->second);
-        if (lines != cLineNum.end()) {
-            const std::string& name = section->second;
-            auto [flagged, isNew] = flaggedBySection.try_emplace(name);
-            if (isNew)
-                flagged->second = flaggedLinesOf(lines->second);
-            uint32_t base = headerOf(*this, name).s_lnnoptr;
-            aux_fcn fcn = auxOf<aux_fcn>(cSymTbl[i + 1]);
-            // Of several entries that name the function, the last one counts.
-            auto first = std::lower_bound(flagged->second.begin(), flagged->second.end(),
-                                          std::pair<uint32_t, uint32_t>(static_cast<uint32_t>(i), 0));
-            for (auto match = first; match != flagged->second.end() && match->first == i; ++match) {
-                uint32_t position = static_cast<uint32_t>(base + uint64_t{LINENO_SIZE} * match->second);
-                if (trace)
-                    std::cout << "Coff::fixupAuxFcns() - symbol '" << getName(entry, cStrTbl)
-                              << "' in section '" << name << "'  from " << hexPrint(fcn.x_lnnoptr, 4)
-                              << " to " << hexPrint(position, 4) << std::endl;
-                fcn.x_lnnoptr = position;
-            }
-            cSymTbl[i + 1] = slotOf(fcn);
-        }
-        i += 2;
-    }
+    std::vector<SectionRecords<Coff>> sections = numberedSections(*this);
+    fixupAuxFcnsOf(*this, sections);
 }
 
 uint32_t Coff::size() const {
@@ -253,18 +256,18 @@ template <class Record> void appendRecords(std::vector<uint8_t>& out, const Reco
     out.insert(out.end(), bytes, bytes + sizeof(Record) * count);
 }
 
-template <class Map> void appendList(std::vector<uint8_t>& out, const Map& lists, const std::string& name) {
-    auto it = lists.find(name);
-    if (it != lists.end())
-        appendRecords(out, it->second.data(), it->second.size());
+template <class List> void appendList(std::vector<uint8_t>& out, const List* list) {
+    if (list)
+        appendRecords(out, list->data(), list->size());
 }
 
 } // namespace
 
 bool Coff::writeImage(std::vector<uint8_t>& out) const {
-    if (!checkSectionCounts("Coff::write()"))
+    const std::vector<SectionRecords<const Coff>> sections = numberedSections(*this);
+    if (!sectionCountsMatch(*this, "Coff::write()", sections))
         return false;
-    Layout l = computeLayout(*this);
+    Layout l = computeLayout(*this, sections);
     if (l.strings.end() > UINT32_MAX) {
         Error::report(Error::error, "Coff::write()", "Coff file '" + cFileName + "' is larger than 4 GB.");
         return false;
@@ -272,17 +275,15 @@ bool Coff::writeImage(std::vector<uint8_t>& out) const {
     out.reserve(out.size() + static_cast<size_t>(l.strings.end()));
     appendRecords(out, &cFileHdr, 1);
     appendRecords(out, &cOptHdr, 1);
-    for (const auto& [number, name] : cScnNum)
-        appendRecords(out, &cScnHdr.find(name)->second, 1);
-    for (const auto& [number, name] : cScnNum) {
-        auto raw = cRawData.find(name);
-        if (raw != cRawData.end() && !isBssScn(cScnHdr.find(name)->second))
-            appendRecords(out, raw->second.bytes(), raw->second.size());
-    }
-    for (const auto& [number, name] : cScnNum)
-        appendList(out, cReloc, name);
-    for (const auto& [number, name] : cScnNum)
-        appendList(out, cLineNum, name);
+    for (const auto& section : sections)
+        appendRecords(out, section.header, 1);
+    for (const auto& section : sections)
+        if (section.raw && !section.isBss())
+            appendRecords(out, section.raw->bytes(), section.raw->size());
+    for (const auto& section : sections)
+        appendList(out, section.relocs);
+    for (const auto& section : sections)
+        appendList(out, section.lines);
     appendRecords(out, cSymTbl.data(), cSymTbl.size());
     uint32_t length = static_cast<uint32_t>(stringAreaLength(cStrTbl));
     appendRecords(out, &length, 1);
