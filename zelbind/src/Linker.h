@@ -23,8 +23,10 @@
 #include "Parser.h"
 #include "SecDesc.h"
 #include "StkDesc.h"
+#include "TextInterner.h"
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -170,7 +172,8 @@ private:
     bool hasDataRegion(const std::string& name) const;
 
     // Inputs.
-    bool locateFiles(std::vector<std::string>& names, bool searchCurrentDir, std::string& err) const;
+    bool locateFiles(std::vector<std::string>& names, bool searchCurrentDir, std::string& err,
+                     std::vector<std::vector<uint8_t>>* contents = nullptr) const;
     void appendInput(std::unique_ptr<Coff> coff);
 
     // Placement.
@@ -250,8 +253,8 @@ private:
     std::vector<std::unique_ptr<Coff>> cCoff;
     // Per input: the name under which its contributions are loaded into the regions. Unique, so that an
     // object and a library member of the same file name never share a contribution.
-    std::vector<std::string> cLoadKey;
-    std::unordered_set<std::string> cLoadKeys;
+    std::deque<std::string> cLoadKey;
+    TextInterner cLoadKeys;
     // Per input: the output index of its first symbol.
     std::vector<uint32_t> cSymbolBase;
     // Per input, indexed by section number (0 and numbers the input lacks stay unnamed).
@@ -275,8 +278,10 @@ private:
 
     // External name (by the key of its name field, after the merge) to its definition.
     NameIndex cExtSymDef;
-    // The long names that begin with '.', by their keys in the merged table: section references.
-    std::unordered_set<uint32_t> cDotNames;
+    // The keys in the merged table of the long names that begin with '.', the section references: they
+    // follow each other in byte order, from the first such key up to, not including, the end.
+    uint32_t cDotNamesBegin = 0;
+    uint32_t cDotNamesEnd = 0;
     bool cStringsMerged = false;
     std::vector<Func> cFuncs;
     CallGraph cCallGraph;

@@ -3,7 +3,9 @@
 #include "Linker.h"
 
 #include "FileInfo.h"
+#include "FileIo.h"
 #include "SymbolWalk.h"
+#include "TextInterner.h"
 #include "UtDebug.h"
 
 #include <cstring>
@@ -20,13 +22,24 @@ std::string candidateIn(const std::string& directory, const std::string& name) {
 
 } // namespace
 
-// Every name is located before any file is read, so that a missing file is reported before any other
-// problem of the inputs. A name with a path is taken as written.
-bool Linker::locateFiles(std::vector<std::string>& names, bool searchCurrentDir, std::string& err) const {
-    for (std::string& name : names) {
-        bool found = false;
+// Every name is located before any file is parsed, so that a missing file is reported before any other
+// problem of the inputs. A name with a path is taken as written. A file is read whole where it is found:
+// the bytes are kept in `contents` (when given), so that no file is looked up twice; a file that is found
+// but cannot be read keeps no bytes, and reading it again reports why.
+bool Linker::locateFiles(std::vector<std::string>& names, bool searchCurrentDir, std::string& err,
+                         std::vector<std::vector<uint8_t>>* contents) const {
+    if (contents)
+        contents->assign(names.size(), {});
+    auto found = [&](size_t k, const std::string& candidate) {
+        if (contents && readWholeFile(candidate, (*contents)[k]))
+            return true;
+        return FileInfo(candidate).fileExists();
+    };
+    for (size_t k = 0; k < names.size(); ++k) {
+        std::string& name = names[k];
+        bool located = false;
         if (FileInfo(name).hasPath()) {
-            found = FileInfo(name).fileExists();
+            located = found(k, name);
         } else {
             std::vector<std::string> directories;
             if (searchCurrentDir)
@@ -34,14 +47,14 @@ bool Linker::locateFiles(std::vector<std::string>& names, bool searchCurrentDir,
             directories.insert(directories.end(), cLibPath.begin(), cLibPath.end());
             for (const std::string& directory : directories) {
                 std::string candidate = candidateIn(directory, name);
-                if (FileInfo(candidate).fileExists()) {
+                if (found(k, candidate)) {
                     name = candidate;
-                    found = true;
+                    located = true;
                     break;
                 }
             }
         }
-        if (!found) {
+        if (!located) {
             err = "could not find file '" + name + "'.";
             return false;
         }
@@ -51,10 +64,11 @@ bool Linker::locateFiles(std::vector<std::string>& names, bool searchCurrentDir,
 
 void Linker::appendInput(std::unique_ptr<Coff> coff) {
     std::string key = coff->cFileName;
-    for (int n = 2; cLoadKeys.count(key); ++n)
+    for (int n = 2; cLoadKeys.find(key) >= 0; ++n)
         key = coff->cFileName + "#" + std::to_string(n);
-    cLoadKeys.insert(key);
-    cLoadKey.push_back(key);
+    // The keys stay where they are as keys are added, so that the index may refer to them.
+    cLoadKey.push_back(std::move(key));
+    cLoadKeys.intern(cLoadKey.back());
     cCoff.push_back(std::move(coff));
 }
 
@@ -63,11 +77,16 @@ bool Linker::buildCoffs(std::string& err) {
         err = "no input object files specified.";
         return false;
     }
-    if (!locateFiles(cObjectFile, true, err))
+    std::vector<std::vector<uint8_t>> contents;
+    if (!locateFiles(cObjectFile, true, err, &contents))
         return false;
+    cCoff.reserve(cObjectFile.size());
     // Reading and checking report their own errors.
-    for (const std::string& name : cObjectFile) {
-        std::unique_ptr<Coff> coff(Coff::make(name));
+    for (size_t k = 0; k < cObjectFile.size(); ++k) {
+        const std::string& name = cObjectFile[k];
+        std::vector<uint8_t> bytes = std::move(contents[k]);
+        std::unique_ptr<Coff> coff(bytes.empty() ? Coff::make(name)
+                                                 : Coff::make(ByteView(bytes.data(), bytes.size()), 0, name));
         if (!coff || !coff->verify())
             return false;
         appendInput(std::move(coff));
@@ -76,10 +95,14 @@ bool Linker::buildCoffs(std::string& err) {
 }
 
 bool Linker::buildLibs(std::string& err) {
-    if (!locateFiles(cLibraryFile, false, err))
+    std::vector<std::vector<uint8_t>> contents;
+    if (!locateFiles(cLibraryFile, false, err, &contents))
         return false;
-    for (const std::string& name : cLibraryFile) {
-        std::unique_ptr<Archive> library(Archive::make(name));
+    for (size_t k = 0; k < cLibraryFile.size(); ++k) {
+        const std::string& name = cLibraryFile[k];
+        std::vector<uint8_t> bytes = std::move(contents[k]);
+        std::unique_ptr<Archive> library(
+            bytes.empty() ? Archive::make(name) : Archive::make(ByteView(bytes.data(), bytes.size()), name));
         if (!library)
             return false;
         cArchives.push_back(std::move(library));
@@ -99,50 +122,84 @@ std::string_view nameView(const Coff& coff, const syment& s) {
     return text->second;
 }
 
+// Every external name that a library defines, with the member of the library listed first among those
+// that define it: one hashed lookup per missing name.
+class LibraryIndex {
+public:
+    explicit LibraryIndex(const std::vector<std::unique_ptr<Archive>>& libraries) {
+        size_t names = 0;
+        for (const auto& library : libraries)
+            names += library->cSymbols.size();
+        cNames = TextInterner(names);
+        cMembers.reserve(names);
+        for (const auto& library : libraries)
+            for (const auto& [name, member] : library->cSymbols)
+                if (cNames.intern(name) == cMembers.size())
+                    cMembers.push_back(member);
+    }
+
+    // The member that defines `name`, or null.
+    Coff* memberDefining(std::string_view name) const {
+        int64_t number = cNames.find(name);
+        return number < 0 ? nullptr : cMembers[static_cast<size_t>(number)];
+    }
+
+private:
+    TextInterner cNames;
+    std::vector<Coff*> cMembers;
+};
+
 // The import's view of the inputs: the names defined so far, and the undefined referenced names that
 // some library defines, in byte order. Each import adds one member's names; nothing is rebuilt. The
 // names are views into the inputs, which live as long as the link.
 class ImportState {
 public:
-    ImportState(const std::vector<std::unique_ptr<Archive>>& libraries, size_t symbols)
-        : cLibraries(libraries) {
-        cDefined.reserve(symbols);
+    ImportState(const LibraryIndex& libraries, size_t symbols) : cLibraries(libraries), cDefined(symbols) {}
+
+    // The inputs' definitions first, then their references: a name that one input refers to and a later
+    // one defines is not missing.
+    void add(const std::vector<std::unique_ptr<Coff>>& inputs) {
+        for (const auto& coff : inputs)
+            addDefinitions(*coff);
+        for (const auto& coff : inputs)
+            addReferences(*coff);
+    }
+    void add(const Coff& coff) {
+        addDefinitions(coff);
+        addReferences(coff);
     }
 
-    void add(const Coff& coff) {
+    bool empty() const { return cWanted.empty(); }
+    std::string_view first() const { return *cWanted.begin(); }
+    // The member imported for `name` defines it; the name is never asked for again.
+    void served(std::string_view name) { cWanted.erase(name); }
+    Coff* memberDefining(std::string_view name) const { return cLibraries.memberDefining(name); }
+
+private:
+    void addDefinitions(const Coff& coff) {
         const std::vector<syment>& table = coff.cSymTbl;
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
             if (!Coff::isExtDefinition(table[i]))
                 continue;
             std::string_view name = nameView(coff, table[i]);
-            if (cDefined.insert(name).second && !cWanted.empty())
+            const size_t before = cDefined.size();
+            if (cDefined.intern(name) == before && !cWanted.empty())
                 cWanted.erase(name);
         }
+    }
+    void addReferences(const Coff& coff) {
+        const std::vector<syment>& table = coff.cSymTbl;
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
             if (!Coff::isExtReference(table[i]))
                 continue;
             std::string_view name = nameView(coff, table[i]);
-            if (!cDefined.count(name) && !cWanted.count(name) && libraryDefining(std::string(name)))
+            if (cDefined.find(name) < 0 && memberDefining(name))
                 cWanted.insert(name);
         }
     }
 
-    bool empty() const { return cWanted.empty(); }
-    std::string first() const { return std::string(*cWanted.begin()); }
-    // The member imported for `name` defines it; the name is never asked for again.
-    void served(const std::string& name) { cWanted.erase(name); }
-
-    // The library listed first among those that define `name`.
-    Archive* libraryDefining(const std::string& name) const {
-        for (const auto& library : cLibraries)
-            if (library->hasExtDefinition(name))
-                return library.get();
-        return nullptr;
-    }
-
-private:
-    const std::vector<std::unique_ptr<Archive>>& cLibraries;
-    std::unordered_set<std::string_view> cDefined;
+    const LibraryIndex& cLibraries;
+    TextInterner cDefined;
     std::set<std::string_view> cWanted;
 };
 
@@ -150,7 +207,9 @@ private:
 
 // One member per pass, for the missing name first in byte order that any library defines: the members
 // then come in the same order whatever the order of the libraries' indexes, and a member imported for
-// one name may define the next.
+// one name may define the next. The inputs stay as they are until the import ends, so that a member is
+// moved out of its library rather than copied: it defines every name it was indexed for, so it is never
+// asked for again.
 bool Linker::importLibraryMembers(std::string& /*err*/) {
     if (cArchives.empty())
         return true;
@@ -158,12 +217,19 @@ bool Linker::importLibraryMembers(std::string& /*err*/) {
     size_t symbols = 0;
     for (const auto& coff : cCoff)
         symbols += coff->cSymTbl.size();
-    ImportState state(cArchives, symbols);
-    for (const auto& coff : cCoff)
-        state.add(*coff);
+    const LibraryIndex libraries(cArchives);
+    ImportState state(libraries, symbols);
+    state.add(cCoff);
+    // Members already imported, by their place among the inputs.
+    std::unordered_map<const Coff*, size_t> imported;
     while (!state.empty()) {
-        const std::string name = state.first();
-        std::unique_ptr<Coff> member(state.libraryDefining(name)->getCoff(name));
+        const std::string_view name = state.first();
+        Coff* source = state.memberDefining(name);
+        auto earlier = imported.find(source);
+        std::unique_ptr<Coff> member = earlier == imported.end()
+                                           ? std::make_unique<Coff>(std::move(*source))
+                                           : std::make_unique<Coff>(*cCoff[earlier->second]);
+        imported.emplace(source, cCoff.size());
         // A member is read but never checked by its library; its indexes are trusted from here on.
         if (!member->verify())
             return false;

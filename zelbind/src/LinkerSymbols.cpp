@@ -4,6 +4,7 @@
 #include "Linker.h"
 
 #include "SymbolWalk.h"
+#include "TextInterner.h"
 #include "UtAssert.h"
 #include "UtError.h"
 
@@ -47,55 +48,70 @@ bool newKeyOf(const Linker::KeyMap& keys, uint32_t old, uint32_t& key) {
 
 // Every string of every input, once, in byte order. Each input then names its long names by their keys
 // in the merged table and keeps its own strings under those keys, so that its names are still looked up
-// in a table of its own size. One sort of all occurrences gives both the layout and every input's new
-// keys.
+// in a table of its own size. The texts are told apart by hashing, so that only the distinct ones are
+// sorted.
 void Linker::mergeStringTbls() {
+    size_t occurrences = 0;
+    for (const auto& coff : cCoff)
+        occurrences += coff->cStrTbl.size();
+    TextInterner interner(occurrences);
+    // Per input, the number of each of its strings, in the order of its keys.
+    std::vector<std::vector<uint32_t>> numbers(cCoff.size());
+    for (size_t input = 0; input < cCoff.size(); ++input) {
+        numbers[input].reserve(cCoff[input]->cStrTbl.size());
+        for (const auto& entry : cCoff[input]->cStrTbl)
+            numbers[input].push_back(interner.intern(entry.second));
+    }
+    const std::vector<std::string_view>& texts = interner.texts();
+
     // The first 16 bytes ride along as numbers that compare in byte order, so that most comparisons of
     // the sort never touch the strings.
-    struct Occurrence {
+    struct Ordered {
         uint64_t high, low;
-        const std::string* text;
-        uint32_t input;
-        uint32_t key;
+        uint32_t number;
     };
-    auto prefix = [](const std::string& text, size_t from) {
+    auto prefix = [](std::string_view text, size_t from) {
         uint64_t value = 0;
         for (size_t k = 0; k < 8; ++k)
             value = value << 8 | (from + k < text.size() ? static_cast<uint8_t>(text[from + k]) : 0u);
         return value;
     };
-    std::vector<Occurrence> all;
-    for (size_t input = 0; input < cCoff.size(); ++input)
-        for (const auto& [key, text] : cCoff[input]->cStrTbl)
-            all.push_back({prefix(text, 0), prefix(text, 8), &text, static_cast<uint32_t>(input),
-                           static_cast<uint32_t>(key)});
-    std::sort(all.begin(), all.end(), [](const Occurrence& a, const Occurrence& b) {
+    std::vector<Ordered> order;
+    order.reserve(texts.size());
+    for (uint32_t number = 0; number < texts.size(); ++number)
+        order.push_back({prefix(texts[number], 0), prefix(texts[number], 8), number});
+    std::sort(order.begin(), order.end(), [&](const Ordered& a, const Ordered& b) {
         if (a.high != b.high)
             return a.high < b.high;
         if (a.low != b.low)
             return a.low < b.low;
-        return a.text->size() > 16 && b.text->size() > 16
-                   ? a.text->compare(16, std::string::npos, *b.text, 16) < 0
-                   : a.text->size() < b.text->size();
+        const std::string_view x = texts[a.number];
+        const std::string_view y = texts[b.number];
+        return x.size() > 16 && y.size() > 16 ? x.substr(16) < y.substr(16) : x.size() < y.size();
     });
-    std::vector<KeyMap> keys(cCoff.size());
+
+    // The names that begin with '.' follow each other in byte order: section references are one span.
+    std::vector<uint32_t> newKey(texts.size());
     uint32_t offset = 4;
-    const std::string* previous = nullptr;
-    uint32_t current = 0;
-    for (const Occurrence& occurrence : all) {
-        if (!previous || *previous != *occurrence.text) {
-            current = offset;
-            cOutput.cStrTbl.emplace_hint(cOutput.cStrTbl.end(), static_cast<int>(offset), *occurrence.text);
-            if (!occurrence.text->empty() && (*occurrence.text)[0] == '.')
-                cDotNames.insert(offset);
-            offset += static_cast<uint32_t>(occurrence.text->size()) + 1;
-            previous = occurrence.text;
+    cDotNamesBegin = cDotNamesEnd = 0;
+    for (const Ordered& entry : order) {
+        const std::string_view text = texts[entry.number];
+        newKey[entry.number] = offset;
+        cOutput.cStrTbl.emplace_hint(cOutput.cStrTbl.end(), static_cast<int>(offset), std::string(text));
+        if (!text.empty() && text[0] == '.') {
+            if (cDotNamesBegin == cDotNamesEnd)
+                cDotNamesBegin = offset;
+            cDotNamesEnd = offset + 1;
         }
-        keys[occurrence.input].emplace_back(occurrence.key, current);
+        offset += static_cast<uint32_t>(text.size()) + 1;
     }
     for (size_t input = 0; input < cCoff.size(); ++input) {
-        std::sort(keys[input].begin(), keys[input].end());
-        replaceStringTbl(*cCoff[input], keys[input]);
+        KeyMap keys;
+        keys.reserve(numbers[input].size());
+        size_t k = 0;
+        for (const auto& entry : cCoff[input]->cStrTbl)
+            keys.emplace_back(static_cast<uint32_t>(entry.first), newKey[numbers[input][k++]]);
+        replaceStringTbl(*cCoff[input], keys);
     }
     cStringsMerged = true;
     // Section names that the output's headers will name by key.
@@ -175,7 +191,7 @@ bool Linker::isSectionReference(const Coff& coff, const syment& s) const {
     if (!Coff::needsString(s))
         return s._n_name[0] == '.';
     if (cStringsMerged)
-        return cDotNames.count(s._n_offset) != 0;
+        return s._n_offset >= cDotNamesBegin && s._n_offset < cDotNamesEnd;
     auto text = coff.cStrTbl.find(static_cast<int>(s._n_offset));
     return text != coff.cStrTbl.end() && !text->second.empty() && text->second[0] == '.';
 }

@@ -1,0 +1,31 @@
+#pragma once
+// Distinct texts, each numbered once in the order first met: an open-addressing table of numbers into a
+// list of the texts, so that the hundred thousand names of a large link are told apart by one hashed probe
+// each, without a copy of any name. The texts must outlive the interner.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+class TextInterner {
+public:
+    // Room for `expected` distinct texts without growing.
+    explicit TextInterner(size_t expected = 0);
+
+    // The number of `text`, new when it was not met before.
+    uint32_t intern(std::string_view text);
+    // The number of `text`, or -1 when it was not met.
+    int64_t find(std::string_view text) const;
+    // The texts by their numbers.
+    const std::vector<std::string_view>& texts() const { return cTexts; }
+    size_t size() const { return cTexts.size(); }
+
+private:
+    void grow();
+    // The slot that holds `text`, or the free slot where it would go.
+    size_t slotOf(std::string_view text, uint64_t hash) const;
+
+    // Per slot: the upper half of the text's hash and its number plus one; 0 marks a free slot.
+    std::vector<uint64_t> cSlots;
+    std::vector<std::string_view> cTexts;
+};
