@@ -4,6 +4,7 @@
 #include "CoffFile.h"
 #include "Data.h"
 #include "ReadBudget.h"
+#include "StringTable.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +19,7 @@ class Coff {
 public:
     enum ScnType { unknown = 0, code = 1, idata = 2, udata = 3, romdata = 4, actrec = 5 };
 
-    using StringTable = std::map<int, std::string>;
+    using StringTable = ::StringTable;
 
     std::string cFileName;
     filehdr cFileHdr{};

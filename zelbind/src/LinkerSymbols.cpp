@@ -151,14 +151,18 @@ void Linker::replaceStringTbl(Coff& coff, const KeyMap& keys) {
         }
     }
     // The strings move to their new keys; a text that the input holds twice stays once.
-    Coff::StringTable table;
-    for (auto it = coff.cStrTbl.begin(); it != coff.cStrTbl.end();) {
-        auto node = coff.cStrTbl.extract(it++);
+    Coff::StringTable::Entries moved;
+    moved.reserve(coff.cStrTbl.size());
+    for (auto& [old, text] : coff.cStrTbl) {
         uint32_t key = 0;
-        newKeyOf(keys, static_cast<uint32_t>(node.key()), key);
-        node.key() = static_cast<int>(key);
-        table.insert(std::move(node));
+        newKeyOf(keys, static_cast<uint32_t>(old), key);
+        moved.emplace_back(static_cast<int>(key), std::move(text));
     }
+    std::sort(moved.begin(), moved.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Coff::StringTable table;
+    table.reserve(moved.size());
+    for (auto& [key, text] : moved)
+        table.emplace(key, std::move(text));
     coff.cStrTbl = std::move(table);
 }
 
