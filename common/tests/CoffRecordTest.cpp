@@ -2,6 +2,11 @@
 #include "Coff.h"
 #include "TestSupport.h"
 
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 syment symbolNamed(const char* name, int8_t sclass, uint16_t type, uint8_t numaux, int16_t scnum = 1) {
@@ -92,6 +97,23 @@ TEST(CoffModel, NamesInlineUpToEightCharactersElseInTheStringTable) {
     syment viaIndex{};
     setName(viaIndex, index, "dup_name_xx");
     EXPECT_EQ(+viaIndex._n_offset, 16u);
+}
+
+TEST(CoffModel, StringTableKeepsItsEntriesInAscendingKeyHoweverTheyCome) {
+    Coff::StringTable strings{{20, "c"}, {4, "a"}, {12, "b"}};
+    EXPECT_TRUE(strings.emplace(30, "d").second);
+    EXPECT_FALSE(strings.emplace(12, "other").second); // a present key keeps its text
+    strings[8] = "between";
+    std::vector<std::pair<int, std::string>> entries(strings.begin(), strings.end());
+    EXPECT_EQ(entries, (std::vector<std::pair<int, std::string>>{
+                           {4, "a"}, {8, "between"}, {12, "b"}, {20, "c"}, {30, "d"}}));
+    EXPECT_EQ(strings.at(12), "b");
+    EXPECT_THROW((void)strings.at(13), std::out_of_range);
+    EXPECT_EQ(strings.count(13), 0u);
+    EXPECT_EQ(strings.find(13), strings.end());
+    EXPECT_EQ(strings.rbegin()->first, 30);
+    EXPECT_EQ(strings.erase(8), 1u);
+    EXPECT_EQ(strings, (Coff::StringTable{{4, "a"}, {12, "b"}, {20, "c"}, {30, "d"}}));
 }
 
 TEST(CoffModel, MissingNamesEndTheProgram) {
