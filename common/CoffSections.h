@@ -10,6 +10,7 @@
 #include <numeric>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // One numbered section; a null record is one the model does not hold. `Model` is Coff or const Coff.
@@ -47,10 +48,28 @@ void join(Map& map, std::vector<Entry>& entries, const std::vector<uint32_t>& by
     }
 }
 
+// Gives every entry a record in `map`, an empty one where the map had none. Each is inserted beside the
+// neighbour that the walk in name order has reached, so that no insertion searches the map.
+template <class Map, class Entry, class Field>
+void fill(Map& map, std::vector<Entry>& entries, const std::vector<uint32_t>& byName, Field Entry::*field) {
+    auto it = map.begin();
+    for (uint32_t k : byName) {
+        Entry& entry = entries[k];
+        while (it != map.end() && it->first < *entry.name)
+            ++it;
+        if (!(entry.*field)) {
+            it = map.emplace_hint(it, *entry.name, typename Map::mapped_type{});
+            entry.*field = &it->second;
+        }
+    }
+}
+
 } // namespace coff_sections
 
-// The numbered sections in number order, each with its records.
-template <class Model> std::vector<SectionRecords<Model>> numberedSections(Model& coff) {
+// The numbered sections in number order, each with its records; `byName`, when given, receives their
+// places in the order of their names.
+template <class Model>
+std::vector<SectionRecords<Model>> numberedSections(Model& coff, std::vector<uint32_t>* byNameOut = nullptr) {
     using Entry = SectionRecords<Model>;
     std::vector<Entry> entries;
     entries.reserve(coff.cScnNum.size());
@@ -68,7 +87,19 @@ template <class Model> std::vector<SectionRecords<Model>> numberedSections(Model
     coff_sections::join(coff.cRawData, entries, byName, &Entry::raw);
     coff_sections::join(coff.cReloc, entries, byName, &Entry::relocs);
     coff_sections::join(coff.cLineNum, entries, byName, &Entry::lines);
+    if (byNameOut)
+        *byNameOut = std::move(byName);
     return entries;
+}
+
+// Every numbered section gets contents and lists of relocations and line numbers, empty where the model
+// had none.
+inline void addMissingRecords(Coff& coff, std::vector<SectionRecords<Coff>>& entries,
+                              const std::vector<uint32_t>& byName) {
+    using Entry = SectionRecords<Coff>;
+    coff_sections::fill(coff.cRawData, entries, byName, &Entry::raw);
+    coff_sections::fill(coff.cReloc, entries, byName, &Entry::relocs);
+    coff_sections::fill(coff.cLineNum, entries, byName, &Entry::lines);
 }
 
 // The entry of section number `number`, or null.

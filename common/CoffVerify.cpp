@@ -5,7 +5,9 @@
 #include "UtError.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -14,12 +16,22 @@ const char* const SECTION_COUNT_TEXT = "', cScnHdr.size() != cScnNum.size() . ";
 class CoffVerifier {
 public:
     explicit CoffVerifier(const Coff& coff) : cCoff(coff), cSymbols(coff.cSymTbl.size()) {
-        cSectionNumbers.reserve(coff.cScnNum.size());
-        for (const auto& entry : coff.cScnNum)
-            cSectionNumbers.push_back(entry.first);
-        cKeys.reserve(coff.cStrTbl.size());
-        for (const auto& entry : coff.cStrTbl)
-            cKeys.push_back(entry.first);
+        // Sections numbered 1 to n, as the reader and the linker number them, are told by their range.
+        const size_t sections = coff.cScnNum.size();
+        cNumbersFromOne = sections == 0 || (coff.cScnNum.begin()->first == 1 &&
+                                            static_cast<size_t>(coff.cScnNum.rbegin()->first) == sections);
+        if (!cNumbersFromOne)
+            for (const auto& entry : coff.cScnNum)
+                cSectionNumbers.push_back(entry.first);
+        // Keys of a table as the reader or the linker makes it lie a few bytes apart: one bit per byte
+        // of the table answers every check without a search.
+        const StringTable& strings = coff.cStrTbl;
+        if (!strings.empty() && strings.begin()->first >= 0 &&
+            static_cast<uint64_t>(strings.rbegin()->first) < 64 * uint64_t{strings.size()} + 4096) {
+            cKeyBits.assign(static_cast<size_t>(strings.rbegin()->first) / 64 + 1, 0);
+            for (const auto& entry : strings)
+                cKeyBits[static_cast<size_t>(entry.first) / 64] |= uint64_t{1} << (entry.first % 64);
+        }
     }
 
     bool run() {
@@ -140,19 +152,25 @@ private:
             fail("', cAuxType.size() != cSymTbl.size() . ");
     }
 
-    // Searches of sorted copies of the keys: a model read from a file holds a symbol per few bytes, and
-    // a walk down a tree per symbol would cost a cache miss per level.
+    // Every symbol is checked: a lookup in the model's tables per symbol would cost a search each.
     bool isSectionNumber(int number) const {
+        if (cNumbersFromOne)
+            return number >= 1 && static_cast<size_t>(number) <= cCoff.cScnNum.size();
         return std::binary_search(cSectionNumbers.begin(), cSectionNumbers.end(), number);
     }
     bool hasKey(uint32_t key) const {
-        return key <= 0x7FFFFFFFu && std::binary_search(cKeys.begin(), cKeys.end(), static_cast<int>(key));
+        if (key > 0x7FFFFFFFu)
+            return false;
+        if (cKeyBits.empty())
+            return cCoff.cStrTbl.contains(static_cast<int>(key));
+        return key / 64 < cKeyBits.size() && (cKeyBits[key / 64] >> (key % 64) & 1u);
     }
 
     const Coff& cCoff;
     const size_t cSymbols;
+    bool cNumbersFromOne = true;
     std::vector<int> cSectionNumbers;
-    std::vector<int> cKeys;
+    std::vector<uint64_t> cKeyBits;
     bool cPassed = true;
 };
 

@@ -152,7 +152,8 @@ bool Coff::preWrite() {
     Debug trace("Coff::preWrite");
     if (trace)
         std::cout << std::endl << "Coff::preWrite" << std::endl;
-    std::vector<SectionRecords<Coff>> sections = numberedSections(*this);
+    std::vector<uint32_t> byName;
+    std::vector<SectionRecords<Coff>> sections = numberedSections(*this, &byName);
     Layout l = computeLayout(*this, sections);
     if (trace)
         traceLayout(l);
@@ -165,17 +166,12 @@ bool Coff::preWrite() {
     cFileHdr.f_nsyms = static_cast<uint32_t>(cSymTbl.size());
     cFileHdr.f_symptr = cSymTbl.empty() ? 0 : static_cast<uint32_t>(l.symbols.start);
 
+    // Every numbered section leaves the layout with a buffer and two lists, empty where it had none.
+    addMissingRecords(*this, sections, byName);
     uint64_t rawPos = l.rawData.start, relocPos = l.relocs.start, linePos = l.lines.start;
     for (SectionRecords<Coff>& section : sections) {
         const std::string& name = *section.name;
         scnhdr& h = *section.header;
-        // Every numbered section leaves the layout with a buffer and two lists, empty where it had none.
-        if (!section.raw)
-            section.raw = &cRawData.try_emplace(name).first->second;
-        if (!section.relocs)
-            section.relocs = &cReloc.try_emplace(name).first->second;
-        if (!section.lines)
-            section.lines = &cLineNum.try_emplace(name).first->second;
         uint32_t size = section.rawSize();
         size_t nreloc = section.relocCount();
         size_t nlnno = section.lineCount();

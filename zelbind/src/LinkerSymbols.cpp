@@ -150,19 +150,22 @@ void Linker::replaceStringTbl(Coff& coff, const KeyMap& keys) {
             s._n_offset = key;
         }
     }
-    // The strings move to their new keys; a text that the input holds twice stays once.
-    Coff::StringTable::Entries moved;
-    moved.reserve(coff.cStrTbl.size());
-    for (auto& [old, text] : coff.cStrTbl) {
+    // The strings move to their new keys, each once, in the new keys' order; a text that the input
+    // holds twice stays once.
+    std::vector<std::pair<uint32_t, uint32_t>> order; // new key, place in the old table
+    order.reserve(coff.cStrTbl.size());
+    uint32_t place = 0;
+    for (const auto& entry : coff.cStrTbl) {
         uint32_t key = 0;
-        newKeyOf(keys, static_cast<uint32_t>(old), key);
-        moved.emplace_back(static_cast<int>(key), std::move(text));
+        newKeyOf(keys, static_cast<uint32_t>(entry.first), key);
+        order.emplace_back(key, place++);
     }
-    std::sort(moved.begin(), moved.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(order.begin(), order.end());
+    const auto old = coff.cStrTbl.begin();
     Coff::StringTable table;
-    table.reserve(moved.size());
-    for (auto& [key, text] : moved)
-        table.emplace(key, std::move(text));
+    table.reserve(order.size());
+    for (const auto& [key, from] : order)
+        table.emplace(static_cast<int>(key), std::move(old[from].second));
     coff.cStrTbl = std::move(table);
 }
 
