@@ -150,6 +150,7 @@ private:
         uint32_t absStart = 0; // of an absolute section
         uint32_t absSize = 0;
         Memory* mem = nullptr; // the region placement put it in; points into the region lists
+        uint64_t loaded = 0;   // locations given to the inputs' parts so far, during loadSections
     };
     // One section of one input, and where its part of the merged section went. Later phases read these
     // instead of looking each name up again.
@@ -193,8 +194,8 @@ private:
     bool allocateAbsSections(std::string& err);
     bool allocateDirectedSections(std::string& err);
     bool allocateQueuedSections(std::string& err);
-    bool allocateByKind(const std::string& name, uint32_t size, const SectionDesc* directive,
-                        std::string& err);
+    bool allocateByKind(const std::string& name, const Section& sec, uint32_t size,
+                        const SectionDesc* directive, std::string& err);
     bool isStackAssigned() const;
     bool allocateStack(std::string& err);
     bool isInitTableAssigned() const;
@@ -216,9 +217,12 @@ private:
     void nameHeader(scnhdr& h, const std::string& name);
     bool isInputSection(const std::string& name) const;
     // The section of that name, or null.
-    const Section* findSection(const std::string& name) const;
+    const Section* findSection(const std::string& name) const { return cSectionIndex.find(name); }
+    Section* findSection(const std::string& name) { return cSectionIndex.find(name); }
+    // The section of that name, a new one (of no input) when there was none.
+    Section& sectionNamed(const std::string& name);
     // Records where placement put a section.
-    void placeIn(const std::string& section, Memory& region) { cSections[section].mem = &region; }
+    void placeIn(const std::string& section, Memory& region) { sectionNamed(section).mem = &region; }
 
     // Output.
     void numberOutputSection(const std::string& name);
@@ -272,6 +276,7 @@ private:
     bool cExtendedMode = false;
 
     std::map<std::string, Section> cSections;
+    NamedThings<Section> cSectionIndex;
     // The merged sizes of the inputs' sections, for the patchers' section references.
     std::map<std::string, int32_t> cScnSize;
     std::map<std::string, const syment*> cScnActivationRecordMap;

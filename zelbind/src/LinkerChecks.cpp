@@ -169,6 +169,8 @@ bool Linker::buildSectionAttribs(std::string& err) {
             const scnhdr& h = headerOf(coff, n);
             auto [entry, first] = cSections.try_emplace(n);
             Section& sec = entry->second;
+            if (first)
+                cSectionIndex.add(entry->first, &sec);
             if (first) {
                 Coff::ScnType type = Coff::getScnType(h);
                 if (type == Coff::unknown) {

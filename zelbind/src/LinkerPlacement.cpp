@@ -10,11 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 
 namespace {
-
-using SizeQueue =
-    std::multiset<std::pair<std::string, uint32_t>, pair_less<std::pair<std::string, uint32_t>>>;
 
 bool isProgramKind(Coff::ScnType kind) {
     return kind == Coff::code || kind == Coff::romdata;
@@ -58,9 +56,12 @@ const SectionDesc* Linker::findSectionDesc(const std::string& name) const {
     return it == cSectionDescByName.end() ? nullptr : it->second;
 }
 
-const Linker::Section* Linker::findSection(const std::string& name) const {
-    auto it = cSections.find(name);
-    return it == cSections.end() ? nullptr : &it->second;
+Linker::Section& Linker::sectionNamed(const std::string& name) {
+    if (Section* sec = findSection(name))
+        return *sec;
+    auto entry = cSections.try_emplace(name).first;
+    cSectionIndex.add(entry->first, &entry->second);
+    return entry->second;
 }
 
 bool Linker::isInputSection(const std::string& name) const {
@@ -182,7 +183,7 @@ bool Linker::allocateInitSection(const std::string& name, std::string& err) {
     }
     if (!placed)
         return false;
-    cSections[name].type = Coff::romdata;
+    sectionNamed(name).type = Coff::romdata;
     return true;
 }
 
@@ -213,9 +214,8 @@ bool Linker::allocateAbsSections(std::string& err) {
 }
 
 // A relocatable section of the inputs, into the region its directive names or the best of its kind.
-bool Linker::allocateByKind(const std::string& name, uint32_t size, const SectionDesc* directive,
-                            std::string& err) {
-    const Section& sec = cSections.at(name);
+bool Linker::allocateByKind(const std::string& name, const Section& sec, uint32_t size,
+                            const SectionDesc* directive, std::string& err) {
     const bool overlay = sec.overlay;
     const Coff::ScnType kind = sec.type;
     if (isProgramKind(kind))
@@ -239,7 +239,7 @@ bool Linker::allocateDirectedSections(std::string& err) {
         const Section* sec = findSection(name);
         bool placed = true;
         if (sec && sec->input && !sec->abs)
-            placed = allocateByKind(name, static_cast<uint32_t>(sec->size), &directive, err);
+            placed = allocateByKind(name, *sec, static_cast<uint32_t>(sec->size), &directive, err);
         else if (images.count(name))
             placed = allocateInitSection(name, err);
         if (!placed)
@@ -251,21 +251,30 @@ bool Linker::allocateDirectedSections(std::string& err) {
 // Largest first; among equal sizes the entry queued last comes first. A ROM image enters with size 0, so
 // it comes after every section of nonzero size, whatever its own size.
 bool Linker::allocateQueuedSections(std::string& err) {
-    SizeQueue queue;
+    struct Queued {
+        const std::string* name;
+        const Section* sec; // null for a ROM image
+        uint32_t size;
+    };
+    std::vector<Queued> queue;
+    // The ROM images' names, which no input section bears; a deque keeps them where they are.
+    std::deque<std::string> images;
     for (const auto& [name, sec] : cSections) {
         if (!sec.input)
             continue;
         const Coff::ScnType kind = sec.type;
         if (!sec.abs && !hasSectionDesc(name) && kind != Coff::actrec)
-            queue.emplace(name, static_cast<uint32_t>(sec.size));
-        // No input section bears an image's name, so its queue size is 0.
-        if (kind == Coff::idata && !hasSectionDesc(getInitImageName(name)))
-            queue.emplace(getInitImageName(name), 0);
+            queue.push_back({&name, &sec, static_cast<uint32_t>(sec.size)});
+        if (kind == Coff::idata && !hasSectionDesc(getInitImageName(name))) {
+            images.push_back(getInitImageName(name));
+            queue.push_back({&images.back(), nullptr, 0});
+        }
     }
+    std::stable_sort(queue.begin(), queue.end(),
+                     [](const Queued& a, const Queued& b) { return a.size < b.size; });
     for (auto entry = queue.rbegin(); entry != queue.rend(); ++entry) {
-        const std::string& name = entry->first;
-        bool placed = isInputSection(name) ? allocateByKind(name, entry->second, nullptr, err)
-                                           : allocateInitSection(name, err);
+        bool placed = entry->sec ? allocateByKind(*entry->name, *entry->sec, entry->size, nullptr, err)
+                                 : allocateInitSection(*entry->name, err);
         if (!placed)
             return false;
     }
@@ -291,8 +300,9 @@ bool Linker::mapSections(std::string& err) {
     ActRecList records;
     for (const auto& [name, owner] : cScnActivationRecordMap) {
         ZEL_ASSERT("Linker", !hasSectionDesc(name));
-        ZEL_ASSERT("Linker", cSections.at(name).type == Coff::actrec);
-        records.emplace(name, static_cast<uint32_t>(cSections.at(name).size));
+        const Section* sec = findSection(name);
+        ZEL_ASSERT("Linker", sec && sec->type == Coff::actrec);
+        records.emplace(name, static_cast<uint32_t>(sec->size));
     }
     return allocateActUnassigned(records, cDataBanks, err);
 }
@@ -320,14 +330,13 @@ bool Linker::allocateStack(std::string& err) {
 // Parts follow each other from the section's start in input order; an overlay section's parts all start
 // at its start. A part that would run past the section is refused before the region records it.
 bool Linker::loadSections(std::string& err) {
-    std::unordered_map<const std::string*, uint64_t> used;
     for (size_t input = 0; input < cCoff.size(); ++input) {
         const std::string& key = cLoadKey[input];
         for (Part& part : cParts[input]) {
             if (!part.name)
                 continue;
             const std::string& name = *part.name;
-            const Section& sec = *part.section;
+            Section& sec = *part.section;
             if (!sec.mem) {
                 std::printf("%s not allocated???\n", name.c_str());
                 zelAssertFailed("cScnMem.find (scnName) != cScnMem.end ()", "Linker", __LINE__);
@@ -341,7 +350,7 @@ bool Linker::loadSections(std::string& err) {
                 uint64_t capacity = part.kind == Coff::actrec ? static_cast<uint32_t>(sec.size)
                                                               : region.getAllocatedSize(name);
                 uint64_t locations = (uint64_t{part.size} + perLocation - 1) / perLocation;
-                uint64_t& before = used[part.name];
+                uint64_t& before = sec.loaded;
                 uint64_t end = (overlay ? 0 : before) + locations;
                 if (end * perLocation > ((capacity + perLocation - 1) / perLocation) * perLocation) {
                     err = "file '" + cCoff[input]->cFileName + "', section '" + name + "': its part of " +

@@ -48,9 +48,10 @@ uint32_t Range::getStart(const std::string& name) const {
 }
 
 uint32_t Range::getStart(const std::string& file, const std::string& name) const {
-    ZEL_ASSERT(UNIT, isLoaded(file));
+    const Load* part = loadOf(file);
+    ZEL_ASSERT(UNIT, part);
     auto record = actRecs.find(name);
-    uint64_t start = uint64_t{cLoadStart.at(file)} + (record == actRecs.end() ? 0 : record->second);
+    uint64_t start = uint64_t{part->start} + (record == actRecs.end() ? 0 : record->second);
     ZEL_ASSERT(UNIT, fits32(start));
     return static_cast<uint32_t>(start);
 }
@@ -72,8 +73,9 @@ uint32_t Range::size() const {
 }
 
 uint32_t Range::size(const std::string& file) const {
-    ZEL_ASSERT(UNIT, isLoaded(file));
-    return cLoadSize.at(file);
+    const Load* part = loadOf(file);
+    ZEL_ASSERT(UNIT, part);
+    return part->size;
 }
 
 uint32_t Range::locs(uint32_t bytes) const {
@@ -149,14 +151,36 @@ Range Range::recordCopy(const std::string& name) const {
     return copy;
 }
 
+const Range::Load* Range::loadOf(const std::string& file) const {
+    if (cLoadIndex.empty()) {
+        for (const Load& part : cLoads)
+            if (part.file == file)
+                return &part;
+        return nullptr;
+    }
+    auto place = cLoadIndex.find(file);
+    return place == cLoadIndex.end() ? nullptr : &cLoads[place->second];
+}
+
+void Range::addLoad(const std::string& file, uint32_t start, uint32_t size) {
+    cLoads.push_back({file, start, size});
+    if (cLoads.size() <= SCANNED_LOADS)
+        return;
+    if (cLoadIndex.empty()) {
+        cLoadIndex.reserve(2 * cLoads.size());
+        for (size_t k = 0; k < cLoads.size(); ++k)
+            cLoadIndex.emplace(cLoads[k].file, static_cast<uint32_t>(k));
+    } else {
+        cLoadIndex.emplace(file, static_cast<uint32_t>(cLoads.size() - 1));
+    }
+}
+
 bool Range::load(const std::string& file, uint32_t length) {
     ZEL_ASSERT(UNIT, isAllocated());
     ZEL_ASSERT(UNIT, !isLoaded(file));
     if (length != 0)
         ZEL_ASSERT(UNIT, !loadComplete());
-    cLoadedFiles.push_back(file);
-    cLoadStart[file] = pc;
-    cLoadSize[file] = length;
+    addLoad(file, pc, length);
     if (cSize == 0) {
         if (!isOverlay)
             cLoadComplete = true;
@@ -179,9 +203,7 @@ bool Range::load(const std::string& file, uint32_t start, uint32_t length) {
     ZEL_ASSERT(UNIT, start == cStart);
     if (!isOverlay)
         ZEL_ASSERT(UNIT, locs(length) == cSize);
-    cLoadedFiles.push_back(file);
-    cLoadStart[file] = cStart;
-    cLoadSize[file] = cSize == 0 ? 0 : size();
+    addLoad(file, cStart, cSize == 0 ? 0 : size());
     if (isOverlay)
         return true;
     cLoadComplete = true;
@@ -197,9 +219,9 @@ void Range::print(std::ostream& out) const {
         << '\n';
     for (const auto& [name, offset] : actRecs)
         out << "  actRecs[" << name << "]=" << offset << '\n';
-    for (const std::string& file : cLoadedFiles)
-        out << "  cLoadStart[" << file << "]=" << hexPrint(cLoadStart.at(file), 4) << ", cLoadSize[" << file
-            << "]=" << cLoadSize.at(file) << '\n';
+    for (const Load& part : cLoads)
+        out << "  cLoadStart[" << part.file << "]=" << hexPrint(part.start, 4) << ", cLoadSize[" << part.file
+            << "]=" << part.size << '\n';
 }
 
 // ------------------------------------------------------------------------------------------------ HoleIndex
@@ -288,6 +310,23 @@ void HoleIndex::setWidths(unsigned short widthBits) {
         entry.second.setWidth(widthBits);
 }
 
+// ------------------------------------------------------------------------------------------------- RunIndex
+
+const Range* RunIndex::find(const std::map<std::string, Range>& runs, const std::string& name) {
+    if (!cBuilt) {
+        cRuns = NamedThings<const Range>(runs.size());
+        cBuilt = true;
+        for (const auto& [key, run] : runs)
+            added(key, run);
+    }
+    return cRuns.find(name);
+}
+
+void RunIndex::added(const std::string& name, const Range& run) {
+    if (cBuilt)
+        cRuns.add(name, &run);
+}
+
 // --------------------------------------------------------------------------------------------------- Memory
 
 Memory::Memory() : Memory("", 0, 0, ram, false, false, "") {}
@@ -324,13 +363,13 @@ uint32_t Memory::bytesPerLocation() const {
 }
 
 bool Memory::isAllocated(const std::string& name) const {
-    auto run = cAllocated.find(name);
-    return run != cAllocated.end() && run->second.isAllocated();
+    const Range* run = findRun(name);
+    return run && run->isAllocated();
 }
 
 bool Memory::isLoaded(const std::string& file, const std::string& name) const {
-    auto run = cAllocated.find(name);
-    return run != cAllocated.end() && run->second.isLoaded(file);
+    const Range* run = findRun(name);
+    return run && run->isLoaded(file);
 }
 
 // Best fit: the smallest hole that can take the section, of equal ones the one that joined the list first.
@@ -370,7 +409,9 @@ uint32_t Memory::largestHole() const {
 void Memory::place(const std::string& secName, Range run, uint32_t start, uint32_t length, bool isOverlay) {
     std::vector<Range> remainders;
     run.allocate(secName, start, length, remainders, isOverlay);
-    cAllocated.emplace(secName, run);
+    auto [entry, added] = cAllocated.emplace(secName, run);
+    if (added)
+        cRunIndex.added(entry->first, entry->second);
     for (const Range& hole : remainders)
         cHoles.add(hole);
 }
@@ -412,27 +453,31 @@ void Memory::allocateActRecs(const ActRecSet& records, uint32_t length) {
     std::vector<Range> remainders;
     block.allocateActRecs(records, block.cStart, length, remainders);
     for (const auto& record : records)
-        cAllocated.try_emplace(record.first, block.recordCopy(record.first));
+        if (auto [entry, added] = cAllocated.try_emplace(record.first, block.recordCopy(record.first)); added)
+            cRunIndex.added(entry->first, entry->second);
     for (const Range& hole : remainders)
         cHoles.add(hole);
 }
 
 const Range& Memory::allocated(const std::string& secName) const {
-    ZEL_ASSERT(UNIT, isAllocated(secName));
-    return cAllocated.at(secName);
+    const Range* run = findRun(secName);
+    ZEL_ASSERT(UNIT, run && run->isAllocated());
+    return *run;
 }
 
 void Memory::loadSection(const std::string& file, const std::string& secName, uint32_t length) {
-    ZEL_ASSERT(UNIT, isAllocated(secName));
-    ZEL_ASSERT(UNIT, !isLoaded(file, secName));
-    cAllocated.at(secName).load(file, length);
+    Range* run = findRun(secName);
+    ZEL_ASSERT(UNIT, run && run->isAllocated());
+    ZEL_ASSERT(UNIT, !run->isLoaded(file));
+    run->load(file, length);
 }
 
 void Memory::loadAbsSection(const std::string& file, const std::string& secName, uint32_t start,
                             uint32_t length) {
-    ZEL_ASSERT(UNIT, isAllocated(secName));
-    ZEL_ASSERT(UNIT, !isLoaded(file, secName));
-    cAllocated.at(secName).load(file, start, length);
+    Range* run = findRun(secName);
+    ZEL_ASSERT(UNIT, run && run->isAllocated());
+    ZEL_ASSERT(UNIT, !run->isLoaded(file));
+    run->load(file, start, length);
 }
 
 uint32_t Memory::getAllocatedStart(const std::string& secName) const {
@@ -445,13 +490,15 @@ uint32_t Memory::getAllocatedSize(const std::string& secName) const {
 }
 
 uint32_t Memory::getLoadedStart(const std::string& file, const std::string& secName) const {
-    ZEL_ASSERT(UNIT, isLoaded(file, secName));
-    return cAllocated.at(secName).getStart(file, secName);
+    const Range* run = findRun(secName);
+    ZEL_ASSERT(UNIT, run && run->isLoaded(file));
+    return run->getStart(file, secName);
 }
 
 uint32_t Memory::getLoadedSize(const std::string& file, const std::string& secName) const {
-    ZEL_ASSERT(UNIT, isLoaded(file, secName));
-    return cAllocated.at(secName).size(file);
+    const Range* run = findRun(secName);
+    ZEL_ASSERT(UNIT, run && run->isLoaded(file));
+    return run->size(file);
 }
 
 bool Memory::loadComplete() const {
@@ -493,7 +540,7 @@ void Memory::display(std::ostream& out, bool header) const {
         displayLine(out, cName, start, end, "", "", "");
     bool first = true;
     for (const ScnAddr& placement : placements) {
-        const Range& run = cAllocated.at(placement.cName);
+        const Range& run = *findRun(placement.cName);
         std::string size = hexPrint(run.cSize == 0 ? 0 : run.size(), 2);
         std::string address = hexPrint(placement.cAddress, 2);
         if (first)

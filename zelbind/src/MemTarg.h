@@ -3,6 +3,7 @@
 // locations given to one section (or to one block of activation records); starts, ends and run sizes
 // count locations, lengths handed in and sizes handed out count bytes.
 #include "SecDesc.h"
+#include "TextInterner.h"
 
 #include <cstdint>
 #include <list>
@@ -11,6 +12,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,7 +45,7 @@ public:
     uint32_t locs(uint32_t bytes) const;
 
     bool isAllocated() const { return !allocName.empty() || !actRecs.empty(); }
-    bool isLoaded(const std::string& file) const { return cLoadStart.count(file) != 0; }
+    bool isLoaded(const std::string& file) const { return loadOf(file) != nullptr; }
     bool loadComplete() const { return cLoadComplete; }
 
     bool canFit(uint32_t length, unsigned short alignment) const;
@@ -63,9 +65,20 @@ private:
     friend class Memory;
     friend class HoleIndex;
 
+    // One file's part of the run.
+    struct Load {
+        std::string file;
+        uint32_t start;
+        uint32_t size;
+    };
+    // Runs with up to this many parts find a file's part by a walk; larger ones keep an index.
+    static constexpr size_t SCANNED_LOADS = 8;
+
     void split(uint32_t start, uint32_t length, std::vector<Range>& newHoles);
     // This block as seen by one of its records: the region stores one such copy per record name.
     Range recordCopy(const std::string& name) const;
+    const Load* loadOf(const std::string& file) const;
+    void addLoad(const std::string& file, uint32_t start, uint32_t size);
 
     std::string allocName;
     std::map<std::string, uint32_t> actRecs;
@@ -76,9 +89,9 @@ private:
     unsigned short cWidthBits = 8;
     bool isOverlay = false;
     bool cLoadComplete = false;
-    std::list<std::string> cLoadedFiles;
-    std::map<std::string, uint32_t> cLoadStart;
-    std::map<std::string, uint32_t> cLoadSize;
+    // The parts in load order, and their places by file once there are more than SCANNED_LOADS.
+    std::vector<Load> cLoads;
+    std::unordered_map<std::string, uint32_t> cLoadIndex;
 };
 
 // The free holes of one region. A placement takes the hole that the region's list, sorted by size with
@@ -141,6 +154,29 @@ private:
     uint64_t cSortedBefore = 0;
 };
 
+// The runs of a region by name, found by hashing instead of a search of the region's ordered map. A copy
+// of a region starts without one and builds its own when it is first asked.
+class RunIndex {
+public:
+    RunIndex() = default;
+    RunIndex(const RunIndex&) {}
+    RunIndex(RunIndex&&) = default;
+    RunIndex& operator=(const RunIndex&) {
+        *this = RunIndex();
+        return *this;
+    }
+    RunIndex& operator=(RunIndex&&) = default;
+
+    // The run of that name in `runs`, which the index describes, or null.
+    const Range* find(const std::map<std::string, Range>& runs, const std::string& name);
+    // A run that joined `runs` under `name`, one of its keys.
+    void added(const std::string& name, const Range& run);
+
+private:
+    bool cBuilt = false;
+    NamedThings<const Range> cRuns;
+};
+
 class Memory {
 public:
     using FillCallback = void (*)(void* user, const std::string& region, uint32_t start, uint32_t end,
@@ -190,7 +226,9 @@ public:
 
 private:
     uint32_t bytesPerLocation() const;
-    bool isPlaced(const std::string& name) const { return cAllocated.count(name) != 0; }
+    bool isPlaced(const std::string& name) const { return findRun(name) != nullptr; }
+    const Range* findRun(const std::string& name) const { return cRunIndex.find(cAllocated, name); }
+    Range* findRun(const std::string& name) { return const_cast<Range*>(std::as_const(*this).findRun(name)); }
     std::optional<HoleIndex::Key> bestHole(uint32_t length, unsigned short alignment) const;
     std::optional<HoleIndex::Key> holeContaining(uint32_t start, uint32_t length) const;
     void place(const std::string& secName, Range run, uint32_t start, uint32_t length, bool isOverlay);
@@ -205,6 +243,7 @@ private:
     uint32_t cPhysicalEnd = 0;
     HoleIndex cHoles;
     std::map<std::string, Range> cAllocated;
+    mutable RunIndex cRunIndex;
     unsigned short cWidthBits = 0;
 };
 

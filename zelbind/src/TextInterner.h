@@ -29,3 +29,25 @@ private:
     std::vector<uint64_t> cSlots;
     std::vector<std::string_view> cTexts;
 };
+
+// Things by name, found by hashing. The names are views of texts that outlive the index, such as the keys
+// of an ordered map, whose nodes never move.
+template <class Thing> class NamedThings {
+public:
+    explicit NamedThings(size_t expected = 0) : cNames(expected) { cThings.reserve(expected); }
+
+    // Adds the thing unless the name has one.
+    void add(std::string_view name, Thing* thing) {
+        if (cNames.intern(name) == cThings.size())
+            cThings.push_back(thing);
+    }
+    // The thing of that name, or null.
+    Thing* find(std::string_view name) const {
+        int64_t number = cNames.find(name);
+        return number < 0 ? nullptr : cThings[static_cast<size_t>(number)];
+    }
+
+private:
+    TextInterner cNames;
+    std::vector<Thing*> cThings;
+};
