@@ -4,10 +4,10 @@
 // section several times; a lookup per visit and map would cost a string search each in a model of
 // thousands of sections.
 #include "Coff.h"
+#include "TextInterner.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <numeric>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -30,76 +30,90 @@ template <class Model> struct SectionRecords {
     bool isBss() const { return header && isBssScn(*header); }
 };
 
-namespace coff_sections {
+// The numbered sections of a model in number order, each with its records. Every name of the numbering
+// gets a number (one for a name that several sections share), and each map is walked once, its records
+// found by hashing their names.
+template <class Model> class SectionTable {
+public:
+    using Entry = SectionRecords<Model>;
 
-// Points `field` of every entry at the record of its name in `map`; `byName` lists the entries in the
-// map's order of names, so that one walk over the map serves them all.
-template <class Map, class Entry, class Field>
-void join(Map& map, std::vector<Entry>& entries, const std::vector<uint32_t>& byName, Field Entry::*field) {
-    auto it = map.begin();
-    for (uint32_t k : byName) {
-        Entry& entry = entries[k];
-        while (it != map.end() && it->first < *entry.name)
-            ++it;
-        if (it == map.end())
-            return;
-        if (it->first == *entry.name)
-            entry.*field = &it->second;
-    }
-}
-
-// Gives every entry a record in `map`, an empty one where the map had none. Each is inserted beside the
-// neighbour that the walk in name order has reached, so that no insertion searches the map.
-template <class Map, class Entry, class Field>
-void fill(Map& map, std::vector<Entry>& entries, const std::vector<uint32_t>& byName, Field Entry::*field) {
-    auto it = map.begin();
-    for (uint32_t k : byName) {
-        Entry& entry = entries[k];
-        while (it != map.end() && it->first < *entry.name)
-            ++it;
-        if (!(entry.*field)) {
-            it = map.emplace_hint(it, *entry.name, typename Map::mapped_type{});
-            entry.*field = &it->second;
+    explicit SectionTable(Model& coff) : cCoff(coff), cNames(coff.cScnNum.size()) {
+        entries.reserve(coff.cScnNum.size());
+        cNameOf.reserve(coff.cScnNum.size());
+        for (auto& [number, name] : coff.cScnNum) {
+            Entry entry;
+            entry.number = number;
+            entry.name = &name;
+            entries.push_back(entry);
+            cNameOf.push_back(cNames.intern(name));
+        }
+        std::vector<Entry> byName(cNames.size());
+        join(coff.cScnHdr, byName, &Entry::header);
+        join(coff.cRawData, byName, &Entry::raw);
+        join(coff.cReloc, byName, &Entry::relocs);
+        join(coff.cLineNum, byName, &Entry::lines);
+        for (size_t k = 0; k < entries.size(); ++k) {
+            const Entry& records = byName[cNameOf[k]];
+            entries[k].header = records.header;
+            entries[k].raw = records.raw;
+            entries[k].relocs = records.relocs;
+            entries[k].lines = records.lines;
         }
     }
-}
 
-} // namespace coff_sections
-
-// The numbered sections in number order, each with its records; `byName`, when given, receives their
-// places in the order of their names.
-template <class Model>
-std::vector<SectionRecords<Model>> numberedSections(Model& coff, std::vector<uint32_t>* byNameOut = nullptr) {
-    using Entry = SectionRecords<Model>;
-    std::vector<Entry> entries;
-    entries.reserve(coff.cScnNum.size());
-    for (auto& [number, name] : coff.cScnNum) {
-        Entry entry;
-        entry.number = number;
-        entry.name = &name;
-        entries.push_back(entry);
+    // Every numbered section that has a header gets contents and lists of relocations and line numbers,
+    // empty where the model had none. The headers are walked in name order, so that each new record goes
+    // in beside its neighbour without a search of its map.
+    void addMissingRecords() {
+        // The first entry of each name, in the headers' name order.
+        std::vector<Entry*> firstOfName(cNames.size(), nullptr);
+        for (size_t k = entries.size(); k-- > 0;)
+            firstOfName[cNameOf[k]] = &entries[k];
+        std::vector<std::pair<const std::string*, Entry*>> byName;
+        byName.reserve(cCoff.cScnHdr.size());
+        for (const auto& [name, header] : cCoff.cScnHdr)
+            if (int64_t number = cNames.find(name); number >= 0)
+                byName.emplace_back(&name, firstOfName[static_cast<size_t>(number)]);
+        fill(cCoff.cRawData, byName, &Entry::raw);
+        fill(cCoff.cReloc, byName, &Entry::relocs);
+        fill(cCoff.cLineNum, byName, &Entry::lines);
+        for (size_t k = 0; k < entries.size(); ++k) {
+            const Entry& records = *firstOfName[cNameOf[k]];
+            entries[k].raw = records.raw;
+            entries[k].relocs = records.relocs;
+            entries[k].lines = records.lines;
+        }
     }
-    std::vector<uint32_t> byName(entries.size());
-    std::iota(byName.begin(), byName.end(), 0u);
-    std::sort(byName.begin(), byName.end(),
-              [&](uint32_t a, uint32_t b) { return *entries[a].name < *entries[b].name; });
-    coff_sections::join(coff.cScnHdr, entries, byName, &Entry::header);
-    coff_sections::join(coff.cRawData, entries, byName, &Entry::raw);
-    coff_sections::join(coff.cReloc, entries, byName, &Entry::relocs);
-    coff_sections::join(coff.cLineNum, entries, byName, &Entry::lines);
-    if (byNameOut)
-        *byNameOut = std::move(byName);
-    return entries;
-}
 
-// Every numbered section gets contents and lists of relocations and line numbers, empty where the model
-// had none.
-inline void addMissingRecords(Coff& coff, std::vector<SectionRecords<Coff>>& entries,
-                              const std::vector<uint32_t>& byName) {
-    using Entry = SectionRecords<Coff>;
-    coff_sections::fill(coff.cRawData, entries, byName, &Entry::raw);
-    coff_sections::fill(coff.cReloc, entries, byName, &Entry::relocs);
-    coff_sections::fill(coff.cLineNum, entries, byName, &Entry::lines);
+    std::vector<Entry> entries;
+
+private:
+    template <class Map, class Field> void join(Map& map, std::vector<Entry>& byName, Field Entry::*field) {
+        for (auto& [name, record] : map)
+            if (int64_t number = cNames.find(name); number >= 0)
+                byName[static_cast<size_t>(number)].*field = &record;
+    }
+    template <class Map, class Field>
+    void fill(Map& map, const std::vector<std::pair<const std::string*, Entry*>>& byName,
+              Field Entry::*field) {
+        auto it = map.begin();
+        for (const auto& [name, entry] : byName) {
+            while (it != map.end() && it->first < *name)
+                ++it;
+            if (!(entry->*field)) {
+                it = map.emplace_hint(it, *name, typename Map::mapped_type{});
+                entry->*field = &it->second;
+            }
+        }
+    }
+
+    Model& cCoff;
+    TextInterner cNames;
+    std::vector<uint32_t> cNameOf;
+};
+
+template <class Model> std::vector<SectionRecords<Model>> numberedSections(Model& coff) {
+    return SectionTable<Model>(coff).entries;
 }
 
 // The entry of section number `number`, or null.

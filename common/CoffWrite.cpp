@@ -152,8 +152,8 @@ bool Coff::preWrite() {
     Debug trace("Coff::preWrite");
     if (trace)
         std::cout << std::endl << "Coff::preWrite" << std::endl;
-    std::vector<uint32_t> byName;
-    std::vector<SectionRecords<Coff>> sections = numberedSections(*this, &byName);
+    SectionTable<Coff> table(*this);
+    std::vector<SectionRecords<Coff>>& sections = table.entries;
     Layout l = computeLayout(*this, sections);
     if (trace)
         traceLayout(l);
@@ -167,7 +167,7 @@ bool Coff::preWrite() {
     cFileHdr.f_symptr = cSymTbl.empty() ? 0 : static_cast<uint32_t>(l.symbols.start);
 
     // Every numbered section leaves the layout with a buffer and two lists, empty where it had none.
-    addMissingRecords(*this, sections, byName);
+    table.addMissingRecords();
     uint64_t rawPos = l.rawData.start, relocPos = l.relocs.start, linePos = l.lines.start;
     for (SectionRecords<Coff>& section : sections) {
         const std::string& name = *section.name;

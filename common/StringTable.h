@@ -89,6 +89,16 @@ public:
     std::pair<iterator, bool> insert(value_type entry) {
         return emplace(entry.first, std::move(entry.second));
     }
+    // The entries in place of the table's: a list made in ascending key is taken as it is; any other
+    // is put in order, the first entry of a key kept.
+    void assign(Entries entries) {
+        auto keyLess = [](const value_type& a, const value_type& b) { return a.first < b.first; };
+        auto sameKey = [](const value_type& a, const value_type& b) { return a.first == b.first; };
+        if (!std::is_sorted(entries.begin(), entries.end(), keyLess))
+            std::stable_sort(entries.begin(), entries.end(), keyLess);
+        entries.erase(std::unique(entries.begin(), entries.end(), sameKey), entries.end());
+        cEntries = std::move(entries);
+    }
 
     iterator erase(const_iterator it) { return cEntries.erase(it); }
     size_t erase(int key) {

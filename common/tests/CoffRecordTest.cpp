@@ -114,6 +114,9 @@ TEST(CoffModel, StringTableKeepsItsEntriesInAscendingKeyHoweverTheyCome) {
     EXPECT_EQ(strings.rbegin()->first, 30);
     EXPECT_EQ(strings.erase(8), 1u);
     EXPECT_EQ(strings, (Coff::StringTable{{4, "a"}, {12, "b"}, {20, "c"}, {30, "d"}}));
+
+    strings.assign({{9, "x"}, {4, "y"}, {9, "dropped"}});
+    EXPECT_EQ(strings, (Coff::StringTable{{4, "y"}, {9, "x"}}));
 }
 
 TEST(CoffModel, MissingNamesEndTheProgram) {

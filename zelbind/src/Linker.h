@@ -202,8 +202,15 @@ private:
     uint32_t getInitTableSize() const;
     bool initTableIsLong() const;
     bool allocateInitTable(std::string& err);
-    using ActRecList =
-        std::multiset<std::pair<std::string, uint32_t>, pair_less<std::pair<std::string, uint32_t>>>;
+    // An activation record to place, with its owner's node in the call graph (-1 for none).
+    struct ActRec {
+        const std::string* name; // a key of cScnActivationRecordMap
+        Section* section;
+        uint32_t size;
+        int node;
+    };
+    // In placement order from the end: the largest last.
+    using ActRecList = std::vector<ActRec>;
     bool allocateActUnassigned(ActRecList& records, RegionList& regions, std::string& err);
     Memory& regionOf(const std::string& section) const;
 
@@ -214,6 +221,8 @@ private:
     const syment* definitionOf(const syment& reference) const;
     static void replaceStringTbl(Coff& coff, const KeyMap& keys);
     uint32_t appendString(const std::string& text);
+    // The key of a section name in the output's string table; a name given before keeps its key.
+    void addOutputStringKey(std::string_view name, uint32_t key);
     void nameHeader(scnhdr& h, const std::string& name);
     bool isInputSection(const std::string& name) const;
     // The section of that name, or null.
@@ -265,8 +274,11 @@ private:
     std::vector<std::vector<Part>> cParts;
     Coff cOutput;
     std::unordered_map<std::string, int> cOutputScnNumber;
-    // The output string-table keys of the long section names and the names added after the merge.
-    std::unordered_map<std::string, uint32_t> cOutputStringKey;
+    // The output string-table keys of the long section names and the names added after the merge, by
+    // name: views of the inputs' section names and of the added names, which a deque keeps in place.
+    TextInterner cOutputStringKeyNames;
+    std::vector<uint32_t> cOutputStringKeys;
+    std::deque<std::string> cAddedNames;
 
     // The device.
     unsigned short cRomWidthBits = 0;

@@ -36,18 +36,12 @@ bool Linker::allocateActUnassigned(ActRecList& records, RegionList& regions, std
               "' length=" + hexPrint(size, 4);
         return false;
     };
-    // The position of a record's owner among the functions with records, or -1 without a known owner.
-    auto ownerBit = [&](const std::string& name) {
-        auto owner = cScnActivationRecordMap.find(name);
-        int node = owner == cScnActivationRecordMap.end() ? -1 : cCallGraph.find(owner->second);
-        return node < 0 ? -1 : cCallGraph.targetBit(node);
-    };
-
     std::unordered_map<int, size_t> slotOfOwner; // owner bit -> its record's place in `placed`
     std::vector<Placed> placed;
+    std::vector<size_t> conflicting;
     while (!records.empty()) {
         if (holes.empty())
-            return cannotFit(records.begin()->first, records.begin()->second);
+            return cannotFit(*records.front().name, records.front().size);
         auto current = std::prev(holes.end());
         Memory* region = current->first;
         const uint64_t holeSize = current->second;
@@ -56,15 +50,15 @@ bool Linker::allocateActUnassigned(ActRecList& records, RegionList& regions, std
         slotOfOwner.clear();
         placed.clear();
         while (!records.empty()) {
-            auto largest = std::prev(records.end());
-            const std::string name = largest->first;
-            const uint32_t size = largest->second;
-            const int bit = ownerBit(name);
+            const ActRec largest = records.back();
+            const std::string& name = *largest.name;
+            const uint32_t size = largest.size;
+            // The position of the record's owner among the functions with records, or -1.
+            const int bit = largest.node < 0 ? -1 : cCallGraph.targetBit(largest.node);
             uint64_t offset = 0;
             if (size != 0 && bit >= 0) {
-                std::vector<size_t> conflicting;
-                for (int related :
-                     cCallGraph.relatedTargets(cCallGraph.find(cScnActivationRecordMap.at(name)))) {
+                conflicting.clear();
+                for (int related : cCallGraph.relatedTargets(largest.node)) {
                     auto slot = slotOfOwner.find(related);
                     if (slot != slotOfOwner.end() && placed[slot->second].size != 0)
                         conflicting.push_back(slot->second);
@@ -86,8 +80,8 @@ bool Linker::allocateActUnassigned(ActRecList& records, RegionList& regions, std
                 slotOfOwner[bit] = placed.size();
             placed.push_back({offset, size});
             length = std::max(length, offset + size);
-            records.erase(largest);
-            placeIn(name, *region);
+            largest.section->mem = region;
+            records.pop_back();
         }
         region->allocateActRecs(block, static_cast<uint32_t>(length));
         holes.erase(current);

@@ -298,12 +298,16 @@ bool Linker::mapSections(std::string& err) {
         return false;
 
     ActRecList records;
+    records.reserve(cScnActivationRecordMap.size());
     for (const auto& [name, owner] : cScnActivationRecordMap) {
         ZEL_ASSERT("Linker", !hasSectionDesc(name));
-        const Section* sec = findSection(name);
+        Section* sec = findSection(name);
         ZEL_ASSERT("Linker", sec && sec->type == Coff::actrec);
-        records.emplace(name, static_cast<uint32_t>(sec->size));
+        records.push_back({&name, sec, static_cast<uint32_t>(sec->size), cCallGraph.find(owner)});
     }
+    // Largest first, taken from the end; of equal sizes the name last in byte order first.
+    std::stable_sort(records.begin(), records.end(),
+                     [](const ActRec& a, const ActRec& b) { return a.size < b.size; });
     return allocateActUnassigned(records, cDataBanks, err);
 }
 

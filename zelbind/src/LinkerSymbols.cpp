@@ -51,21 +51,8 @@ bool newKeyOf(const Linker::KeyMap& keys, uint32_t old, uint32_t& key) {
 // in a table of its own size. The texts are told apart by hashing, so that only the distinct ones are
 // sorted.
 void Linker::mergeStringTbls() {
-    size_t occurrences = 0;
-    for (const auto& coff : cCoff)
-        occurrences += coff->cStrTbl.size();
-    TextInterner interner(occurrences);
-    // Per input, the number of each of its strings, in the order of its keys.
-    std::vector<std::vector<uint32_t>> numbers(cCoff.size());
-    for (size_t input = 0; input < cCoff.size(); ++input) {
-        numbers[input].reserve(cCoff[input]->cStrTbl.size());
-        for (const auto& entry : cCoff[input]->cStrTbl)
-            numbers[input].push_back(interner.intern(entry.second));
-    }
-    const std::vector<std::string_view>& texts = interner.texts();
-
     // The first 16 bytes ride along as numbers that compare in byte order, so that most comparisons of
-    // the sort never touch the strings.
+    // the sort never touch the strings. They are taken when a text is first met, while it is at hand.
     struct Ordered {
         uint64_t high, low;
         uint32_t number;
@@ -76,10 +63,23 @@ void Linker::mergeStringTbls() {
             value = value << 8 | (from + k < text.size() ? static_cast<uint8_t>(text[from + k]) : 0u);
         return value;
     };
+    size_t occurrences = 0;
+    for (const auto& coff : cCoff)
+        occurrences += coff->cStrTbl.size();
+    TextInterner interner(occurrences);
     std::vector<Ordered> order;
-    order.reserve(texts.size());
-    for (uint32_t number = 0; number < texts.size(); ++number)
-        order.push_back({prefix(texts[number], 0), prefix(texts[number], 8), number});
+    // Per input, the number of each of its strings, in the order of its keys.
+    std::vector<std::vector<uint32_t>> numbers(cCoff.size());
+    for (size_t input = 0; input < cCoff.size(); ++input) {
+        numbers[input].reserve(cCoff[input]->cStrTbl.size());
+        for (const auto& entry : cCoff[input]->cStrTbl) {
+            const uint32_t number = interner.intern(entry.second);
+            if (number == order.size())
+                order.push_back({prefix(entry.second, 0), prefix(entry.second, 8), number});
+            numbers[input].push_back(number);
+        }
+    }
+    const std::vector<std::string_view>& texts = interner.texts();
     std::sort(order.begin(), order.end(), [&](const Ordered& a, const Ordered& b) {
         if (a.high != b.high)
             return a.high < b.high;
@@ -90,21 +90,29 @@ void Linker::mergeStringTbls() {
         return x.size() > 16 && y.size() > 16 ? x.substr(16) < y.substr(16) : x.size() < y.size();
     });
 
-    // The names that begin with '.' follow each other in byte order: section references are one span.
+    // Keys in byte order. The names that begin with '.' follow each other: section references are one
+    // span of keys.
     std::vector<uint32_t> newKey(texts.size());
+    std::vector<uint32_t> rank(texts.size());
     uint32_t offset = 4;
     cDotNamesBegin = cDotNamesEnd = 0;
-    for (const Ordered& entry : order) {
-        const std::string_view text = texts[entry.number];
+    for (uint32_t place = 0; place < order.size(); ++place) {
+        const Ordered& entry = order[place];
         newKey[entry.number] = offset;
-        cOutput.cStrTbl.emplace_hint(cOutput.cStrTbl.end(), static_cast<int>(offset), std::string(text));
-        if (!text.empty() && text[0] == '.') {
+        rank[entry.number] = place;
+        if (entry.high >> 56 == static_cast<uint8_t>('.') && !texts[entry.number].empty()) {
             if (cDotNamesBegin == cDotNamesEnd)
                 cDotNamesBegin = offset;
             cDotNamesEnd = offset + 1;
         }
-        offset += static_cast<uint32_t>(text.size()) + 1;
+        offset += static_cast<uint32_t>(texts[entry.number].size()) + 1;
     }
+    // The texts are copied in the order they were met, each into its place in key order.
+    Coff::StringTable::Entries merged(texts.size());
+    for (uint32_t number = 0; number < texts.size(); ++number)
+        merged[rank[number]] = {static_cast<int>(newKey[number]), std::string(texts[number])};
+    cOutput.cStrTbl.assign(std::move(merged));
+
     for (size_t input = 0; input < cCoff.size(); ++input) {
         KeyMap keys;
         keys.reserve(numbers[input].size());
@@ -118,7 +126,7 @@ void Linker::mergeStringTbls() {
     for (const auto& coff : cCoff)
         for (const auto& [name, h] : coff->cScnHdr)
             if (Coff::needsString(h))
-                cOutputStringKey.try_emplace(name, h._s_offset);
+                addOutputStringKey(name, h._s_offset);
 }
 
 void Linker::replaceStringTbl(Coff& coff, const KeyMap& keys) {
@@ -177,7 +185,8 @@ uint32_t Linker::appendString(const std::string& text) {
         key = static_cast<uint32_t>(last.first) + static_cast<uint32_t>(last.second.size()) + 1;
     }
     cOutput.cStrTbl.emplace_hint(cOutput.cStrTbl.end(), static_cast<int>(key), text);
-    cOutputStringKey.try_emplace(text, key);
+    cAddedNames.push_back(text);
+    addOutputStringKey(cAddedNames.back(), key);
     return key;
 }
 
@@ -186,12 +195,17 @@ void Linker::nameHeader(scnhdr& h, const std::string& name) {
         Coff::setName(h, cOutput.cStrTbl, name);
         return;
     }
-    auto key = cOutputStringKey.find(name);
-    if (key == cOutputStringKey.end())
+    int64_t number = cOutputStringKeyNames.find(name);
+    if (number < 0)
         Error::report(Error::error, "Coff::setName()",
                       "Could not find section name '" + name + "' in string table.", true);
     h._s_zeroes = 0;
-    h._s_offset = key->second;
+    h._s_offset = cOutputStringKeys[static_cast<size_t>(number)];
+}
+
+void Linker::addOutputStringKey(std::string_view name, uint32_t key) {
+    if (cOutputStringKeyNames.intern(name) == cOutputStringKeys.size())
+        cOutputStringKeys.push_back(key);
 }
 
 bool Linker::isSectionReference(const Coff& coff, const syment& s) const {

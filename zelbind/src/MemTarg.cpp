@@ -113,10 +113,14 @@ void Range::allocate(const std::string& name, uint32_t start, uint32_t length, s
 
 void Range::allocateActRecs(const ActRecSet& records, uint32_t start, uint32_t length,
                             std::vector<Range>& newHoles) {
-    ZEL_ASSERT(UNIT, !isAllocated());
-    ZEL_ASSERT(UNIT, canFit(start, length));
+    splitForRecords(start, length, newHoles);
     for (const auto& [name, offset] : records)
         actRecs[name] = offset;
+}
+
+void Range::splitForRecords(uint32_t start, uint32_t length, std::vector<Range>& newHoles) {
+    ZEL_ASSERT(UNIT, !isAllocated());
+    ZEL_ASSERT(UNIT, canFit(start, length));
     isOverlay = false;
     split(start, length, newHoles);
 }
@@ -143,11 +147,11 @@ void Range::split(uint32_t start, uint32_t length, std::vector<Range>& newHoles)
         newHoles.emplace_back(newEnd + 1, oldEnd - newEnd, type, cWidthBits);
 }
 
-Range Range::recordCopy(const std::string& name) const {
+Range Range::recordCopy(const std::string& name, uint32_t offset) const {
     Range copy(cStart, cSize, type, cWidthBits);
     copy.pc = pc;
     copy.isOverlay = isOverlay;
-    copy.actRecs.emplace(name, actRecs.at(name));
+    copy.actRecs.emplace(name, offset);
     return copy;
 }
 
@@ -451,10 +455,15 @@ void Memory::allocateActRecs(const ActRecSet& records, uint32_t length) {
     ZEL_ASSERT(UNIT, found || length == 0);
     Range block = found ? cHoles.take(*found) : Range(cPhysicalStart, 0, cType, cWidthBits);
     std::vector<Range> remainders;
-    block.allocateActRecs(records, block.cStart, length, remainders);
-    for (const auto& record : records)
-        if (auto [entry, added] = cAllocated.try_emplace(record.first, block.recordCopy(record.first)); added)
+    block.splitForRecords(block.cStart, length, remainders);
+    // Each record gets its own copy of the block; of a name given twice the later offset counts, as it
+    // does in a block that holds its records itself.
+    for (auto record = records.rbegin(); record != records.rend(); ++record) {
+        auto [entry, added] =
+            cAllocated.try_emplace(record->first, block.recordCopy(record->first, record->second));
+        if (added)
             cRunIndex.added(entry->first, entry->second);
+    }
     for (const Range& hole : remainders)
         cHoles.add(hole);
 }

@@ -75,8 +75,10 @@ private:
     static constexpr size_t SCANNED_LOADS = 8;
 
     void split(uint32_t start, uint32_t length, std::vector<Range>& newHoles);
+    // The split of a block of activation records, which are then recorded apart.
+    void splitForRecords(uint32_t start, uint32_t length, std::vector<Range>& newHoles);
     // This block as seen by one of its records: the region stores one such copy per record name.
-    Range recordCopy(const std::string& name) const;
+    Range recordCopy(const std::string& name, uint32_t offset) const;
     const Load* loadOf(const std::string& file) const;
     void addLoad(const std::string& file, uint32_t start, uint32_t size);
 
