@@ -3,7 +3,9 @@
 // the names that the linker keeps for the sections it makes.
 #include "Linker.h"
 
+#include "ByteOrder.h"
 #include "SymbolWalk.h"
+#include "TextInterner.h"
 #include "UtMisc.h"
 #include "dvinst.h"
 #include "dvproc.h"
@@ -158,8 +160,42 @@ bool Linker::verifyConfigurationSettings(std::string& err) {
     return true;
 }
 
+// The sections are merged in the order they are met, found by hashing their names; the ordered table is
+// made from them once, in name order, so that no insertion searches it. It holds the sections met so far
+// also when a check fails.
 bool Linker::buildSectionAttribs(std::string& err) {
     cParts.assign(cCoff.size(), {});
+    size_t expected = 0;
+    for (const auto& coff : cCoff)
+        expected += coff->cScnNum.size();
+    TextInterner names(expected);
+    std::vector<Section> met;
+    // Each part of an input, with the number of its section among those met.
+    std::vector<std::pair<Part*, uint32_t>> partOf;
+    partOf.reserve(expected);
+    auto publish = [&] {
+        const std::vector<std::string_view>& texts = names.texts();
+        std::vector<ByteOrderKey> order;
+        order.reserve(texts.size());
+        for (uint32_t k = 0; k < texts.size(); ++k)
+            order.push_back(byteOrderKey(texts[k], k));
+        sortInByteOrder(order, texts);
+        std::vector<std::map<std::string, Section>::iterator> placed(texts.size());
+        for (const ByteOrderKey& key : order) {
+            placed[key.number] = cSections.emplace_hint(cSections.end(), std::string(texts[key.number]),
+                                                        std::move(met[key.number]));
+            cSectionIndex.add(placed[key.number]->first, &placed[key.number]->second);
+        }
+        for (const auto& [part, k] : partOf) {
+            part->name = &placed[k]->first;
+            part->section = &placed[k]->second;
+        }
+    };
+    auto fail = [&](const std::string& text) {
+        err = text;
+        publish();
+        return false;
+    };
     for (size_t input = 0; input < cCoff.size(); ++input) {
         const Coff& coff = *cCoff[input];
         std::vector<Part>& parts = cParts[input];
@@ -167,16 +203,15 @@ bool Linker::buildSectionAttribs(std::string& err) {
             coff.cScnNum.empty() ? 0 : static_cast<size_t>(std::max(coff.cScnNum.rbegin()->first, 0)) + 1);
         for (const auto& [number, n] : coff.cScnNum) {
             const scnhdr& h = headerOf(coff, n);
-            auto [entry, first] = cSections.try_emplace(n);
-            Section& sec = entry->second;
+            const uint32_t k = names.intern(n);
+            const bool first = k == met.size();
             if (first)
-                cSectionIndex.add(entry->first, &sec);
+                met.emplace_back();
+            Section& sec = met[k];
             if (first) {
                 Coff::ScnType type = Coff::getScnType(h);
-                if (type == Coff::unknown) {
-                    err = "unknown section type for '" + n + "' in file '" + coff.cFileName + "'.";
-                    return false;
-                }
+                if (type == Coff::unknown)
+                    return fail("unknown section type for '" + n + "' in file '" + coff.cFileName + "'.");
                 sec.input = true;
                 sec.type = type;
                 sec.abs = Coff::isAbs(h);
@@ -188,60 +223,45 @@ bool Linker::buildSectionAttribs(std::string& err) {
                 }
                 sec.overlay = Coff::isOverlay(h);
             } else {
-                if (Coff::isOverlay(h) != sec.overlay) {
-                    err = "section overlay types for '" + n + "' do not match across input files.";
-                    return false;
-                }
+                if (Coff::isOverlay(h) != sec.overlay)
+                    return fail("section overlay types for '" + n + "' do not match across input files.");
                 if (sec.overlay) {
-                    if (Coff::isAbs(h) != sec.abs) {
-                        err = "section absolute types for '" + n + "' do not match across input files.";
-                        return false;
-                    }
-                    if (sec.abs && h.s_paddr != sec.absStart) {
-                        err = "starting addresses for absolute overlay section '" + n +
-                              "' do not match across all input files.";
-                        return false;
-                    }
+                    if (Coff::isAbs(h) != sec.abs)
+                        return fail("section absolute types for '" + n +
+                                    "' do not match across input files.");
+                    if (sec.abs && h.s_paddr != sec.absStart)
+                        return fail("starting addresses for absolute overlay section '" + n +
+                                    "' do not match across all input files.");
                 }
-                if (Coff::getScnType(h) != sec.type) {
-                    err = "section types for '" + n + "' do not match across input files.";
-                    return false;
-                }
-                if (Coff::isShared(h) != sec.share) {
-                    err = "section share types for '" + n + "' do not match across input files.";
-                    return false;
-                }
-                if (Coff::isAccess(h) != sec.access) {
-                    err = "section access types for '" + n + "' do not match across input files.";
-                    return false;
-                }
-                if (!sec.overlay && (Coff::isAbs(h) || sec.abs)) {
-                    err = "section '" + n +
-                          "' type is non-overlay and absolute but occurs in more than one "
-                          "input file.";
-                    return false;
-                }
+                if (Coff::getScnType(h) != sec.type)
+                    return fail("section types for '" + n + "' do not match across input files.");
+                if (Coff::isShared(h) != sec.share)
+                    return fail("section share types for '" + n + "' do not match across input files.");
+                if (Coff::isAccess(h) != sec.access)
+                    return fail("section access types for '" + n + "' do not match across input files.");
+                if (!sec.overlay && (Coff::isAbs(h) || sec.abs))
+                    return fail("section '" + n +
+                                "' type is non-overlay and absolute but occurs in more than one "
+                                "input file.");
             }
             // Sizes are kept as the signed 32-bit numbers the rest of the link computes with.
             uint32_t size = first ? 0u : static_cast<uint32_t>(sec.size);
             uint64_t merged = sec.overlay ? std::max<uint64_t>(size, h.s_size) : uint64_t{size} + h.s_size;
-            if (merged > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
-                err = "section '" + n + "' is larger than 0x7fffffff bytes.";
-                return false;
-            }
+            if (merged > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+                return fail("section '" + n + "' is larger than 0x7fffffff bytes.");
             sec.size = static_cast<int32_t>(merged);
             if (sec.abs && sec.overlay)
                 sec.absSize = static_cast<uint32_t>(merged);
             if (number > 0) {
                 Part& part = parts[number];
-                part.name = &entry->first;
-                part.section = &sec;
+                partOf.emplace_back(&part, k);
                 part.kind = sec.type;
                 part.base = h.s_paddr;
                 part.size = h.s_size;
             }
         }
     }
+    publish();
     for (const auto& [name, sec] : cSections)
         cScnSize.emplace_hint(cScnSize.end(), name, sec.size);
     return true;

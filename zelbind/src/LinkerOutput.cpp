@@ -70,7 +70,7 @@ uint32_t Linker::bytesPerLocation(MemType memType) const {
 void Linker::numberOutputSection(const std::string& name) {
     int next = static_cast<int>(cOutput.cScnNum.size()) + 1;
     if (cOutputScnNumber.emplace(name, next).second)
-        cOutput.cScnNum[next] = name;
+        cOutput.cScnNum.emplace_hint(cOutput.cScnNum.end(), next, name);
 }
 
 bool Linker::buildOutputScnNum(std::string& err) {
@@ -178,7 +178,7 @@ bool Linker::buildOutputRawData(std::string& err) {
     }
     for (const auto& [name, sec] : cSections)
         if (sec.input && sec.type == Coff::idata)
-            cOutput.cRawData[getInitImageName(name)] = initImageOf(*contentsOf.at(&name));
+            cOutput.cRawData.insert_or_assign(getInitImageName(name), initImageOf(*contentsOf.at(&name)));
     cOutput.cRawData[cInitTableName] = initImageOf(cInitTable);
     if (cStackSet)
         cOutput.cRawData[cStackScnName] = Data(cStackDesc.getSize());
@@ -221,7 +221,8 @@ bool Linker::addInitScnNames(std::string& /*err*/) {
 
 bool Linker::buildOutputScnHdrs(std::string& /*err*/) {
     auto makeHeader = [&](const std::string& name, uint32_t flags) -> scnhdr& {
-        scnhdr& h = cOutput.cScnHdr[name];
+        // Mostly in name order: each header goes in behind the last.
+        scnhdr& h = cOutput.cScnHdr.try_emplace(cOutput.cScnHdr.end(), name)->second;
         nameHeader(h, name);
         h.s_paddr = regionOf(name).getAllocatedStart(name);
         h.s_vaddr = 0;

@@ -3,6 +3,7 @@
 // put each file's part of each section.
 #include "Linker.h"
 
+#include "ByteOrder.h"
 #include "SymbolWalk.h"
 #include "TextInterner.h"
 #include "UtAssert.h"
@@ -51,23 +52,12 @@ bool newKeyOf(const Linker::KeyMap& keys, uint32_t old, uint32_t& key) {
 // in a table of its own size. The texts are told apart by hashing, so that only the distinct ones are
 // sorted.
 void Linker::mergeStringTbls() {
-    // The first 16 bytes ride along as numbers that compare in byte order, so that most comparisons of
-    // the sort never touch the strings. They are taken when a text is first met, while it is at hand.
-    struct Ordered {
-        uint64_t high, low;
-        uint32_t number;
-    };
-    auto prefix = [](std::string_view text, size_t from) {
-        uint64_t value = 0;
-        for (size_t k = 0; k < 8; ++k)
-            value = value << 8 | (from + k < text.size() ? static_cast<uint8_t>(text[from + k]) : 0u);
-        return value;
-    };
     size_t occurrences = 0;
     for (const auto& coff : cCoff)
         occurrences += coff->cStrTbl.size();
     TextInterner interner(occurrences);
-    std::vector<Ordered> order;
+    // The texts' sort keys are taken when a text is first met, while it is at hand.
+    std::vector<ByteOrderKey> order;
     // Per input, the number of each of its strings, in the order of its keys.
     std::vector<std::vector<uint32_t>> numbers(cCoff.size());
     for (size_t input = 0; input < cCoff.size(); ++input) {
@@ -75,20 +65,12 @@ void Linker::mergeStringTbls() {
         for (const auto& entry : cCoff[input]->cStrTbl) {
             const uint32_t number = interner.intern(entry.second);
             if (number == order.size())
-                order.push_back({prefix(entry.second, 0), prefix(entry.second, 8), number});
+                order.push_back(byteOrderKey(entry.second, number));
             numbers[input].push_back(number);
         }
     }
     const std::vector<std::string_view>& texts = interner.texts();
-    std::sort(order.begin(), order.end(), [&](const Ordered& a, const Ordered& b) {
-        if (a.high != b.high)
-            return a.high < b.high;
-        if (a.low != b.low)
-            return a.low < b.low;
-        const std::string_view x = texts[a.number];
-        const std::string_view y = texts[b.number];
-        return x.size() > 16 && y.size() > 16 ? x.substr(16) < y.substr(16) : x.size() < y.size();
-    });
+    sortInByteOrder(order, texts);
 
     // Keys in byte order. The names that begin with '.' follow each other: section references are one
     // span of keys.
@@ -97,7 +79,7 @@ void Linker::mergeStringTbls() {
     uint32_t offset = 4;
     cDotNamesBegin = cDotNamesEnd = 0;
     for (uint32_t place = 0; place < order.size(); ++place) {
-        const Ordered& entry = order[place];
+        const ByteOrderKey& entry = order[place];
         newKey[entry.number] = offset;
         rank[entry.number] = place;
         if (entry.high >> 56 == static_cast<uint8_t>('.') && !texts[entry.number].empty()) {

@@ -316,7 +316,7 @@ void HoleIndex::setWidths(unsigned short widthBits) {
 
 // ------------------------------------------------------------------------------------------------- RunIndex
 
-const Range* RunIndex::find(const std::map<std::string, Range>& runs, const std::string& name) {
+const Range* RunIndex::find(const std::deque<NamedRun>& runs, const std::string& name) {
     if (!cBuilt) {
         cRuns = NamedThings<const Range>(runs.size());
         cBuilt = true;
@@ -413,9 +413,7 @@ uint32_t Memory::largestHole() const {
 void Memory::place(const std::string& secName, Range run, uint32_t start, uint32_t length, bool isOverlay) {
     std::vector<Range> remainders;
     run.allocate(secName, start, length, remainders, isOverlay);
-    auto [entry, added] = cAllocated.emplace(secName, run);
-    if (added)
-        cRunIndex.added(entry->first, entry->second);
+    addRun(secName, run);
     for (const Range& hole : remainders)
         cHoles.add(hole);
 }
@@ -458,14 +456,26 @@ void Memory::allocateActRecs(const ActRecSet& records, uint32_t length) {
     block.splitForRecords(block.cStart, length, remainders);
     // Each record gets its own copy of the block; of a name given twice the later offset counts, as it
     // does in a block that holds its records itself.
-    for (auto record = records.rbegin(); record != records.rend(); ++record) {
-        auto [entry, added] =
-            cAllocated.try_emplace(record->first, block.recordCopy(record->first, record->second));
-        if (added)
-            cRunIndex.added(entry->first, entry->second);
-    }
+    for (auto record = records.rbegin(); record != records.rend(); ++record)
+        if (!isPlaced(record->first))
+            addRun(record->first, block.recordCopy(record->first, record->second));
     for (const Range& hole : remainders)
         cHoles.add(hole);
+}
+
+void Memory::addRun(const std::string& secName, Range run) {
+    cAllocated.emplace_back(secName, std::move(run));
+    cRunIndex.added(cAllocated.back().first, cAllocated.back().second);
+}
+
+std::vector<const NamedRun*> Memory::runsByName() const {
+    std::vector<const NamedRun*> runs;
+    runs.reserve(cAllocated.size());
+    for (const NamedRun& run : cAllocated)
+        runs.push_back(&run);
+    std::sort(runs.begin(), runs.end(),
+              [](const NamedRun* a, const NamedRun* b) { return a->first < b->first; });
+    return runs;
 }
 
 const Range& Memory::allocated(const std::string& secName) const {
@@ -512,7 +522,7 @@ uint32_t Memory::getLoadedSize(const std::string& file, const std::string& secNa
 
 bool Memory::loadComplete() const {
     return std::all_of(cAllocated.begin(), cAllocated.end(),
-                       [](const auto& entry) { return entry.second.loadComplete(); });
+                       [](const NamedRun& entry) { return entry.second.loadComplete(); });
 }
 
 void Memory::fillHoles(FillCallback callback, void* user) const {
@@ -536,8 +546,8 @@ void displayLine(std::ostream& out, const std::string& region, const std::string
 
 void Memory::display(std::ostream& out, bool header) const {
     std::vector<ScnAddr> placements;
-    for (const auto& [name, run] : cAllocated)
-        placements.emplace_back(name, run.getStart());
+    for (const NamedRun* run : runsByName())
+        placements.emplace_back(run->first, run->second.getStart());
     std::stable_sort(placements.begin(), placements.end(), scnaddr_less);
     if (header) {
         displayLine(out, "Memory", "Start", "End", "Section", "Address", "Size(Bytes)");
@@ -571,8 +581,8 @@ void Memory::print(std::ostream& out) const {
         out << " hole ";
         hole->print(out);
     }
-    for (const auto& [name, run] : cAllocated) {
-        out << " cAllocated[" << name << "] ";
-        run.print(out);
+    for (const NamedRun* run : runsByName()) {
+        out << " cAllocated[" << run->first << "] ";
+        run->second.print(out);
     }
 }

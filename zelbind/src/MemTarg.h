@@ -6,6 +6,7 @@
 #include "TextInterner.h"
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <optional>
@@ -156,8 +157,11 @@ private:
     uint64_t cSortedBefore = 0;
 };
 
-// The runs of a region by name, found by hashing instead of a search of the region's ordered map. A copy
-// of a region starts without one and builds its own when it is first asked.
+// A run given to a section, under the section's name.
+using NamedRun = std::pair<std::string, Range>;
+
+// The runs of a region by name, found by hashing. A copy of a region starts without one and builds its
+// own when it is first asked.
 class RunIndex {
 public:
     RunIndex() = default;
@@ -170,7 +174,7 @@ public:
     RunIndex& operator=(RunIndex&&) = default;
 
     // The run of that name in `runs`, which the index describes, or null.
-    const Range* find(const std::map<std::string, Range>& runs, const std::string& name);
+    const Range* find(const std::deque<NamedRun>& runs, const std::string& name);
     // A run that joined `runs` under `name`, one of its keys.
     void added(const std::string& name, const Range& run);
 
@@ -235,6 +239,9 @@ private:
     std::optional<HoleIndex::Key> holeContaining(uint32_t start, uint32_t length) const;
     void place(const std::string& secName, Range run, uint32_t start, uint32_t length, bool isOverlay);
     const Range& allocated(const std::string& secName) const;
+    void addRun(const std::string& secName, Range run);
+    // The runs in the order of their names, for the listings.
+    std::vector<const NamedRun*> runsByName() const;
 
     std::string cName;
     MemType cType = ram;
@@ -244,7 +251,8 @@ private:
     uint32_t cPhysicalStart = 0;
     uint32_t cPhysicalEnd = 0;
     HoleIndex cHoles;
-    std::map<std::string, Range> cAllocated;
+    // The runs in the order they were given; a deque keeps each where it is.
+    std::deque<NamedRun> cAllocated;
     mutable RunIndex cRunIndex;
     unsigned short cWidthBits = 0;
 };
