@@ -100,6 +100,17 @@ public:
         cEntries = std::move(entries);
     }
 
+    // Gives the k-th entry the key `newKeyOf(k)` and puts the entries in the order of their new keys;
+    // of entries that get one key, one stays.
+    template <class NewKeyOf> void rekey(NewKeyOf newKeyOf) {
+        for (size_t k = 0; k < cEntries.size(); ++k)
+            cEntries[k].first = newKeyOf(k);
+        auto keyLess = [](const value_type& a, const value_type& b) { return a.first < b.first; };
+        auto sameKey = [](const value_type& a, const value_type& b) { return a.first == b.first; };
+        std::sort(cEntries.begin(), cEntries.end(), keyLess);
+        cEntries.erase(std::unique(cEntries.begin(), cEntries.end(), sameKey), cEntries.end());
+    }
+
     iterator erase(const_iterator it) { return cEntries.erase(it); }
     size_t erase(int key) {
         iterator it = find(key);

@@ -6,9 +6,15 @@ namespace {
 
 constexpr uint64_t TAG_MASK = 0xFFFFFFFF00000000ull;
 
+// At most seven slots in ten taken: with the tags or keys held in the slots, a probe rarely looks
+// further than the next slot, and the table stays small enough to be cached.
+bool isCrowded(size_t entries, size_t capacity) {
+    return 10 * entries > 7 * capacity;
+}
+
 size_t capacityFor(size_t expected) {
     size_t capacity = 16;
-    while (capacity < 2 * expected)
+    while (isCrowded(expected, capacity))
         capacity *= 2;
     return capacity;
 }
@@ -34,7 +40,7 @@ size_t TextInterner::slotOf(std::string_view text, uint64_t hash) const {
 }
 
 uint32_t TextInterner::intern(std::string_view text) {
-    if (2 * (cTexts.size() + 1) > cSlots.size())
+    if (isCrowded(cTexts.size() + 1, cSlots.size()))
         grow();
     const uint64_t hash = hashOf(text);
     uint64_t& slot = cSlots[slotOf(text, hash)];

@@ -295,6 +295,9 @@ private:
 
     // External name (by the key of its name field, after the merge) to its definition.
     NameIndex cExtSymDef;
+    // The definition of every external reference that is no section reference, in the order of the
+    // inputs and their symbol tables.
+    std::vector<const syment*> cReferenceDefinitions;
     // The keys in the merged table of the long names that begin with '.', the section references: they
     // follow each other in byte order, from the first such key up to, not including, the end.
     uint32_t cDotNamesBegin = 0;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -33,6 +34,9 @@ const scnhdr& headerOf(const Coff& coff, const std::string& name) {
     auto it = coff.cScnHdr.find(name);
     return it == coff.cScnHdr.end() ? none : it->second;
 }
+
+// The symbol that declares the configuration words.
+constexpr std::string_view CONFIGURATION = "_configuration";
 
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -110,8 +114,11 @@ bool Linker::verifyConfigurationSettings(std::string& err) {
         const Coff& coff = *input;
         const std::string& file = coff.cFileName;
         const std::vector<syment>& table = coff.cSymTbl;
-        for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
-            if (Coff::getName(table[i], coff.cStrTbl) != "_configuration")
+        // The name is too long to stand inline: only an input whose string table holds it can declare it.
+        const bool holdsName = std::any_of(coff.cStrTbl.begin(), coff.cStrTbl.end(),
+                                           [](const auto& entry) { return entry.second == CONFIGURATION; });
+        for (size_t i = 0; holdsName && i < table.size(); i = nextSymbol(table, i)) {
+            if (!Coff::needsString(table[i]) || Coff::getName(table[i], coff.cStrTbl) != CONFIGURATION)
                 continue;
             if (declaration.seen) {
                 err = "The _CONFIG_DECL macro can only be specified in one module.  Found in '" + file +

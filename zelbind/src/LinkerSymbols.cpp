@@ -58,15 +58,15 @@ void Linker::mergeStringTbls() {
     TextInterner interner(occurrences);
     // The texts' sort keys are taken when a text is first met, while it is at hand.
     std::vector<ByteOrderKey> order;
-    // Per input, the number of each of its strings, in the order of its keys.
-    std::vector<std::vector<uint32_t>> numbers(cCoff.size());
-    for (size_t input = 0; input < cCoff.size(); ++input) {
-        numbers[input].reserve(cCoff[input]->cStrTbl.size());
-        for (const auto& entry : cCoff[input]->cStrTbl) {
+    // The number of each string of each input, input after input, each in the order of its keys.
+    std::vector<uint32_t> numbers;
+    numbers.reserve(occurrences);
+    for (const auto& coff : cCoff) {
+        for (const auto& entry : coff->cStrTbl) {
             const uint32_t number = interner.intern(entry.second);
             if (number == order.size())
                 order.push_back(byteOrderKey(entry.second, number));
-            numbers[input].push_back(number);
+            numbers.push_back(number);
         }
     }
     const std::vector<std::string_view>& texts = interner.texts();
@@ -95,13 +95,13 @@ void Linker::mergeStringTbls() {
         merged[rank[number]] = {static_cast<int>(newKey[number]), std::string(texts[number])};
     cOutput.cStrTbl.assign(std::move(merged));
 
-    for (size_t input = 0; input < cCoff.size(); ++input) {
-        KeyMap keys;
-        keys.reserve(numbers[input].size());
-        size_t k = 0;
-        for (const auto& entry : cCoff[input]->cStrTbl)
-            keys.emplace_back(static_cast<uint32_t>(entry.first), newKey[numbers[input][k++]]);
-        replaceStringTbl(*cCoff[input], keys);
+    KeyMap keys;
+    size_t k = 0;
+    for (const auto& coff : cCoff) {
+        keys.clear();
+        for (const auto& entry : coff->cStrTbl)
+            keys.emplace_back(static_cast<uint32_t>(entry.first), newKey[numbers[k++]]);
+        replaceStringTbl(*coff, keys);
     }
     cStringsMerged = true;
     // Section names that the output's headers will name by key.
@@ -140,23 +140,9 @@ void Linker::replaceStringTbl(Coff& coff, const KeyMap& keys) {
             s._n_offset = key;
         }
     }
-    // The strings move to their new keys, each once, in the new keys' order; a text that the input
+    // The strings take their new keys, which `keys` lists in the table's order; a text that the input
     // holds twice stays once.
-    std::vector<std::pair<uint32_t, uint32_t>> order; // new key, place in the old table
-    order.reserve(coff.cStrTbl.size());
-    uint32_t place = 0;
-    for (const auto& entry : coff.cStrTbl) {
-        uint32_t key = 0;
-        newKeyOf(keys, static_cast<uint32_t>(entry.first), key);
-        order.emplace_back(key, place++);
-    }
-    std::sort(order.begin(), order.end());
-    const auto old = coff.cStrTbl.begin();
-    Coff::StringTable table;
-    table.reserve(order.size());
-    for (const auto& [key, from] : order)
-        table.emplace(static_cast<int>(key), std::move(old[from].second));
-    coff.cStrTbl = std::move(table);
+    coff.cStrTbl.rekey([&](size_t k) { return static_cast<int>(keys[k].second); });
 }
 
 // A name added after the merge goes behind the table's last string; equal texts are not looked for.
@@ -231,17 +217,22 @@ bool Linker::buildExtSymDef(std::string& err) {
     return true;
 }
 
+// The definitions found are kept in the order of the walk, which the resolution after placement walks
+// again.
 bool Linker::buildExtRefDef(std::string& err) {
+    cReferenceDefinitions.clear();
     for (const auto& coff : cCoff) {
         const std::vector<syment>& table = coff->cSymTbl;
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
             if (!Coff::isExtReference(table[i]) || isSectionReference(*coff, table[i]))
                 continue;
-            if (!definitionOf(table[i])) {
+            const syment* definition = definitionOf(table[i]);
+            if (!definition) {
                 err = "could not find definition of symbol '" + nameOf(*coff, table[i]) + "' in file '" +
                       coff->cFileName + "'.";
                 return false;
             }
+            cReferenceDefinitions.push_back(definition);
         }
     }
     return true;
@@ -290,6 +281,7 @@ bool Linker::relocateLineInfo(std::string& /*err*/) {
 }
 
 bool Linker::resolveExternals(std::string& err) {
+    size_t resolved = 0;
     for (const auto& coff : cCoff) {
         std::vector<syment>& table = coff->cSymTbl;
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
@@ -297,7 +289,8 @@ bool Linker::resolveExternals(std::string& err) {
             if (!Coff::isExtReference(s))
                 continue;
             if (!isSectionReference(*coff, s)) {
-                const syment* definition = definitionOf(s);
+                const syment* definition =
+                    resolved < cReferenceDefinitions.size() ? cReferenceDefinitions[resolved++] : definitionOf(s);
                 if (!definition) {
                     err = "could not resolve symbol '" + nameOf(*coff, s) + "' in file '" + coff->cFileName +
                           "'.";

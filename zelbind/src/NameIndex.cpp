@@ -4,9 +4,15 @@
 
 namespace {
 
+// At most seven slots in ten taken: with the tags or keys held in the slots, a probe rarely looks
+// further than the next slot, and the table stays small enough to be cached.
+bool isCrowded(size_t entries, size_t capacity) {
+    return 10 * entries > 7 * capacity;
+}
+
 size_t capacityFor(size_t expected) {
     size_t capacity = 16;
-    while (capacity < 2 * expected)
+    while (isCrowded(expected, capacity))
         capacity *= 2;
     return capacity;
 }
@@ -38,7 +44,7 @@ void NameIndex::grow() {
 
 bool NameIndex::insert(uint64_t key, const syment* symbol) {
     ZEL_ASSERT("NameIndex", symbol);
-    if (2 * (cCount + 1) > cSlots.size())
+    if (isCrowded(cCount + 1, cSlots.size()))
         grow();
     const size_t mask = cSlots.size() - 1;
     for (size_t at = hashOf(key) & mask;; at = (at + 1) & mask) {

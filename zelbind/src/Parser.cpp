@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 
 struct Parser::CommandFileLine {
     const std::string& file;
@@ -47,10 +48,11 @@ bool isHexFormat(const std::string& value) {
     return value == "INHX8M" || value == "INHX8S" || value == "INHX32";
 }
 
-// Only a regular file counts: a directory named like a command file is not an empty one.
+// Only a regular file counts: a directory named like a command file is not an empty one. Asked of every
+// argument that begins with '/', so the system is asked directly.
 bool isRegularFile(const std::string& name) {
-    std::error_code ignored;
-    return !name.empty() && std::filesystem::is_regular_file(FileInfo::nativeName(name), ignored);
+    struct stat info;
+    return !name.empty() && ::stat(FileInfo::nativeName(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::string joinPath(const std::string& directory, const std::string& name) {
