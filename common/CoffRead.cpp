@@ -144,6 +144,15 @@ bool CoffReader::readStringTable() {
     if (!cImage.has(position + 4, blockLength) || !cBudget.takeCopied(blockLength))
         return fail("' could not read string table.");
     ByteView block = cImage.sub(position + 4, blockLength);
+    // The strings are counted first, so that the table is not moved while it is read.
+    size_t count = 0;
+    for (size_t at = 0;; ++count) {
+        CStringRead string = block.cString(at);
+        if (string.text.empty() || !string.terminated)
+            break;
+        at += string.text.size() + 1;
+    }
+    cFile->cStrTbl.reserve(count);
     size_t at = 0;
     for (;;) {
         CStringRead string = block.cString(at);
