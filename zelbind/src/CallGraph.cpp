@@ -57,6 +57,8 @@ void CallGraph::findComponents() {
     int counter = 0;
     cComponent.assign(n, -1);
     cMembers.clear();
+    cMembers.reserve(n);
+    cMemberStart.assign(1, 0);
     for (size_t root = 0; root < n; ++root) {
         if (index[root] >= 0)
             continue;
@@ -83,22 +85,22 @@ void CallGraph::findComponents() {
                 low[frames.back().first] = std::min(low[frames.back().first], low[done]);
             if (low[done] != index[done])
                 continue;
-            int component = static_cast<int>(cMembers.size());
-            cMembers.emplace_back();
+            int component = static_cast<int>(componentCount());
             int w;
             do {
                 w = stack.back();
                 stack.pop_back();
                 onStack[w] = false;
                 cComponent[w] = component;
-                cMembers.back().push_back(w);
+                cMembers.push_back(w);
             } while (w != done);
+            cMemberStart.push_back(static_cast<uint32_t>(cMembers.size()));
         }
     }
 }
 
 void CallGraph::computeReach(const std::vector<int>& targets) {
-    const size_t components = cMembers.size();
+    const size_t components = componentCount();
     const uint32_t bound = static_cast<uint32_t>(targets.size());
     cTargetBit.assign(cEdges.size(), -1);
     std::vector<TargetSet> own(components, TargetSet(bound));
@@ -110,8 +112,8 @@ void CallGraph::computeReach(const std::vector<int>& targets) {
     std::vector<std::vector<int>> successors(components), predecessors(components);
     cCyclic.assign(components, false);
     for (size_t c = 0; c < components; ++c) {
-        cCyclic[c] = cMembers[c].size() > 1;
-        for (int v : cMembers[c])
+        cCyclic[c] = memberCount(c) > 1;
+        forEachMember(c, [&](int v) {
             for (int w : cEdges[v]) {
                 int d = cComponent[w];
                 if (static_cast<size_t>(d) == c) {
@@ -121,6 +123,7 @@ void CallGraph::computeReach(const std::vector<int>& targets) {
                 successors[c].push_back(d);
                 predecessors[d].push_back(static_cast<int>(c));
             }
+        });
     }
     // Successors carry smaller numbers, so they are complete when their predecessors are reached; the
     // other way round for what reaches a component.
@@ -160,9 +163,10 @@ std::vector<int> CallGraph::relatedTargets(int target) const {
     cReach[c].forEach([&](uint32_t bit) { related.push_back(static_cast<int>(bit)); });
     cReachedFrom[c].forEach([&](uint32_t bit) { related.push_back(static_cast<int>(bit)); });
     if (cCyclic[c])
-        for (int member : cMembers[c])
+        forEachMember(c, [&](int member) {
             if (cTargetBit[member] >= 0)
                 related.push_back(cTargetBit[member]);
+        });
     return related;
 }
 
@@ -171,6 +175,7 @@ void CallGraph::clear() {
     cEdges.clear();
     cComponent.clear();
     cMembers.clear();
+    cMemberStart.clear();
     cCyclic.clear();
     cTargetBit.clear();
     cReach.clear();

@@ -37,6 +37,13 @@ public:
 
 private:
     void findComponents();
+    size_t componentCount() const { return cMemberStart.empty() ? 0 : cMemberStart.size() - 1; }
+    size_t memberCount(size_t c) const { return cMemberStart[c + 1] - cMemberStart[c]; }
+    // Calls f(member) for every member of component c.
+    template <class F> void forEachMember(size_t c, F f) const {
+        for (uint32_t k = cMemberStart[c]; k < cMemberStart[c + 1]; ++k)
+            f(cMembers[k]);
+    }
     void computeReach(const std::vector<int>& targets);
 
     std::unordered_map<const syment*, int> cIndex;
@@ -44,7 +51,10 @@ private:
     // Strongly connected components, numbered in reverse topological order (a component's successors
     // have smaller numbers).
     std::vector<int> cComponent;
-    std::vector<std::vector<int>> cMembers;
+    // The members of every component, component after component: those of component c from
+    // cMemberStart[c] up to cMemberStart[c + 1].
+    std::vector<int> cMembers;
+    std::vector<uint32_t> cMemberStart;
     std::vector<bool> cCyclic;
     std::vector<int> cTargetBit;
     // Per component, the targets it reaches through one or more calls, and those that reach it.
