@@ -14,6 +14,10 @@
 
 namespace {
 
+// What locating the inputs reads ahead in all: beyond it, files are only looked up, and read one at a
+// time when they are parsed.
+constexpr uint64_t READ_AHEAD_BYTES = uint64_t{64} << 20;
+
 std::string candidateIn(const std::string& directory, const std::string& name) {
     if (directory.empty() || directory.back() == '/')
         return directory + name;
@@ -23,16 +27,19 @@ std::string candidateIn(const std::string& directory, const std::string& name) {
 } // namespace
 
 // Every name is located before any file is parsed, so that a missing file is reported before any other
-// problem of the inputs. A name with a path is taken as written. A file is read whole where it is found:
-// the bytes are kept in `contents` (when given), so that no file is looked up twice; a file that is found
-// but cannot be read keeps no bytes, and reading it again reports why.
+// problem of the inputs. A name with a path is taken as written. A file is read whole where it is found,
+// up to READ_AHEAD_BYTES in all: the bytes are kept in `contents` (when given), so that no file is looked
+// up twice; a file that is found but cannot be read keeps no bytes, and reading it again reports why.
 bool Linker::locateFiles(std::vector<std::string>& names, bool searchCurrentDir, std::string& err,
                          std::vector<std::vector<uint8_t>>* contents) const {
     if (contents)
         contents->assign(names.size(), {});
+    uint64_t readAhead = 0;
     auto found = [&](size_t k, const std::string& candidate) {
-        if (contents && readWholeFile(candidate, (*contents)[k]))
+        if (contents && readAhead < READ_AHEAD_BYTES && readWholeFile(candidate, (*contents)[k])) {
+            readAhead += (*contents)[k].size();
             return true;
+        }
         return FileInfo(candidate).fileExists();
     };
     for (size_t k = 0; k < names.size(); ++k) {
