@@ -1,13 +1,16 @@
 // The executable the built linker writes, read back with the project's reader, for each core family:
 // section order and flags, headers, patched code, ROM images, the .cinit table, the stack, fill sections,
-// symbols, line numbers and the map file; with and without /s.
+// symbols, line numbers and the map file; with and without /s; and two links of the same inputs alike.
 #include "LinkRun.h"
 
 #include "UtMisc.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -247,4 +250,88 @@ TEST(LinkOutputExact, Core14Program) {
     EXPECT_EQ(contentsOf(*out, ".cinit"),
               words({0x3401, 0x3400, 0x340C, 0x3400, 0x3434, 0x3400, 0x3402, 0x3400}));
     EXPECT_EQ(contentsOf(*out, ".vals_i"), words({0x3412, 0x34FF}));
+}
+
+namespace {
+
+// Twelve modules, each with a section of its own, a part of one shared section, initialised data and a
+// function with an overlaid record that calls the next module's function (the last none) and a library
+// function; main calls the first. Every name is long enough to stand in the string tables.
+void writeRepeatabilityInputs(const LinkDir& dir) {
+    const int modules = 12;
+    for (int k = 0; k < modules; ++k) {
+        const std::string name = "module_" + std::to_string(k);
+        CoffBuilder b = objectFor(name + ".o");
+        b.fileSymbol(name + ".c");
+        int code = b.section(".code_of_" + name, STYP_TEXT, 0, words({0x2000, 0x2000, 0x0008}));
+        b.section(".code_shared", STYP_TEXT, 0, words({0x0008}));
+        b.section(".idata_of_" + name, STYP_DATA, 0, {static_cast<uint8_t>(k), 0x5A});
+        int record = b.section(".record_of_" + name, STYP_ACTREC, 0, {0, 0});
+        uint32_t library = b.symbol("library_function_" + std::to_string(k % 3), 0, 0, C_EXT, FUNCTION_TYPE);
+        uint32_t callee = k + 1 < modules ? b.symbol("function_of_module_" + std::to_string(k + 1), 0, 0,
+                                                     C_EXT, FUNCTION_TYPE)
+                                          : library;
+        uint32_t own = functionWithRecord(b, "function_of_" + name, 0, static_cast<int16_t>(code),
+                                          static_cast<int16_t>(record), {callee, library});
+        if (k == 0)
+            functionWithRecord(b, "main", 2, static_cast<int16_t>(code), 0, {own});
+        b.relocation(".code_of_" + name, 0, callee, 0, RELOCT_CALL)
+            .relocation(".code_of_" + name, 2, library, 0, RELOCT_CALL);
+        dir.write(name + ".o", b);
+    }
+    std::vector<CoffBuilder> members;
+    for (int j = 0; j < 3; ++j) {
+        CoffBuilder m = objectFor("library_" + std::to_string(j) + ".o");
+        int code = m.section(".code_of_library_" + std::to_string(j), STYP_TEXT, 0, words({0x0008}));
+        m.function("library_function_" + std::to_string(j), 0, static_cast<int16_t>(code));
+        members.push_back(m);
+    }
+    dir.library("support.lib", members);
+    dir.write("dev.lkr", CORE14_LKR);
+}
+
+// The executable's bytes but its time stamp, and the map file's lines but its date.
+std::vector<uint8_t> withoutStamp(std::vector<uint8_t> bytes) {
+    if (bytes.size() >= 8)
+        std::fill(bytes.begin() + 4, bytes.begin() + 8, uint8_t{0});
+    return bytes;
+}
+
+std::string withoutDate(const std::string& map) {
+    std::string kept;
+    size_t at = 0;
+    while (at < map.size()) {
+        size_t end = map.find('\n', at);
+        end = end == std::string::npos ? map.size() : end + 1;
+        std::string line = map.substr(at, end - at);
+        if (line.find("Created") == std::string::npos)
+            kept += line;
+        at = end;
+    }
+    return kept;
+}
+
+} // namespace
+
+// Whatever the linker hashes or sorts, two runs on the same inputs write the same files.
+TEST(LinkRepeatability, TwoLinksOfTheSameInputsWriteTheSameFiles) {
+    LinkDir dir;
+    writeRepeatabilityInputs(dir);
+    std::vector<std::string> arguments{"dev.lkr", "/l", ".", "/m", "link.map"};
+    for (int k = 0; k < 12; ++k)
+        arguments.push_back("module_" + std::to_string(k) + ".o");
+    arguments.push_back("support.lib");
+    std::vector<std::vector<uint8_t>> executables;
+    std::vector<std::string> maps;
+    for (int run = 0; run < 2; ++run) {
+        ProgramRun linked = dir.link(arguments);
+        ASSERT_EQ(linked.exitCode, 0) << linked.output;
+        executables.push_back(withoutStamp(readBytes(dir / "a.out")));
+        maps.push_back(withoutDate(dir.text("link.map")));
+    }
+    ASSERT_GT(executables[0].size(), 1000u);
+    EXPECT_TRUE(executables[0] == executables[1]);
+    EXPECT_EQ(maps[0], maps[1]);
+    for (const char* section : {".record_of_module_11", ".code_of_library_2", ".idata_of_module_7_i"})
+        EXPECT_NE(maps[0].find(section), std::string::npos) << section;
 }
