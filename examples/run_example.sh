@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds a small Core14 program's files with the example generator, then runs the tools on them:
 # the librarian packs two modules into a library and lists it, the HEX converter turns the
-# executable into each HEX format.
+# executable into each HEX format, the COD converter writes its COD file and listing.
 set -e
 BUILD=$(cd "${1:-build}" && pwd)
 OUT="$BUILD/example"
@@ -19,5 +19,9 @@ echo "== zelimg: example.out as INHX32, INHX8M and INHX8S"
 cat example.hex
 "$BUILD/zelimg/zelimg" -a INHX8M -q example.out
 "$BUILD/zelimg/zelimg" -a INHX8S -q example.out
-ls -l example.hex example.hxl example.hxh util.lib
+
+echo "== zelsym: example.out as a COD file and a listing"
+"$BUILD/zelsym/zelsym" example.out
+head -n 16 example.lst
+ls -l example.hex example.hxl example.hxh example.cod example.lst util.lib
 echo "== example files are in $OUT"

@@ -94,7 +94,7 @@ bool Coff2Cod::createRawDataAndMemoryMap(const Coff& coff) {
     for (const auto& [name, header] : coff.cScnHdr) {
         auto raw = coff.cRawData.find(name);
         if (isProgramMemory(header) && raw != coff.cRawData.end() && raw->second.size() > 0)
-            sections.emplace_back(name, header.s_paddr);
+            sections.emplace_back(name, uint32_t{header.s_paddr});
     }
     // Sections at the same address keep their name order.
     std::stable_sort(sections.begin(), sections.end(), scnaddr_less);

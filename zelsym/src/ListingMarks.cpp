@@ -25,7 +25,8 @@ ListingMarks::ListingMarks(const Coff& coff) : cCoff(coff) {
             cEofs.push_back(i);
         } else if (name == ".list" || name == ".nolist") {
             cKind[i] = name == ".list" ? list : nolist;
-            cSwitches[entry.n_value].push_back(i);
+            const uint32_t line = entry.n_value; // a field of a packed record binds to no reference
+            cSwitches[line].push_back(i);
         }
     }
 }
