@@ -91,9 +91,10 @@ bool writeObjects(const std::string& dir) {
 bool writeExecutable(const std::string& dir) {
     CoffBuilder exe("example.out");
     exe.flags(F_EXEC).processor(EXAMPLE_DEVICE, 14, 8).timestamp(1766102400);
-    int16_t mainText = static_cast<int16_t>(exe.section(".code_main", STYP_TEXT, 0x0000, words({0x2004, 0x2800})));
-    int16_t blinkText =
-        static_cast<int16_t>(exe.section(".code_blink", STYP_TEXT, 0x0004, words({0x1683, 0x0186, 0x2008, 0x0008})));
+    int16_t mainText =
+        static_cast<int16_t>(exe.section(".code_main", STYP_TEXT, 0x0000, words({0x2004, 0x2800})));
+    int16_t blinkText = static_cast<int16_t>(
+        exe.section(".code_blink", STYP_TEXT, 0x0004, words({0x1683, 0x0186, 0x2008, 0x0008})));
     int16_t delayText =
         static_cast<int16_t>(exe.section(".code_delay", STYP_TEXT, 0x0008, words({0x0BA0, 0x2808, 0x0008})));
     exe.section(".cinit", STYP_ROMDATA, 0x07F0, words({0x3400, 0x3400}));

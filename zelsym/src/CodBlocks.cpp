@@ -94,7 +94,8 @@ void traceCounts(const CodBlockCounts& counts) {
 } // namespace
 
 uint64_t CodBlockCounts::total() const {
-    uint64_t sum = uint64_t{directories} + rawData + symbols + sourceNames + localGroups + longSymbols + debugMsgs;
+    uint64_t sum =
+        uint64_t{directories} + rawData + symbols + sourceNames + localGroups + longSymbols + debugMsgs;
     for (uint32_t n : lineInfo)
         sum += n;
     for (uint32_t n : memoryMap)

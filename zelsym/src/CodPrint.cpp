@@ -34,7 +34,8 @@ template <size_t N> void printField(std::ostream& out, const uint8_t (&spare)[N]
 } // namespace
 
 void Block::print(std::ostream& out) const {
-    out << "Block: " << "--sizeof(Block)=" << COD_BLOCK_SIZE << std::endl;
+    out << "Block: "
+        << "--sizeof(Block)=" << COD_BLOCK_SIZE << std::endl;
     Data(COD_BLOCK_SIZE, Bytes).print(out);
     out << std::endl;
 }
@@ -52,7 +53,8 @@ void Directory::print(std::ostream& out) const {
 }
 
 void Symbol::print(std::ostream& out) const {
-    out << "Symbol: " << "   NameLen=" << std::setw(3) << static_cast<int>(NameLen) << ",  Name=" << std::setw(13)
+    out << "Symbol: "
+        << "   NameLen=" << std::setw(3) << static_cast<int>(NameLen) << ",  Name=" << std::setw(13)
         << std::string(Name, strnlen(Name, MAX_LENGTH)) << ",  SymbolType=" << std::setw(3)
         << static_cast<int>(SymbolType) << ",  SymbolValue=" << std::setw(4) << SymbolValue;
     printTypeName(out, SymbolType);
@@ -60,41 +62,46 @@ void Symbol::print(std::ostream& out) const {
 }
 
 void SourceName::print(std::ostream& out) const {
-    out << "SourceName: " << "   FileNameLen=" << std::setw(3) << static_cast<int>(FileNameLen)
+    out << "SourceName: "
+        << "   FileNameLen=" << std::setw(3) << static_cast<int>(FileNameLen)
         << ",  FileName=" << std::string(FileName, strnlen(FileName, MAX_LENGTH)) << std::endl;
 }
 
 void LineInfo::print(std::ostream& out) const {
-    out << "LineInfo: " << "   FileNum=" << std::setw(3) << static_cast<int>(FileNum) << ",  Flags=" << std::setw(4)
+    out << "LineInfo: "
+        << "   FileNum=" << std::setw(3) << static_cast<int>(FileNum) << ",  Flags=" << std::setw(4)
         << hexPrint(Flags, 1) << ",  Line=" << std::setw(5) << Line << ",  CodeAddress=" << std::setw(5)
         << hexPrint(CodeAddress, 2) << std::endl;
 }
 
 void MemoryMap::print(std::ostream& out) const {
-    out << "MemoryMap: " << "   Start=" << std::setw(5) << hexPrint(Start, 2) << ",  Last=" << std::setw(5)
+    out << "MemoryMap: "
+        << "   Start=" << std::setw(5) << hexPrint(Start, 2) << ",  Last=" << std::setw(5)
         << hexPrint(Last, 2) << std::endl;
 }
 
 void LongSymbol::print(std::ostream& out) const {
-    out << "LongSymbol: " << "   NameLen=" << std::setw(3) << static_cast<int>(NameLen) << ",  Type=" << std::setw(3)
-        << Type << ",  Value=" << std::setw(10) << hexPrint(Value, 4) << ",  Name= " << Name;
+    out << "LongSymbol: "
+        << "   NameLen=" << std::setw(3) << static_cast<int>(NameLen) << ",  Type=" << std::setw(3) << Type
+        << ",  Value=" << std::setw(10) << hexPrint(Value, 4) << ",  Name= " << Name;
     printTypeName(out, static_cast<uint16_t>(Type));
     out << std::endl << std::endl;
 }
 
 void LocalGroup::print(std::ostream& out) const {
     out << "LocalGroup----{" << std::endl;
-    out << "   StartAddr=" << std::setw(10) << hexPrint(static_cast<uint32_t>(StartAddr), 4) << ",  EndAddr=" << std::setw(10)
-        << hexPrint(static_cast<uint32_t>(EndAddr), 4) << std::endl;
+    out << "   StartAddr=" << std::setw(10) << hexPrint(static_cast<uint32_t>(StartAddr), 4)
+        << ",  EndAddr=" << std::setw(10) << hexPrint(static_cast<uint32_t>(EndAddr), 4) << std::endl;
     for (const Symbol& symbol : Symbols)
         symbol.print(out);
     out << "}----LocalGroup" << std::endl << std::endl;
 }
 
 void DebugMsg::print(std::ostream& out) const {
-    out << "DebugMsg: " << "   Address=" << std::setw(10) << hexPrint(Address, 4) << ",  Type=" << std::setw(3)
-        << static_cast<char>(Type) << ",  MsgLen=" << std::setw(3) << static_cast<int>(MsgLen) << ",  Msg= " << Msg
-        << std::endl;
+    out << "DebugMsg: "
+        << "   Address=" << std::setw(10) << hexPrint(Address, 4) << ",  Type=" << std::setw(3)
+        << static_cast<char>(Type) << ",  MsgLen=" << std::setw(3) << static_cast<int>(MsgLen)
+        << ",  Msg= " << Msg << std::endl;
 }
 
 void Cod::print(std::ostream& out) const {

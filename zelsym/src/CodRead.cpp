@@ -58,7 +58,8 @@ bool CodReader::readDirectories() {
         return fail("' does not have a properly formed first directory.");
     cCod->cDirectories.push_back(Directory::unpack(block));
     std::unordered_set<int16_t> seen = {0};
-    for (int16_t next = cCod->cDirectories.back().NextDir; next != 0; next = cCod->cDirectories.back().NextDir) {
+    for (int16_t next = cCod->cDirectories.back().NextDir; next != 0;
+         next = cCod->cDirectories.back().NextDir) {
         if (!seen.insert(next).second || !readBlock(next, block))
             return fail("' does not have a properly formed linked directory.");
         cCod->cDirectories.push_back(Directory::unpack(block));

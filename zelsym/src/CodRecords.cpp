@@ -74,16 +74,16 @@ void Directory::pack(Block& block) const {
     std::memset(block.Bytes, 0, sizeof block.Bytes);
     for (int i = 0; i < COD_INDEX_ENTRIES; ++i)
         put16(block.Bytes + 2 * i, static_cast<uint16_t>(Index[i]));
-    visitDirectoryFields(*this, [&](int offset, const char*, const auto& field) {
-        packField(block.Bytes + offset, field);
-    });
+    visitDirectoryFields(
+        *this, [&](int offset, const char*, const auto& field) { packField(block.Bytes + offset, field); });
 }
 
 Directory Directory::unpack(const Block& block) {
     Directory d;
     for (int i = 0; i < COD_INDEX_ENTRIES; ++i)
         d.Index[i] = static_cast<int16_t>(get16(block.Bytes + 2 * i));
-    visitDirectoryFields(d, [&](int offset, const char*, auto& field) { unpackField(block.Bytes + offset, field); });
+    visitDirectoryFields(
+        d, [&](int offset, const char*, auto& field) { unpackField(block.Bytes + offset, field); });
     return d;
 }
 
@@ -206,7 +206,8 @@ void LocalGroupReader::slots(const Block& block) {
             return;
         if (std::memcmp(slot + 1, "__LOCAL", 7) == 0) {
             finish();
-            cGroup = LocalGroup(static_cast<int32_t>(get32(slot + 8)), static_cast<int32_t>(get32(slot + 12)), {});
+            cGroup =
+                LocalGroup(static_cast<int32_t>(get32(slot + 8)), static_cast<int32_t>(get32(slot + 12)), {});
             cOpen = true;
         } else {
             cGroup.Symbols.push_back(Symbol::unpack(slot));

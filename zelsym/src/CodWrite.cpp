@@ -21,8 +21,8 @@ bool fitsBlockNumbers(const Cod& cod, const std::string& name) {
     if (blocks <= COD_MAX_BLOCKS)
         return true;
     std::ostringstream text;
-    text << "Cod file '" << name << "' would need " << blocks << " blocks, more than the file format maximum of "
-         << COD_MAX_BLOCKS << ".";
+    text << "Cod file '" << name << "' would need " << blocks
+         << " blocks, more than the file format maximum of " << COD_MAX_BLOCKS << ".";
     return fail(text.str());
 }
 
@@ -85,7 +85,8 @@ bool Cod::write(const std::string& name) const {
 }
 
 // The caller's output file is discarded after a failure, so nothing half-written takes the file's name.
-bool Cod::writeBlockList(std::FILE* file, const std::string& name, const BlockList& blocks, const char* kind) {
+bool Cod::writeBlockList(std::FILE* file, const std::string& name, const BlockList& blocks,
+                         const char* kind) {
     static_assert(sizeof(Block) == COD_BLOCK_SIZE);
     if (blocks.empty() || std::fwrite(blocks.data(), COD_BLOCK_SIZE, blocks.size(), file) == blocks.size())
         return true;

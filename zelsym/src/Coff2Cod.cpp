@@ -51,7 +51,8 @@ Cod* Coff2Cod::transform(const Coff& coff, int listingPageLength, bool noListing
     const unsigned short procType = static_cast<unsigned short>(coff.cOptHdr.proc_type & 0xFFFF);
     if (!isDvsProcTypeSupported(procType)) {
         Error::report(Error::error, "Coff2Cod::transform()",
-                      "Unsupported processor type " + hexPrint(procType, 2) + " in file '" + coff.cFileName + "'.");
+                      "Unsupported processor type " + hexPrint(procType, 2) + " in file '" + coff.cFileName +
+                          "'.");
         return nullptr;
     }
     cDevice = deviceOf(coff);
@@ -105,7 +106,8 @@ bool Coff2Cod::createRawDataAndMemoryMap(const Coff& coff) {
     }
     if (sections.empty()) {
         Error::report(Error::error, "Coff2Cod::createRawDataAndMemoryMap()",
-                      "Coff file '" + coff.cFileName + "' must contain at least one 'code' or 'romdata' section.");
+                      "Coff file '" + coff.cFileName +
+                          "' must contain at least one 'code' or 'romdata' section.");
         return false;
     }
     for (const ScnAddr& s : sections)

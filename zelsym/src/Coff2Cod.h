@@ -70,8 +70,8 @@ private:
     Section sectionOf(const Coff& coff, const std::string& name);
     void lstBanner(bool firstPage);
     void doBanner();
-    void writeBodyLine(const char* address, const char* value, const char* disassembly, const std::string& source,
-                       const std::string& fileName);
+    void writeBodyLine(const char* address, const char* value, const char* disassembly,
+                       const std::string& source, const std::string& fileName);
     void writeText(const char* text, size_t length);
     void addBannerRecord();
 

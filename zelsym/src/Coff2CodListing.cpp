@@ -13,16 +13,19 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 
 namespace {
 
 constexpr const char* EOL = "\r\n";
-constexpr const char* COLUMN_HEADER = "Address  Value    Disassembly              Source                       "
-                                      "                                                    File";
-constexpr const char* DASHES = "-------  -------  -----------------------  ---------------------------------------"
-                               "----------------------------------------  -----";
+constexpr const char* COLUMN_HEADER =
+    "Address  Value    Disassembly              Source                       "
+    "                                                    File";
+constexpr const char* DASHES =
+    "-------  -------  -----------------------  ---------------------------------------"
+    "----------------------------------------  -----";
 constexpr const char* ILLEGAL_OPCODE = "??? Illegal Opcode";
 
 bool lineMapLess(const LstLine& a, const LstLine& b) {
@@ -61,6 +64,13 @@ uint16_t wordAt(const Data& data, uint64_t offset) {
     if (offset + 1 < data.size())
         word = static_cast<uint16_t>(word | data.bytes()[offset + 1] << 8);
     return word;
+}
+
+// A source file is a regular file read whole; a device or a pipe named by an executable is no source
+// file, and reading one could last for ever.
+bool readSourceFile(const std::string& name, std::vector<uint8_t>& bytes) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(FileInfo::nativeName(name), ec) && readWholeFile(name, bytes);
 }
 
 } // namespace
@@ -169,7 +179,8 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
     const std::string fileName = Coff::getName(cMarks->fileAux(fileEntry), coff.cStrTbl);
     if (cDepth >= MAX_INCLUDE_DEPTH) {
         std::ostringstream text;
-        text << "Source file '" << fileName << "' is included more than " << MAX_INCLUDE_DEPTH << " levels deep.";
+        text << "Source file '" << fileName << "' is included more than " << MAX_INCLUDE_DEPTH
+             << " levels deep.";
         Error::report(Error::error, "Coff2Cod::doNextFile()", text);
         cListingFailed = true;
         index = cMarks->limit();
@@ -177,9 +188,10 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
     }
     index = fileEntry + 2;
     std::vector<uint8_t> source;
-    if (!readWholeFile(fileName, source)) {
+    if (!readSourceFile(fileName, source)) {
         Error::report(Error::warning, "Coff2Cod::doNextFile()",
-                      "Could not open source file '" + fileName + "'.\nThis file will not be present in the list file.");
+                      "Could not open source file '" + fileName +
+                          "'.\nThis file will not be present in the list file.");
         listIncludesOfUnlisted(coff, index);
         getEofIndex(index);
         return false;
@@ -216,7 +228,8 @@ void Coff2Cod::listIncludesOfUnlisted(const Coff& coff, unsigned long& index) {
     ++cDepth;
     while (!cListingFailed) {
         size_t next = cMarks->nextFileOrEof(index);
-        if (next >= cMarks->limit() || cMarks->kind(next) != ListingMarks::file || !cMarks->isListedFile(next))
+        if (next >= cMarks->limit() || cMarks->kind(next) != ListingMarks::file ||
+            !cMarks->isListedFile(next))
             break;
         doNextFile(coff, index);
     }
@@ -260,9 +273,9 @@ void Coff2Cod::listCodeWord(const LstLine& entry, const Section& section, bool f
     size_t directory = location / (COD_PAGE_BYTES / cDevice.bytesPerWord);
     if (directory >= cCod.cLineInfoTables.size())
         directory = 0;
-    cCod.cLineInfoTables[directory].emplace_back(static_cast<uint8_t>(sourceNumber),
-                                                 first ? LineInfo::FIRST_WORD : LineInfo::FURTHER_WORD,
-                                                 static_cast<uint16_t>(line), static_cast<uint16_t>(location));
+    cCod.cLineInfoTables[directory].emplace_back(
+        static_cast<uint8_t>(sourceNumber), first ? LineInfo::FIRST_WORD : LineInfo::FURTHER_WORD,
+        static_cast<uint16_t>(line), static_cast<uint16_t>(location));
     const uint16_t word = wordAt(*section.data, offset);
     const uint16_t word2 = offset + 2 < section.data->size() ? wordAt(*section.data, offset + 2) : 0;
     // The second word of a two-word instruction is listed without disassembly; a word that is no
@@ -321,8 +334,12 @@ void Coff2Cod::lstBanner(bool firstPage) {
     }
     std::string time;
     ctimeText(cBannerTime, time);
-    const std::string lines[] = {Version::coff2cod(), Version::notice(), "Listing File Generated: " + time + EOL,
-                                 "", COLUMN_HEADER, DASHES};
+    const std::string lines[] = {Version::coff2cod(),
+                                 Version::notice(),
+                                 "Listing File Generated: " + time + EOL,
+                                 "",
+                                 COLUMN_HEADER,
+                                 DASHES};
     for (const std::string& line : lines) {
         writeText(line.data(), line.size());
         writeText(EOL, 2);

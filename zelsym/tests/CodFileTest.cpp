@@ -53,12 +53,12 @@ TEST(CodFile, OnePageByteByByte) {
     // Blocks: directory, code, short symbols, source names, line records, memory map, long symbols.
     ExpectedImage e(7);
     e.firstDirectory("p.cod", "QVF381");
-    e.le16(0, 0, 1);                      // Index[0]
-    e.le16(0, 426, 2).le16(0, 428, 2);    // SymTab, SymEnd
-    e.le16(0, 430, 3).le16(0, 432, 3);    // NamTab, NamEnd
-    e.le16(0, 434, 4).le16(0, 436, 4);    // LineTab, LineEnd
-    e.le16(0, 443, 5).le16(0, 445, 5);    // MemMapOfs, MemMapEnd
-    e.le16(0, 462, 6).le16(0, 464, 6);    // LSymTab, LSymEnd
+    e.le16(0, 0, 1);                   // Index[0]
+    e.le16(0, 426, 2).le16(0, 428, 2); // SymTab, SymEnd
+    e.le16(0, 430, 3).le16(0, 432, 3); // NamTab, NamEnd
+    e.le16(0, 434, 4).le16(0, 436, 4); // LineTab, LineEnd
+    e.le16(0, 443, 5).le16(0, 445, 5); // MemMapOfs, MemMapEnd
+    e.le16(0, 462, 6).le16(0, 464, 6); // LSymTab, LSymEnd
     e.bytes(1, 0x00, {0x12, 0x30, 0xA0, 0x00, 0x02, 0x28});
     e.bytes(1, 0x20, {1, 2, 3});
     struct Short {
@@ -66,9 +66,12 @@ TEST(CodFile, OnePageByteByByte) {
         uint8_t type;
         uint16_t value;
     };
-    const Short shorts[] = {{"start", 46, 0}, {"loop", 46, 2}, {"counter", 47, 0x20}, {"a_very_long_", 46, 0x10}};
+    const Short shorts[] = {
+        {"start", 46, 0}, {"loop", 46, 2}, {"counter", 47, 0x20}, {"a_very_long_", 46, 0x10}};
     for (size_t k = 0; k < 4; ++k)
-        e.counted(2, 16 * k, shorts[k].name).byte(2, 16 * k + 13, shorts[k].type).le16(2, 16 * k + 14, shorts[k].value);
+        e.counted(2, 16 * k, shorts[k].name)
+            .byte(2, 16 * k + 13, shorts[k].type)
+            .le16(2, 16 * k + 14, shorts[k].value);
     e.counted(3, 0, "p.asm");
     for (size_t k = 0; k < 8; ++k)
         e.byte(4, 6 * k + 1, 0x02).le16(4, 6 * k + 2, 1);
@@ -128,7 +131,8 @@ TEST(CodFile, DateAndTimeOfTheRun) {
     const Directory& d = cod.cDirectories.front();
     ASSERT_EQ(d.DateLen, 7);
     std::string date(d.Date, 7);
-    EXPECT_TRUE(std::isdigit(date[0]) && std::isdigit(date[1]) && std::isdigit(date[5]) && std::isdigit(date[6]))
+    EXPECT_TRUE(std::isdigit(date[0]) && std::isdigit(date[1]) && std::isdigit(date[5]) &&
+                std::isdigit(date[6]))
         << date;
     const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
     EXPECT_EQ(months.find(date.substr(2, 3)) % 3, 0u) << date;

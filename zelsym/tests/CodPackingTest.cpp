@@ -51,7 +51,8 @@ void addNames(Cod& cod, size_t n) {
 // Long symbols of 7 + 93 = 100 bytes, and one more whose size brings the total to `lastSize` more.
 void addLongSymbols(Cod& cod, size_t hundreds, size_t lastSize) {
     for (size_t k = 0; k < hundreds; ++k)
-        cod.cLongSymbolList.push_back(longSymbol(std::string(93, static_cast<char>('a' + k)), static_cast<uint32_t>(k)));
+        cod.cLongSymbolList.push_back(
+            longSymbol(std::string(93, static_cast<char>('a' + k)), static_cast<uint32_t>(k)));
     if (lastSize)
         cod.cLongSymbolList.push_back(longSymbol(std::string(lastSize - 7, 'z'), 0x01020304));
 }
@@ -63,8 +64,8 @@ void addGroup(Cod& cod, size_t symbols) {
 }
 void addMessages(Cod& cod, size_t n, size_t length) {
     for (size_t k = 0; k < n; ++k)
-        cod.cDebugMsgList.emplace_back(static_cast<uint32_t>(0x10000 * k + 1), 'a', static_cast<uint8_t>(length),
-                                       std::string(length, 'm'));
+        cod.cDebugMsgList.emplace_back(static_cast<uint32_t>(0x10000 * k + 1), 'a',
+                                       static_cast<uint8_t>(length), std::string(length, 'm'));
 }
 
 const PackingCase packingCases[] = {
@@ -77,11 +78,17 @@ const PackingCase packingCases[] = {
     {"one byte more moves the last to the next block", [](Cod& c) { addLongSymbols(c, 5, 13); },
      &CodBlockCounts::longSymbols, 2},
     {"a group of 31 symbols is 32 records", [](Cod& c) { addGroup(c, 31); }, &CodBlockCounts::localGroups, 1},
-    {"a 32nd symbol runs on into a second block", [](Cod& c) { addGroup(c, 32); }, &CodBlockCounts::localGroups, 2},
+    {"a 32nd symbol runs on into a second block", [](Cod& c) { addGroup(c, 32); },
+     &CodBlockCounts::localGroups, 2},
     {"debug messages of exactly 512 bytes share a block", [](Cod& c) { addMessages(c, 4, 122); },
      &CodBlockCounts::debugMsgs, 1},
-    {"one byte more is a second block", [](Cod& c) { addMessages(c, 4, 122); c.cDebugMsgList.back().Msg += 'x';
-         ++c.cDebugMsgList.back().MsgLen; }, &CodBlockCounts::debugMsgs, 2},
+    {"one byte more is a second block",
+     [](Cod& c) {
+         addMessages(c, 4, 122);
+         c.cDebugMsgList.back().Msg += 'x';
+         ++c.cDebugMsgList.back().MsgLen;
+     },
+     &CodBlockCounts::debugMsgs, 2},
     {"no records, no blocks", [](Cod&) {}, &CodBlockCounts::longSymbols, 0},
 };
 
@@ -268,15 +275,19 @@ TEST(Packing, DiagnosticDump) {
     const std::string text = out.str();
     EXPECT_NE(text.find("Directory[0]=\nDirectory: \n   SourceLen=0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("   CodType=1\n"), std::string::npos);
-    EXPECT_NE(text.find("Symbol:    NameLen=  5,  Name=        start,  SymbolType=200,  SymbolValue=   5, <bad type>\n\n"),
+    EXPECT_NE(text.find("Symbol:    NameLen=  5,  Name=        start,  SymbolType=200,  SymbolValue=   5, "
+                        "<bad type>\n\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("LineInfoTable[0]=\nLineInfo:    FileNum=  2,  Flags=0x80,  Line=   12,  CodeAddress=0x0034\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "LineInfoTable[0]=\nLineInfo:    FileNum=  2,  Flags=0x80,  Line=   12,  CodeAddress=0x0034\n"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("MemoryMap:    Start=0x0010,  Last=0x0023\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("LongSymbol:    NameLen=  7,  Type= 47,  Value=0x00000020,  Name= counter, <constant>\n\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("LongSymbol:    NameLen=  7,  Type= 47,  Value=0x00000020,  Name= counter, <constant>\n\n"),
+        std::string::npos)
         << text;
 }
 

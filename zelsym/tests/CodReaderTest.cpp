@@ -55,12 +55,15 @@ constexpr size_t DIR1 = COD_BLOCK_SIZE;
 const DamageCase damageCases[] = {
     {"shorter than a block", 0, 0, 511, "' does not have a properly formed first directory."},
     {"next directory beyond the file", 441, 40, 0, "' does not have a properly formed linked directory."},
-    {"directory chain that comes back", DIR1 + 441, 1, 0, "' does not have a properly formed linked directory."},
-    {"directory chain to a negative block", DIR1 + 441, 0xFFFF, 0, "' does not have a properly formed linked directory."},
+    {"directory chain that comes back", DIR1 + 441, 1, 0,
+     "' does not have a properly formed linked directory."},
+    {"directory chain to a negative block", DIR1 + 441, 0xFFFF, 0,
+     "' does not have a properly formed linked directory."},
     {"symbol table beyond the file", 428, 40, 0, "' does not have a proper symbol table."},
     {"symbol table from a negative block", 426, 0xFFFD, 0, "' does not have a proper symbol table."},
     {"name table beyond the file", 432, 40, 0, "' does not have a proper name table."},
-    {"second page's line table beyond the file", DIR1 + 436, 40, 0, "' does not have a proper line info table."},
+    {"second page's line table beyond the file", DIR1 + 436, 40, 0,
+     "' does not have a proper line info table."},
     {"line table over the whole file", 434, 1, 0, "' does not have a proper line info table.", 436, 12},
     {"memory map beyond the file", 445, 40, 0, "' does not have a proper memory map table."},
     {"long symbols beyond the file", 464, 40, 0, "' does not have a proper long symbol table."},
@@ -96,7 +99,8 @@ TEST(CodReader, SoundFileReadsWhole) {
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->cDirectories.size(), 2u);
     EXPECT_EQ(read->cSymbolList.size(), 1u);
-    EXPECT_EQ(read->cLineInfoTables[1], (std::vector<LineInfo>{LineInfo(0, LineInfo::FIRST_WORD, 2, 0x8000)}));
+    EXPECT_EQ(read->cLineInfoTables[1],
+              (std::vector<LineInfo>{LineInfo(0, LineInfo::FIRST_WORD, 2, 0x8000)}));
     ASSERT_EQ(read->cLocalGroupList.size(), 1u);
     EXPECT_EQ(std::string(read->cLocalGroupList[0].Symbols.at(0).Name), "loc");
     EXPECT_EQ(read->cRawDataMaps[1].at(1).Bytes[0], 2);
@@ -121,7 +125,8 @@ TEST(CodReader, OneBlockIsOneEmptyPage) {
     ASSERT_EQ(read->cLineInfoTables.size(), 1u);
     ASSERT_EQ(read->cMemoryMapLists.size(), 1u);
     ASSERT_EQ(read->cRawDataMaps.size(), 1u);
-    EXPECT_TRUE(read->cLineInfoTables[0].empty() && read->cMemoryMapLists[0].empty() && read->cRawDataMaps[0].empty());
+    EXPECT_TRUE(read->cLineInfoTables[0].empty() && read->cMemoryMapLists[0].empty() &&
+                read->cRawDataMaps[0].empty());
 }
 
 // Slots that equal an empty slot are skipped; a long-symbol length byte with its top bit set, or one

@@ -10,7 +10,8 @@
 
 namespace {
 
-const std::string BANNER = std::string("ZELSYM 3.93, COFF to COD File Converter\n") + Version::notice() + "\n";
+const std::string BANNER =
+    std::string("ZELSYM 3.93, COFF to COD File Converter\n") + Version::notice() + "\n";
 const std::string USAGE = "Usage: zelsym [-n, /n <listingPageLength>] [-d, /d] [-q, /q] <coffFile>\n";
 const std::string SUCCESS = "Errors    : 0\n\n";
 const std::string ONE_ERROR = "Errors    : 1\n\n";
@@ -32,8 +33,8 @@ std::vector<uint8_t> programImage() {
     return b.image();
 }
 
-const std::vector<std::string> FIXTURES = {"bad.cof", "main.asm", "prog.cof", "stripped.cof", "sub",
-                                           "sub/prog.cof", "unsupported.cof"};
+const std::vector<std::string> FIXTURES = {"bad.cof", "main.asm",     "prog.cof",       "stripped.cof",
+                                           "sub",     "sub/prog.cof", "unsupported.cof"};
 
 void writeFixtures(const ScratchDir& dir) {
     dir.write("main.asm", "start movlw 0x12\n goto $\n");
@@ -63,13 +64,21 @@ const DriverCase driverCases[] = {
     {"no arguments", "", BANNER + USAGE, 1, {}},
     {"quiet alone prints nothing", "-q", "", 1, {}},
     {"COD file and listing", "prog.cof", BANNER + SUCCESS, 0, {"prog.cod", "prog.lst"}},
-    {"verbose shows the warnings", "/v prog.cof", BANNER + MISSING_SOURCE + "Errors    : 0\nWarnings  : 1\n\n", 0,
+    {"verbose shows the warnings",
+     "/v prog.cof",
+     BANNER + MISSING_SOURCE + "Errors    : 0\nWarnings  : 1\n\n",
+     0,
      {"prog.cod", "prog.lst"}},
     {"no listing", "-d prog.cof", BANNER + SUCCESS, 0, {"prog.cod"}},
-    {"page length without listing: a warning, printed only when verbose", "-d -n 60 prog.cof", BANNER + SUCCESS, 0,
+    {"page length without listing: a warning, printed only when verbose",
+     "-d -n 60 prog.cof",
+     BANNER + SUCCESS,
+     0,
      {"prog.cod"}},
-    {"the warning when verbose", "-d -n 60 -v prog.cof",
-     BANNER + "Warning - no listing file generated: /n switch ignored\nErrors    : 0\nWarnings  : 1\n\n", 0,
+    {"the warning when verbose",
+     "-d -n 60 -v prog.cof",
+     BANNER + "Warning - no listing file generated: /n switch ignored\nErrors    : 0\nWarnings  : 1\n\n",
+     0,
      {"prog.cod"}},
     {"option letters in any case", "/D /N 5 prog.cof", BANNER + SUCCESS, 0, {"prog.cod"}},
     {"page length", "-n 3 prog.cof", BANNER + SUCCESS, 0, {"prog.cod", "prog.lst"}},
@@ -81,12 +90,21 @@ const DriverCase driverCases[] = {
     {"-Q is quiet", "-Q prog.cof", "", 0, {"prog.cod", "prog.lst"}},
     {"beside the executable", "sub/prog.cof", BANNER + SUCCESS, 0, {"sub/prog.cod", "sub/prog.lst"}},
     {"stripped executable", "stripped.cof", BANNER + SUCCESS, 0, {"stripped.cod", "stripped.lst"}},
-    {"executable that does not exist", "none.cof",
-     BANNER + "Error - Could not open Coff file 'none.cof' for reading.\n" + ONE_ERROR, 1, {}},
-    {"no object file", "bad.cof",
-     BANNER + "Error - Coff file 'bad.cof' does not appear to be a valid COFF file.\n" + ONE_ERROR, 1, {}},
-    {"unsupported processor", "unsupported.cof",
-     BANNER + "Error - Unsupported processor type 0x1234 in file 'unsupported.cof'.\n" + ONE_ERROR, 1, {}},
+    {"executable that does not exist",
+     "none.cof",
+     BANNER + "Error - Could not open Coff file 'none.cof' for reading.\n" + ONE_ERROR,
+     1,
+     {}},
+    {"no object file",
+     "bad.cof",
+     BANNER + "Error - Coff file 'bad.cof' does not appear to be a valid COFF file.\n" + ONE_ERROR,
+     1,
+     {}},
+    {"unsupported processor",
+     "unsupported.cof",
+     BANNER + "Error - Unsupported processor type 0x1234 in file 'unsupported.cof'.\n" + ONE_ERROR,
+     1,
+     {}},
 };
 
 void PrintTo(const DriverCase& c, std::ostream* out) {
@@ -131,7 +149,8 @@ TEST(Driver, PageLengthReachesTheListing) {
     EXPECT_EQ(listing, listingBanner(true) +
                            bodyLine("000000", "3012", "MOVLW     0x12", "start movlw 0x12", "main.asm") +
                            listingBanner(false) +
-                           bodyLine("000001", "2801", "GOTO      0x1", " goto $", "main.asm") + listingBanner(false));
+                           bodyLine("000001", "2801", "GOTO      0x1", " goto $", "main.asm") +
+                           listingBanner(false));
 }
 
 // The COD file cannot be created: the listing, written first, is complete beside the executable.

@@ -38,8 +38,8 @@ Coff smallProgram() {
     endOfFile(b);
     listSwitch(b, ".nolist", 6);
     listSwitch(b, ".list", 8);
-    int16_t code = static_cast<int16_t>(
-        b.section(".code", STYP_TEXT, 0, words({0x3012, 0x00A0, 0x0000, 0x2803, 0x0001, 0x0008, 0x3400, 0x0064})));
+    int16_t code = static_cast<int16_t>(b.section(
+        ".code", STYP_TEXT, 0, words({0x3012, 0x00A0, 0x0000, 0x2803, 0x0001, 0x0008, 0x3400, 0x0064})));
     b.symbol("start", 0, code, C_EXT);
     endOfFile(b);
     uint32_t gone = sourceFile(b, "gone.asm");
@@ -54,8 +54,9 @@ Coff smallProgram() {
 }
 
 void writeSmallProgramSources(const ScratchDir& dir) {
-    dir.write("main.asm", "; main program\n    list\n    #include \"defs.inc\"\nstart movlw 0x12\n    movwf 0x20\n"
-                          "    nolist\nhidden line\n    list\nloop goto loop\n");
+    dir.write("main.asm",
+              "; main program\n    list\n    #include \"defs.inc\"\nstart movlw 0x12\n    movwf 0x20\n"
+              "    nolist\nhidden line\n    list\nloop goto loop\n");
     dir.write("defs.inc", "; definitions\r\nvalue equ 1\r\n");
     dir.write("last.asm", "    retlw 0");
 }
@@ -68,18 +69,18 @@ TEST(Listing, IncludeListSwitchesMissingFileAndDisassembly) {
     Listed l = convert(converter, coff, 0);
     ASSERT_NE(l.cod, nullptr);
     EXPECT_EQ(l.run.output, MISSING_GONE);
-    const std::string expected = listingBanner(true) + bodyLine("", "", "", "; main program", "main.asm") +
-                                 bodyLine("", "", "", "    list", "main.asm") +
-                                 bodyLine("", "", "", "    #include \"defs.inc\"", "main.asm") +
-                                 bodyLine("", "", "", "; definitions", "defs.inc") +
-                                 bodyLine("", "", "", "value equ 1", "defs.inc") +
-                                 bodyLine("000000", "3012", "MOVLW     0x12", "start movlw 0x12", "main.asm") +
-                                 bodyLine("000001", "00a0", "MOVWF     0x20", "    movwf 0x20", "main.asm") +
-                                 bodyLine("", "", "", "    list", "main.asm") +
-                                 bodyLine("000003", "2803", "GOTO      0x3", "loop goto loop", "main.asm") +
-                                 bodyLine("000004", "0001", "??? Illegal Opcode", "", "") +
-                                 bodyLine("000005", "0008", "RETURN    ", "", "") +
-                                 bodyLine("000006", "3400", "RETLW     0x0", "    retlw 0", "last.asm");
+    const std::string expected =
+        listingBanner(true) + bodyLine("", "", "", "; main program", "main.asm") +
+        bodyLine("", "", "", "    list", "main.asm") +
+        bodyLine("", "", "", "    #include \"defs.inc\"", "main.asm") +
+        bodyLine("", "", "", "; definitions", "defs.inc") + bodyLine("", "", "", "value equ 1", "defs.inc") +
+        bodyLine("000000", "3012", "MOVLW     0x12", "start movlw 0x12", "main.asm") +
+        bodyLine("000001", "00a0", "MOVWF     0x20", "    movwf 0x20", "main.asm") +
+        bodyLine("", "", "", "    list", "main.asm") +
+        bodyLine("000003", "2803", "GOTO      0x3", "loop goto loop", "main.asm") +
+        bodyLine("000004", "0001", "??? Illegal Opcode", "", "") +
+        bodyLine("000005", "0008", "RETURN    ", "", "") +
+        bodyLine("000006", "3400", "RETLW     0x0", "    retlw 0", "last.asm");
     EXPECT_EQ(l.listing, expected);
 
     // Source numbers: main.asm 0, defs.inc 1, gone.asm 2, last.asm 3. A defs.inc record whose address lies
@@ -196,9 +197,10 @@ TEST(Listing, IncludesOfAMissingFileStayInTheirPlace) {
     ASSERT_NE(l.cod, nullptr);
     EXPECT_EQ(l.run.output, "Warning - Could not open source file 'missing.inc'.\n"
                             "This file will not be present in the list file.\n");
-    EXPECT_EQ(l.listing, listingBanner(true) + bodyLine("", "", "", "top 1", "top.asm") +
-                             bodyLine("", "", "", "top 2", "top.asm") + bodyLine("", "", "", "inner 1", "inner.inc") +
-                             bodyLine("", "", "", "top 3", "top.asm") + bodyLine("", "", "", "after 1", "after.asm"));
+    EXPECT_EQ(l.listing,
+              listingBanner(true) + bodyLine("", "", "", "top 1", "top.asm") +
+                  bodyLine("", "", "", "top 2", "top.asm") + bodyLine("", "", "", "inner 1", "inner.inc") +
+                  bodyLine("", "", "", "top 3", "top.asm") + bodyLine("", "", "", "after 1", "after.asm"));
 }
 
 // Core16E in the extended mode: a two-word instruction lists its second word without disassembly; code
@@ -232,7 +234,8 @@ TEST(Listing, TwoWordInstructionsAndASecondPage) {
     first.emplace_back(0, LineInfo::FIRST_WORD, 2, 0x104);
     first.emplace_back(0, LineInfo::FIRST_WORD, 3, 0x106);
     EXPECT_EQ(l.cod->cLineInfoTables[0], first);
-    EXPECT_EQ(l.cod->cLineInfoTables[1], (std::vector<LineInfo>{LineInfo(0, LineInfo::FIRST_WORD, 4, 0x0000)}));
+    EXPECT_EQ(l.cod->cLineInfoTables[1],
+              (std::vector<LineInfo>{LineInfo(0, LineInfo::FIRST_WORD, 4, 0x0000)}));
 }
 
 // Line records that do not fit their section read nothing outside it: before its start or past its data
@@ -273,11 +276,12 @@ TEST(Listing, SourceLinesOfAnyLength) {
     Coff2Cod converter;
     Listed l = convert(converter, coff, 0);
     ASSERT_NE(l.cod, nullptr);
-    std::string expectedLong = std::string(6, ' ') + "   " + std::string(6, ' ') + "   " + std::string(24, ' ') + " " +
-                               longLine + " w.asm\r\n";
+    std::string expectedLong = std::string(6, ' ') + "   " + std::string(6, ' ') + "   " +
+                               std::string(24, ' ') + " " + longLine + " w.asm\r\n";
     EXPECT_EQ(l.listing, listingBanner(true) + expectedLong +
                              bodyLine("000000", "3012", "MOVLW     0x12", "next", "w.asm") +
-                             bodyLine("", "", "", "", "w.asm") + bodyLine("", "", "", "last without line end", "w.asm"));
+                             bodyLine("", "", "", "", "w.asm") +
+                             bodyLine("", "", "", "last without line end", "w.asm"));
 }
 
 // A file whose aux_file has bit 0 of x_flags set is never listed; while it is the next file entry, no
@@ -319,6 +323,28 @@ TEST(Listing, StrippedExecutableListsTheBannerOnly) {
     EXPECT_EQ(l.listing, listingBanner(true));
     EXPECT_EQ(l.cod->cLineInfoTables[0], bannerRecords(1));
     EXPECT_TRUE(l.cod->cSymbolList.empty());
+}
+
+// A device or a directory named as a source file is no source file: it is passed over like a missing one.
+TEST(Listing, OnlyRegularFilesAreSources) {
+    ScratchDir dir(true);
+    dir.makeDir("dir.asm");
+    dir.write("real.asm", "real 1\n");
+    CoffBuilder b("d.cof");
+    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    b.section(".code", STYP_TEXT, 0, words({0}));
+    sourceFile(b, "/dev/zero");
+    endOfFile(b);
+    sourceFile(b, "dir.asm");
+    endOfFile(b);
+    sourceFile(b, "real.asm");
+    endOfFile(b);
+    Coff coff = b.build();
+    Coff2Cod converter;
+    Listed l = convert(converter, coff, 0);
+    ASSERT_NE(l.cod, nullptr);
+    EXPECT_EQ(l.run.warnings, 2);
+    EXPECT_EQ(l.listing, listingBanner(true) + bodyLine("", "", "", "real 1", "real.asm"));
 }
 
 TEST(Listing, NoListingNoLineRecords) {

@@ -13,16 +13,17 @@ struct NameCase {
 };
 
 const NameCase nameCases[] = {
-    {"prog.cof", "prog.cod"},       {"prog", "prog.cod"},           {"dir\\prog.cof", "dir\\prog.cod"},
-    {"a.b/prog", "a.b/prog.cod"},   {"a.b\\prog", "a.b\\prog.cod"}, {"sub/x.y.cof", "sub/x.y.cod"},
-    {"/abs/p.out", "/abs/p.cod"},   {"c:\\w\\p.o", "c:\\w\\p.cod"},
+    {"prog.cof", "prog.cod"},     {"prog", "prog.cod"},           {"dir\\prog.cof", "dir\\prog.cod"},
+    {"a.b/prog", "a.b/prog.cod"}, {"a.b\\prog", "a.b\\prog.cod"}, {"sub/x.y.cof", "sub/x.y.cod"},
+    {"/abs/p.out", "/abs/p.cod"}, {"c:\\w\\p.o", "c:\\w\\p.cod"},
 };
 
 TEST(Transform, OutputFilesBesideTheExecutable) {
     for (const NameCase& c : nameCases) {
         EXPECT_EQ(Coff2Cod::outputFileName(c.coffFile, ".cod"), c.codFile) << c.coffFile;
         std::string listing = c.codFile;
-        EXPECT_EQ(Coff2Cod::outputFileName(c.coffFile, ".lst"), listing.replace(listing.size() - 4, 4, ".lst"));
+        EXPECT_EQ(Coff2Cod::outputFileName(c.coffFile, ".lst"),
+                  listing.replace(listing.size() - 4, 4, ".lst"));
     }
 }
 
@@ -53,7 +54,10 @@ std::vector<uint8_t> counting(size_t n, uint8_t first = 1) {
 }
 
 const LayoutCase layoutCases[] = {
-    {"code in page 0 only", CORE14_DEVICE, {{".code", STYP_TEXT, 0x100, counting(4)}}, {{{{0x200, 0x203}}, {1}}}},
+    {"code in page 0 only",
+     CORE14_DEVICE,
+     {{".code", STYP_TEXT, 0x100, counting(4)}},
+     {{{{0x200, 0x203}}, {1}}}},
     {"code only in page 2",
      CORE16E_DEVICE,
      {{".code", STYP_TEXT, 0x20000, counting(2)}},
@@ -110,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Transform, Layout, testing::ValuesIn(layoutCases));
 TEST(Transform, SectionBytesInTheirBlocks) {
     CoffBuilder b("p.cof");
     b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
-    b.section(".a", STYP_TEXT, 0x0FF, counting(6, 0x10)); // bytes 0x1FE to 0x203, across two blocks
+    b.section(".a", STYP_TEXT, 0x0FF, counting(6, 0x10));    // bytes 0x1FE to 0x203, across two blocks
     b.section(".b", STYP_ROMDATA, 0x101, counting(3, 0xA0)); // over part of .a, and later in address order
     Coff coff = b.build();
     Coff2Cod converter;
@@ -153,7 +157,8 @@ TEST(Transform, LongCodPathIsCutInTheDirectoryOnly) {
     Coff2Cod converter;
     Cod* cod = converter.transform(coff, 0, true);
     ASSERT_NE(cod, nullptr);
-    EXPECT_EQ(Directory::text(cod->cDirectories[0].SourceLen, cod->cDirectories[0].Source), directory.substr(0, 63));
+    EXPECT_EQ(Directory::text(cod->cDirectories[0].SourceLen, cod->cDirectories[0].Source),
+              directory.substr(0, 63));
     EXPECT_EQ(converter.codFileName(), directory + "/prog.cod");
 }
 
@@ -173,14 +178,17 @@ const RefusalCase refusalCases[] = {
      },
      "Error - Coff file 'p.cof' must contain at least one 'code' or 'romdata' section.\n"},
     {"code beyond what a COD file addresses",
-     [](CoffBuilder& b) { b.section(".far", STYP_TEXT, 0x7FFFFFFF, {1, 2}); },
+     [](CoffBuilder& b) {
+         b.section(".far", STYP_TEXT, 0x7FFFFFFF, {1, 2});
+     },
      "Error - Section '.far' lies beyond the program memory that a Cod file can address.\n"},
     {"a source name of 63 characters",
      [](CoffBuilder& b) {
          b.section(".code", STYP_TEXT, 0, {1, 2});
          sourceFile(b, std::string(63, 's'));
      },
-     "Error - Source file '" + std::string(63, 's') + "' name exceeds file format maximum of 62 characters.\n"},
+     "Error - Source file '" + std::string(63, 's') +
+         "' name exceeds file format maximum of 62 characters.\n"},
     {"more than 256 source files",
      [](CoffBuilder& b) {
          b.section(".code", STYP_TEXT, 0, {1, 2});
@@ -263,8 +271,14 @@ TEST(Transform, Symbols) {
         uint32_t value;
     };
     const std::vector<Expected> expected = {
-        {"thirteen_char", 46, 0x12345}, {"table", 46, 0x10}, {"init", 47, 0x20},   {"buffer", 47, 0x30},
-        {"frame", 47, 0x40},            {"nosection", 47, 5}, {"f", 46, 0},        {std::string(127, 'L'), 46, 0xCAFE},
+        {"thirteen_char", 46, 0x12345},
+        {"table", 46, 0x10},
+        {"init", 47, 0x20},
+        {"buffer", 47, 0x30},
+        {"frame", 47, 0x40},
+        {"nosection", 47, 5},
+        {"f", 46, 0},
+        {std::string(127, 'L'), 46, 0xCAFE},
     };
     ASSERT_EQ(cod->cSymbolList.size(), expected.size());
     ASSERT_EQ(cod->cLongSymbolList.size(), expected.size());

@@ -89,7 +89,8 @@ void expectSameModel(const Cod& actual, const Cod& expected) {
     EXPECT_EQ(packedSymbols(actual.cSymbolList), packedSymbols(expected.cSymbolList));
     ASSERT_EQ(actual.cSourceNameList.size(), expected.cSourceNameList.size());
     for (size_t k = 0; k < actual.cSourceNameList.size(); ++k)
-        EXPECT_EQ(std::string(actual.cSourceNameList[k].FileName), std::string(expected.cSourceNameList[k].FileName));
+        EXPECT_EQ(std::string(actual.cSourceNameList[k].FileName),
+                  std::string(expected.cSourceNameList[k].FileName));
     EXPECT_EQ(actual.cLineInfoTables, expected.cLineInfoTables);
     EXPECT_EQ(actual.cMemoryMapLists, expected.cMemoryMapLists);
     EXPECT_EQ(actual.cLongSymbolList, expected.cLongSymbolList);
@@ -97,7 +98,8 @@ void expectSameModel(const Cod& actual, const Cod& expected) {
     for (size_t k = 0; k < actual.cLocalGroupList.size(); ++k) {
         EXPECT_EQ(actual.cLocalGroupList[k].StartAddr, expected.cLocalGroupList[k].StartAddr);
         EXPECT_EQ(actual.cLocalGroupList[k].EndAddr, expected.cLocalGroupList[k].EndAddr);
-        EXPECT_EQ(packedSymbols(actual.cLocalGroupList[k].Symbols), packedSymbols(expected.cLocalGroupList[k].Symbols));
+        EXPECT_EQ(packedSymbols(actual.cLocalGroupList[k].Symbols),
+                  packedSymbols(expected.cLocalGroupList[k].Symbols));
     }
     EXPECT_EQ(actual.cDebugMsgList, expected.cDebugMsgList);
     ASSERT_EQ(actual.cRawDataMaps.size(), expected.cRawDataMaps.size());
@@ -106,7 +108,8 @@ void expectSameModel(const Cod& actual, const Cod& expected) {
         for (const auto& [key, block] : expected.cRawDataMaps[k]) {
             auto found = actual.cRawDataMaps[k].find(key);
             ASSERT_NE(found, actual.cRawDataMaps[k].end()) << "page " << k << " slot " << key;
-            EXPECT_EQ(0, std::memcmp(found->second.Bytes, block.Bytes, COD_BLOCK_SIZE)) << "page " << k << " slot " << key;
+            EXPECT_EQ(0, std::memcmp(found->second.Bytes, block.Bytes, COD_BLOCK_SIZE))
+                << "page " << k << " slot " << key;
         }
     }
 }
@@ -123,9 +126,11 @@ std::string listingBanner(bool firstPage) {
     std::string banner = firstPage ? "" : "\f\r\n";
     banner += std::string(Version::coff2cod()) + "\r\n" + Version::notice() + "\r\n";
     banner += "Listing File Generated: <time>\r\n\r\n\r\n";
-    banner += "Address  Value    Disassembly              Source                                                  "
-              "                         File\r\n";
-    banner += "-------  -------  -----------------------  -----------------------------------------------------------"
+    banner +=
+        "Address  Value    Disassembly              Source                                                  "
+        "                         File\r\n";
+    banner += "-------  -------  -----------------------  "
+              "-----------------------------------------------------------"
               "--------------------  -----\r\n";
     return banner;
 }
