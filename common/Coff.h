@@ -3,10 +3,12 @@
 #include "ByteView.h"
 #include "CoffFile.h"
 #include "Data.h"
+#include "ReadBudget.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -19,8 +21,8 @@ public:
     using StringTable = std::map<int, std::string>;
 
     std::string cFileName;
-    filehdr cFileHdr;
-    opthdr cOptHdr;
+    filehdr cFileHdr{};
+    opthdr cOptHdr{};
     std::map<int, std::string> cScnNum;
     std::map<std::string, scnhdr> cScnHdr;
     std::map<std::string, Data> cRawData;
@@ -30,21 +32,22 @@ public:
     std::vector<int> cAuxType;
     StringTable cStrTbl;
 
-    Coff();
-    Coff(const Coff& other);
-    Coff& operator=(const Coff& other);
-    ~Coff() = default;
-
-    // Reading: a new model that the caller owns, or null after the reason has been reported.
-    static Coff* make(const std::string& fileName);
+    // Reading: a new model, or null after the reason has been reported.
+    static std::unique_ptr<Coff> make(const std::string& fileName);
     // The image that begins `offset` bytes into `file` (a whole file held in memory); positions inside
     // the image count from its first byte.
-    static Coff* make(const ByteView& file, uint64_t offset, const std::string& name);
+    static std::unique_ptr<Coff> make(const ByteView& file, uint64_t offset, const std::string& name);
+    // The same, taking what it copies or zero-fills from a budget shared with other images of one file.
+    static std::unique_ptr<Coff> make(const ByteView& file, uint64_t offset, const std::string& name,
+                                      ReadBudget& budget);
 
     bool verify() const;
+    // True when the section headers and the numbering name the same sections; else false after the
+    // report that Coff::verify gives for such a model. Nothing lays out or writes a model that fails it.
+    bool checkSectionCounts(const std::string& where) const;
 
-    // Layout. False (after a report) when a count does not fit its 16-bit field; the model is then laid
-    // out as far as it goes and must not be written.
+    // Layout. False, after a report, when the model cannot be written (see checkSectionCounts, and a
+    // count that does not fit its 16-bit field); the model is then left as it was.
     bool preWrite();
     void fixupAuxFcns();
     // preWrite for a model read from elsewhere: its time stamp stays, and its headers then describe the
@@ -52,9 +55,14 @@ public:
     bool layOutAgain();
     uint32_t size() const;
 
-    // Writing: to `cFileName` (atomically), or at a position of an open file.
-    bool write();
-    bool write(std::FILE* file, int32_t position);
+    // The image as the headers stand, appended to `out`; false after a report for a model that
+    // cannot be written.
+    bool writeImage(std::vector<uint8_t>& out) const;
+    // Writing: to `cFileName`, which appears only complete, or at a position of an open file.
+    bool write() const;
+    bool write(std::FILE* file, int32_t position) const;
+    // The message for an image whose bytes from `offset` on could not be written: the area there.
+    std::string writeFailureText(uint64_t offset) const;
 
     void print(std::ostream& out) const;
 
@@ -75,9 +83,6 @@ public:
     static void setScnFlags(scnhdr& h, ScnType type, bool abs, bool shared, bool access);
     static bool isExtDefinition(const syment& s) { return s.n_sclass == C_EXT && s.n_scnum > 0; }
     static bool isExtReference(const syment& s) { return s.n_sclass == C_EXT && s.n_scnum == 0; }
-
-private:
-    void init(const Coff& other);
 };
 
 // A reverse index of a string table (string to its smallest key), for callers that name many records:

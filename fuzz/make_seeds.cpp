@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
               writeBytes((coffDir / "stripped.out").string(), stripped.image()) &&
               writeBytes((coffDir / "old.o").string(), old) &&
               writeLibrary((libDir / "two.lib").string(), {richObject("a.o"), richObject("b_member.o")}) &&
-              writeWholeFile((lkrDir / "device.lkr").string(), commandFile()) &&
+              writeBytes((lkrDir / "device.lkr").string(), commandFile()) &&
               writeBytes((coff2codDir / "prog.out").string(), imageOf(listedExecutable()));
 #if ZEL_SEEDS_COD
     fs::path codDir = fs::path(argv[1]) / "fuzz_cod_reader";

@@ -9,7 +9,6 @@
 #include "ByteView.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -301,7 +300,8 @@ public:
     CodBlockCounts countBlocks() const;
 
     // Writes the file named by the first directory's Source, or the given file; true when the whole file
-    // was written and is in place. The file appears only complete: a failed write leaves any older file.
+    // was written and is in place. The file appears only complete: a failed write leaves any older file
+    // as it was.
     bool write() const;
     bool write(const std::string& fileName) const;
 
@@ -316,8 +316,8 @@ public:
     static void makeDebugMsgBlockList(const std::vector<DebugMsg>& messages, BlockList& blocks);
     static void makeRawDataBlockList(const RawDataMap& page, BlockList& blocks);
 
-    static bool writeBlockList(std::FILE* file, const std::string& name, const BlockList& blocks,
-                               const char* kind);
+    // Appends the blocks to a file image.
+    static void writeBlockList(std::vector<uint8_t>& image, const BlockList& blocks);
 
     // The hooks of the reader: the user pointer is the model, or for line and memory-map records the list
     // of the page being read.

@@ -1,8 +1,8 @@
 // Writing a numbered COD model: the directories, then every table's blocks in the order preWrite
-// numbered them, so that each block lands at the offset its number gives.
+// numbered them, so that each block lands at the offset its number gives. The file is made whole in
+// memory and then put in place in one step.
 #include "Cod.h"
 
-#include "FileInfo.h"
 #include "FileIo.h"
 #include "UtError.h"
 
@@ -21,9 +21,25 @@ bool fitsBlockNumbers(const Cod& cod, const std::string& name) {
     if (blocks <= COD_MAX_BLOCKS)
         return true;
     std::ostringstream text;
-    text << "Cod file '" << name << "' would need " << blocks
-         << " blocks, more than the file format maximum of " << COD_MAX_BLOCKS << ".";
+    text << "Cod file '" << name << "' would need " << blocks << " blocks, more than the file format maximum of "
+         << COD_MAX_BLOCKS << ".";
     return fail(text.str());
+}
+
+// The kind of the blocks from each offset on, to name the block that could not be stored.
+struct KindStart {
+    uint64_t offset;
+    const char* kind;
+};
+
+std::string writeFailureText(const std::vector<KindStart>& kinds, uint64_t offset, const std::string& name) {
+    const char* kind = "directory";
+    for (const KindStart& k : kinds)
+        if (k.offset <= offset)
+            kind = k.kind;
+    if (std::string(kind) == "directory")
+        return "Could not write directory in Cod file '" + name + "'.";
+    return std::string("Could not write ") + kind + " block in Cod file '" + name + "'.";
 }
 
 } // namespace
@@ -38,59 +54,48 @@ bool Cod::write() const {
 bool Cod::write(const std::string& name) const {
     if (!fitsBlockNumbers(*this, name))
         return false;
-    AtomicFile out;
-    if (!out.open(name))
-        return fail("Could not open Cod file '" + name + "' for writing.");
-    std::FILE* file = out.file();
-    for (const Directory& directory : cDirectories) {
-        Block block;
-        directory.pack(block);
-        if (std::fwrite(block.Bytes, COD_BLOCK_SIZE, 1, file) != 1)
-            return fail("Could not write directory in Cod file '" + name + "'.");
-    }
+    std::vector<uint8_t> image;
+    image.reserve(static_cast<size_t>(countBlocks().total()) * COD_BLOCK_SIZE);
+    std::vector<KindStart> kinds;
+    auto append = [&](const BlockList& blocks, const char* kind) {
+        if (!blocks.empty() && (kinds.empty() || kinds.back().kind != kind))
+            kinds.push_back({image.size(), kind});
+        writeBlockList(image, blocks);
+    };
     BlockList blocks;
+    for (const Directory& directory : cDirectories) {
+        directory.pack(blocks.emplace_back());
+    }
+    append(blocks, "directory");
     for (const RawDataMap& page : cRawDataMaps) {
         makeRawDataBlockList(page, blocks);
-        if (!writeBlockList(file, name, blocks, "code"))
-            return false;
+        append(blocks, "code");
     }
     makeBlockList(cSymbolList, blocks);
-    if (!writeBlockList(file, name, blocks, "symbol"))
-        return false;
+    append(blocks, "symbol");
     makeBlockList(cSourceNameList, blocks);
-    if (!writeBlockList(file, name, blocks, "source name"))
-        return false;
+    append(blocks, "source name");
     for (const auto& lines : cLineInfoTables) {
         makeBlockList(lines, blocks);
-        if (!writeBlockList(file, name, blocks, "line info"))
-            return false;
+        append(blocks, "line info");
     }
     makeLocalGroupBlockList(cLocalGroupList, blocks);
-    if (!writeBlockList(file, name, blocks, "local group"))
-        return false;
+    append(blocks, "local group");
     for (const auto& maps : cMemoryMapLists) {
         makeBlockList(maps, blocks);
-        if (!writeBlockList(file, name, blocks, "memory map"))
-            return false;
+        append(blocks, "memory map");
     }
     makeLongSymbolBlockList(cLongSymbolList, blocks);
-    if (!writeBlockList(file, name, blocks, "long symbol"))
-        return false;
+    append(blocks, "long symbol");
     makeDebugMsgBlockList(cDebugMsgList, blocks);
-    if (!writeBlockList(file, name, blocks, "debug msg"))
-        return false;
-    if (!out.commit())
-        return fail("Could not write Cod file '" + name + "'.");
-    return true;
+    append(blocks, "debug msg");
+    return commitFile(name, ByteView(image.data(), image.size()),
+                      {"Cod::write()", "Could not open Cod file '" + name + "' for writing.",
+                       [&](uint64_t offset) { return writeFailureText(kinds, offset, name); }});
 }
 
-// The caller's output file is discarded after a failure, so nothing half-written takes the file's name.
-bool Cod::writeBlockList(std::FILE* file, const std::string& name, const BlockList& blocks,
-                         const char* kind) {
+void Cod::writeBlockList(std::vector<uint8_t>& image, const BlockList& blocks) {
     static_assert(sizeof(Block) == COD_BLOCK_SIZE);
-    if (blocks.empty() || std::fwrite(blocks.data(), COD_BLOCK_SIZE, blocks.size(), file) == blocks.size())
-        return true;
-    Error::report(Error::error, "Cod::writeBlockList()",
-                  std::string("Could not write ") + kind + " block in Cod file '" + name + "'.");
-    return false;
+    for (const Block& block : blocks)
+        image.insert(image.end(), block.Bytes, block.Bytes + COD_BLOCK_SIZE);
 }

@@ -5,7 +5,6 @@
 // goes.
 #include "Cod.h"
 #include "Coff.h"
-#include "FileIo.h"
 #include "ListingMarks.h"
 #include "LstLine.h"
 
@@ -79,8 +78,8 @@ private:
     bool cListOn = true;
     int cPageLength = 0;
     int64_t cLineCount = 0;
-    std::string cLineBuffer;
-    AtomicFile cListFile;
+    // The listing's text; it becomes the file in one step when it is complete.
+    std::string cListText;
     std::map<int, int> cFileIndex;
     // The line map: the entries of every code section's line numbers, ordered by source file entry and
     // line, in the order they were added within each line.

@@ -3,7 +3,7 @@
 // produced; optionally in pages under a banner. While it writes, it adds the COD line records.
 #include "Coff2Cod.h"
 
-#include "FileInfo.h"
+#include "FileIo.h"
 #include "UtDebug.h"
 #include "UtError.h"
 #include "UtMisc.h"
@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <iostream>
 #include <sstream>
 
@@ -66,13 +65,6 @@ uint16_t wordAt(const Data& data, uint64_t offset) {
     return word;
 }
 
-// A source file is a regular file read whole; a device or a pipe named by an executable is no source
-// file, and reading one could last for ever.
-bool readSourceFile(const std::string& name, std::vector<uint8_t>& bytes) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(FileInfo::nativeName(name), ec) && readWholeFile(name, bytes);
-}
-
 } // namespace
 
 void Coff2Cod::buildLineMap(const Coff& coff) {
@@ -102,30 +94,22 @@ bool Coff2Cod::createListFile(const Coff& coff) {
         cDevice = deviceOf(coff);
     if (cCod.cLineInfoTables.empty())
         cCod.cLineInfoTables.emplace_back();
-    if (!cListFile.open(cListFileName)) {
-        Error::report(Error::error, "Coff2Cod::createListFile()",
-                      "Could not open list file '" + cListFileName + "' for writing.");
-        return false;
-    }
     cMarks = std::make_unique<ListingMarks>(coff);
     cTraceHasInclude = static_cast<bool>(Debug("Coff2Cod::hasInclude"));
     cListingFailed = false;
+    cListText.clear();
     unsigned long index = 0;
     lstBanner(true);
     while (!cListingFailed && getNextFileIndex(index)) {
         cListOn = true;
         doNextFile(coff, index);
     }
-    if (cListingFailed) {
-        cListFile.discard();
+    if (cListingFailed)
         return false;
-    }
-    if (!cListFile.commit()) {
-        Error::report(Error::error, "Coff2Cod::createListFile()",
-                      "Could not write list file '" + cListFileName + "'.");
-        return false;
-    }
-    return true;
+    const std::string& name = cListFileName;
+    return commitFile(name, ByteView(reinterpret_cast<const uint8_t*>(cListText.data()), cListText.size()),
+                      {"Coff2Cod::createListFile()", "Could not open list file '" + name + "' for writing.",
+                       [&](uint64_t) { return "Could not write list file '" + name + "'."; }});
 }
 
 bool Coff2Cod::getNextFileIndex(unsigned long& index) const {
@@ -188,7 +172,8 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
     }
     index = fileEntry + 2;
     std::vector<uint8_t> source;
-    if (!readSourceFile(fileName, source)) {
+    // Only a regular file is read: a device or a pipe named by an executable is no source file.
+    if (!readWholeFile(fileName, source)) {
         Error::report(Error::warning, "Coff2Cod::doNextFile()",
                       "Could not open source file '" + fileName +
                           "'.\nThis file will not be present in the list file.");
@@ -350,8 +335,7 @@ void Coff2Cod::lstBanner(bool firstPage) {
 
 void Coff2Cod::writeBodyLine(const char* address, const char* value, const char* disassembly,
                              const std::string& source, const std::string& fileName) {
-    std::string& line = cLineBuffer;
-    line.clear();
+    std::string& line = cListText;
     appendPadded(line, address, std::strlen(address), 6);
     line.append(3, ' ');
     appendPadded(line, value, std::strlen(value), 6);
@@ -362,10 +346,8 @@ void Coff2Cod::writeBodyLine(const char* address, const char* value, const char*
     line.push_back(' ');
     line.append(fileName);
     line.append(EOL);
-    writeText(line.data(), line.size());
 }
 
-// Write failures show in the error state of the file, which the commit checks.
 void Coff2Cod::writeText(const char* text, size_t length) {
-    std::fwrite(text, 1, length, cListFile.file());
+    cListText.append(text, length);
 }
