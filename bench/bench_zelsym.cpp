@@ -83,7 +83,7 @@ Program makeProgram(const fs::path& dir, uint32_t lines, uint32_t imageBytes) {
                 records.push_back({file, line, static_cast<uint32_t>(at)});
         }
         b.symbol(".eof", 0, -2, C_FILE);
-        writeWholeFile(name, std::vector<uint8_t>(text.begin(), text.end()));
+        writeBytes(name, std::vector<uint8_t>(text.begin(), text.end()));
     }
     std::vector<uint8_t> table(imageBytes - code.size());
     for (size_t k = 0; k < table.size(); ++k)
@@ -140,23 +140,18 @@ void BM_zelsym(benchmark::State& state) {
 }
 BENCHMARK(BM_zelsym)->ArgName("scale")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same number of bytes to the same two files, through the same atomic replacement, in large writes.
+// The same number of bytes to the same two files, put in place the same way.
 void BM_writeOutputBytes(benchmark::State& state) {
     const Program& p = programAt(static_cast<int>(state.range(0)));
     const fs::path dir = fs::path(p.coffFile).parent_path();
     const uint64_t codBytes = fs::file_size(dir / "prog.cod");
-    const std::vector<uint8_t> chunk(1 << 16, 'x');
+    const std::vector<uint8_t> cod(codBytes, 'c');
+    const std::vector<uint8_t> listing(p.outputBytes - codBytes, 'l');
     for (auto _ : state) {
-        for (auto [name, size] :
-             {std::pair{"bytes.cod", codBytes}, std::pair{"bytes.lst", p.outputBytes - codBytes}}) {
-            AtomicFile out;
-            bool ok = out.open((dir / name).string());
-            for (uint64_t left = size; ok && left > 0; left -= std::min<uint64_t>(left, chunk.size()))
-                ok = std::fwrite(chunk.data(), 1, std::min<uint64_t>(left, chunk.size()), out.file()) > 0;
-            if (!ok || !out.commit()) {
-                state.SkipWithError("write failed");
-                return;
-            }
+        if (!putFile((dir / "bytes.cod").string(), ByteView(cod.data(), cod.size())) ||
+            !putFile((dir / "bytes.lst").string(), ByteView(listing.data(), listing.size()))) {
+            state.SkipWithError("write failed");
+            break;
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * p.outputBytes));

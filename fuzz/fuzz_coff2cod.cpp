@@ -19,8 +19,9 @@ void enterScratchDirectory() {
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     const std::string source = "start movlw 0x12\n    movwf 0x20\n    #include \"b.inc\"\nloop goto loop\n";
-    writeWholeFile("a.asm", std::vector<uint8_t>(source.begin(), source.end()));
-    writeWholeFile("b.inc", std::vector<uint8_t>{'x', '\r', '\n', 'y', '\n'});
+    const std::string include = "x\r\ny\n";
+    putFile("a.asm", ByteView(reinterpret_cast<const uint8_t*>(source.data()), source.size()));
+    putFile("b.inc", ByteView(reinterpret_cast<const uint8_t*>(include.data()), include.size()));
     entered = true;
 }
 

@@ -1,12 +1,10 @@
 // Writes starting inputs for the binary readers' fuzz targets: sound objects, an executable without
 // symbols, an object in the older layout's spirit (no optional header) and a library; for the COD
 // converter an executable with a listing's symbols and line numbers, and its COD file.
+#include "Coff2Cod.h"
 #include "CoffBuilder.h"
 #include "FileIo.h"
-#if ZEL_SEEDS_COD
-#include "Coff2Cod.h"
 #include "UtError.h"
-#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -105,7 +103,6 @@ int main(int argc, char** argv) {
               writeLibrary((libDir / "two.lib").string(), {richObject("a.o"), richObject("b_member.o")}) &&
               writeBytes((lkrDir / "device.lkr").string(), commandFile()) &&
               writeBytes((coff2codDir / "prog.out").string(), imageOf(listedExecutable()));
-#if ZEL_SEEDS_COD
     fs::path codDir = fs::path(argv[1]) / "fuzz_cod_reader";
     fs::create_directories(codDir);
     Error::quiet(true);
@@ -118,6 +115,5 @@ int main(int argc, char** argv) {
         ok = cod->write(converter.codFileName()) && ok;
     }
     ok = cod && ok;
-#endif
     return ok ? 0 : 1;
 }

@@ -21,8 +21,8 @@ bool fitsBlockNumbers(const Cod& cod, const std::string& name) {
     if (blocks <= COD_MAX_BLOCKS)
         return true;
     std::ostringstream text;
-    text << "Cod file '" << name << "' would need " << blocks << " blocks, more than the file format maximum of "
-         << COD_MAX_BLOCKS << ".";
+    text << "Cod file '" << name << "' would need " << blocks
+         << " blocks, more than the file format maximum of " << COD_MAX_BLOCKS << ".";
     return fail(text.str());
 }
 

@@ -25,6 +25,8 @@ std::vector<uint8_t> programImage() {
     uint32_t main = sourceFile(b, "main.asm");
     int16_t code = static_cast<int16_t>(b.section(".code", STYP_TEXT, 0, words({0x3012, 0x2801})));
     b.symbol("start", 0, code, C_EXT);
+    // Code in the second 512-byte block too, so that the COD file's code blocks span bytes 512 to 1535.
+    b.section(".code2", STYP_TEXT, 0x100, words({0x0008}));
     endOfFile(b);
     sourceFile(b, "gone.asm");
     endOfFile(b);
@@ -191,7 +193,7 @@ TEST_P(DriverWriteFailure, IsAnErrorAndLeavesTheOldFiles) {
 
 const WriteFailureCase writeFailureCases[] = {
     {"prog.cof", "Could not write list file 'prog.lst'."},
-    {"-d prog.cof", "Could not write Cod file 'prog.cod'."},
+    {"-d prog.cof", "Could not write code block in Cod file 'prog.cod'."},
 };
 
 INSTANTIATE_TEST_SUITE_P(zelsym, DriverWriteFailure, testing::ValuesIn(writeFailureCases));
