@@ -54,17 +54,27 @@ void addInstruction(uint32_t line, std::vector<uint8_t>& code, std::string& text
     }
 }
 
-// Writes the sources and the executable of `lines` source lines in `imageBytes` of program memory.
+// Writes the sources and the executable of `lines` source lines in `imageBytes` of program memory. Each
+// source file has a code section of its own, as the linker's inputs would give it, sections numbered
+// from 1 in file order.
 Program makeProgram(const fs::path& dir, uint32_t lines, uint32_t imageBytes) {
     fs::create_directories(dir);
     CoffBuilder b((dir / "prog.cof").string());
     b.flags(F_EXEC).processor(CORE16E_DEVICE, 8, 8);
-    std::vector<uint8_t> code;
     struct Record {
         uint32_t file, line, address;
     };
-    std::vector<Record> records;
+    struct FileCode {
+        std::vector<uint8_t> code;
+        std::vector<Record> records;
+        uint32_t start = 0;
+    };
+    std::vector<FileCode> files;
+    uint32_t address = 0;
     for (uint32_t first = 0; first < lines; first += LINES_PER_FILE) {
+        FileCode& f = files.emplace_back();
+        f.start = address;
+        const int16_t section = static_cast<int16_t>(files.size());
         std::string name = (dir / ("src" + std::to_string(first / LINES_PER_FILE) + ".asm")).string();
         uint32_t file = b.fileSymbol(name);
         std::string text;
@@ -73,26 +83,28 @@ Program makeProgram(const fs::path& dir, uint32_t lines, uint32_t imageBytes) {
                 text += "; a comment line of a realistic length for an assembler source\n";
                 continue;
             }
+            uint32_t at = f.start + static_cast<uint32_t>(f.code.size());
             if (line % 10 == 1)
-                b.symbol("label_" + std::to_string(first + line), static_cast<uint32_t>(code.size()), 1,
-                         C_LABEL);
-            size_t before = code.size();
-            addInstruction(first + line, code, text);
+                b.symbol("label_" + std::to_string(first + line), at, section, C_LABEL);
+            addInstruction(first + line, f.code, text);
             text += "        ; and a trailing comment\n";
-            for (size_t at = before; at < code.size(); at += 2)
-                records.push_back({file, line, static_cast<uint32_t>(at)});
+            for (; at < f.start + f.code.size(); at += 2)
+                f.records.push_back({file, line, at});
         }
         b.symbol(".eof", 0, -2, C_FILE);
         writeBytes(name, std::vector<uint8_t>(text.begin(), text.end()));
+        address += static_cast<uint32_t>(f.code.size());
     }
-    std::vector<uint8_t> table(imageBytes - code.size());
+    for (size_t k = 0; k < files.size(); ++k) {
+        std::string section = ".code_" + std::to_string(k);
+        b.section(section, STYP_TEXT, files[k].start, files[k].code);
+        for (const Record& r : files[k].records)
+            b.line(section, r.file, static_cast<uint16_t>(r.line), r.address);
+    }
+    std::vector<uint8_t> table(imageBytes - address);
     for (size_t k = 0; k < table.size(); ++k)
         table[k] = static_cast<uint8_t>(k * 7);
-    uint32_t tableStart = static_cast<uint32_t>(code.size());
-    b.section(".code", STYP_TEXT, 0, code);
-    b.section(".table", STYP_ROMDATA, tableStart, table);
-    for (const Record& r : records)
-        b.line(".code", r.file, static_cast<uint16_t>(r.line), r.address);
+    b.section(".table", STYP_ROMDATA, address, table);
     Program program;
     program.coffFile = (dir / "prog.cof").string();
     b.writeFile(program.coffFile);
@@ -122,13 +134,18 @@ const Program& programAt(int scale) {
     fs::remove_all(dir);
     Program program = makeProgram(dir, 10000u * scale, (2u << 20) / 10 * scale);
     Error::quiet(true);
-    convert(program.coffFile);
+    if (!convert(program.coffFile))
+        return made.emplace(scale, program).first->second;
     program.outputBytes = fs::file_size(dir / "prog.cod") + fs::file_size(dir / "prog.lst");
     return made.emplace(scale, program).first->second;
 }
 
 void BM_zelsym(benchmark::State& state) {
     const Program& p = programAt(static_cast<int>(state.range(0)));
+    if (p.outputBytes == 0) {
+        state.SkipWithError("the program could not be converted");
+        return;
+    }
     for (auto _ : state) {
         if (!convert(p.coffFile)) {
             state.SkipWithError("conversion failed");
@@ -143,6 +160,10 @@ BENCHMARK(BM_zelsym)->ArgName("scale")->Arg(1)->Arg(10)->Unit(benchmark::kMillis
 // The same number of bytes to the same two files, put in place the same way.
 void BM_writeOutputBytes(benchmark::State& state) {
     const Program& p = programAt(static_cast<int>(state.range(0)));
+    if (p.outputBytes == 0) {
+        state.SkipWithError("the program could not be converted");
+        return;
+    }
     const fs::path dir = fs::path(p.coffFile).parent_path();
     const uint64_t codBytes = fs::file_size(dir / "prog.cod");
     const std::vector<uint8_t> cod(codBytes, 'c');

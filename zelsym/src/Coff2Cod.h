@@ -62,11 +62,11 @@ private:
     bool hasInclude(unsigned long start, unsigned long line) const;
     void updateListOn(unsigned long start, unsigned long line);
     void listIncludesOfUnlisted(const Coff& coff, unsigned long& index);
-    void listSourceLine(const Coff& coff, unsigned long fileIndex, int sourceNumber, unsigned long line,
+    void listSourceLine(size_t& cursor, unsigned long fileIndex, int sourceNumber, unsigned long line,
                         const std::string& text, const std::string& fileName);
     void listCodeWord(const LstLine& entry, const Section& section, bool first, int sourceNumber,
                       unsigned long line, const std::string& text, const std::string& fileName);
-    Section sectionOf(const Coff& coff, const std::string& name);
+    bool isValidWord(uint16_t word);
     void lstBanner(bool firstPage);
     void doBanner();
     void writeBodyLine(const char* address, const char* value, const char* disassembly,
@@ -81,9 +81,20 @@ private:
     // The listing's text; it becomes the file in one step when it is complete.
     std::string cListText;
     std::map<int, int> cFileIndex;
-    // The line map: the entries of every code section's line numbers, ordered by source file entry and
-    // line, in the order they were added within each line.
+    // The line map: the entries of every code section's line numbers in the order they were added, the
+    // section each belongs to, and their order by source file entry and line (within a line, the order
+    // they were added).
+    struct LineKey {
+        uint64_t key; // source file entry and line
+        uint32_t entry;
+        bool operator<(const LineKey& other) const {
+            return key != other.key ? key < other.key : entry < other.entry;
+        }
+    };
+    static uint64_t lineKey(uint64_t fileEntry, uint64_t line) { return fileEntry << 16 | line; }
     std::vector<LstLine> cLine;
+    std::vector<Section> cLineSection;
+    std::vector<LineKey> cLineOrder;
 
     std::string cCodFileName;
     std::string cListFileName;
@@ -91,10 +102,8 @@ private:
     std::unique_ptr<ListingMarks> cMarks;
     int64_t cBannerTime = 0;
     uint8_t cPendingWords = 1;
+    std::vector<int8_t> cValidity; // per word: -1 not known yet, 0 or 1
     int cDepth = 0;
     bool cListingFailed = false;
     bool cTraceHasInclude = false;
-    const Coff* cSectionCacheCoff = nullptr;
-    std::string cSectionCacheName;
-    Section cSectionCache;
 };

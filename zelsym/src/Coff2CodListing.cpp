@@ -27,12 +27,6 @@ constexpr const char* DASHES =
     "----------------------------------------  -----";
 constexpr const char* ILLEGAL_OPCODE = "??? Illegal Opcode";
 
-bool lineMapLess(const LstLine& a, const LstLine& b) {
-    if (a.cLineNo.l_srcndx != b.cLineNo.l_srcndx)
-        return a.cLineNo.l_srcndx < b.cLineNo.l_srcndx;
-    return a.cLineNo.l_lnno < b.cLineNo.l_lnno;
-}
-
 // At least `width` lower-case hexadecimal digits, as "%0*lx" gives them.
 void formatHex(char* out, uint32_t value, int width) {
     char digits[9];
@@ -69,21 +63,44 @@ uint16_t wordAt(const Data& data, uint64_t offset) {
 
 void Coff2Cod::buildLineMap(const Coff& coff) {
     cLine.clear();
+    cLineSection.clear();
+    size_t total = 0;
+    for (const auto& [name, lines] : coff.cLineNum)
+        total += lines.size();
+    cLine.reserve(total);
+    cLineSection.reserve(total);
     for (const auto& [name, header] : coff.cScnHdr) {
         if (Coff::getScnType(header) != Coff::code)
             continue;
         auto lines = coff.cLineNum.find(name);
         if (lines == coff.cLineNum.end())
             continue;
-        for (const coff_lineno& record : lines->second)
+        Section section;
+        auto data = coff.cRawData.find(name);
+        if (data != coff.cRawData.end()) {
+            section.header = &header;
+            section.data = &data->second;
+        }
+        for (const coff_lineno& record : lines->second) {
             cLine.emplace_back(name, record);
+            cLineSection.push_back(section);
+        }
     }
-    std::stable_sort(cLine.begin(), cLine.end(), lineMapLess);
+    cLineOrder.clear();
+    cLineOrder.reserve(cLine.size());
+    for (size_t k = 0; k < cLine.size(); ++k)
+        cLineOrder.push_back(
+            {lineKey(cLine[k].cLineNo.l_srcndx, cLine[k].cLineNo.l_lnno), static_cast<uint32_t>(k)});
+    // Line numbers usually come in order already.
+    if (!std::is_sorted(cLineOrder.begin(), cLineOrder.end()))
+        std::sort(cLineOrder.begin(), cLineOrder.end());
     if (Debug("Coff2Cod::buildLineMap")) {
         std::cout << "Coff2Cod::buildLineMap() - Dumping contents of cLine: " << std::endl;
-        for (const LstLine& entry : cLine)
+        for (const LineKey& order : cLineOrder) {
+            const LstLine& entry = cLine[order.entry];
             std::cout << "   srcndx=" << entry.cLineNo.l_srcndx << ",  linenum=" << entry.cLineNo.l_lnno
                       << ",  paddr=" << entry.cLineNo.l_paddr << ",  secName=" << entry.cSection << std::endl;
+        }
     }
 }
 
@@ -98,6 +115,8 @@ bool Coff2Cod::createListFile(const Coff& coff) {
     cTraceHasInclude = static_cast<bool>(Debug("Coff2Cod::hasInclude"));
     cListingFailed = false;
     cListText.clear();
+    // Room for a listing line of every code word; lines without code make it grow from there.
+    cListText.reserve((cLine.size() + 64) * 160);
     unsigned long index = 0;
     lstBanner(true);
     while (!cListingFailed && getNextFileIndex(index)) {
@@ -184,6 +203,10 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
     ++cDepth;
     cPendingWords = 1;
     unsigned long line = 0;
+    // The line map's entries of this file, met in line order.
+    size_t cursor = static_cast<size_t>(
+        std::lower_bound(cLineOrder.begin(), cLineOrder.end(), LineKey{lineKey(fileEntry, 0), 0}) -
+        cLineOrder.begin());
     const char* text = reinterpret_cast<const char*>(source.data());
     size_t at = 0;
     std::string sourceLine;
@@ -198,7 +221,7 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
         ++line;
         updateListOn(index, line);
         if (cListOn)
-            listSourceLine(coff, fileEntry, sourceNumber, line, sourceLine, fileName);
+            listSourceLine(cursor, fileEntry, sourceNumber, line, sourceLine, fileName);
         if (hasInclude(index, line))
             doNextFile(coff, index);
     }
@@ -221,25 +244,23 @@ void Coff2Cod::listIncludesOfUnlisted(const Coff& coff, unsigned long& index) {
     --cDepth;
 }
 
-void Coff2Cod::listSourceLine(const Coff& coff, unsigned long fileIndex, int sourceNumber, unsigned long line,
+void Coff2Cod::listSourceLine(size_t& cursor, unsigned long fileIndex, int sourceNumber, unsigned long line,
                               const std::string& text, const std::string& fileName) {
     bool listedCode = false;
     // The line map's keys are 16-bit line numbers, so longer files show no code past line 65535.
-    if (line <= 0xFFFF) {
-        LstLine key;
-        key.cLineNo.l_srcndx = static_cast<uint32_t>(fileIndex);
-        key.cLineNo.l_lnno = static_cast<uint16_t>(line);
-        auto range = std::equal_range(cLine.begin(), cLine.end(), key, lineMapLess);
-        if (fileIndex > UINT32_MAX)
-            range.first = range.second;
-        for (auto it = range.first; it != range.second; ++it) {
-            Section section = sectionOf(coff, it->cSection);
-            uint64_t location = it->cLineNo.l_paddr;
+    if (line <= 0xFFFF && fileIndex <= UINT32_MAX) {
+        const uint64_t key = lineKey(fileIndex, line);
+        while (cursor < cLineOrder.size() && cLineOrder[cursor].key < key)
+            ++cursor;
+        for (size_t at = cursor; at < cLineOrder.size() && cLineOrder[at].key == key; ++at) {
+            const LstLine& entry = cLine[cLineOrder[at].entry];
+            const Section& section = cLineSection[cLineOrder[at].entry];
+            uint64_t location = entry.cLineNo.l_paddr;
             // A record whose address lies outside its section's data has no word to show.
             if (!section.data || location < section.header->s_paddr ||
                 (location - section.header->s_paddr) * cDevice.bytesPerWord >= section.data->size())
                 continue;
-            listCodeWord(*it, section, !listedCode, sourceNumber, line, text, fileName);
+            listCodeWord(entry, section, !listedCode, sourceNumber, line, text, fileName);
             listedCode = true;
         }
     }
@@ -270,7 +291,7 @@ void Coff2Cod::listCodeWord(const LstLine& entry, const Section& section, bool f
         --cPendingWords;
     if (cPendingWords == 0) {
         disassembly = ILLEGAL_OPCODE;
-        if (isOpcodeValid(word, cDevice.instSet, cDevice.extended))
+        if (isValidWord(word))
             disassembly = disasm(location, word, word2, &cPendingWords, cDevice.instSet, cDevice.extended);
     }
     char address[12], value[12];
@@ -281,20 +302,14 @@ void Coff2Cod::listCodeWord(const LstLine& entry, const Section& section, bool f
     doBanner();
 }
 
-Coff2Cod::Section Coff2Cod::sectionOf(const Coff& coff, const std::string& name) {
-    if (cSectionCacheCoff == &coff && cSectionCacheName == name)
-        return cSectionCache;
-    Section section;
-    auto header = coff.cScnHdr.find(name);
-    auto data = coff.cRawData.find(name);
-    if (header != coff.cScnHdr.end() && data != coff.cRawData.end()) {
-        section.header = &header->second;
-        section.data = &data->second;
-    }
-    cSectionCacheCoff = &coff;
-    cSectionCacheName = name;
-    cSectionCache = section;
-    return section;
+// The words of a program repeat, so each word's validity is found once.
+bool Coff2Cod::isValidWord(uint16_t word) {
+    if (cValidity.empty())
+        cValidity.assign(0x10000, -1);
+    int8_t& known = cValidity[word];
+    if (known < 0)
+        known = isOpcodeValid(word, cDevice.instSet, cDevice.extended) ? 1 : 0;
+    return known == 1;
 }
 
 void Coff2Cod::doBanner() {
