@@ -1,6 +1,7 @@
 // Counting and numbering the blocks of a COD model, dating its first directory, and the packers that turn
 // the variable-size records into blocks.
 #include "Cod.h"
+#include "CodFields.h"
 
 #include "UtDebug.h"
 
@@ -115,19 +116,21 @@ void Cod::addPage() {
 CodBlockCounts Cod::countBlocks() const {
     CodBlockCounts c;
     c.directories = static_cast<uint32_t>(cDirectories.size());
-    for (const RawDataMap& page : cRawDataMaps)
-        for (const auto& entry : page)
+    for (size_t k = 0; k < cDirectories.size(); ++k)
+        for (const auto& entry : pageTable(cRawDataMaps, k))
             c.rawData += isIndexKey(entry.first) ? 1 : 0;
     c.symbols = blocksFor(cSymbolList.size(), COD_BLOCK_SIZE / Symbol::SIZE);
     c.sourceNames = blocksFor(cSourceNameList.size(), COD_BLOCK_SIZE / SourceName::SIZE);
-    for (const auto& lines : cLineInfoTables)
-        c.lineInfo.push_back(blocksFor(lines.size(), COD_BLOCK_SIZE / LineInfo::SIZE));
+    for (size_t k = 0; k < cDirectories.size(); ++k)
+        c.lineInfo.push_back(
+            blocksFor(pageTable(cLineInfoTables, k).size(), COD_BLOCK_SIZE / LineInfo::SIZE));
     size_t localRecords = 0;
     for (const LocalGroup& group : cLocalGroupList)
         localRecords += group.recordCount();
     c.localGroups = blocksFor(localRecords, COD_BLOCK_SIZE / Symbol::SIZE);
-    for (const auto& maps : cMemoryMapLists)
-        c.memoryMap.push_back(blocksFor(maps.size(), COD_BLOCK_SIZE / MemoryMap::SIZE));
+    for (size_t k = 0; k < cDirectories.size(); ++k)
+        c.memoryMap.push_back(
+            blocksFor(pageTable(cMemoryMapLists, k).size(), COD_BLOCK_SIZE / MemoryMap::SIZE));
     c.longSymbols = variableBlocks(cLongSymbolList);
     c.debugMsgs = variableBlocks(cDebugMsgList);
     return c;
@@ -140,8 +143,8 @@ void Cod::preWrite() {
     if (Debug("Cod::preWrite"))
         traceCounts(counts);
     uint32_t next = counts.directories;
-    for (size_t k = 0; k < cDirectories.size() && k < cRawDataMaps.size(); ++k)
-        for (const auto& entry : cRawDataMaps[k])
+    for (size_t k = 0; k < cDirectories.size(); ++k)
+        for (const auto& entry : pageTable(cRawDataMaps, k))
             if (isIndexKey(entry.first))
                 cDirectories[k].Index[entry.first] = static_cast<int16_t>(next++);
     for (size_t k = 0; k + 1 < cDirectories.size(); ++k)
@@ -152,14 +155,14 @@ void Cod::preWrite() {
     numberTable(first.SymTab, first.SymEnd, counts.symbols, next);
     numberTable(first.NamTab, first.NamEnd, counts.sourceNames, next);
     for (size_t k = 0; k < cDirectories.size(); ++k) {
-        uint32_t n = k < counts.lineInfo.size() ? counts.lineInfo[k] : 0;
+        uint32_t n = counts.lineInfo[k];
         cDirectories[k].LineTab = 0;
         cDirectories[k].LineEnd = 0;
         numberTable(cDirectories[k].LineTab, cDirectories[k].LineEnd, n, next);
     }
     numberTable(first.LocalVars, first.LocalEnd, counts.localGroups, next);
     for (size_t k = 0; k < cDirectories.size(); ++k) {
-        uint32_t n = k < counts.memoryMap.size() ? counts.memoryMap[k] : 0;
+        uint32_t n = counts.memoryMap[k];
         cDirectories[k].MemMapOfs = 0;
         cDirectories[k].MemMapEnd = 0;
         numberTable(cDirectories[k].MemMapOfs, cDirectories[k].MemMapEnd, n, next);

@@ -1,6 +1,6 @@
 #pragma once
 // The fields of a directory block after its Index, each at its byte offset: one table for packing,
-// unpacking and the diagnostic dump.
+// unpacking and the diagnostic dump. And the per-page tables of a model as counting and writing see them.
 #include "Cod.h"
 #include "CodBytes.h"
 
@@ -62,4 +62,11 @@ inline void unpackField(const uint8_t* at, int16_t& value) {
 template <class Byte, size_t N> void unpackField(const uint8_t* at, Byte (&area)[N]) {
     static_assert(sizeof(Byte) == 1);
     std::memcpy(area, at, N);
+}
+
+// The table of page k: one per directory, whatever a model's creator appended beyond them, so that what is
+// numbered is what is written.
+template <class Table> const Table& pageTable(const std::vector<Table>& tables, size_t k) {
+    static const Table none;
+    return k < tables.size() ? tables[k] : none;
 }

@@ -2,6 +2,7 @@
 // numbered them, so that each block lands at the offset its number gives. The file is made whole in
 // memory and then put in place in one step.
 #include "Cod.h"
+#include "CodFields.h"
 
 #include "FileIo.h"
 #include "UtError.h"
@@ -67,22 +68,22 @@ bool Cod::write(const std::string& name) const {
         directory.pack(blocks.emplace_back());
     }
     append(blocks, "directory");
-    for (const RawDataMap& page : cRawDataMaps) {
-        makeRawDataBlockList(page, blocks);
+    for (size_t k = 0; k < cDirectories.size(); ++k) {
+        makeRawDataBlockList(pageTable(cRawDataMaps, k), blocks);
         append(blocks, "code");
     }
     makeBlockList(cSymbolList, blocks);
     append(blocks, "symbol");
     makeBlockList(cSourceNameList, blocks);
     append(blocks, "source name");
-    for (const auto& lines : cLineInfoTables) {
-        makeBlockList(lines, blocks);
+    for (size_t k = 0; k < cDirectories.size(); ++k) {
+        makeBlockList(pageTable(cLineInfoTables, k), blocks);
         append(blocks, "line info");
     }
     makeLocalGroupBlockList(cLocalGroupList, blocks);
     append(blocks, "local group");
-    for (const auto& maps : cMemoryMapLists) {
-        makeBlockList(maps, blocks);
+    for (size_t k = 0; k < cDirectories.size(); ++k) {
+        makeBlockList(pageTable(cMemoryMapLists, k), blocks);
         append(blocks, "memory map");
     }
     makeLongSymbolBlockList(cLongSymbolList, blocks);
