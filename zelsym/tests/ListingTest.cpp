@@ -284,6 +284,33 @@ TEST(Listing, SourceLinesOfAnyLength) {
                              bodyLine("", "", "", "last without line end", "w.asm"));
 }
 
+// Line numbers of the line map are 16-bit: line 65537 is not line 1 again, and shows no code; its line
+// record keeps the low 16 bits of its number.
+TEST(Listing, LinesPast65535ShowNoCode) {
+    ScratchDir dir(true);
+    std::string text = "first\n";
+    for (int k = 2; k <= 65537; ++k)
+        text += "x\n";
+    dir.write("big.asm", text);
+    CoffBuilder b("big.cof");
+    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    uint32_t file = sourceFile(b, "big.asm");
+    b.section(".code", STYP_TEXT, 0, words({0x3012}));
+    endOfFile(b);
+    b.symbol("end", 0, 1, C_LABEL);
+    b.line(".code", file, 1, 0);
+    Coff coff = b.build();
+    Coff2Cod converter;
+    Listed l = convert(converter, coff, 0);
+    ASSERT_NE(l.cod, nullptr);
+    const std::vector<LineInfo>& records = l.cod->cLineInfoTables[0];
+    ASSERT_EQ(records.size(), 8u + 65537u);
+    EXPECT_EQ(records[8], LineInfo(0, LineInfo::FIRST_WORD, 1, 0));
+    EXPECT_EQ(records.back(), LineInfo(0, LineInfo::NO_CODE, 1, 0));
+    EXPECT_EQ(std::count(l.listing.begin(), l.listing.end(), '\n'), 7 + 65537);
+    EXPECT_TRUE(l.listing.ends_with(bodyLine("", "", "", "x", "big.asm")));
+}
+
 // A file whose aux_file has bit 0 of x_flags set is never listed; while it is the next file entry, no
 // include is found.
 TEST(Listing, FlaggedFilesAreNotListed) {
