@@ -11,6 +11,7 @@
 #include "dvinst.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <iostream>
@@ -57,6 +58,17 @@ uint16_t wordAt(const Data& data, uint64_t offset) {
     if (offset + 1 < data.size())
         word = static_cast<uint16_t>(word | data.bytes()[offset + 1] << 8);
     return word;
+}
+
+// The warning's second line is the message's own: the reporter shows no control character of a message,
+// since names from files may hold them, so the line is printed after it under the reporter's own rule
+// for warnings. It is one warning.
+void reportUnreadSource(const std::string& fileName) {
+    Error::report(Error::warning, "Coff2Cod::doNextFile()", "Could not open source file '" + fileName + "'.");
+    if (!Error::isQuiet() && Error::cVerbose) {
+        std::printf("This file will not be present in the list file.\n");
+        std::fflush(stdout);
+    }
 }
 
 } // namespace
@@ -193,9 +205,7 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
     std::vector<uint8_t> source;
     // Only a regular file is read: a device or a pipe named by an executable is no source file.
     if (!readWholeFile(fileName, source)) {
-        Error::report(Error::warning, "Coff2Cod::doNextFile()",
-                      "Could not open source file '" + fileName +
-                          "'.\nThis file will not be present in the list file.");
+        reportUnreadSource(fileName);
         listIncludesOfUnlisted(coff, index);
         getEofIndex(index);
         return false;
