@@ -57,10 +57,11 @@ bool writeObjects(const std::string& dir) {
     mainObj.processor(EXAMPLE_DEVICE, 14, 8).timestamp(1766102400);
     uint32_t mainFile = mainObj.fileSymbol("main.asm");
     int text = mainObj.section(".code_main", STYP_TEXT, 0, words({0x2000, 0x2800}));
-    mainObj.symbol("main", 0, static_cast<int16_t>(text), C_EXT, FUNCTION);
+    uint32_t self = mainObj.symbol("main", 0, static_cast<int16_t>(text), C_EXT, FUNCTION);
     uint32_t blink = mainObj.symbol("blink", 0, 0, C_EXT, FUNCTION);
     mainObj.symbol(".eof", 0, -2, C_FILE);
-    mainObj.relocation(".code_main", 0, blink, 0, RELOCT_CALL);
+    mainObj.relocation(".code_main", 0, blink, 0, RELOCT_CALL)
+        .relocation(".code_main", 2, self, 0, RELOCT_GOTO);
     lineNumbers(mainObj, ".code_main", mainFile, 0, 2);
 
     CoffBuilder blinkObj("blink.o");
@@ -77,7 +78,8 @@ bool writeObjects(const std::string& dir) {
     delayObj.processor(EXAMPLE_DEVICE, 14, 8).timestamp(1766102400);
     uint32_t delayFile = delayObj.fileSymbol("delay.asm");
     int delayText = delayObj.section(".code_delay", STYP_TEXT, 0, words({0x0BA0, 0x2800, 0x0008}));
-    delayObj.symbol("delay", 0, static_cast<int16_t>(delayText), C_EXT, FUNCTION);
+    uint32_t delaySelf = delayObj.symbol("delay", 0, static_cast<int16_t>(delayText), C_EXT, FUNCTION);
+    delayObj.relocation(".code_delay", 2, delaySelf, 0, RELOCT_GOTO);
     int delayData = delayObj.bssSection(".udata_delay", 0, 0, 1);
     delayObj.symbol("count", 0, static_cast<int16_t>(delayData), C_STAT);
     delayObj.symbol(".eof", 0, -2, C_FILE);
