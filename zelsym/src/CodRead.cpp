@@ -3,6 +3,7 @@
 
 #include "FileIo.h"
 #include "UtError.h"
+#include "UtMisc.h"
 
 #include <unordered_set>
 
@@ -33,7 +34,7 @@ private:
 };
 
 bool CodReader::fail(const char* ending) {
-    Error::report(Error::error, "Cod::make()", "Cod file '" + cName + ending);
+    Error::report(Error::error, "Cod::make()", "Cod file '" + printableText(cName) + ending);
     return false;
 }
 
@@ -130,7 +131,8 @@ std::unique_ptr<Cod> Cod::make(const char* fileName) {
     const std::string name = fileName ? fileName : "";
     std::vector<uint8_t> bytes;
     if (!readWholeFile(name, bytes)) {
-        Error::report(Error::error, "Cod::make()", "Could not open Cod file '" + name + "' for reading.");
+        Error::report(Error::error, "Cod::make()",
+                      "Could not open Cod file '" + printableText(name) + "' for reading.");
         return nullptr;
     }
     return make(ByteView(bytes.data(), bytes.size()), name);

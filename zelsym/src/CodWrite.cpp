@@ -6,6 +6,7 @@
 
 #include "FileIo.h"
 #include "UtError.h"
+#include "UtMisc.h"
 
 #include <sstream>
 
@@ -22,7 +23,7 @@ bool fitsBlockNumbers(const Cod& cod, const std::string& name) {
     if (blocks <= COD_MAX_BLOCKS)
         return true;
     std::ostringstream text;
-    text << "Cod file '" << name << "' would need " << blocks
+    text << "Cod file '" << printableText(name) << "' would need " << blocks
          << " blocks, more than the file format maximum of " << COD_MAX_BLOCKS << ".";
     return fail(text.str());
 }
@@ -39,8 +40,8 @@ std::string writeFailureText(const std::vector<KindStart>& kinds, uint64_t offse
         if (k.offset <= offset)
             kind = k.kind;
     if (std::string(kind) == "directory")
-        return "Could not write directory in Cod file '" + name + "'.";
-    return std::string("Could not write ") + kind + " block in Cod file '" + name + "'.";
+        return "Could not write directory in Cod file '" + printableText(name) + "'.";
+    return std::string("Could not write ") + kind + " block in Cod file '" + printableText(name) + "'.";
 }
 
 } // namespace
@@ -91,7 +92,7 @@ bool Cod::write(const std::string& name) const {
     makeDebugMsgBlockList(cDebugMsgList, blocks);
     append(blocks, "debug msg");
     return commitFile(name, ByteView(image.data(), image.size()),
-                      {"Cod::write()", "Could not open Cod file '" + name + "' for writing.",
+                      {"Cod::write()", "Could not open Cod file '" + printableText(name) + "' for writing.",
                        [&](uint64_t offset) { return writeFailureText(kinds, offset, name); }});
 }
 

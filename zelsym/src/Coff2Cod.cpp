@@ -51,8 +51,8 @@ Cod* Coff2Cod::transform(const Coff& coff, int listingPageLength, bool noListing
     const unsigned short procType = static_cast<unsigned short>(coff.cOptHdr.proc_type & 0xFFFF);
     if (!isDvsProcTypeSupported(procType)) {
         Error::report(Error::error, "Coff2Cod::transform()",
-                      "Unsupported processor type " + hexPrint(procType, 2) + " in file '" + coff.cFileName +
-                          "'.");
+                      "Unsupported processor type " + hexPrint(procType, 2) + " in file '" +
+                          printableText(coff.cFileName) + "'.");
         return nullptr;
     }
     cDevice = deviceOf(coff);
@@ -106,7 +106,7 @@ bool Coff2Cod::createRawDataAndMemoryMap(const Coff& coff) {
     }
     if (sections.empty()) {
         Error::report(Error::error, "Coff2Cod::createRawDataAndMemoryMap()",
-                      "Coff file '" + coff.cFileName +
+                      "Coff file '" + printableText(coff.cFileName) +
                           "' must contain at least one 'code' or 'romdata' section.");
         return false;
     }
@@ -123,7 +123,8 @@ bool Coff2Cod::addSectionBytes(const std::string& name, uint64_t firstByte, cons
     const uint64_t lastPage = lastByte >> 16;
     if (lastPage >= LAST_PAGE) {
         Error::report(Error::error, "Coff2Cod::createRawDataAndMemoryMap()",
-                      "Section '" + name + "' lies beyond the program memory that a Cod file can address.");
+                      "Section '" + printableText(name) +
+                          "' lies beyond the program memory that a Cod file can address.");
         return false;
     }
     while (cCod.cDirectories.size() <= lastPage)
@@ -158,16 +159,16 @@ bool Coff2Cod::createSourceFileInfo(const Coff& coff) {
         std::string name = Coff::getName(file, coff.cStrTbl);
         if (name.size() > MAX_SOURCE_NAME) {
             std::ostringstream text;
-            text << "Source file '" << name << "' name exceeds file format maximum of " << MAX_SOURCE_NAME
-                 << " characters.";
+            text << "Source file '" << printableText(name) << "' name exceeds file format maximum of "
+                 << MAX_SOURCE_NAME << " characters.";
             Error::report(Error::error, "Coff2Cod::createSourceFileInfo()", text);
             return false;
         }
         // File numbers are one byte in the line records.
         if (cCod.cSourceNameList.size() == MAX_SOURCE_FILES) {
             std::ostringstream text;
-            text << "Coff file '" << coff.cFileName << "' names more than the file format maximum of "
-                 << MAX_SOURCE_FILES << " source files.";
+            text << "Coff file '" << printableText(coff.cFileName)
+                 << "' names more than the file format maximum of " << MAX_SOURCE_FILES << " source files.";
             Error::report(Error::error, "Coff2Cod::createSourceFileInfo()", text);
             return false;
         }
@@ -198,8 +199,8 @@ void Coff2Cod::createSymbolTables(const Coff& coff) {
                                       static_cast<uint16_t>(entry.n_value));
         if (name.size() > LongSymbol::MAX_LENGTH) {
             std::ostringstream text;
-            text << "Symbol '" << name << "' name exceeds file format maximum of " << LongSymbol::MAX_LENGTH
-                 << " characters; it is cut to " << LongSymbol::MAX_LENGTH << ".";
+            text << "Symbol '" << printableText(name) << "' name exceeds file format maximum of "
+                 << LongSymbol::MAX_LENGTH << " characters; it is cut to " << LongSymbol::MAX_LENGTH << ".";
             Error::report(Error::warning, "Coff2Cod::createSymbolTables()", text);
             name.resize(LongSymbol::MAX_LENGTH);
         }

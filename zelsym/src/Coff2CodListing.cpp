@@ -60,17 +60,6 @@ uint16_t wordAt(const Data& data, uint64_t offset) {
     return word;
 }
 
-// The warning's second line is the message's own: the reporter shows no control character of a message,
-// since names from files may hold them, so the line is printed after it under the reporter's own rule
-// for warnings. It is one warning.
-void reportUnreadSource(const std::string& fileName) {
-    Error::report(Error::warning, "Coff2Cod::doNextFile()", "Could not open source file '" + fileName + "'.");
-    if (!Error::isQuiet() && Error::cVerbose) {
-        std::printf("This file will not be present in the list file.\n");
-        std::fflush(stdout);
-    }
-}
-
 } // namespace
 
 void Coff2Cod::buildLineMap(const Coff& coff) {
@@ -139,8 +128,9 @@ bool Coff2Cod::createListFile(const Coff& coff) {
         return false;
     const std::string& name = cListFileName;
     return commitFile(name, ByteView(reinterpret_cast<const uint8_t*>(cListText.data()), cListText.size()),
-                      {"Coff2Cod::createListFile()", "Could not open list file '" + name + "' for writing.",
-                       [&](uint64_t) { return "Could not write list file '" + name + "'."; }});
+                      {"Coff2Cod::createListFile()",
+                       "Could not open list file '" + printableText(name) + "' for writing.",
+                       [&](uint64_t) { return "Could not write list file '" + printableText(name) + "'."; }});
 }
 
 bool Coff2Cod::getNextFileIndex(unsigned long& index) const {
@@ -194,7 +184,7 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
     const std::string fileName = Coff::getName(cMarks->fileAux(fileEntry), coff.cStrTbl);
     if (cDepth >= MAX_INCLUDE_DEPTH) {
         std::ostringstream text;
-        text << "Source file '" << fileName << "' is included more than " << MAX_INCLUDE_DEPTH
+        text << "Source file '" << printableText(fileName) << "' is included more than " << MAX_INCLUDE_DEPTH
              << " levels deep.";
         Error::report(Error::error, "Coff2Cod::doNextFile()", text);
         cListingFailed = true;
@@ -205,7 +195,9 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
     std::vector<uint8_t> source;
     // Only a regular file is read: a device or a pipe named by an executable is no source file.
     if (!readWholeFile(fileName, source)) {
-        reportUnreadSource(fileName);
+        Error::report(Error::warning, "Coff2Cod::doNextFile()",
+                      "Could not open source file '" + printableText(fileName) +
+                          "'.\nThis file will not be present in the list file.");
         listIncludesOfUnlisted(coff, index);
         getEofIndex(index);
         return false;

@@ -374,6 +374,23 @@ TEST(Listing, OnlyRegularFilesAreSources) {
     EXPECT_EQ(l.listing, listingBanner(true) + bodyLine("", "", "", "real 1", "real.asm"));
 }
 
+// A name from the executable reaches the terminal with its control characters escaped; the warning's
+// own line end stays.
+TEST(Listing, NamesInMessagesAreEscaped) {
+    ScratchDir dir(true);
+    CoffBuilder b("m.cof");
+    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    b.section(".code", STYP_TEXT, 0, words({0}));
+    sourceFile(b, "two\nlines.asm");
+    endOfFile(b);
+    Coff coff = b.build();
+    Coff2Cod converter;
+    Listed l = convert(converter, coff, 0);
+    ASSERT_NE(l.cod, nullptr);
+    EXPECT_EQ(l.run.output, "Warning - Could not open source file 'two\\x0alines.asm'.\n"
+                            "This file will not be present in the list file.\n");
+}
+
 TEST(Listing, NoListingNoLineRecords) {
     ScratchDir dir(true);
     writeSmallProgramSources(dir);
