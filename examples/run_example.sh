@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds a small Core14 program's files with the example generator, then runs the tools on them:
-# the librarian packs two modules into a library and lists it, the HEX converter turns the
-# executable into each HEX format, the COD converter writes its COD file and listing.
+# the librarian packs two modules into a library and lists it, the linker links the main module with
+# the library for the device of the command file, the HEX converter turns the executable into each HEX
+# format, and the COD converter writes its COD file and listing.
 set -e
 BUILD=$(cd "${1:-build}" && pwd)
 OUT="$BUILD/example"
@@ -14,6 +15,12 @@ echo "== zelarc: a library of the blink and delay modules"
 "$BUILD/zelarc/zelarc" /c util.lib blink.o delay.o
 "$BUILD/zelarc/zelarc" /t util.lib
 
+echo "== zelbind: main.o and the library, for the QVF381 of qvf381.lkr"
+cat qvf381.lkr
+"$BUILD/zelbind/zelbind" qvf381.lkr main.o util.lib /l . /m example.map /o example.out
+echo "-- example.map"
+tr -d '\r' <example.map
+
 echo "== zelimg: example.out as INHX32, INHX8M and INHX8S"
 "$BUILD/zelimg/zelimg" example.out
 cat example.hex
@@ -22,6 +29,6 @@ cat example.hex
 
 echo "== zelsym: example.out as a COD file and a listing"
 "$BUILD/zelsym/zelsym" example.out
-head -n 16 example.lst
-ls -l example.hex example.hxl example.hxh example.cod example.lst util.lib
+head -n 20 example.lst | tr -d '\r'
+ls -l example.out example.map example.hex example.hxl example.hxh example.cod example.lst util.lib
 echo "== example files are in $OUT"
