@@ -9,6 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     prepareFuzzing();
+    AllocationScope allocations;
     runGuarded([&] {
         std::unique_ptr<Cod> cod = Cod::make(ByteView(data, size), "fuzz.cod");
         if (!cod)
@@ -22,5 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (cod->write(out))
             (void)Cod::make(out.c_str());
     });
+    checkAllocationCost(allocations, size, 4, "fuzz_cod_reader");
     return 0;
 }

@@ -29,6 +29,7 @@ void enterScratchDirectory() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     prepareFuzzing();
+    AllocationScope allocations;
     enterScratchDirectory();
     runGuarded([&] {
         std::unique_ptr<Coff> coff(Coff::make(ByteView(data, size), 0, "fuzz.cof"));
@@ -41,5 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cod->preWrite();
         (void)cod->countBlocks();
     });
+    checkAllocationCost(allocations, size, 4, "fuzz_coff2cod");
     return 0;
 }
