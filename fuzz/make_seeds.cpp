@@ -72,6 +72,6 @@ int main(int argc, char** argv) {
               writeBytes((coffDir / "stripped.out").string(), stripped.image()) &&
               writeBytes((coffDir / "old.o").string(), old) &&
               writeLibrary((libDir / "two.lib").string(), {richObject("a.o"), richObject("b_member.o")}) &&
-              writeWholeFile((lkrDir / "device.lkr").string(), commandFile());
+              writeBytes((lkrDir / "device.lkr").string(), commandFile());
     return ok ? 0 : 1;
 }
