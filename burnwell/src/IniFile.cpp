@@ -1,28 +1,26 @@
 #include "IniFile.h"
 
+#include "TextFile.h"
+
 #include <cctype>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <system_error>
 
 namespace {
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
+std::string lower(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+    return result;
 }
 
-std::string trim(std::string_view text) {
-    size_t begin = 0, end = text.size();
+std::string_view trim(std::string_view text) {
+    size_t begin = 0;
+    size_t end = text.size();
     while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
         ++begin;
     while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
         --end;
-    return std::string(text.substr(begin, end - begin));
+    return text.substr(begin, end - begin);
 }
 
 int hexDigit(char c) {
@@ -35,75 +33,54 @@ int hexDigit(char c) {
     return -1;
 }
 
-std::string oneLine(std::string_view text) {
-    std::string out;
-    for (char c : text)
-        if (c != '\r' && c != '\n')
-            out += c;
-    return trim(out);
-}
-
 } // namespace
 
 std::optional<int32_t> parseIniInteger(std::string_view text) {
-    std::string t = trim(text);
-    std::string_view s(t);
+    text = trim(text);
     bool negative = false;
-    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
     }
     bool hex = false;
-    if (!s.empty() && s[0] == '$') {
+    if (!text.empty() && text[0] == '$') {
         hex = true;
-        s.remove_prefix(1);
-    } else if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        text.remove_prefix(1);
+    } else if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         hex = true;
-        s.remove_prefix(2);
+        text.remove_prefix(2);
     }
-    if (s.empty())
+    if (text.empty())
         return std::nullopt;
-    uint64_t magnitude = 0;
-    for (char c : s) {
+    uint64_t value = 0;
+    for (char c : text) {
         int digit = hex ? hexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
         if (digit < 0)
             return std::nullopt;
-        magnitude = magnitude * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
-        if (magnitude > 0xFFFFFFFFull)
+        value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+        if (value > 0xFFFFFFFFull)
             return std::nullopt;
     }
+    int64_t signedValue;
     if (hex) {
-        uint32_t bits = static_cast<uint32_t>(magnitude);
-        return static_cast<int32_t>(negative ? 0u - bits : bits);
+        signedValue = static_cast<int32_t>(static_cast<uint32_t>(value));
+    } else {
+        signedValue = static_cast<int64_t>(value);
+        if (signedValue > (negative ? 2147483648LL : 2147483647LL))
+            return std::nullopt;
     }
-    if (magnitude > (negative ? 0x80000000ull : 0x7FFFFFFFull))
-        return std::nullopt;
-    return static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude)
-                                         : static_cast<int64_t>(magnitude));
+    if (negative)
+        signedValue = -signedValue;
+    return static_cast<int32_t>(signedValue);
 }
 
 bool IniFile::load(const std::string& path, std::string& error) {
     cSections.clear();
     cIndex.clear();
-    std::error_code ec;
-    std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (status.type() != std::filesystem::file_type::regular) {
-        error = "'" + path + "' is no readable file";
+    std::string text;
+    if (!readTextFile(path, text, error, SizeLimit))
         return false;
-    }
-    uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > SizeLimit) {
-        error = "'" + path + "' is too large for an ini file";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (!in) {
-        error = "'" + path + "' could not be read";
-        return false;
-    }
-    parse(content.str());
+    parse(text);
     return true;
 }
 
@@ -111,26 +88,47 @@ void IniFile::parse(std::string_view text) {
     cSections.clear();
     cIndex.clear();
     Section* current = nullptr;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string line = trim(text.substr(start, end - start));
-        start = end + 1;
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            current = &findOrAdd(trim(std::string_view(line).substr(1, line.size() - 2)));
-            continue;
+    forEachLine(std::string(text), [&](std::string_view raw) {
+        std::string_view line = trim(raw);
+        if (line.empty() || line[0] == ';')
+            return true;
+        if (line[0] == '[') {
+            size_t close = line.find(']');
+            std::string_view name =
+                trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
+            current = &findOrAdd(name);
+            return true;
         }
-        size_t eq = line.find('=');
-        if (current == nullptr || line.empty() || line[0] == ';' || eq == std::string::npos || eq == 0)
-            continue;
-        std::string key = trim(std::string_view(line).substr(0, eq));
-        if (current->index.count(lowered(key)))
-            continue;
-        current->index.emplace(lowered(key), current->entries.size());
-        current->entries.push_back(Entry{key, trim(std::string_view(line).substr(eq + 1))});
-    }
+        size_t equals = line.find('=');
+        if (!current || equals == std::string_view::npos)
+            return true;
+        std::string_view key = trim(line.substr(0, equals));
+        if (key.empty())
+            return true;
+        // The first of two equal keys is the one read, as the platform's ini functions do.
+        std::string lowerKey = lower(key);
+        if (current->index.count(lowerKey))
+            return true;
+        current->index.emplace(lowerKey, current->entries.size());
+        current->entries.push_back({std::string(key), std::string(trim(line.substr(equals + 1)))});
+        return true;
+    });
+}
+
+const IniFile::Section* IniFile::find(std::string_view section) const {
+    auto it = cIndex.find(lower(trim(section)));
+    return it == cIndex.end() ? nullptr : &cSections[it->second];
+}
+
+IniFile::Section& IniFile::findOrAdd(std::string_view section) {
+    section = trim(section);
+    std::string key = lower(section);
+    auto it = cIndex.find(key);
+    if (it != cIndex.end())
+        return cSections[it->second];
+    cIndex.emplace(key, cSections.size());
+    cSections.push_back(Section{std::string(section), {}, {}});
+    return cSections.back();
 }
 
 std::vector<std::string> IniFile::sections() const {
@@ -140,38 +138,23 @@ std::vector<std::string> IniFile::sections() const {
     return names;
 }
 
-const IniFile::Section* IniFile::find(std::string_view section) const {
-    auto it = cIndex.find(lowered(trim(section)));
-    return it == cIndex.end() ? nullptr : &cSections[it->second];
-}
-
-IniFile::Section& IniFile::findOrAdd(std::string_view section) {
-    std::string name = trim(section);
-    auto it = cIndex.find(lowered(name));
-    if (it != cIndex.end())
-        return cSections[it->second];
-    cIndex.emplace(lowered(name), cSections.size());
-    cSections.push_back(Section{name, {}, {}});
-    return cSections.back();
-}
-
 bool IniFile::hasSection(std::string_view section) const {
     return find(section) != nullptr;
 }
 
 std::vector<std::string> IniFile::keys(std::string_view section) const {
-    std::vector<std::string> out;
+    std::vector<std::string> names;
     if (const Section* s = find(section))
         for (const Entry& e : s->entries)
-            out.push_back(e.key);
-    return out;
+            names.push_back(e.key);
+    return names;
 }
 
 std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const {
     const Section* s = find(section);
-    if (s == nullptr)
+    if (!s)
         return std::nullopt;
-    auto it = s->index.find(lowered(trim(key)));
+    auto it = s->index.find(lower(trim(key)));
     if (it == s->index.end())
         return std::nullopt;
     return s->entries[it->second].value;
@@ -184,23 +167,39 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
 
 int32_t IniFile::readInteger(std::string_view section, std::string_view key, int32_t fallback) const {
     std::optional<std::string> text = value(section, key);
-    return text ? parseIniInteger(*text).value_or(fallback) : fallback;
+    if (!text)
+        return fallback;
+    return parseIniInteger(*text).value_or(fallback);
 }
 
 bool IniFile::readBool(std::string_view section, std::string_view key, bool fallback) const {
     return readInteger(section, key, fallback ? 1 : 0) != 0;
 }
 
+namespace {
+
+// A line break inside a name or value would split its line when the file is written.
+std::string oneLine(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return result;
+}
+
+} // namespace
+
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
     Section& s = findOrAdd(oneLine(section));
-    std::string k = oneLine(key);
-    auto it = s.index.find(lowered(k));
+    std::string name = oneLine(trim(key));
+    std::string lowerKey = lower(name);
+    auto it = s.index.find(lowerKey);
     if (it != s.index.end()) {
         s.entries[it->second].value = oneLine(value);
         return;
     }
-    s.index.emplace(lowered(k), s.entries.size());
-    s.entries.push_back(Entry{k, oneLine(value)});
+    s.index.emplace(lowerKey, s.entries.size());
+    s.entries.push_back({name, oneLine(value)});
 }
 
 void IniFile::writeInteger(std::string_view section, std::string_view key, int32_t value) {
@@ -212,47 +211,31 @@ void IniFile::writeBool(std::string_view section, std::string_view key, bool val
 }
 
 void IniFile::eraseSection(std::string_view section) {
-    auto it = cIndex.find(lowered(trim(section)));
+    auto it = cIndex.find(lower(trim(section)));
     if (it == cIndex.end())
         return;
-    cSections.erase(cSections.begin() + static_cast<std::ptrdiff_t>(it->second));
-    cIndex.clear();
-    for (size_t i = 0; i < cSections.size(); ++i)
-        cIndex.emplace(lowered(cSections[i].name), i);
+    size_t erased = it->second;
+    cSections.erase(cSections.begin() + static_cast<std::ptrdiff_t>(erased));
+    cIndex.erase(it);
+    for (auto& [name, index] : cIndex)
+        if (index > erased)
+            --index;
 }
 
 std::string IniFile::text() const {
     std::string out;
-    for (size_t i = 0; i < cSections.size(); ++i) {
-        if (i > 0)
+    bool first = true;
+    for (const Section& s : cSections) {
+        if (!first)
             out += "\r\n";
-        out += "[" + cSections[i].name + "]\r\n";
-        for (const Entry& e : cSections[i].entries)
+        first = false;
+        out += "[" + s.name + "]\r\n";
+        for (const Entry& e : s.entries)
             out += e.key + "=" + e.value + "\r\n";
     }
     return out;
 }
 
 bool IniFile::save(const std::string& path, std::string& error) const {
-    std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        std::string content = text();
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temporary.c_str());
-            error = "'" + path + "' could not be written";
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::remove(temporary.c_str());
-        error = "'" + path + "' could not be written: " + ec.message();
-        return false;
-    }
-    return true;
+    return writeTextFileAtomically(path, text(), error);
 }
