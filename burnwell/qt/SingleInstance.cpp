@@ -20,11 +20,13 @@ SingleInstance::SingleInstance(const QString& key, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::handOverToRunning() {
+bool SingleInstance::handOverToRunning(const std::function<void()>& beforeHandOver) {
     QLocalSocket socket;
     socket.connectToServer(cName);
     if (!socket.waitForConnected(ConnectMs))
         return false;
+    if (beforeHandOver)
+        beforeHandOver();
     socket.write(RaiseRequest.data(), RaiseRequest.size());
     socket.waitForBytesWritten(ConnectMs);
     socket.disconnectFromServer();

@@ -5,14 +5,17 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     explicit SingleInstance(const QString& key, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when another instance runs and has been asked to come to the front.
-    bool handOverToRunning();
+    // True when another instance runs and has been asked to come to the front; `beforeHandOver` runs
+    // once it is known to run, before it is asked.
+    bool handOverToRunning(const std::function<void()>& beforeHandOver = {});
     // Makes this the running instance; false when the socket cannot be set up (the program then runs
     // without the guard).
     bool listen();
