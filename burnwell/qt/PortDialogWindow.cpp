@@ -185,10 +185,10 @@ void PortDialogWindow::portPathEdited() {
 }
 
 void PortDialogWindow::refresh() {
-    show(cModel->state());
+    showState(cModel->state());
 }
 
-void PortDialogWindow::show(const PortDialogState& s) {
+void PortDialogWindow::showState(const PortDialogState& s) {
     cShowing = true;
     for (int n = 1; n <= Settings::PortCount; ++n) {
         QRadioButton* b = cPorts[static_cast<size_t>(n - 1)];

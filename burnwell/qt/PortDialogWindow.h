@@ -33,7 +33,7 @@ protected:
     void done(int result) override;
 
 private:
-    void show(const PortDialogState& state);
+    void showState(const PortDialogState& state);
     void refresh();
     void portPathEdited();
 
