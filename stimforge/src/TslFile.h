@@ -1,0 +1,34 @@
+#pragma once
+// The TSL stimulus file (*.tsl): a comment header, the configuration block with the shared labels and the
+// testbench block into which every page writes its processes, and the Generate command that makes it.
+#include <iosfwd>
+#include <string>
+
+namespace stimforge {
+
+class BuilderCore;
+
+// Indentation level n (0 to 9) is 4 x n blanks; levels outside are held to that range.
+const std::string& tslIndent(int level);
+
+class TslGenerator {
+public:
+    explicit TslGenerator(BuilderCore& core) : cCore(core) {}
+
+    // The command: "Nothing to generate..." without data, else the TSL save dialog, then GenerateTslFile.
+    void Generate();
+    // Writes the file (the path becomes the TSL path; an untitled workbook is named after it); false after
+    // "Error writing to TSL file.".
+    bool GenerateTslFile(const std::string& path);
+    // The whole file GenerateTslFile writes for `path`.
+    std::string tslText(const std::string& path) const;
+
+    void WriteTslHeader(std::ostream& out, const std::string& path) const;
+    void WriteConfiguration(std::ostream& out, int level) const;
+    void WriteTestbench(std::ostream& out, int level) const;
+
+private:
+    BuilderCore& cCore;
+};
+
+} // namespace stimforge
