@@ -20,16 +20,21 @@ void storeByte(uint16_t& word, uint32_t address, uint8_t byte) {
         word = static_cast<uint16_t>((word & 0x00FF) | (byte << 8));
 }
 
+// Word addresses 0x2000 to 0x2007 are the configuration words in a file, also for a device whose program
+// memory reaches above them: its program words there are not stored.
+bool isConfigWord(uint32_t word) {
+    return word >= ImageSet::ConfigAddress && word < ImageSet::ConfigAddress + ImageSet::ConfigWords;
+}
+
 bool placeDataRecord(const HexRecord& record, int32_t prog, ImageSet& image, std::string& reason) {
     const uint32_t firstWord = record.address / 2u;
-    const bool toProgram = firstWord < static_cast<uint32_t>(prog);
+    const bool toProgram = firstWord < static_cast<uint32_t>(prog) && !isConfigWord(firstWord);
     for (size_t k = 0; k < record.bytes.size(); ++k) {
         const uint32_t address = record.address + static_cast<uint32_t>(k);
         const uint32_t word = address / 2;
         if (toProgram && word < ImageSet::ProgramWords) {
             storeByte(image.program[word], address, record.bytes[k]);
-        } else if (!toProgram && word >= ImageSet::ConfigAddress &&
-                   word < ImageSet::ConfigAddress + ImageSet::ConfigWords) {
+        } else if (!toProgram && isConfigWord(word)) {
             storeByte(image.config[word - ImageSet::ConfigAddress], address, record.bytes[k]);
         } else {
             reason = toProgram ? "its bytes run past program memory"
@@ -79,7 +84,8 @@ std::string hexImageText(const ImageSet& image, int32_t prog) {
     std::string out;
     for (uint32_t g = 0; g < static_cast<uint32_t>(prog) / 8; ++g) {
         const uint16_t* words = &image.program[8 * g];
-        if (std::all_of(words, words + 8, [](uint16_t w) { return w == ImageSet::BlankWord; }))
+        if (isConfigWord(8 * g) ||
+            std::all_of(words, words + 8, [](uint16_t w) { return w == ImageSet::BlankWord; }))
             continue;
         out += wordRecord(16 * g, words);
     }

@@ -86,8 +86,10 @@ void Link::ShortDelay() {
 }
 
 void Link::WaitMs(uint32_t ms) {
-    const uint32_t start = cClock.ticks();
-    while (!cCancelled && static_cast<uint32_t>(cClock.ticks() - start) < ms)
+    // Measured in microseconds: a millisecond tick that is about to turn would cut the wait short. Not
+    // ended by a cancel either: a write cycle cut short by leaving programming mode spoils the word.
+    const uint64_t start = cClock.micros();
+    while (cClock.micros() - start < uint64_t{ms} * 1000)
         cClock.pump();
 }
 

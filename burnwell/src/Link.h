@@ -48,7 +48,7 @@ public:
     // The cancel state of one command. beginCommand starts a command with it clear; after that only a
     // cancel (the progress or main window closed, a word that cannot be programmed) or a time-out sets
     // it, and nothing clears it until the next command. While it is set no clock cycle is sent and every
-    // wait ends at once.
+    // wait for a line or for programming mode ends at once.
     void beginCommand();
     void cancel() { cCancelled = true; }
     bool isCancelled() const { return cCancelled; }
@@ -60,7 +60,8 @@ public:
     bool WaitDataIn(bool level);
     bool WaitClockIn(bool level);
     void ShortDelay();
-    // Keeps the events turning for at least `ms` milliseconds, or until a cancel.
+    // Keeps the events turning for at least `ms` milliseconds (measured in microseconds), also after a
+    // cancel: it waits out a write cycle.
     void WaitMs(uint32_t ms);
     // Measures the pump and sets DelayCount so that one ShortDelay lasts about 0.1 ms; adds the two
     // calibration lines to the program-memory box.

@@ -34,6 +34,7 @@ public:
     ~SimulatedBox() override;
 
     SimulatedDevice& device() { return cDevice; }
+    const SimulatedDevice& device() const { return cDevice; }
     SimBoxOptions& options() { return cOptions; }
 
     // Keeps the device's memories in `path`: reads them now when the file exists, and writes them back
