@@ -157,7 +157,6 @@ void MainWindow::buildToolBar() {
     cVerify->setIcon(s->standardIcon(QStyle::SP_DialogApplyButton));
     cWrite->setIcon(s->standardIcon(QStyle::SP_ArrowUp));
     cErase->setIcon(s->standardIcon(QStyle::SP_TrashIcon));
-    cHelp->setIcon(s->standardIcon(QStyle::SP_DialogHelpButton));
 
     QToolBar* bar = addToolBar("ToolBar1");
     bar->setObjectName("ToolBar1");
@@ -170,6 +169,7 @@ void MainWindow::buildToolBar() {
     cWriteButton = toolButton("sb_write", "Write Device", cWrite);
     cEraseButton = toolButton("sb_erase", "Erase Device", cErase);
     cInfoButton = toolButton("InfoBtn", "Program Help", cHelp);
+    cInfoButton->setIcon(s->standardIcon(QStyle::SP_MessageBoxQuestion));
     cDevices = new QComboBox;
     cDevices->setObjectName("combo_devices");
     cDevices->setMinimumContentsLength(10);
@@ -272,9 +272,9 @@ void MainWindow::buildBoxes() {
 
     cStatusLines = new QLabel;
     cStatusLines->setObjectName("StatusBar1_panel0");
-    cStatusLines->setFixedWidth(100);
+    cStatusLines->setMinimumWidth(100);
     cStatusSecond = new QLabel;
-    cStatusSecond->setFixedWidth(50);
+    cStatusSecond->setMinimumWidth(50);
     statusBar()->setObjectName("StatusBar1");
     statusBar()->addWidget(cStatusLines);
     statusBar()->addWidget(cStatusSecond);

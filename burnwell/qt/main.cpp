@@ -6,6 +6,7 @@
 #include "SingleInstance.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QFileInfo>
 
 int main(int argc, char** argv) {
@@ -21,7 +22,12 @@ int main(int argc, char** argv) {
 
     // A second start brings the running instance to the front and ends, its command line unread but for
     // the result file that a batch caller would otherwise find.
-    SingleInstance instance("Burnwell");
+    // Keyed by the executable as well: a copy elsewhere has settings of its own and is another program.
+    const QByteArray where =
+        QCryptographicHash::hash(executable.absoluteFilePath().toUtf8(), QCryptographicHash::Md5)
+            .toHex()
+            .left(12);
+    SingleInstance instance("Burnwell-" + QString::fromLatin1(where));
     if (instance.handOverToRunning([&] { MainFlow::prepareHandOver(arguments, paths); }))
         return MainFlow::isBatchWrite(arguments) ? 1 : 0;
     instance.listen();

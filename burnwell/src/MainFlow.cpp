@@ -336,6 +336,7 @@ void MainFlow::Settings1Click() {
         cSettings = edited;
         saveSettingsFile();
         loadSettingsFile();
+        port.setDtrOnOpen(cSettings.USB_module);
     }
     applyPortNumber();
 }
