@@ -1,13 +1,13 @@
 #include "PortDialog.h"
 #include "RecordingPort.h"
-#include "StepClock.h"
+#include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 struct PortDialogTest : ::testing::Test {
-    StepClock clock;
+    VirtualClock clock{3'600'000'000ull, 1000};
     RecordingPort port{&clock};
     Settings settings;
 
@@ -131,7 +131,7 @@ TEST_F(PortDialogTest, SendFFSendsTheBurstWithOneLineLowAndWaitsForIt) {
     d.dtrClicked(true);
     d.rtsClicked(true);
     bool disabledMeanwhile = false;
-    clock.events = [&] { disabledMeanwhile = !d.state().okEnabled && d.state().sendFFDown; };
+    clock.setEventPump([&] { disabledMeanwhile = !d.state().okEnabled && d.state().sendFFDown; });
     uint64_t start = clock.micros();
     d.sendFFClicked();
     EXPECT_TRUE(disabledMeanwhile);
