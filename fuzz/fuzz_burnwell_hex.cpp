@@ -1,11 +1,13 @@
 // Reads arbitrary bytes as a Burnwell HEX file, as a simulated device's memory file and as the edited
 // configuration and data boxes. What the readers accept must survive being written and read again.
+#include "AllocationScope.h"
 #include "HexImage.h"
 #include "ImageBoxes.h"
 #include "SimDeviceFile.h"
 #include "SimulatedDevice.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -73,8 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int32_t sizes[] = {0, 1, 8, 17, 1000, 1024, 8192, 16384};
     const int32_t prog = sizes[data[0] % 8];
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+    AllocationScope scope;
     readHex(text, prog);
     readBoxes(text);
     readDeviceFile(text);
+    // A few copies of the text and of the written files, the simulated device's memories.
+    if (scope.peak() > 16 * size + (1u << 20)) {
+        std::fprintf(stderr, "fuzz_burnwell_hex: %zu bytes of input made a peak of %zu allocated bytes\n",
+                     size, scope.peak());
+        std::abort();
+    }
     return 0;
 }

@@ -62,8 +62,9 @@ private:
     void eraseDevice();
     void writeDevice(const WriteOptions& options);
     void setBar(uint32_t done);
-    // Writes one word or byte with up to `attempts` tries; false (and the command cancelled) when it
-    // still differs afterwards. `readBack` is the value last read.
+    // Writes one word or byte; with `readBack`, reads it back and tries again up to `attempts` times in
+    // all, and returns false (with the command cancelled) when it still differs, `lastRead` holding what
+    // was read last. Attempts beyond the first are added to `retries`.
     bool writeWord(bool dataByte, uint32_t word, bool readBack, int attempts, uint32_t& retries,
                    uint32_t& lastRead);
     std::vector<std::string> compareImages(int& differences, bool& stopped) const;

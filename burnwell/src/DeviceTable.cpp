@@ -34,6 +34,12 @@ std::vector<std::string> DeviceTable::deviceNames() const {
     return names;
 }
 
+std::optional<std::string> DeviceTable::nameAt(const std::vector<std::string>& names, int64_t index) {
+    if (index < 0 || static_cast<uint64_t>(index) >= names.size())
+        return std::nullopt;
+    return names[static_cast<size_t>(index)];
+}
+
 DeviceParams DeviceTable::readParams(const std::string& name) const {
     DeviceParams p;
     p.name = name;

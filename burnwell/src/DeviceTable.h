@@ -4,6 +4,8 @@
 #include "DeviceParams.h"
 #include "IniFile.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,9 @@ public:
 
     // The device names, sorted without regard to letter case: the items of the device list.
     std::vector<std::string> deviceNames() const;
+    // The name at `index` of the device list (a stored index, for example), or nothing when the index is
+    // outside the list.
+    static std::optional<std::string> nameAt(const std::vector<std::string>& names, int64_t index);
 
     // The values of device `name` with the defaults in use for missing or non-integer values; `known`
     // stays false here.

@@ -54,7 +54,7 @@ bool readHexImage(std::string_view text, int32_t prog, ImageSet& image, std::str
     bool ok = true;
     HexRecord record;
     std::string reason;
-    forEachLine(std::string(text), [&](std::string_view line) {
+    forEachLine(text, [&](std::string_view line) {
         ++lineNumber;
         if (!parseHexRecord(line, record, reason) ||
             (record.type == HexRecord::Data && !placeDataRecord(record, prog, image, reason))) {

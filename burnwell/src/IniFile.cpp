@@ -88,7 +88,7 @@ void IniFile::parse(std::string_view text) {
     cSections.clear();
     cIndex.clear();
     Section* current = nullptr;
-    forEachLine(std::string(text), [&](std::string_view raw) {
+    forEachLine(text, [&](std::string_view raw) {
         std::string_view line = trim(raw);
         if (line.empty() || line[0] == ';')
             return true;

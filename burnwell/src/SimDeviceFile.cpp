@@ -58,7 +58,7 @@ bool readSimDeviceText(std::string_view text, SimulatedDevice& device, std::stri
     size_t lineNumber = 0;
     bool ok = true;
     HexRecord record;
-    forEachLine(std::string(text), [&](std::string_view line) {
+    forEachLine(text, [&](std::string_view line) {
         ++lineNumber;
         std::string reason;
         if (!parseHexRecord(line, record, reason)) {

@@ -21,6 +21,13 @@ const PortFormat BurstFormat{1200, 8, Parity::None, 2};
 
 } // namespace
 
+std::optional<std::string> simulatedBoxFile(std::string_view portPath) {
+    constexpr std::string_view prefix = "sim:";
+    if (portPath.substr(0, prefix.size()) != prefix)
+        return std::nullopt;
+    return std::string(portPath.substr(prefix.size()));
+}
+
 void SimulatedBox::Timeline::set(uint64_t micros, bool level) {
     if (cChanges.back().second != level)
         cChanges.emplace_back(std::max(micros, cChanges.back().first), level);

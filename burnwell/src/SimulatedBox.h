@@ -11,10 +11,16 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Clock;
+
+// The memory file named by a port path "sim:FILE", which selects the simulated box; none for any other
+// path.
+std::optional<std::string> simulatedBoxFile(std::string_view portPath);
 
 struct SimBoxOptions {
     // Which PC output carries the data, and which input returns DTR's line.

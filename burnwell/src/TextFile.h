@@ -19,7 +19,7 @@ bool removeFileIfPresent(const std::string& path, std::string& error);
 
 // The text split into lines at '\n', a '\r' before it dropped; a line break at the end opens no further
 // line, so "a\r\nb\r\n" and "a\nb" both give two lines.
-template <class Sink> void forEachLine(const std::string& text, Sink sink) {
+template <class Sink> void forEachLine(std::string_view text, Sink sink) {
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -27,7 +27,7 @@ template <class Sink> void forEachLine(const std::string& text, Sink sink) {
         size_t stop = end == std::string::npos ? text.size() : end;
         if (stop > start && text[stop - 1] == '\r' && end != std::string::npos)
             --stop;
-        if (!sink(std::string_view(text).substr(start, stop - start)))
+        if (!sink(text.substr(start, stop - start)))
             return;
         start = next;
     }

@@ -36,6 +36,9 @@ TEST(DeviceTable, NamesAreSortedAndMissingValuesTakeTheDefaults) {
     EXPECT_EQ(a.data, 64);
     EXPECT_EQ(a.IDmask, 0x3FFF);
     EXPECT_EQ(a.wait, 10);
+    EXPECT_EQ(DeviceTable::nameAt(table.deviceNames(), 2), "km14b");
+    EXPECT_EQ(DeviceTable::nameAt(table.deviceNames(), 3), std::nullopt);
+    EXPECT_EQ(DeviceTable::nameAt(table.deviceNames(), -1), std::nullopt);
     EXPECT_EQ(DeviceTable::pathIn("/opt/burnwell"), "/opt/burnwell/KmcDefs.ini");
     EXPECT_EQ(DeviceTable::pathIn("C:\\burnwell\\"), "C:\\burnwell\\KmcDefs.ini");
 }

@@ -9,6 +9,13 @@
 
 namespace {
 
+TEST(SimulatedBox, IsSelectedByASimPortPath) {
+    EXPECT_EQ(simulatedBoxFile("sim:/tmp/device.hex"), "/tmp/device.hex");
+    EXPECT_EQ(simulatedBoxFile("sim:"), "");
+    EXPECT_EQ(simulatedBoxFile("/dev/ttyUSB0"), std::nullopt);
+    EXPECT_EQ(simulatedBoxFile("SIM:x"), std::nullopt);
+}
+
 TEST(SimulatedBox, ASlowAdapterStillCarriesARoundTrip) {
     SimBoxOptions options;
     options.echoDelayMicros = 200;
