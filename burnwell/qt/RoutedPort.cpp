@@ -62,10 +62,11 @@ bool RoutedPort::open(int number) {
     cActive = box ? static_cast<Port*>(box) : static_cast<Port*>(&cSerial);
     cActiveBox = box;
     if (!cActive->open(number)) {
-        if (box) {
-            if (!box->fileError().empty())
-                cLastError = box->fileError();
-        } else {
+        if (box && !box->fileError().empty()) {
+            // The History can only say that the port was not found; why goes to the log.
+            cLastError = box->fileError();
+            qWarning("%s: %s", name(number).c_str(), cLastError.c_str());
+        } else if (!box) {
             cLastError =
                 path.empty() ? "no device path for " + name(number) : cSerial.lastError().toStdString();
         }
