@@ -23,7 +23,7 @@ void writeFile(const QString& path, const char* text) {
         file.write(text);
 }
 
-// The example program of `make example`, as the linker places it on a 2K-word device.
+// A small program on a 2K-word device: code from 0, a table at the end of the first page.
 void fillDevice(SimulatedDevice& device) {
     const std::pair<uint32_t, uint16_t> words[] = {
         {0x000, 0x2004}, {0x001, 0x2800}, {0x004, 0x1683}, {0x005, 0x0186}, {0x006, 0x2008}, {0x007, 0x0008},
