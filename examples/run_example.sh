@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds a small Core14 program's files with the example generator, then runs the tools on them:
 # the librarian packs two modules into a library and lists it, the linker links the main module with
-# the library for the device of the command file, the HEX converter turns the executable into each HEX
-# format, and the COD converter writes its COD file and listing.
+# the library for the device of the command file, the HEX converter turns the executable into
+# each HEX format, the COD converter writes its COD file and listing, and Burnwell writes the INHX8M
+# file to a simulated device.
 set -e
 BUILD=$(cd "${1:-build}" && pwd)
 OUT="$BUILD/example"
@@ -31,4 +32,21 @@ echo "== zelsym: example.out as a COD file and a listing"
 "$BUILD/zelsym/zelsym" example.out
 head -n 20 example.lst | tr -d '\r'
 ls -l example.out example.map example.hex example.hxl example.hxh example.cod example.lst util.lib
+echo "== burnwell: a batch write of example.hex to the simulated device"
+# Burnwell keeps its settings, its device table and the result file beside its executable, so it runs
+# from a folder of its own. Its port COM1 is the simulated programmer box, whose device keeps its memories
+# in device.hex; the History goes to standard output as well.
+mkdir -p burnwell
+cp "$BUILD/burnwell/qt/burnwell" burnwell/
+printf '[QVF381]\r\nID=$0560\r\nIDmask=$3FE0\r\nprog=$800\r\ndata=$80\r\nprot=2\r\nwait=10\r\n' \
+    >burnwell/KmcDefs.ini
+printf '[General]\r\ncb_verify_after_prog=1\r\n[Comm]\r\ncommport=1\r\n[Ports]\r\nCOM1=sim:device.hex\r\n' \
+    >burnwell/burnwell.ini
+status=0
+QT_QPA_PLATFORM=offscreen burnwell/burnwell "$OUT/example.hex" qvf381 program 2>/dev/null || status=$?
+echo "burnwell exit status $status"
+echo "-- burnwell/burnwell.out"
+cat burnwell/burnwell.out
+echo "-- burnwell/device.hex, the simulated device's memories"
+cat burnwell/device.hex
 echo "== example files are in $OUT"
