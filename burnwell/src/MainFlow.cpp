@@ -228,7 +228,8 @@ void MainFlow::batchWrite(bool imageLoaded) {
         return;
     }
     WriteDevice1Click();
-    if (cOps.WriteOk && cOps.VerifyOk && !cClosePending)
+    // A caller that finds no "ok" takes the write as failed: the window stays open to say why.
+    if (cOps.WriteOk && cOps.VerifyOk && cOps.resultRecorded() && !cClosePending)
         cView.startAutoClose();
 }
 
