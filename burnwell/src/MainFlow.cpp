@@ -278,7 +278,7 @@ void MainFlow::Save1Click() {
     ImageSet& set = cImages[ImageBuffer::FileSet];
     std::string error;
     if (!TakeEditedImage(cView.configBoxText(), cView.dataBoxText(), set, error)) {
-        cView.showError(error);
+        cView.showError("The image boxes cannot be saved:\r" + error);
         return;
     }
     SaveHexFile(*chosen, set, cDevice.prog, cSink);

@@ -327,7 +327,9 @@ TEST(MainFlow, OpenAndSaveGoThroughTheDataPathAndRefuseMalformedBoxes) {
     f.view.saveChoice = f.dir / "refused.hex";
     size_t errorsBefore = f.view.errors.size();
     flow.Save1Click();
-    EXPECT_GT(f.view.errors.size(), errorsBefore);
+    ASSERT_GT(f.view.errors.size(), errorsBefore);
+    EXPECT_EQ(f.view.errors.back(),
+              "The image boxes cannot be saved:\rthe configuration line holds 2 of its 8 values");
     EXPECT_FALSE(std::filesystem::exists(f.dir / "refused.hex"));
 }
 
