@@ -285,6 +285,8 @@ void MainWindow::buildBoxes() {
     splitter->addWidget(historyGroup);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
+    // Three fifths for the image boxes and two for the History, whatever room the boxes need at least.
+    splitter->setSizes({3000, 2000});
     setCentralWidget(splitter);
 
     cStatusLines = new QLabel;

@@ -119,16 +119,20 @@ private slots:
         MainWindow& w = h.start({hex, "KM14T128"});
         clickChild(&w, "sb_verify"); // the blank device differs from the file
         QVERIFY(w.findChild<QWidget*>("Panel_error")->isVisible());
-        // Every line of the three boxes still fits their width: no word beside a difference is cut off.
-        for (const char* name : {"Memo1", "Memo_data"}) {
-            auto* box = w.findChild<QPlainTextEdit*>(name);
-            const int room = box->viewport()->width() - 2 * int(box->document()->documentMargin());
-            for (const QString& line : box->toPlainText().split('\n'))
-                QVERIFY2(box->fontMetrics().horizontalAdvance(line) <= room, name);
-        }
-        auto* config = w.findChild<QLineEdit*>("memo3");
-        QVERIFY(config->fontMetrics().horizontalAdvance(config->text()) <=
-                config->contentsRect().width() - 4);
+        // Every line of the three boxes fits their width: no word beside a difference is cut off.
+        auto linesFit = [&w] {
+            for (const char* name : {"Memo1", "Memo_data"}) {
+                auto* box = w.findChild<QPlainTextEdit*>(name);
+                const int room = box->viewport()->width() - 2 * int(box->document()->documentMargin());
+                for (const QString& line : box->toPlainText().split('\n'))
+                    if (box->fontMetrics().horizontalAdvance(line) > room)
+                        return false;
+            }
+            auto* config = w.findChild<QLineEdit*>("memo3");
+            return config->fontMetrics().horizontalAdvance(config->text()) <=
+                   config->contentsRect().width() - 4;
+        };
+        QTRY_VERIFY(linesFit());
     }
 
     void windowPlacesFromTheSettingsStayOnTheScreen() {
