@@ -199,7 +199,9 @@ void MainWindow::buildToolBar() {
                            cEraseButton, cInfoButton})
         bar->addWidget(b);
     bar->addSeparator();
-    bar->addWidget(new QLabel("Device "));
+    auto* deviceLabel = new QLabel("Device");
+    deviceLabel->setContentsMargins(0, 0, 4, 0);
+    bar->addWidget(deviceLabel);
     bar->addWidget(cDevices);
     bar->addSeparator();
     for (QToolButton* b : {cRunButton, cStopButton, cSendButton, cLineTestButton})

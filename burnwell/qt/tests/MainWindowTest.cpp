@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 class MainWindowTest : public QObject {
@@ -54,6 +55,10 @@ private slots:
             QCOMPARE(button->toolTip(), QString(hint));
         }
         QCOMPARE(w.findChild<QToolButton*>("BitBtn1")->text(), QString("Send inc(x)"));
+        QStringList labels;
+        for (QLabel* label : w.findChild<QToolBar*>("ToolBar1")->findChildren<QLabel*>())
+            labels << label->text();
+        QCOMPARE(labels, QStringList{"Device"});
         QCOMPARE(w.findChild<QToolButton*>("SpeedButton2")->toolTip(), QString());
         QCOMPARE(w.findChild<QLabel*>("StatusBar1_panel0")->text(), QString("data = DTR / CTS"));
         QVERIFY(!w.findChild<QWidget*>("Panel_error")->isVisible());
