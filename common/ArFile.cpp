@@ -43,37 +43,19 @@ unsigned long readNumber(const char* field, size_t fieldSize) {
 
 } // namespace
 
-Archive::Archive(const Archive& other) {
-    init(other);
-}
-
-Archive& Archive::operator=(const Archive& other) {
-    if (this != &other) {
-        clear();
-        init(other);
-    }
-    return *this;
-}
-
-Archive::~Archive() {
-    clear();
-}
-
-void Archive::clear() {
-    for (Coff* member : cObjects)
-        delete member;
-    cObjects.clear();
-    cSymbols.clear();
-}
-
-void Archive::init(const Archive& other) {
-    cFileName = other.cFileName;
-    for (const Coff* member : other.cObjects)
-        cObjects.push_back(new Coff(*member));
+Archive::Archive(const Archive& other) : cFileName(other.cFileName) {
+    for (const auto& member : other.cObjects)
+        cObjects.push_back(std::make_unique<Coff>(*member));
     makeSymbols();
 }
 
-Archive* Archive::make(const std::string& fileName) {
+Archive& Archive::operator=(const Archive& other) {
+    if (this != &other)
+        *this = Archive(other);
+    return *this;
+}
+
+std::unique_ptr<Archive> Archive::make(const std::string& fileName) {
     std::vector<uint8_t> bytes;
     if (!readWholeFile(fileName, bytes)) {
         Error::report(Error::error, "Archive::make()",
@@ -99,7 +81,7 @@ Archive* Archive::make(const std::string& fileName) {
     while (file.readRecord(offset, header)) {
         offset += sizeof(ar_hdr);
         std::string member = getName(header);
-        std::unique_ptr<Coff> coff(Coff::make(file, offset, member));
+        std::unique_ptr<Coff> coff = Coff::make(file, offset, member);
         // A member in the older layout is shorter in the file than its converted model, so the next
         // header could not be found; such a library is refused.
         if (coff && coff->cFileHdr.f_opthdr != OPTHDR_SIZE)
@@ -118,10 +100,10 @@ Archive* Archive::make(const std::string& fileName) {
             return nullptr;
         }
         offset += coff->size();
-        library->cObjects.push_back(coff.release());
+        library->cObjects.push_back(std::move(coff));
     }
     library->makeSymbols();
-    return library.release();
+    return library;
 }
 
 bool Archive::write() {
@@ -136,7 +118,7 @@ bool Archive::write() {
                       "Could not write archive magic string in library file '" + cFileName + "'. ");
         return false;
     }
-    for (Coff* member : cObjects) {
+    for (const auto& member : cObjects) {
         if (!member->layOutAgain())
             return false;
         uint32_t stamp = member->cFileHdr.f_timdat;
@@ -165,7 +147,7 @@ bool Archive::write() {
 bool Archive::makeSymbols() {
     cSymbols.clear();
     bool unique = true;
-    for (Coff* member : cObjects) {
+    for (const auto& member : cObjects) {
         for (size_t i = 0; i < member->cSymTbl.size(); ++i) {
             if (i < member->cAuxType.size() && member->cAuxType[i] != AUX_NONE)
                 continue;
@@ -173,7 +155,7 @@ bool Archive::makeSymbols() {
             if (!Coff::isExtDefinition(s))
                 continue;
             std::string name = Coff::getName(s, member->cStrTbl);
-            if (!cSymbols.emplace(name, member).second) {
+            if (!cSymbols.emplace(name, member.get()).second) {
                 Error::report(Error::error, "Archive::makeSymbols()",
                               "Symbol '" + name + "' has multiple external definitions.");
                 unique = false;
@@ -190,9 +172,9 @@ bool Archive::makeSymbols() {
     return unique;
 }
 
-Coff* Archive::getCoff(const std::string& symbol) const {
+std::unique_ptr<Coff> Archive::getCoff(const std::string& symbol) const {
     auto it = cSymbols.find(symbol);
-    return it == cSymbols.end() ? nullptr : new Coff(*it->second);
+    return it == cSymbols.end() ? nullptr : std::make_unique<Coff>(*it->second);
 }
 
 void Archive::print(std::ostream& out) const {
@@ -201,7 +183,7 @@ void Archive::print(std::ostream& out) const {
         out << "    '" << name << "' -> " << member->cFileName << std::endl;
     out << std::endl << "  Members: " << std::endl;
     int number = 0;
-    for (const Coff* member : cObjects) {
+    for (const auto& member : cObjects) {
         out << "    Member[" << number++ << "] = " << std::endl;
         member->print(out);
         out << std::endl;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -23,20 +24,29 @@ constexpr uint32_t SARMAG = 8;
 
 class Archive {
 public:
+    using MemberList = std::list<std::unique_ptr<Coff>>;
+
     std::string cFileName;
-    std::list<Coff*> cObjects;
+    // The members in library order, owned by the library.
+    MemberList cObjects;
+    // External symbol name to the member that defines it; valid after makeSymbols.
     std::map<std::string, Coff*> cSymbols;
 
     Archive() = default;
+    // A deep copy: every member is copied and the index rebuilt over the copies.
     Archive(const Archive& other);
     Archive& operator=(const Archive& other);
-    ~Archive();
+    Archive(Archive&&) noexcept = default;
+    Archive& operator=(Archive&&) noexcept = default;
+    ~Archive() = default;
 
-    static Archive* make(const std::string& fileName);
+    // Reading: a new library, or null after the reason has been reported.
+    static std::unique_ptr<Archive> make(const std::string& fileName);
     bool write();
     bool makeSymbols();
     bool hasExtDefinition(const std::string& symbol) const { return cSymbols.count(symbol) != 0; }
-    Coff* getCoff(const std::string& symbol) const;
+    // A new copy of the member that defines `symbol`, or null.
+    std::unique_ptr<Coff> getCoff(const std::string& symbol) const;
     void print(std::ostream& out) const;
 
     static std::string getName(const ar_hdr& h);
@@ -46,8 +56,4 @@ public:
     static void setMagic(ar_hdr& h);
     static int32_t getDate(const ar_hdr& h);
     static uint32_t getSize(const ar_hdr& h);
-
-private:
-    void init(const Archive& other);
-    void clear();
 };

@@ -4,35 +4,6 @@
 
 #include <cstring>
 
-Coff::Coff() {
-    std::memset(&cFileHdr, 0, sizeof cFileHdr);
-    std::memset(&cOptHdr, 0, sizeof cOptHdr);
-}
-
-Coff::Coff(const Coff& other) {
-    init(other);
-}
-
-Coff& Coff::operator=(const Coff& other) {
-    if (this != &other)
-        init(other);
-    return *this;
-}
-
-void Coff::init(const Coff& other) {
-    cFileName = other.cFileName;
-    cFileHdr = other.cFileHdr;
-    cOptHdr = other.cOptHdr;
-    cScnNum = other.cScnNum;
-    cScnHdr = other.cScnHdr;
-    cRawData = other.cRawData;
-    cReloc = other.cReloc;
-    cLineNum = other.cLineNum;
-    cSymTbl = other.cSymTbl;
-    cAuxType = other.cAuxType;
-    cStrTbl = other.cStrTbl;
-}
-
 namespace {
 
 std::string lookup(const Coff::StringTable& strTbl, uint32_t key, const char* missing, const char* where) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -19,8 +20,8 @@ public:
     using StringTable = std::map<int, std::string>;
 
     std::string cFileName;
-    filehdr cFileHdr;
-    opthdr cOptHdr;
+    filehdr cFileHdr{};
+    opthdr cOptHdr{};
     std::map<int, std::string> cScnNum;
     std::map<std::string, scnhdr> cScnHdr;
     std::map<std::string, Data> cRawData;
@@ -30,16 +31,11 @@ public:
     std::vector<int> cAuxType;
     StringTable cStrTbl;
 
-    Coff();
-    Coff(const Coff& other);
-    Coff& operator=(const Coff& other);
-    ~Coff() = default;
-
-    // Reading: a new model that the caller owns, or null after the reason has been reported.
-    static Coff* make(const std::string& fileName);
+    // Reading: a new model, or null after the reason has been reported.
+    static std::unique_ptr<Coff> make(const std::string& fileName);
     // The image that begins `offset` bytes into `file` (a whole file held in memory); positions inside
     // the image count from its first byte.
-    static Coff* make(const ByteView& file, uint64_t offset, const std::string& name);
+    static std::unique_ptr<Coff> make(const ByteView& file, uint64_t offset, const std::string& name);
 
     bool verify() const;
 
@@ -75,9 +71,6 @@ public:
     static void setScnFlags(scnhdr& h, ScnType type, bool abs, bool shared, bool access);
     static bool isExtDefinition(const syment& s) { return s.n_sclass == C_EXT && s.n_scnum > 0; }
     static bool isExtReference(const syment& s) { return s.n_sclass == C_EXT && s.n_scnum == 0; }
-
-private:
-    void init(const Coff& other);
 };
 
 // A reverse index of a string table (string to its smallest key), for callers that name many records:

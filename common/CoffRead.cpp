@@ -18,7 +18,7 @@ class CoffReader {
 public:
     CoffReader(ByteView image, const std::string& name) : cImage(image), cName(name) {}
 
-    Coff* read();
+    std::unique_ptr<Coff> read();
 
 private:
     bool fail(const char* ending);
@@ -60,12 +60,12 @@ bool CoffReader::takeFromBudget(uint64_t bytes) {
     return cBytesTaken <= cImage.size();
 }
 
-Coff* CoffReader::read() {
+std::unique_ptr<Coff> CoffReader::read() {
     cFile = std::make_unique<Coff>();
     cFile->cFileName = cName;
     if (!readHeaders() || !readStringTable() || !readSymbolTable() || !readSections())
         return nullptr;
-    return cFile.release();
+    return std::move(cFile);
 }
 
 bool CoffReader::readHeaders() {
@@ -289,11 +289,11 @@ bool CoffReader::readRelocations(const std::string& name, const scnhdr& h) {
 
 } // namespace
 
-Coff* Coff::make(const ByteView& file, uint64_t offset, const std::string& name) {
+std::unique_ptr<Coff> Coff::make(const ByteView& file, uint64_t offset, const std::string& name) {
     return CoffReader(file.from(offset), name).read();
 }
 
-Coff* Coff::make(const std::string& fileName) {
+std::unique_ptr<Coff> Coff::make(const std::string& fileName) {
     std::vector<uint8_t> bytes;
     if (!readWholeFile(fileName, bytes)) {
         Error::report(Error::error, "Coff::make()",

@@ -176,7 +176,7 @@ bool writeLibrary(const std::string& path, const std::vector<Coff>& members) {
     Archive library;
     library.cFileName = path;
     for (const Coff& member : members)
-        library.cObjects.push_back(new Coff(member));
+        library.cObjects.push_back(std::make_unique<Coff>(member));
     library.makeSymbols();
     return library.write();
 }

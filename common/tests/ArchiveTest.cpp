@@ -29,7 +29,7 @@ std::string libraryWith(const std::string& name, const std::vector<Coff>& member
 std::unique_ptr<Archive> readLibrary(const std::string& path, std::string* output = nullptr) {
     ReporterScope reporter(false);
     std::unique_ptr<Archive> library;
-    std::string out = capturedStdout([&] { library.reset(Archive::make(path)); });
+    std::string out = capturedStdout([&] { library = Archive::make(path); });
     if (output)
         *output = out;
     return library;
@@ -45,12 +45,12 @@ TEST(Archive, RoundTripListsSearchesAndWritesIdenticalBytes) {
     std::unique_ptr<Archive> library = readLibrary(path);
     ASSERT_TRUE(library);
     std::vector<std::string> names;
-    for (const Coff* m : library->cObjects)
+    for (const auto& m : library->cObjects)
         names.push_back(m->cFileName);
     EXPECT_EQ(names, (std::vector<std::string>{"a.o", "b_with_a_long_name.o", "c.o"}));
     EXPECT_TRUE(library->hasExtDefinition("gamma_long_symbol"));
     EXPECT_FALSE(library->hasExtDefinition("needed"));
-    std::unique_ptr<Coff> copy(library->getCoff("beta"));
+    std::unique_ptr<Coff> copy = library->getCoff("beta");
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->cFileName, "b_with_a_long_name.o");
     EXPECT_EQ(library->getCoff("missing"), nullptr);
@@ -176,9 +176,9 @@ TEST(Archive, FailedWriteKeepsTheOldLibrary) {
     std::vector<uint8_t> before = readBytes(path);
     Archive library;
     library.cFileName = path;
-    Coff* huge = new Coff(member("huge.o", {}));
+    auto huge = std::make_unique<Coff>(member("huge.o", {}));
     huge->cReloc[".text"].resize(70000);
-    library.cObjects.push_back(huge);
+    library.cObjects.push_back(std::move(huge));
     ReporterScope reporter;
     EXPECT_FALSE(library.write());
     EXPECT_EQ(readBytes(path), before);
@@ -186,4 +186,21 @@ TEST(Archive, FailedWriteKeepsTheOldLibrary) {
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
         files += entry.path().filename().string().rfind("keep.lib", 0) == 0;
     EXPECT_EQ(files, 1u);
+}
+
+TEST(Archive, CopyOwnsItsMembersAndIndexesThem) {
+    Archive original;
+    original.cFileName = "orig.lib";
+    original.cObjects.push_back(std::make_unique<Coff>(member("a.o", {"alpha"})));
+    ReporterScope reporter;
+    ASSERT_TRUE(original.makeSymbols());
+    Archive copy(original);
+    ASSERT_EQ(copy.cObjects.size(), 1u);
+    EXPECT_NE(copy.cObjects.front().get(), original.cObjects.front().get());
+    EXPECT_EQ(copy.cSymbols.at("alpha"), copy.cObjects.front().get());
+    Archive moved(std::move(copy));
+    EXPECT_EQ(moved.cSymbols.at("alpha"), moved.cObjects.front().get());
+    std::unique_ptr<Coff> taken = original.getCoff("alpha");
+    taken->cFileName = "changed.o";
+    EXPECT_EQ(original.cObjects.front()->cFileName, "a.o");
 }

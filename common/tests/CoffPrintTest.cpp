@@ -61,7 +61,8 @@ TEST(CoffPrint, WholeModelAndLibrary) {
     EXPECT_NE(text.find("\nString Table: \n"), std::string::npos);
 
     Archive library;
-    library.cObjects = {new Coff(coff), new Coff(coff), new Coff(coff)};
+    for (int i = 0; i < 3; ++i)
+        library.cObjects.push_back(std::make_unique<Coff>(coff));
     std::ostringstream dump;
     library.print(dump);
     EXPECT_NE(dump.str().find("    Member[2] = \n"), std::string::npos);

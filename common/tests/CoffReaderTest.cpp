@@ -48,7 +48,7 @@ ReadResult readImage(const std::vector<uint8_t>& image, const std::string& name 
     ReporterScope reporter(false);
     ReadResult result;
     result.output =
-        capturedStdout([&] { result.coff.reset(Coff::make(ByteView(image.data(), image.size()), 0, name)); });
+        capturedStdout([&] { result.coff = Coff::make(ByteView(image.data(), image.size()), 0, name); });
     return result;
 }
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-using MemberList = std::list<Coff*>;
+using MemberList = Archive::MemberList;
 
 // The members of a library by name, each name's members in library order, so that every name on the
 // command line is found with one hashed lookup instead of a walk over the library.
@@ -153,7 +153,7 @@ std::string Archiver::listingLine(const std::string& name, uint32_t size, int64_
            " Date: " + date + " \n";
 }
 
-Archive* Archiver::readLibrary() const {
+std::unique_ptr<Archive> Archiver::readLibrary() const {
     return Archive::make(cArchive);
 }
 
@@ -161,11 +161,11 @@ bool Archiver::cmdCreate() {
     Archive library;
     library.cFileName = cArchive;
     for (const std::string& name : cMembers) {
-        Coff* member = Coff::make(name);
+        std::unique_ptr<Coff> member = Coff::make(name);
         if (!member)
             return false;
         member->cFileName = storedName(name);
-        library.cObjects.push_back(member);
+        library.cObjects.push_back(std::move(member));
     }
     if (Debug("Archiver::cmdCreate"))
         library.print(std::cout);
@@ -173,18 +173,18 @@ bool Archiver::cmdCreate() {
 }
 
 bool Archiver::cmdList() {
-    std::unique_ptr<Archive> library(readLibrary());
+    std::unique_ptr<Archive> library = readLibrary();
     if (!library)
         return false;
     if (Error::isQuiet())
         return true;
-    for (const Coff* member : library->cObjects)
+    for (const auto& member : library->cObjects)
         std::fputs(listingLine(member->cFileName, member->size(), member->cFileHdr.f_timdat).c_str(), stdout);
     return true;
 }
 
 bool Archiver::cmdDelete() {
-    std::unique_ptr<Archive> library(readLibrary());
+    std::unique_ptr<Archive> library = readLibrary();
     if (!library)
         return false;
     MemberIndex index(library->cObjects);
@@ -199,7 +199,6 @@ bool Archiver::cmdDelete() {
         }
         MemberList::iterator doomed = *member;
         index.removeFirst(stored);
-        delete *doomed;
         library->cObjects.erase(doomed);
     }
     // A partly applied deletion is never written: the library stays as it was.
@@ -209,27 +208,25 @@ bool Archiver::cmdDelete() {
 }
 
 bool Archiver::cmdReplace() {
-    std::unique_ptr<Archive> library(readLibrary());
+    std::unique_ptr<Archive> library = readLibrary();
     if (!library)
         return false;
     MemberIndex index(library->cObjects);
     for (const std::string& name : cMembers) {
-        std::unique_ptr<Coff> replacement(Coff::make(name));
+        std::unique_ptr<Coff> replacement = Coff::make(name);
         if (!replacement)
             return false;
         replacement->cFileName = storedName(name);
-        if (const MemberList::iterator* member = index.first(replacement->cFileName)) {
-            delete **member;
-            **member = replacement.release();
-        } else {
-            index.add(library->cObjects.insert(library->cObjects.end(), replacement.release()));
-        }
+        if (const MemberList::iterator* member = index.first(replacement->cFileName))
+            **member = std::move(replacement);
+        else
+            index.add(library->cObjects.insert(library->cObjects.end(), std::move(replacement)));
     }
     return library->makeSymbols() && library->write();
 }
 
 bool Archiver::cmdExtract() {
-    std::unique_ptr<Archive> library(readLibrary());
+    std::unique_ptr<Archive> library = readLibrary();
     if (!library)
         return false;
     std::vector<Coff*> chosen;
@@ -244,14 +241,15 @@ bool Archiver::cmdExtract() {
 // Every member without names; else the first member of each name, and only when every name is found.
 bool Archiver::membersToExtract(Archive& library, std::vector<Coff*>& chosen) const {
     if (cMembers.empty()) {
-        chosen.assign(library.cObjects.begin(), library.cObjects.end());
+        for (const auto& member : library.cObjects)
+            chosen.push_back(member.get());
         return true;
     }
     MemberIndex index(library.cObjects);
     bool allFound = true;
     for (const std::string& name : cMembers) {
         if (const MemberList::iterator* member = index.first(storedName(name))) {
-            chosen.push_back(**member);
+            chosen.push_back((*member)->get());
             continue;
         }
         reportNotMember("Archiver::cmdExtract", name, cArchive);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ private:
     bool cmdReplace();
     bool cmdExtract();
 
-    Archive* readLibrary() const;
+    std::unique_ptr<Archive> readLibrary() const;
     bool membersToExtract(Archive& library, std::vector<Coff*>& chosen) const;
     bool allSafeToExtract(const std::vector<Coff*>& chosen) const;
     bool extract(Coff& member) const;

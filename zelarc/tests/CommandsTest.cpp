@@ -202,10 +202,10 @@ TEST_F(Commands, DeletingOneOfTwoCopiesRemovesTheFirst) {
     // A second member named b.o, as duplicate names are not refused on creation.
     std::unique_ptr<Archive> library(Archive::make((work / "lib.lib").string()));
     ASSERT_TRUE(library);
-    Coff* copy = Coff::make((work / "other/b.o").string());
+    std::unique_ptr<Coff> copy = Coff::make((work / "other/b.o").string());
     ASSERT_TRUE(copy);
     copy->cFileName = "b.o";
-    library->cObjects.push_back(copy);
+    library->cObjects.push_back(std::move(copy));
     ASSERT_TRUE(library->makeSymbols() && library->write());
 
     EXPECT_EQ(work.run({"/d", "lib.lib", "b.o"}).exitCode, 0);

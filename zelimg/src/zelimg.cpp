@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    Coff* coff = Coff::make(options.coffFile);
+    std::unique_ptr<Coff> coff = Coff::make(options.coffFile);
     if (!coff)
         Error::terminate(1);
     if (options.format == Hex::INHX8S && coff->cOptHdr.rom_width_bits == 8)
@@ -128,6 +129,6 @@ int main(int argc, char** argv) {
     Hex* hex = selection.transform(*coff, options.ranges);
     if (!hex || !hex->write(options.format))
         Error::terminate(1);
-    delete coff;
+    coff.reset();
     Error::terminate(0);
 }

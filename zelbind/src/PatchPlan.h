@@ -1,0 +1,62 @@
+#pragma once
+// What one relocation entry writes, gathered before anything is written: the field writes into its word
+// and the word after it, checked together against the section's data. Internal to the patchers.
+#include "Data.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+// A relocation type that copies one bit field of its value into the entry's word.
+struct FieldRow {
+    uint16_t type;
+    uint8_t srcBegin;
+    uint8_t dstBegin;
+    uint8_t width;
+};
+
+// The row of `type`, or null.
+const FieldRow* findFieldRow(std::span<const FieldRow> rows, uint16_t type);
+
+// The instruction word built from 0 with the encoder: type, operand one and, when given, operand two.
+uint16_t buildInstruction(int instType, uint16_t operandOne, int instSet);
+uint16_t buildInstruction(int instType, uint16_t operandOne, uint16_t operandTwo, int instSet);
+// BSF file,bit when `set`, else BCF file,bit.
+uint16_t buildBitInstruction(bool set, uint16_t file, uint16_t bit, int instSet);
+
+// True when bit `bit` of `value` is 1.
+constexpr bool bitOf(uint32_t value, unsigned bit) {
+    return (value >> bit) & 1u;
+}
+
+class PatchPlan {
+public:
+    // For the entry whose word begins at byte `entryOffset`.
+    explicit PatchPlan(uint32_t entryOffset) : cEntryOffset(entryOffset) {}
+
+    // Byte offset of the entry's word (0) or of the word after it (1), in 64 bits so that nothing wraps.
+    uint64_t wordOffset(unsigned index) const { return uint64_t{cEntryOffset} + 2u * index; }
+
+    // Bits srcBegin .. of value onto bits dstBegin .. of the entry's word.
+    void field(uint32_t value, unsigned srcBegin, unsigned dstBegin, unsigned width);
+    void field(const FieldRow& row, uint32_t value) { field(value, row.srcBegin, row.dstBegin, row.width); }
+    // A whole instruction word replaces the entry's word (index 0) or the word after it (index 1).
+    void word(unsigned index, uint16_t word);
+
+    // Makes every planned write, or none and false with a message when one lies outside d.
+    bool apply(Data& d, std::string& err) const;
+
+private:
+    struct FieldWrite {
+        uint64_t rawOffset;
+        uint32_t value;
+        unsigned srcBegin;
+        unsigned dstBegin;
+        unsigned width;
+    };
+    void add(const FieldWrite& write);
+
+    uint32_t cEntryOffset;
+    FieldWrite cWrites[2] = {};
+    unsigned cCount = 0;
+};
