@@ -21,6 +21,9 @@ public:
 
     // `owner` is the page whose timers these are (its onTimer passes the ticks on to OnTimer).
     GridTooltip(TooltipWindow& window, Timers& timers, TimerTarget& owner);
+    ~GridTooltip();
+    GridTooltip(const GridTooltip&) = delete;
+    GridTooltip& operator=(const GridTooltip&) = delete;
 
     // The tips: one entry per column from column 0, "EMPTY_TIP" for none.
     void SetColumnTips(const std::string& text);

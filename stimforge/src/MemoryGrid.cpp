@@ -236,6 +236,14 @@ bool MemoryGrid::type(int row, int column, const std::string& text) {
     return true;
 }
 
+bool MemoryGrid::openAndClose(int row, int column) {
+    if (!openEditor(row, column))
+        return false;
+    if (cListener)
+        cListener->cellEdited(*this, row, column);
+    return true;
+}
+
 bool MemoryGrid::finishChoice(int row, int column, int index) {
     std::vector<GridListItem> items = parseGridList(cActiveList);
     if (cActiveList == kCellButtonList || items.empty() || index >= static_cast<int>(items.size()))

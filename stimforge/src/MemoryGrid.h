@@ -18,6 +18,8 @@ public:
     bool moveCursor(int row, int column);
     // Types `text` into a cell, replacing its content. True when the edit reached the cell.
     bool type(int row, int column, const std::string& text);
+    // Opens a cell's editor and leaves it without typing: the cell keeps what the editor started with.
+    bool openAndClose(int row, int column);
     // Opens the cell's drop-down list and chooses item `index` of the list in use (-1: closes the list
     // without a choice, leaving the text). True when the choice reached the cell.
     bool choose(int row, int column, int index);

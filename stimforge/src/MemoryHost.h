@@ -51,8 +51,8 @@ class MemoryHost : public HostServices,
 public:
     // --- what the host offers ---
     bool hasDevice = true;
-    std::string deviceName = "KM16F84";
-    std::map<int, int64_t> deviceProperties{{93, 1}, {6, 0}, {4, 0}, {5, 0x3FF}};
+    std::string deviceName = "QVF381";
+    std::map<int, int64_t> deviceProperties{{93, 1}, {6, 0}, {4, 0}, {5, 0x7FF}};
     bool hasSymbols = true;
     std::vector<ProgramSymbol> symbols;
     bool hasWindowService = true;

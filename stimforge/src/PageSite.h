@@ -1,7 +1,8 @@
 #pragma once
 // Where a page lives: the window of its dialog, which gives the page its grids by control id, a tooltip
 // window per grid, the window's timers and the page's other views. The Qt front end makes one per page
-// from the page's dialog id; MemoryPageSite makes them in memory.
+// from the page's dialog id; MemoryPageSite makes them in memory. A site, its grids and views outlive the
+// page created on it.
 #include "Grid.h"
 #include "PageViews.h"
 #include "UiServices.h"

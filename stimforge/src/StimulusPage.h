@@ -89,7 +89,8 @@ protected:
     Grid* bindGrid(PageSite& site, int controlId);
     void setGridReady(bool ready) { cGridReady = ready; }
     // A tooltip for a bound grid, with its column tips; `timerBase` gives a second grid its own timers.
-    GridTooltip& attachTooltip(PageSite& site, Grid& grid, int gridControlId, const std::string& tips,
+    // Null when the site has no tooltip window for the grid.
+    GridTooltip* attachTooltip(PageSite& site, Grid& grid, int gridControlId, const std::string& tips,
                                int timerBase = -1);
     GridTooltip* tooltipOf(const Grid& grid) const;
 
@@ -103,7 +104,8 @@ protected:
     BuilderCore& core() const { return cCore; }
     SignalCatalog& catalog() const;
     MessageBox& messages() const;
-    StimCtrl* stimCtrl() const { return cStimCtrl.get(); }
+    // The page's stimulus controller (SetStimCtrl), else the builder's.
+    StimCtrl* stimCtrl() const;
 
     // Adds `block` rows when the grid has fewer than row + 4.
     static void ensureRows(Grid& grid, int row, int block);
@@ -120,6 +122,9 @@ private:
     std::vector<GridBinding> cBindings;
     // The text of the cell whose editor is open, to put back a refused text.
     std::string cTextBeforeEdit;
+    const Grid* cEditGrid = nullptr;
+    int cEditRow = -1;
+    int cEditColumn = -1;
 };
 
 } // namespace stimforge

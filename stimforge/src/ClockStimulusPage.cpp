@@ -1,0 +1,659 @@
+#include "ClockStimulusPage.h"
+
+#include "BuilderCore.h"
+#include "SharedTexts.h"
+#include "TextRules.h"
+#include "TslFile.h"
+#include "WorkbookReader.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace stimforge {
+
+namespace {
+
+constexpr int kStartRows = 8;
+constexpr int kRowBlock = 10;
+const char* const kAtStart = "At Start";
+const char* const kNever = "Never";
+const char* const kSavedAtStart = "Always";
+const char* const kPcPrefix = "PC = ";
+
+struct ColumnLayout {
+    const char* title;
+    int width;
+};
+const ColumnLayout kLayout[ClockStimulusPage::kColumnCount] = {
+    {"Label", 900},       {"Pin", 950},   {"Initial", 700}, {"Low Cycles", 720},
+    {"High Cycles", 720}, {"Begin", 750}, {"End", 750},     {"Comments", 1500},
+};
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The unit is the condition's last word; a "cyc" inside a symbol name is no unit.
+std::string replaceUnit(const std::string& text, const std::string& from, const std::string& to) {
+    return endsWith(text, from) ? text.substr(0, text.size() - from.size()) + to : text;
+}
+
+// A Begin or End condition as the generator reads it.
+struct Condition {
+    ConditionKind kind = ConditionKind::StartOrNever;
+    std::string value; // program counter: symbol or address
+    std::string pin;
+    std::string level; // "'1'" or "'0'"
+};
+
+Condition readCondition(const std::string& text) {
+    Condition c;
+    size_t is = text.find(" is ");
+    if (startsWith(text, kPcPrefix)) {
+        c.kind = ConditionKind::ProgramCounter;
+        c.value = text.substr(5);
+    } else if (endsWith(text, " ic")) {
+        c.kind = ConditionKind::Cycle;
+    } else if (is != std::string::npos && (endsWith(text, "High") || endsWith(text, "Low"))) {
+        c.kind = ConditionKind::Pin;
+        c.pin = text.substr(0, is);
+        c.level = endsWith(text, "High") ? "'1'" : "'0'";
+    }
+    return c;
+}
+
+std::string beforeLastBlank(const std::string& text) {
+    size_t blank = text.rfind(' ');
+    return blank == std::string::npos ? text : text.substr(0, blank);
+}
+
+std::string afterLastBlank(const std::string& text) {
+    size_t blank = text.rfind(' ');
+    return blank == std::string::npos ? text : text.substr(blank + 1);
+}
+
+std::string rowList(const std::vector<int>& rows) {
+    std::string out;
+    for (size_t i = 0; i < rows.size(); ++i)
+        out += (i ? ", " : "") + std::to_string(rows[i]);
+    return out;
+}
+
+} // namespace
+
+const char* ClockStimulusPage::startText(ConditionGroup group) {
+    return group == ConditionGroup::Begin ? kAtStart : kNever;
+}
+
+// --- set-up and reset ---
+
+void ClockStimulusPage::setUp(PageSite& site) {
+    cView = site.clockConditionView();
+    if (cView)
+        cView->setHandler(this);
+    setUpGroups();
+    cGrid = bindGrid(site, kGridId);
+    if (!cGrid)
+        return;
+    setUpGrid();
+    setGridReady(true);
+    attachTooltip(site, *cGrid, kGridId, "EMPTY_TIP|EMPTY_TIP|EMPTY_TIP|decimal|decimal|");
+}
+
+void ClockStimulusPage::setUpGrid() {
+    cGrid->setRows(0);
+    cGrid->setColumns(kColumnCount);
+    cGrid->setRows(kStartRows);
+    cGrid->setFixedRows(1);
+    cGrid->setFixedColumns(0);
+    for (int c = 0; c < kColumnCount; ++c) {
+        cGrid->setText(0, c, kLayout[c].title);
+        cGrid->setColumnWidth(c, kLayout[c].width);
+    }
+    std::string pins;
+    for (const std::string& pin : cGroups[0].pinItems)
+        pins += pin + "|";
+    cGrid->setColumnList(kPin, pins);
+    cGrid->setColumnList(kInitial, "Low|High");
+}
+
+void ClockStimulusPage::setUpGroups() {
+    std::vector<std::string> pins;
+    if (StimCtrl* ctrl = stimCtrl()) {
+        if (std::unique_ptr<StimSignalEnum> names = ctrl->GetStimNames(SignalCatalog::kPinIdType)) {
+            names->reset();
+            StimSignal signal;
+            while (names->next(signal))
+                pins.push_back(signal.name);
+        }
+    }
+    std::vector<std::string> symbols = catalog().programSymbols();
+    std::sort(symbols.begin(), symbols.end());
+    for (ConditionGroup group : {ConditionGroup::Begin, ConditionGroup::End}) {
+        ConditionGroupState& state = cGroups[index(group)];
+        state = ConditionGroupState{};
+        state.pinItems = pins;
+        state.levelItems = {"Low", "High"};
+        state.pcItems = symbols;
+        cPcChosen[index(group)] = false;
+        cPinChosen[index(group)] = false;
+        showGroup(group);
+    }
+    cConditionRow = -1;
+    cEnteredRow = -1;
+    cEnteredColumn = -1;
+}
+
+void ClockStimulusPage::ResetPage() {
+    if (!gridReady())
+        return;
+    setUpGroups();
+    setUpGrid();
+}
+
+// --- rows ---
+
+bool ClockStimulusPage::hasPin(int row) const {
+    return row >= 0 && !cGrid->text(row, kPin).empty();
+}
+
+int ClockStimulusPage::usedRows() const {
+    for (int r = cGrid->rows() - 1; r >= 1; --r)
+        if (hasPin(r))
+            return r + 1;
+    return 1;
+}
+
+bool ClockStimulusPage::HasData() const {
+    return gridReady() && usedRows() > 1;
+}
+
+bool ClockStimulusPage::DeleteRow() {
+    if (!gridReady())
+        return false;
+    int row = cGrid->cursorRow();
+    if (row < 1 || row >= cGrid->rows())
+        return false;
+    cGrid->removeRow(row);
+    cGrid->setRows(cGrid->rows() + 1);
+    if (row == cConditionRow) {
+        cConditionRow = -1;
+        for (ConditionGroup group : {ConditionGroup::Begin, ConditionGroup::End}) {
+            cGroups[index(group)].enabled = false;
+            showGroup(group);
+        }
+    } else if (row < cConditionRow) {
+        --cConditionRow;
+    }
+    cEnteredRow = cEnteredColumn = -1;
+    return true;
+}
+
+bool ClockStimulusPage::IsLabelInOtherRow(const std::string& label, int row) const {
+    if (!gridReady() || label.empty())
+        return false;
+    for (int r = 1; r < cGrid->rows(); ++r)
+        if (r != row && cGrid->text(r, kLabel) == label)
+            return true;
+    return false;
+}
+
+// --- editing ---
+
+void ClockStimulusPage::cellAboutToBeEdited(Grid& grid, int row, int column, bool& cancel) {
+    bool again = row == cEnteredRow && column == cEnteredColumn;
+    cEnteredRow = row;
+    cEnteredColumn = column;
+    if (column == kBegin || column == kEnd) {
+        // Conditions are edited in their groups, never in the cell.
+        cancel = true;
+        if (again || !hasPin(row))
+            return;
+        ConditionGroup group = column == kBegin ? ConditionGroup::Begin : ConditionGroup::End;
+        ConditionGroup other = column == kBegin ? ConditionGroup::End : ConditionGroup::Begin;
+        cConditionRow = row;
+        ConditionGroupState& state = cGroups[index(group)];
+        state.enabled = true;
+        bool empty = grid.text(row, column).empty();
+        if (empty)
+            grid.setText(row, column, startText(group));
+        showCondition(group, grid.text(row, column));
+        showGroup(group);
+        if (empty && cView)
+            cView->focusKindButton(group);
+        const std::string otherText = grid.text(row, columnOf(other));
+        if (otherText.empty())
+            cGroups[index(other)].enabled = false;
+        else
+            showCondition(other, otherText);
+        showGroup(other);
+        return;
+    }
+    if (again)
+        return;
+    if (column == kPin) {
+        grid.startEdit();
+    } else if (column == kInitial && hasPin(row)) {
+        if (grid.text(row, kInitial).empty())
+            grid.setText(row, kInitial, "Set Low");
+        grid.startEdit();
+    } else if ((column == kLowCycles || column == kHighCycles) && hasPin(row) &&
+               !grid.text(row, kInitial).empty()) {
+        grid.startEdit();
+    }
+}
+
+void ClockStimulusPage::onEditingStarts(Grid&, int, int column, bool& cancel) {
+    if (column == kBegin || column == kEnd)
+        cancel = true;
+}
+
+void ClockStimulusPage::onCellEdited(Grid& grid, int row, int column) {
+    ensureRows(grid, row, kRowBlock);
+    if (column == kLowCycles || column == kHighCycles) {
+        std::string cycles = grid.text(row, column);
+        if (!NormalizeDecimalText(cycles))
+            grid.setText(row, column, "0");
+    } else if (column == kLabel) {
+        checkLabel(row);
+    }
+}
+
+void ClockStimulusPage::checkLabel(int row) {
+    std::string label = cGrid->text(row, kLabel);
+    // An optional label may be cleared.
+    if (label.empty())
+        return;
+    // Cut first, then test: the label kept is the one that must be unique.
+    if (!catalog().ValidateLabel(label)) {
+        cGrid->setText(row, kLabel, "");
+        return;
+    }
+    if (catalog().IsLabelUsedElsewhere(label, kClockPageKind) || IsLabelInOtherRow(label, row)) {
+        showMessage(messages(), kLabelInUse, MessageIcon::Error);
+        cGrid->setText(row, kLabel, "");
+        return;
+    }
+    cGrid->setText(row, kLabel, label);
+}
+
+void ClockStimulusPage::sendCursor(int row, int column) {
+    cSendingCursor = true;
+    cGrid->selectCell(row, column);
+    cSendingCursor = false;
+}
+
+void ClockStimulusPage::cursorAboutToMove(Grid& grid, int oldRow, int, int newRow, int newColumn,
+                                          bool& cancel) {
+    if (cSendingCursor)
+        return;
+    bool handled = false;
+    // A row with a pin is finished before the cursor leaves it.
+    if (newRow != oldRow && oldRow >= 1 && hasPin(oldRow)) {
+        for (int c = kInitial; c <= kEnd; ++c) {
+            if (grid.text(oldRow, c).empty()) {
+                cancel = true;
+                sendCursor(oldRow, c);
+                handled = true;
+                break;
+            }
+        }
+    }
+    if (!handled && newRow != oldRow && hasPin(newRow - 1)) {
+        if (newColumn != kPin) {
+            cancel = true;
+            sendCursor(newRow, kPin);
+        }
+    } else if (!handled && !hasPin(oldRow) && oldRow != 0) {
+        int target = 1;
+        for (int r = oldRow; r >= 1; --r)
+            if (hasPin(r)) {
+                target = r + 1;
+                break;
+            }
+        cancel = true;
+        sendCursor(target, kPin);
+    }
+    int arrived = cancel ? grid.cursorRow() : newRow;
+    if (arrived == oldRow)
+        return;
+    cConditionRow = arrived;
+    for (ConditionGroup group : {ConditionGroup::Begin, ConditionGroup::End}) {
+        const std::string text = grid.text(arrived, columnOf(group));
+        if (text.empty())
+            cGroups[index(group)].enabled = false;
+        else
+            showCondition(group, text);
+        showGroup(group);
+    }
+}
+
+void ClockStimulusPage::onMouseMoved(Grid& grid, int, int, int, int) {
+    int row = grid.mouseRow();
+    grid.setHover(row >= 1 && grid.mouseColumn() == kLabel && hasPin(row) ? 1 : 0);
+}
+
+// --- the Begin and End groups ---
+
+void ClockStimulusPage::showGroup(ConditionGroup group) {
+    if (cView)
+        cView->showGroup(group, cGroups[index(group)]);
+}
+
+void ClockStimulusPage::showCondition(ConditionGroup group, const std::string& text) {
+    ConditionGroupState& state = cGroups[index(group)];
+    if (startsWith(text, kPcPrefix)) {
+        state.kind = ConditionKind::ProgramCounter;
+        state.pcText = afterLastBlank(text);
+    } else if (endsWith(text, " cyc") || endsWith(text, " ic")) {
+        state.kind = ConditionKind::Cycle;
+        state.cycleText = beforeLastBlank(text);
+    } else if (text.find(" is ") != std::string::npos && (endsWith(text, "High") || endsWith(text, "Low"))) {
+        state.kind = ConditionKind::Pin;
+        state.pinText = text.substr(0, text.find(' '));
+        state.levelText = afterLastBlank(text);
+    } else {
+        state.kind = ConditionKind::StartOrNever;
+    }
+}
+
+void ClockStimulusPage::setCondition(ConditionGroup group, const std::string& text) {
+    if (gridReady() && cConditionRow >= 1 && cConditionRow < cGrid->rows())
+        cGrid->setText(cConditionRow, columnOf(group), text);
+}
+
+void ClockStimulusPage::applyPc(ConditionGroup group) {
+    ConditionGroupState& state = cGroups[index(group)];
+    std::string text = trimBlanks(state.pcText);
+    if (text.empty())
+        return;
+    if (hasLineBreak(text)) {
+        showMessage(messages(), kUnsafeCellText, MessageIcon::Error);
+        return;
+    }
+    if (!cPcChosen[index(group)])
+        catalog().NormalizeAddressText(text);
+    state.pcText = text;
+    setCondition(group, kPcPrefix + text);
+}
+
+void ClockStimulusPage::applyCycle(ConditionGroup group) {
+    std::string cycles = cGroups[index(group)].cycleText;
+    std::string number = cycles;
+    bool accepted = cycles.size() <= 10 && NormalizeDecimalText(number);
+    setCondition(group, (accepted ? number : std::string("0")) + " cyc");
+}
+
+void ClockStimulusPage::applyPin(ConditionGroup group) {
+    ConditionGroupState& state = cGroups[index(group)];
+    std::string pin = trimBlanks(state.pinText);
+    if (!cPinChosen[index(group)])
+        pin = upperCase(pin);
+    std::string level = trimBlanks(state.levelText);
+    if (pin.empty() || level.empty())
+        return;
+    if (hasLineBreak(pin) || hasLineBreak(level)) {
+        showMessage(messages(), kUnsafeCellText, MessageIcon::Error);
+        return;
+    }
+    state.pinText = pin;
+    setCondition(group, pin + " is " + level);
+}
+
+void ClockStimulusPage::conditionKindClicked(ConditionGroup group, ConditionKind kind) {
+    ConditionGroupState& state = cGroups[index(group)];
+    state.kind = kind;
+    state.enabled = true;
+    switch (kind) {
+    case ConditionKind::StartOrNever:
+        setCondition(group, startText(group));
+        break;
+    case ConditionKind::ProgramCounter:
+        applyPc(group);
+        break;
+    case ConditionKind::Cycle:
+        applyCycle(group);
+        break;
+    case ConditionKind::Pin:
+        applyPin(group);
+        break;
+    }
+    showGroup(group);
+}
+
+void ClockStimulusPage::pcEntered(ConditionGroup group, const std::string& text, bool chosen) {
+    cGroups[index(group)].pcText = text;
+    cPcChosen[index(group)] = chosen;
+    if (cGroups[index(group)].kind == ConditionKind::ProgramCounter)
+        applyPc(group);
+    showGroup(group);
+}
+
+void ClockStimulusPage::cycleEntered(ConditionGroup group, const std::string& text) {
+    cGroups[index(group)].cycleText = text;
+    if (cGroups[index(group)].kind == ConditionKind::Cycle)
+        applyCycle(group);
+    showGroup(group);
+}
+
+void ClockStimulusPage::pinEntered(ConditionGroup group, const std::string& pin, bool pinChosen,
+                                   const std::string& level) {
+    cGroups[index(group)].pinText = pin;
+    cGroups[index(group)].levelText = level;
+    cPinChosen[index(group)] = pinChosen;
+    if (cGroups[index(group)].kind == ConditionKind::Pin)
+        applyPin(group);
+    showGroup(group);
+}
+
+// --- host events and shared labels ---
+
+void ClockStimulusPage::RefreshSignals() {
+    if (!gridReady())
+        return;
+    std::vector<std::string> symbols = catalog().programSymbols();
+    std::sort(symbols.begin(), symbols.end());
+    int used = usedRows();
+    for (int r = 1; r < used; ++r) {
+        for (ConditionGroup group : {ConditionGroup::Begin, ConditionGroup::End}) {
+            const std::string text = cGrid->text(r, columnOf(group));
+            if (startsWith(text, kPcPrefix) && !catalog().IsProgramSymbol(text.substr(5)))
+                cGrid->setText(r, columnOf(group), startText(group));
+        }
+    }
+    for (ConditionGroup group : {ConditionGroup::Begin, ConditionGroup::End}) {
+        cGroups[index(group)].pcItems = symbols;
+        if (cConditionRow >= 1) {
+            const std::string text = cGrid->text(cConditionRow, columnOf(group));
+            if (!text.empty())
+                showCondition(group, text);
+        }
+        showGroup(group);
+    }
+}
+
+void ClockStimulusPage::CollectSharedLabels(std::set<std::string>& labels) {
+    if (!gridReady())
+        return;
+    int used = usedRows();
+    for (int r = 1; r < used; ++r)
+        for (int column : {int(kBegin), int(kEnd)}) {
+            const std::string text = cGrid->text(r, column);
+            if (startsWith(text, kPcPrefix) && catalog().IsProgramSymbol(text.substr(5)))
+                labels.insert(text.substr(5));
+        }
+}
+
+// --- workbook ---
+
+void ClockStimulusPage::SaveSection(std::ostream& out) {
+    out << kSection << '\n';
+    int used = usedRows();
+    for (int r = 1; r < used; ++r) {
+        std::string begin = cGrid->text(r, kBegin);
+        if (begin == kAtStart)
+            begin = kSavedAtStart;
+        for (const std::string& cell :
+             {cGrid->text(r, kLabel), cGrid->text(r, kPin), begin, cGrid->text(r, kEnd),
+              cGrid->text(r, kInitial), cGrid->text(r, kHighCycles), cGrid->text(r, kLowCycles),
+              cGrid->text(r, kComments)})
+            out << cell << '\n';
+        out << "--\n";
+    }
+    out << "&\n";
+}
+
+void ClockStimulusPage::LoadSection(WorkbookReader& in, const std::string&) {
+    ResetPage();
+    if (!in.skipPast(kSection))
+        return;
+    std::string line;
+    for (int row = 1; in.next(line) && line != "&";) {
+        if (line == "--")
+            continue;
+        // Eight lines a row; lines past them up to the row's "--" are dropped.
+        std::vector<std::string> cells{line};
+        bool sectionEnded = false;
+        while (in.next(line) && line != "--") {
+            if (line == "&") {
+                sectionEnded = true;
+                break;
+            }
+            if (cells.size() < kColumnCount)
+                cells.push_back(line);
+        }
+        cells.resize(kColumnCount);
+        std::string begin =
+            cells[2] == kSavedAtStart ? std::string(kAtStart) : replaceUnit(cells[2], " ic", " cyc");
+        std::string end = replaceUnit(cells[3], " ic", " cyc");
+        ensureRows(*cGrid, row, kRowBlock);
+        cGrid->setText(row, kLabel, cells[0]);
+        cGrid->setText(row, kPin, cells[1]);
+        cGrid->setText(row, kBegin, begin);
+        cGrid->setText(row, kEnd, end);
+        cGrid->setText(row, kInitial, cells[4]);
+        cGrid->setText(row, kHighCycles, cells[5]);
+        cGrid->setText(row, kLowCycles, cells[6]);
+        cGrid->setText(row, kComments, cells[7]);
+        showCondition(ConditionGroup::Begin, begin);
+        showCondition(ConditionGroup::End, end);
+        ++row;
+        if (sectionEnded)
+            break;
+    }
+    showGroup(ConditionGroup::Begin);
+    showGroup(ConditionGroup::End);
+}
+
+// --- TSL ---
+
+void ClockStimulusPage::GenerateTsl(std::ostream& out, int level) {
+    if (!gridReady())
+        return;
+    const std::string& I = tslIndent(level);
+    const std::string& J = tslIndent(level + 1);
+    const std::string& K = tslIndent(level + 2);
+    const std::string& M = tslIndent(level + 3);
+    auto pcCondition = [this](const Condition& c) {
+        return "PC == " + (catalog().IsProgramSymbol(c.value) ? c.value : "16#" + c.value + "#");
+    };
+    std::vector<int> skipped;
+    int used = usedRows();
+    for (int r = 1; r < used; ++r) {
+        const std::string label = cGrid->text(r, kLabel);
+        const std::string pin = cGrid->text(r, kPin);
+        const std::string initial = cGrid->text(r, kInitial);
+        const std::string comment = cGrid->text(r, kComments);
+        std::string begin = cGrid->text(r, kBegin);
+        std::string end = cGrid->text(r, kEnd);
+        if (pin.empty() || initial.empty() || cGrid->text(r, kLowCycles).empty() ||
+            cGrid->text(r, kHighCycles).empty() || begin.empty() || end.empty())
+            continue;
+        const uint64_t lowCycles = parseDecimal(cGrid->text(r, kLowCycles));
+        const uint64_t highCycles = parseDecimal(cGrid->text(r, kHighCycles));
+        // A half cycle of no time would loop without time passing.
+        if (lowCycles == 0 || highCycles == 0) {
+            skipped.push_back(r);
+            continue;
+        }
+        begin = replaceUnit(begin, " cyc", " ic");
+        end = replaceUnit(end, " cyc", " ic");
+        const Condition start = readCondition(begin);
+        const Condition stop = readCondition(end);
+
+        auto halfCycle = [&](const char* pinLevel, uint64_t cycles) {
+            const std::string n = decimalText(cycles);
+            out << K << pin << " <= " << pinLevel << ";\n";
+            switch (stop.kind) {
+            case ConditionKind::StartOrNever:
+                out << K << "wait for " << n << " ic;\n";
+                break;
+            case ConditionKind::ProgramCounter:
+                out << K << "wait until " << pcCondition(stop) << " for " << n << " ic;\n";
+                out << K << "exit when " << pcCondition(stop) << ";\n";
+                break;
+            case ConditionKind::Cycle:
+                out << K << "if " << end << " - now() < " << n << " ic then\n";
+                out << M << "wait for " << end << " - now();\n";
+                out << K << "else\n";
+                out << M << "wait for " << n << " ic;\n";
+                out << K << "end if;\n";
+                out << K << "exit when now() >= " << end << ";\n";
+                break;
+            case ConditionKind::Pin:
+                out << K << "wait until " << stop.pin << " == " << stop.level << " for " << n << " ic;\n";
+                out << K << "exit when " << stop.pin << " == " << stop.level << ";\n";
+                break;
+            }
+        };
+
+        if (!comment.empty())
+            out << I << "// " << comment << '\n';
+        out << I << (label.empty() ? "" : label + ": ") << "process is\n" << I << "begin\n";
+        if (!comment.empty())
+            out << J << "report \"" << doubleQuotes(comment) << "\";\n";
+        switch (start.kind) {
+        case ConditionKind::ProgramCounter:
+            out << J << "wait until " << pcCondition(start) << ";\n";
+            break;
+        case ConditionKind::Cycle:
+            out << J << "wait for " << begin << ";\n";
+            break;
+        case ConditionKind::Pin:
+            out << J << "wait until " << start.pin << " == " << start.level << ";\n";
+            break;
+        case ConditionKind::StartOrNever:
+            break;
+        }
+        out << J << "loop\n";
+        const bool startsHigh = initial == "High";
+        if (startsHigh) {
+            halfCycle("'1'", highCycles);
+            halfCycle("'0'", lowCycles);
+        } else {
+            halfCycle("'0'", lowCycles);
+            halfCycle("'1'", highCycles);
+        }
+        out << J << "end loop;\n";
+        out << J << pin << " <= " << (startsHigh ? "'0'" : "'1'") << ";\n";
+        if (stop.kind == ConditionKind::Cycle)
+            out << J << "wait;\n";
+        out << I << "end process" << (label.empty() ? "" : " " + label) << ";\n\n";
+    }
+    if (!skipped.empty()) {
+        std::string rows =
+            skipped.size() == 1 ? "row " + rowList(skipped) + " is" : "rows " + rowList(skipped) + " are";
+        showMessage(messages(),
+                    "The Clock Stimulus " + rows +
+                        " not generated: a clock with 0 Low Cycles or 0 High Cycles would loop without time "
+                        "passing.",
+                    MessageIcon::Warning);
+    }
+}
+
+} // namespace stimforge

@@ -1,0 +1,132 @@
+#include "StimulusPage.h"
+
+#include "BuilderCore.h"
+#include "GridTooltip.h"
+#include "SharedTexts.h"
+#include "TextRules.h"
+
+namespace stimforge {
+
+StimulusPage::StimulusPage(BuilderCore& core) : cCore(core) {}
+
+StimulusPage::~StimulusPage() {
+    for (GridBinding& binding : cBindings)
+        binding.grid->setListener(nullptr);
+}
+
+void StimulusPage::create(PageSite& site) {
+    setUp(site);
+}
+
+SignalCatalog& StimulusPage::catalog() const {
+    return cCore.catalog();
+}
+
+MessageBox& StimulusPage::messages() const {
+    return cCore.messages();
+}
+
+StimCtrl* StimulusPage::stimCtrl() const {
+    return cStimCtrl ? cStimCtrl.get() : cCore.stimCtrl();
+}
+
+Grid* StimulusPage::bindGrid(PageSite& site, int controlId) {
+    Grid* grid = site.grid(controlId);
+    if (!grid)
+        return nullptr;
+    grid->setListener(this);
+    grid->applyGeneralSettings();
+    cBindings.push_back({grid, nullptr});
+    return grid;
+}
+
+GridTooltip* StimulusPage::attachTooltip(PageSite& site, Grid& grid, int gridControlId,
+                                         const std::string& tips, int timerBase) {
+    TooltipWindow* window = site.tooltipWindow(gridControlId);
+    if (!window)
+        return nullptr;
+    for (GridBinding& binding : cBindings) {
+        if (binding.grid != &grid)
+            continue;
+        binding.tooltip = std::make_unique<GridTooltip>(*window, site.timers(), *this);
+        if (timerBase >= 0)
+            binding.tooltip->SetTimerIds(timerBase);
+        binding.tooltip->SetColumnTips(tips);
+        return binding.tooltip.get();
+    }
+    return nullptr;
+}
+
+GridTooltip* StimulusPage::tooltipOf(const Grid& grid) const {
+    for (const GridBinding& binding : cBindings)
+        if (binding.grid == &grid)
+            return binding.tooltip.get();
+    return nullptr;
+}
+
+void StimulusPage::StopTooltip() {
+    for (GridBinding& binding : cBindings)
+        if (binding.tooltip)
+            binding.tooltip->Stop();
+}
+
+void StimulusPage::onTimer(int id) {
+    for (GridBinding& binding : cBindings) {
+        if (!binding.tooltip || !binding.tooltip->ownsTimer(id))
+            continue;
+        binding.tooltip->setEnabled(binding.grid->mouseColumn() != -1);
+        binding.tooltip->OnTimer(id);
+    }
+}
+
+void StimulusPage::editingStarts(Grid& grid, int row, int column, bool& cancel) {
+    onEditingStarts(grid, row, column, cancel);
+    cTextBeforeEdit = grid.text(row, column);
+    cEditGrid = &grid;
+    cEditRow = row;
+    cEditColumn = column;
+}
+
+void StimulusPage::cellEdited(Grid& grid, int row, int column) {
+    const std::string text = grid.text(row, column);
+    if (!isLoadSafeCellText(text)) {
+        showMessage(messages(), kUnsafeCellText, MessageIcon::Error);
+        bool known = cEditGrid == &grid && cEditRow == row && cEditColumn == column;
+        grid.setText(row, column,
+                     known && isLoadSafeCellText(cTextBeforeEdit) ? cTextBeforeEdit : std::string());
+        return;
+    }
+    onCellEdited(grid, row, column);
+}
+
+void StimulusPage::mouseMoved(Grid& grid, int button, int shift, int x, int y) {
+    GridTooltip* tip = tooltipOf(grid);
+    if (tip && grid.mouseColumn() != -1) {
+        tip->setEnabled(true);
+        tip->OnMouse(button, x, y, grid.mouseRow(), grid.mouseColumn());
+    }
+    onMouseMoved(grid, button, shift, x, y);
+}
+
+void StimulusPage::mousePressed(Grid& grid, int button, int shift, int x, int y) {
+    if (GridTooltip* tip = tooltipOf(grid)) {
+        tip->OnMouse(button, x, y, grid.mouseRow(), grid.mouseColumn());
+        tip->setEnabled(false);
+    }
+    onMousePressed(grid, button, shift, x, y);
+}
+
+bool StimulusPage::isLoadSafeCellText(const std::string& text) {
+    return text != "--" && text != "&" && !hasLineBreak(text);
+}
+
+bool StimulusPage::isSafeFileName(const std::string& name) {
+    return name.find('"') == std::string::npos && !hasLineBreak(name);
+}
+
+void StimulusPage::ensureRows(Grid& grid, int row, int block) {
+    if (grid.rows() < row + 4)
+        grid.setRows(grid.rows() + block);
+}
+
+} // namespace stimforge

@@ -1,0 +1,150 @@
+#include "Workbook.h"
+
+#include "AtomicWrite.h"
+#include "BuilderCore.h"
+#include "StimulusPage.h"
+#include "WorkbookReader.h"
+
+#include <sstream>
+
+namespace stimforge {
+
+namespace {
+
+const char* const kDevicePrefix = "## DEVICE:  ";
+const size_t kFormatPrefixLength = 12; // "## FORMAT:  "
+
+std::vector<FileFilter> workbookFilters() {
+    return {{"TSL Generator Workbook Files (*.swk)", "*.swk"}, {"All Files (*.*)", "*.*"}};
+}
+
+} // namespace
+
+void Workbook::WriteWorkbookHeader(std::ostream& out) const {
+    out << kHeaderLine << '\n'
+        << '\n'
+        << "## VERSION: " << cCore.componentVersion() << '\n'
+        << "## FORMAT:  " << kFormat << '\n'
+        << kDevicePrefix << cCore.device().name << '\n'
+        << '\n';
+}
+
+std::string Workbook::workbookText() const {
+    std::ostringstream out;
+    WriteWorkbookHeader(out);
+    for (size_t tab = 0; tab < cCore.pageCount(); ++tab) {
+        StimulusPage& page = cCore.page(tab);
+        if (page.gridReady())
+            page.SaveSection(out);
+    }
+    return out.str();
+}
+
+bool Workbook::mayOverwriteDerivedPath(std::string& path) const {
+    MessageAnswer answer =
+        showMessage(cCore.messages(), "The file " + path + " already exists. Do you want to replace it?",
+                    MessageIcon::Warning, MessageButtons::YesNo);
+    if (answer == MessageAnswer::Yes)
+        return true;
+    std::optional<std::string> chosen = chooseSavePath(path);
+    if (!chosen)
+        return false;
+    path = *chosen;
+    return true;
+}
+
+bool Workbook::SaveWorkbook(const std::string& requested) {
+    std::string path = requested;
+    if (cCore.workbookPathDerived() && path == cCore.workbookPath() && fileExists(path)) {
+        if (!mayOverwriteDerivedPath(path))
+            return false;
+        if (path != requested)
+            cCore.showCaption(path);
+    }
+    cCore.adoptWorkbookPath(path);
+    if (!writeFileAtomically(path, workbookText())) {
+        showMessage(cCore.messages(), "Error saving TSL Generator Workbook.", MessageIcon::Error);
+        return false;
+    }
+    cCore.notifyNotModified();
+    cCore.catalog().RefreshProgramSymbols();
+    return true;
+}
+
+bool Workbook::CheckWorkbookHeader(WorkbookReader& in, std::string& format) const {
+    MessageBox& box = cCore.messages();
+    std::string line;
+    in.nextNonEmpty(line);
+    if (line != kHeaderLine) {
+        showMessage(box, "This file does not seem to be an TSL Generator Workbook File.", MessageIcon::Error);
+        return false;
+    }
+    in.nextNonEmpty(line); // the version that wrote the file: not compared
+    in.nextNonEmpty(line);
+    format = line.size() > kFormatPrefixLength ? line.substr(kFormatPrefixLength) : std::string();
+    // A format newer than ours may hold sections we would drop; reading it as empty and saving over it
+    // would lose them, so it is refused like a format too old.
+    if (format.compare(kOldestFormat) < 0 || format.compare(kFormat) > 0) {
+        showMessage(box, "Incompatible TSL Generator Workbook File format.", MessageIcon::Error);
+        return false;
+    }
+    in.nextNonEmpty(line);
+    if (line != kDevicePrefix + cCore.device().name) {
+        showMessage(box,
+                    "The device in TSL Generator Workbook File does not match the current device selected.",
+                    MessageIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+bool Workbook::LoadWorkbook(const std::string& path) {
+    std::string text;
+    if (!readWholeFile(path, text)) {
+        showMessage(cCore.messages(), "Error loading TSL Generator Workbook.", MessageIcon::Error);
+        return false;
+    }
+    return LoadWorkbookText(path, std::move(text));
+}
+
+bool Workbook::LoadWorkbookText(const std::string& path, std::string text) {
+    WorkbookReader in(std::move(text));
+    std::string format;
+    if (!CheckWorkbookHeader(in, format))
+        return false;
+    // From here the file is taken: no row of the former workbook may mix into it.
+    cCore.resetPages();
+    if (format.compare(kLegacyFormat) <= 0 && in.skipPast("## CONFIG"))
+        in.skipPast("&");
+    for (size_t tab = 0; tab < cCore.pageCount(); ++tab) {
+        StimulusPage& page = cCore.page(tab);
+        if (page.gridReady())
+            page.LoadSection(in, format);
+    }
+    cCore.adoptWorkbookPath(path);
+    cCore.setWorkbookFormat(format);
+    return true;
+}
+
+std::optional<std::string> Workbook::chooseSavePath(const std::string& proposed) const {
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Kind::Save;
+    request.filters = workbookFilters();
+    request.defaultExtension = "swk";
+    request.proposedName = proposed;
+    request.startDirectory = cCore.projectDirectory();
+    request.askBeforeOverwrite = true;
+    return cCore.files().run(request);
+}
+
+std::optional<std::string> Workbook::chooseOpenPath(const std::string& proposed) const {
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Kind::Open;
+    request.filters = workbookFilters();
+    request.defaultExtension = "swk";
+    request.proposedName = proposed;
+    request.startDirectory = cCore.projectDirectory();
+    return cCore.files().run(request);
+}
+
+} // namespace stimforge

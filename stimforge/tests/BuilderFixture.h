@@ -1,0 +1,67 @@
+#pragma once
+// A builder core on doubles, as a test drives it: scripted boxes, dialogs and picker, a fixed clock,
+// virtual timers, a stimulus controller and host with a small device, and pages created on in-memory
+// sites. Tests of other pages can add theirs with `addPage`.
+#include "BuilderCore.h"
+#include "MemoryHost.h"
+#include "MemoryPageSite.h"
+#include "PageRegistry.h"
+#include "ScriptedUi.h"
+#include "StimulusPage.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace stimforge::test {
+
+// The device of the tests: pins RA0..RA4 and RB0..RB7, the registers PORTA, PORTB, TRISA, TMR0, OPTION,
+// INTCON, ADRES (12 bits), the bit fields PORTA.RA (5 bits), PORTB.RB (8), OPTION.PS (3) and
+// INTCON.T0IF (one bit), and the program symbols main, loop_start and isr.
+void fillStimCtrl(MemoryStimCtrl& stim);
+void fillHost(MemoryHost& host);
+
+struct BuilderFixture : ::testing::Test {
+    ScriptedMessageBox messages;
+    ScriptedFileDialog files;
+    ScriptedSignalPicker picker;
+    FixedClock clock;
+    VirtualTimers timers;
+    std::shared_ptr<MemoryStimCtrl> stim = std::make_shared<MemoryStimCtrl>();
+    std::shared_ptr<MemoryHost> host = std::make_shared<MemoryHost>();
+    // Sites outlive the pages on them.
+    std::vector<std::unique_ptr<MemoryPageSite>> sites;
+    std::unique_ptr<BuilderCore> core;
+
+    BuilderFixture();
+
+    // Makes the core and its pages (the standard ones when `factories` is empty).
+    void build(const std::vector<PageFactory>& factories = {});
+    // A page made by `factory`, appended in tab order, on a site of its own.
+    StimulusPage& addPage(const PageFactory& factory);
+    MemoryPageSite& site(size_t tab) { return *sites.at(tab); }
+    template <class Page> Page& page() {
+        for (size_t tab = 0; tab < core->pageCount(); ++tab)
+            if (auto* p = dynamic_cast<Page*>(&core->page(tab)))
+                return *p;
+        throw std::runtime_error("no such page");
+    }
+    template <class Page> MemoryPageSite& siteOf() {
+        for (size_t tab = 0; tab < core->pageCount(); ++tab)
+            if (dynamic_cast<Page*>(&core->page(tab)))
+                return *sites[tab];
+        throw std::runtime_error("no such page");
+    }
+
+    std::string workbookText();
+    std::string tslText(const std::string& path = "/work/out/stim.tsl");
+    // Loads a workbook from text; the messages shown are checked by the caller.
+    bool loadText(const std::string& text, const std::string& path = "/work/in/loaded.swk");
+};
+
+// Lines joined with "\n" after each.
+std::string lines(std::initializer_list<const char*> all);
+
+} // namespace stimforge::test
