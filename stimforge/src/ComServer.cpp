@@ -42,9 +42,11 @@ HResult registerClassKeys(KeyStore& store, const std::string& modulePath) {
               store.setString(independent + "\\CurVer", "", StimforgeClass::kProgId) &&
               store.setString(clsid, "", StimforgeClass::kDescription) &&
               store.setString(clsid + "\\ProgID", "", StimforgeClass::kProgId) &&
-              store.setString(clsid + "\\VersionIndependentProgID", "", StimforgeClass::kVersionIndependentProgId) &&
+              store.setString(clsid + "\\VersionIndependentProgID", "",
+                              StimforgeClass::kVersionIndependentProgId) &&
               store.setString(StimforgeClass::inprocServerKey(), "", modulePath) &&
-              store.setString(StimforgeClass::inprocServerKey(), "ThreadingModel", StimforgeClass::kThreadingModel) &&
+              store.setString(StimforgeClass::inprocServerKey(), "ThreadingModel",
+                              StimforgeClass::kThreadingModel) &&
               store.setString(clsid + "\\TypeLib", "", StimforgeClass::kTypeLibraryId);
     if (!ok)
         return hresult::fail;
