@@ -18,7 +18,7 @@ GridListEditor::GridListEditor(QWidget* parent, std::vector<GridListItem> items)
     setCurrentIndex(-1);
     connect(this, &QComboBox::activated, this, [this](int index) {
         cChosen = index;
-        emit choiceMade();
+        Q_EMIT choiceMade();
     });
 }
 
@@ -68,7 +68,8 @@ void GridCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) 
     QStyledItemDelegate::setEditorData(editor, index);
 }
 
-void GridCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+void GridCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                    const QModelIndex& index) const {
     if (auto* combo = qobject_cast<GridListEditor*>(editor)) {
         int chosen = combo->chosen();
         if (chosen >= 0)
@@ -82,7 +83,8 @@ void GridCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, 
     cGrid.editWritten(index.row(), index.column(), false, -1);
 }
 
-void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
     QStyleOptionViewItem shown(option);
     // Header cells are disabled so that the cursor passes them by, yet they read as normal text.
     if (cGrid.isFixedCell(index.row(), index.column())) {
@@ -101,8 +103,8 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 }
 
 void GridCellDelegate::commitAndClose(QWidget* editor) {
-    emit commitData(editor);
-    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+    Q_EMIT commitData(editor);
+    Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 } // namespace stimforge

@@ -25,7 +25,7 @@ public:
     int chosen() const { return cChosen; }
     int indexOfCode(const std::string& code) const;
 
-signals:
+Q_SIGNALS:
     void choiceMade();
 
 protected:
@@ -45,7 +45,8 @@ public:
                           const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
     // Ends the edit keeping what was typed.
     void commitAndClose(QWidget* editor);

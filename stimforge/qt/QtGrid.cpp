@@ -18,7 +18,8 @@ constexpr int kTwipsPerInch = 1440;
 constexpr int kButtonWidth = 20;
 
 QColor colourOf(uint32_t rgb) {
-    return QColor(static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF), static_cast<int>(rgb & 0xFF));
+    return QColor(static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),
+                  static_cast<int>(rgb & 0xFF));
 }
 
 // Grid alignment values count left, centre, right in threes, top, centre, bottom within each.
@@ -83,7 +84,8 @@ void QtGrid::styleCell(QTableWidgetItem& it, int row, int column) const {
     const ColumnInfo& info = cColumns[static_cast<size_t>(column)];
     Qt::ItemFlags flags = Qt::NoItemFlags;
     if (!fixed)
-        flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | (info.checkBoxes ? Qt::NoItemFlags : Qt::ItemIsEditable);
+        flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable |
+                (info.checkBoxes ? Qt::NoItemFlags : Qt::ItemIsEditable);
     it.setFlags(flags);
     QVariant explicitColour = it.data(kExplicitColourRole);
     uint32_t rgb = explicitColour.isValid() ? explicitColour.toUInt() : fixed ? kFixedColour : kNormalColour;
@@ -294,7 +296,8 @@ bool QtGrid::askBeforeEdit(int row, int column) {
 
 bool QtGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
     // A click on the current cell waits for a possible double-click and then asks again.
-    const bool opens = trigger == AllEditTriggers || (trigger != SelectedClicked && (trigger & editTriggers()));
+    const bool opens =
+        trigger == AllEditTriggers || (trigger != SelectedClicked && (trigger & editTriggers()));
     if (!opens || !index.isValid() || state() == EditingState || isFixedCell(index.row(), index.column()) ||
         hasCheckBoxesIn(index.column()))
         return QTableWidget::edit(index, trigger, event);
@@ -390,8 +393,12 @@ bool QtGrid::userMoveTo(const QModelIndex& target) {
     bool cancel = false;
     if (cListener && from.isValid())
         cListener->cursorAboutToMove(*this, from.row(), from.column(), target.row(), target.column(), cancel);
-    if (cancel)
+    if (cancel) {
+        // A page that sent the cursor elsewhere instead has still brought it to a cell.
+        if (currentIndex() != from)
+            arrived();
         return false;
+    }
     if (inside(target.row(), target.column()))
         setCurrentCell(target.row(), target.column());
     arrived();
@@ -440,8 +447,8 @@ void QtGrid::mousePressEvent(QMouseEvent* event) {
     const QPoint position = event->position().toPoint();
     setMouseCell(position);
     if (cListener)
-        cListener->mousePressed(*this, buttonState(event->buttons()), shiftState(event->modifiers()), position.x(),
-                                position.y());
+        cListener->mousePressed(*this, buttonState(event->buttons()), shiftState(event->modifiers()),
+                                position.x(), position.y());
     const QModelIndex index = indexAt(position);
     event->accept();
     if (!index.isValid() || event->button() != Qt::LeftButton) {
@@ -467,8 +474,11 @@ void QtGrid::mousePressEvent(QMouseEvent* event) {
         bool cancel = false;
         if (cListener && before.isValid())
             cListener->cursorAboutToMove(*this, before.row(), before.column(), row, column, cancel);
-        if (cancel)
+        if (cancel) {
+            if (currentIndex() != before)
+                arrived();
             return;
+        }
     }
     QTableWidget::mousePressEvent(event);
     if (currentIndex() != before)
@@ -479,7 +489,8 @@ void QtGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     // On a header or a cell button the second click is one more press.
     if (!index.isValid() || isFixedCell(index.row(), index.column()) ||
-        (hasCellButton(index.column()) && buttonRect(index.row(), index.column()).contains(event->position().toPoint())) ||
+        (hasCellButton(index.column()) &&
+         buttonRect(index.row(), index.column()).contains(event->position().toPoint())) ||
         hasCheckBoxesIn(index.column())) {
         mousePressEvent(event);
         return;
@@ -492,8 +503,8 @@ void QtGrid::mouseMoveEvent(QMouseEvent* event) {
     const QPoint position = event->position().toPoint();
     setMouseCell(position);
     if (cListener)
-        cListener->mouseMoved(*this, buttonState(event->buttons()), shiftState(event->modifiers()), position.x(),
-                              position.y());
+        cListener->mouseMoved(*this, buttonState(event->buttons()), shiftState(event->modifiers()),
+                              position.x(), position.y());
     event->accept();
 }
 

@@ -33,6 +33,7 @@ public:
     bool hasCheckBoxesIn(int column) const;
     int hover() const { return cHover; }
     bool isEditing() const { return state() == EditingState; }
+    QWidget* openEditor() const { return cOpenEditor; }
     // The list the open (or last) editor offers and whether the page asked for it at once.
     const std::string& activeList() const { return cActiveList; }
     bool startedAtOnce() const { return cStartAtOnce; }
@@ -113,7 +114,9 @@ private:
         int chosen = -1;
     };
 
-    bool inside(int row, int column) const { return row >= 0 && column >= 0 && row < rows() && column < columns(); }
+    bool inside(int row, int column) const {
+        return row >= 0 && column >= 0 && row < rows() && column < columns();
+    }
     QTableWidgetItem& cell(int row, int column);
     void styleCell(QTableWidgetItem& item, int row, int column) const;
     void restyleAll();

@@ -455,9 +455,12 @@ void StimforgeDlg::deleteRowCommand() {
 
 void StimforgeDlg::helpCommand() {
     int tab = cView.currentTab();
-    int topic = tab >= 0 && static_cast<size_t>(tab) < cCore.pageCount()
-                    ? cCore.page(static_cast<size_t>(tab)).helpTopic()
-                    : kNoTabHelpTopic;
+    showHelpTopic(tab >= 0 && static_cast<size_t>(tab) < cCore.pageCount()
+                      ? cCore.page(static_cast<size_t>(tab)).helpTopic()
+                      : kNoTabHelpTopic);
+}
+
+void StimforgeDlg::showHelpTopic(int topic) {
     KeyStore store(cKeyStorePath);
     if (!store.load())
         return;

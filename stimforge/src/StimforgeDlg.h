@@ -7,6 +7,7 @@
 #include "BuilderCore.h"
 #include "ControlInterfaces.h"
 #include "ControlView.h"
+#include "StimulusPage.h"
 
 #include <memory>
 #include <optional>
@@ -83,6 +84,8 @@ public:
     void command(int id);
     // The tab host is about to leave this tab.
     void tabChanging(int leftTab);
+    // Opens the help file named in the key store at a topic; nothing happens when it names none.
+    void showHelpTopic(int topic);
     // The window is going: the pages lose their grids, the host is told.
     void windowDestroyed();
 

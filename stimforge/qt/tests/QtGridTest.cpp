@@ -1,8 +1,8 @@
 // The grid on QTableWidget driven with the mouse and the keyboard: the events it raises and their order,
 // the vetoes, header cells, drop-down lists with codes and shown texts, cell buttons, check boxes, row
 // data and colours.
-#include "GridCellDelegate.h"
 #include "QtGrid.h"
+#include "GridCellDelegate.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -39,7 +39,9 @@ public:
         cancel = cancelEdit;
     }
     void editingStarts(Grid& g, int r, int c, bool&) override { log.push_back("22 " + g.text(r, c)); }
-    void cellEdited(Grid& g, int r, int c) override { log.push_back("24 " + cell(r, c) + " " + g.text(r, c)); }
+    void cellEdited(Grid& g, int r, int c) override {
+        log.push_back("24 " + cell(r, c) + " " + g.text(r, c));
+    }
     void cellButtonPressed(Grid&, int r, int c) override { log.push_back("34 " + cell(r, c)); }
     void listItemChosen(Grid& g, int, int) override {
         log.push_back("50 " + std::to_string(g.chosenItem()) + " " + g.itemText(g.chosenItem()));
@@ -83,7 +85,7 @@ class QtGridTest : public QObject {
     }
     GridListEditor* listEditor() { return grid->findChild<GridListEditor*>(); }
 
-private slots:
+private Q_SLOTS:
     void init() {
         grid = std::make_unique<QtGrid>();
         grid->applyGeneralSettings();
@@ -166,7 +168,7 @@ private slots:
         QCOMPARE(combo->itemText(0), QString("Instruction Cycles"));
         QCOMPARE(combo->itemText(2), QString("us"));
         QCOMPARE(combo->currentIndex(), 0);
-        emit combo->activated(1);
+        Q_EMIT combo->activated(1);
         QCOMPARE(grid->text(1, 2), std::string("ms"));
         QCOMPARE(events.take(), QString("21 1,2\n22 cyc\n50 1 ms\n24 1,2 ms\n"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
