@@ -2,16 +2,23 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 CMAKE_FLAGS ?= -DZEL_WERROR=ON
+CONFIG := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
-.PHONY: all build example test clean
+.PHONY: all setup configure build example test clean
 
 all: build
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-	ln -sf $(BUILD)/compile_commands.json compile_commands.json
+setup:
+	@bash scripts/setup-deps.sh
 
-build: $(BUILD)/build.ninja
+# A build folder made with other flags is configured afresh, so that no old cache value survives.
+configure: setup
+	@if [ ! -f $(BUILD)/build.ninja ] || [ "$$(cat $(BUILD)/zel-config.txt 2>/dev/null)" != '$(CONFIG)' ]; then \
+	    cmake --fresh -S . -B $(BUILD) $(CONFIG) && echo '$(CONFIG)' > $(BUILD)/zel-config.txt; \
+	fi
+	@ln -sf $(BUILD)/compile_commands.json compile_commands.json
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 example: build

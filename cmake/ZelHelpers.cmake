@@ -1,17 +1,29 @@
-# zel_add_test(<name> SOURCES <files...> LIBS <libs...>)
-# One GoogleTest executable, registered with CTest as a single test.
+include(GoogleTest)
+
+# Seconds one test may take before CTest stops it; a sanitizer build runs several times slower.
+set(ZEL_TEST_TIMEOUT 120 CACHE STRING "Time limit of one test in seconds")
+
+# zel_add_test(<name> SOURCES <files...> LIBS <libs...> [DEFS <definitions...>] [DEPENDS <targets...>])
+# One GoogleTest executable whose tests CTest knows one by one, so that `ctest -R` selects them and
+# `ctest -j` runs them in parallel. DEPENDS names programs the tests run.
 function(zel_add_test name)
   if(NOT ZEL_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFS;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   if(ARG_DEFS)
     target_compile_definitions(${name} PRIVATE ${ARG_DEFS})
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1
-           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES TIMEOUT ${ZEL_TEST_TIMEOUT}
+    DISCOVERY_TIMEOUT 60
+    NO_PRETTY_VALUES)
 endfunction()
 
 # zel_add_fuzzer(<name> SOURCES <files...> LIBS <libs...>)

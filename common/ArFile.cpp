@@ -4,24 +4,13 @@
 #include "UtDebug.h"
 #include "UtError.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iomanip>
 #include <iostream>
 #include <memory>
 
 namespace {
-
-// Members without raw data in the file get zero-filled contents; over a whole library these stay far
-// below this unless headers are damaged.
-constexpr uint64_t MAX_LIBRARY_ZERO_FILL = 64u << 20;
-
-uint64_t zeroFilledBytes(const Coff& member) {
-    uint64_t total = 0;
-    for (const auto& [name, h] : member.cScnHdr)
-        if (h.s_scnptr == 0)
-            total += h.s_size;
-    return total;
-}
 
 void fillNumber(char* field, size_t fieldSize, unsigned long value) {
     // "%ul": the digits and the letter l, cut to leave the field's last byte NUL.
@@ -62,7 +51,10 @@ std::unique_ptr<Archive> Archive::make(const std::string& fileName) {
                       "Could not open library file '" + fileName + "' for reading.");
         return nullptr;
     }
-    ByteView file(bytes.data(), bytes.size());
+    return make(ByteView(bytes.data(), bytes.size()), fileName);
+}
+
+std::unique_ptr<Archive> Archive::make(const ByteView& file, const std::string& fileName) {
     if (file.size() < SARMAG) {
         Error::report(Error::error, "Archive::make()",
                       "Could not read archive magic string in library file '" + fileName + "'.");
@@ -75,25 +67,18 @@ std::unique_ptr<Archive> Archive::make(const std::string& fileName) {
     }
     auto library = std::make_unique<Archive>();
     library->cFileName = fileName;
+    // One budget for all members: the images of a sound library never share bytes.
+    ReadBudget budget(file.size(), ReadBudget::LIBRARY_ZERO_FILL);
     uint64_t offset = SARMAG;
-    uint64_t zeroFilled = 0;
     ar_hdr header;
     while (file.readRecord(offset, header)) {
         offset += sizeof(ar_hdr);
         std::string member = getName(header);
-        std::unique_ptr<Coff> coff = Coff::make(file, offset, member);
+        std::unique_ptr<Coff> coff = Coff::make(file, offset, member, budget);
         // A member in the older layout is shorter in the file than its converted model, so the next
         // header could not be found; such a library is refused.
         if (coff && coff->cFileHdr.f_opthdr != OPTHDR_SIZE)
             coff.reset();
-        if (coff) {
-            zeroFilled += zeroFilledBytes(*coff);
-            if (zeroFilled > MAX_LIBRARY_ZERO_FILL) {
-                Error::report(Error::error, "Archive::make()",
-                              "Coff file '" + member + "' could not read raw data.");
-                coff.reset();
-            }
-        }
         if (!coff) {
             Error::report(Error::error, "Archive::make()",
                           "Could not build member '" + member + "' in library file '" + fileName + "'. ");
@@ -106,42 +91,51 @@ std::unique_ptr<Archive> Archive::make(const std::string& fileName) {
     return library;
 }
 
+namespace {
+
+// Where each member of a library image begins, so that a failed write names what it could not write.
+struct MemberSpan {
+    uint64_t headerStart;
+    const Coff* member;
+};
+
+std::string libraryWriteFailure(const Archive& library, const std::vector<MemberSpan>& members,
+                                uint64_t offset) {
+    if (offset < SARMAG || members.empty())
+        return "Could not write archive magic string in library file '" + library.cFileName + "'. ";
+    auto after = std::upper_bound(members.begin(), members.end(), offset,
+                                  [](uint64_t at, const MemberSpan& span) { return at < span.headerStart; });
+    const MemberSpan& span = *std::prev(after);
+    uint64_t inMember = offset - span.headerStart;
+    if (inMember < sizeof(ar_hdr))
+        return "Could not write member header for '" + span.member->cFileName + "' in library file '" +
+               library.cFileName + "'. ";
+    return span.member->writeFailureText(inMember - sizeof(ar_hdr));
+}
+
+} // namespace
+
 bool Archive::write() {
-    AtomicFile out;
-    if (!out.open(cFileName)) {
-        Error::report(Error::error, "Archive::write()",
-                      "Could not open library file '" + cFileName + "' for writing.");
-        return false;
-    }
-    if (std::fwrite(ARMAG, 1, SARMAG, out.file()) != SARMAG) {
-        Error::report(Error::error, "Archive::write()",
-                      "Could not write archive magic string in library file '" + cFileName + "'. ");
-        return false;
-    }
+    std::vector<uint8_t> image(ARMAG, ARMAG + SARMAG);
+    std::vector<MemberSpan> spans;
     for (const auto& member : cObjects) {
+        // Laid out again so that its headers describe the bytes written, whatever layout it was read in.
         if (!member->layOutAgain())
             return false;
-        uint32_t stamp = member->cFileHdr.f_timdat;
         ar_hdr header;
         setName(header, member->cFileName);
-        setDate(header, static_cast<int32_t>(stamp));
+        setDate(header, static_cast<int32_t>(member->cFileHdr.f_timdat));
         setSize(header, member->size());
         setMagic(header);
-        if (std::fwrite(&header, 1, sizeof header, out.file()) != sizeof header) {
-            Error::report(Error::error, "Archive::write()",
-                          "Could not write member header for '" + member->cFileName + "' in library file '" +
-                              cFileName + "'. ");
-            return false;
-        }
-        if (!member->write(out.file(), static_cast<int32_t>(std::ftell(out.file()))))
+        spans.push_back({image.size(), member.get()});
+        const uint8_t* headerBytes = reinterpret_cast<const uint8_t*>(&header);
+        image.insert(image.end(), headerBytes, headerBytes + sizeof header);
+        if (!member->writeImage(image))
             return false;
     }
-    if (!out.commit()) {
-        Error::report(Error::error, "Archive::write()",
-                      "Could not open library file '" + cFileName + "' for writing.");
-        return false;
-    }
-    return true;
+    return commitFile(cFileName, ByteView(image.data(), image.size()),
+                      {"Archive::write()", "Could not open library file '" + cFileName + "' for writing.",
+                       [&](uint64_t offset) { return libraryWriteFailure(*this, spans, offset); }});
 }
 
 bool Archive::makeSymbols() {

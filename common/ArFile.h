@@ -42,6 +42,8 @@ public:
 
     // Reading: a new library, or null after the reason has been reported.
     static std::unique_ptr<Archive> make(const std::string& fileName);
+    // A library held in memory; `fileName` names it in messages and becomes cFileName.
+    static std::unique_ptr<Archive> make(const ByteView& file, const std::string& fileName);
     bool write();
     bool makeSymbols();
     bool hasExtDefinition(const std::string& symbol) const { return cSymbols.count(symbol) != 0; }

@@ -3,6 +3,7 @@
 #include "ByteView.h"
 #include "CoffFile.h"
 #include "Data.h"
+#include "ReadBudget.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -36,11 +37,17 @@ public:
     // The image that begins `offset` bytes into `file` (a whole file held in memory); positions inside
     // the image count from its first byte.
     static std::unique_ptr<Coff> make(const ByteView& file, uint64_t offset, const std::string& name);
+    // The same, taking what it copies or zero-fills from a budget shared with other images of one file.
+    static std::unique_ptr<Coff> make(const ByteView& file, uint64_t offset, const std::string& name,
+                                      ReadBudget& budget);
 
     bool verify() const;
+    // True when the section headers and the numbering name the same sections; else false after the
+    // report that Coff::verify gives for such a model. Nothing lays out or writes a model that fails it.
+    bool checkSectionCounts(const std::string& where) const;
 
-    // Layout. False (after a report) when a count does not fit its 16-bit field; the model is then laid
-    // out as far as it goes and must not be written.
+    // Layout. False, after a report, when the model cannot be written (see checkSectionCounts, and a
+    // count that does not fit its 16-bit field); the model is then left as it was.
     bool preWrite();
     void fixupAuxFcns();
     // preWrite for a model read from elsewhere: its time stamp stays, and its headers then describe the
@@ -48,9 +55,14 @@ public:
     bool layOutAgain();
     uint32_t size() const;
 
-    // Writing: to `cFileName` (atomically), or at a position of an open file.
-    bool write();
-    bool write(std::FILE* file, int32_t position);
+    // The image as the headers stand, appended to `out`; false after a report for a model that
+    // cannot be written.
+    bool writeImage(std::vector<uint8_t>& out) const;
+    // Writing: to `cFileName`, which appears only complete, or at a position of an open file.
+    bool write() const;
+    bool write(std::FILE* file, int32_t position) const;
+    // The message for an image whose bytes from `offset` on could not be written: the area there.
+    std::string writeFailureText(uint64_t offset) const;
 
     void print(std::ostream& out) const;
 

@@ -10,13 +10,14 @@
 
 namespace {
 
-// Zero-filled contents are made for sections whose bytes the file does not hold. Nothing this large
-// fits any device's memory, so a larger total is taken as a damaged header rather than allocated.
-constexpr uint64_t MAX_ZERO_FILL = 16u << 20;
+// A file name of the older layout runs on over the entries after its own up to a NUL; it stops after
+// this many characters, so that a table of names without NULs costs a bounded amount per name.
+constexpr size_t MAX_MOVED_NAME = 4096;
 
 class CoffReader {
 public:
-    CoffReader(ByteView image, const std::string& name) : cImage(image), cName(name) {}
+    CoffReader(ByteView image, const std::string& name, ReadBudget& budget)
+        : cImage(image), cName(name), cBudget(budget) {}
 
     std::unique_ptr<Coff> read();
 
@@ -30,22 +31,22 @@ private:
     bool readRawData(const std::string& name, const scnhdr& h);
     bool readLineNumbers(const std::string& name, const scnhdr& h);
     bool readRelocations(const std::string& name, const scnhdr& h);
+    bool isStripped() const { return cFile->cFileHdr.f_symptr == 0 && cFile->cFileHdr.f_nsyms == 0; }
     uint64_t stringTablePosition() const;
+    const char* firstAreaPastEnd() const;
     uint64_t sectionHeaderPosition(int index) const {
         return 20u + uint64_t{cFile->cFileHdr.f_opthdr} + 40u * index;
     }
+    uint64_t relocSize() const { return cOldLayout ? OLD_RELOC_SIZE : RELOC_SIZE; }
+    uint64_t lineSize() const { return cOldLayout ? sizeof(gnu_lineno) : LINENO_SIZE; }
     syment moveOldFileName(const ByteView& symbols, uint32_t entry);
-    // Bytes of records taken from the file; areas of a sound file do not overlap, so the sum never
-    // exceeds the image.
-    bool takeFromBudget(uint64_t bytes);
 
     ByteView cImage;
     const std::string& cName;
+    ReadBudget& cBudget;
     std::unique_ptr<Coff> cFile;
     bool cOldLayout = false;
     uint32_t cNextFreeKey = 4;
-    uint64_t cBytesTaken = 0;
-    uint64_t cZeroFilled = 0;
 };
 
 bool CoffReader::fail(const char* ending) {
@@ -53,11 +54,6 @@ bool CoffReader::fail(const char* ending) {
     text << "Coff file '" << cName << ending;
     Error::report(Error::error, "Coff::make()", text.str());
     return false;
-}
-
-bool CoffReader::takeFromBudget(uint64_t bytes) {
-    cBytesTaken += bytes;
-    return cBytesTaken <= cImage.size();
 }
 
 std::unique_ptr<Coff> CoffReader::read() {
@@ -90,11 +86,9 @@ bool CoffReader::readHeaders() {
 // both 0) has it right behind its last header, raw-data, relocation or line-number area.
 uint64_t CoffReader::stringTablePosition() const {
     const filehdr& fh = cFile->cFileHdr;
-    if (fh.f_symptr != 0 || fh.f_nsyms != 0)
+    if (!isStripped())
         return uint64_t{fh.f_symptr} + uint64_t{SYMENT_SIZE} * fh.f_nsyms;
     uint64_t end = sectionHeaderPosition(fh.f_nscns);
-    uint64_t relocSize = cOldLayout ? OLD_RELOC_SIZE : RELOC_SIZE;
-    uint64_t lineSize = cOldLayout ? sizeof(gnu_lineno) : LINENO_SIZE;
     for (int k = 0; k < fh.f_nscns; ++k) {
         scnhdr h;
         if (!cImage.readRecord(sectionHeaderPosition(k), h))
@@ -104,93 +98,112 @@ uint64_t CoffReader::stringTablePosition() const {
         if (h.s_scnptr != 0)
             end = std::max(end, uint64_t{h.s_scnptr} + h.s_size);
         if (h.s_nreloc != 0)
-            end = std::max(end, uint64_t{h.s_relptr} + relocSize * h.s_nreloc);
+            end = std::max(end, uint64_t{h.s_relptr} + relocSize() * h.s_nreloc);
         if (h.s_nlnno != 0)
-            end = std::max(end, uint64_t{h.s_lnnoptr} + lineSize * h.s_nlnno);
+            end = std::max(end, uint64_t{h.s_lnnoptr} + lineSize() * h.s_nlnno);
     }
     return end;
 }
 
+// For a file without symbols, whose string table is sought behind its areas: the message of the first
+// area, in reading order, that runs past the end of the image, or null.
+const char* CoffReader::firstAreaPastEnd() const {
+    for (int k = 0; k < cFile->cFileHdr.f_nscns; ++k) {
+        scnhdr h;
+        if (!cImage.readRecord(sectionHeaderPosition(k), h))
+            return "' could not read section header.";
+        if (h.s_size == 0)
+            continue;
+        if (h.s_scnptr != 0 && !cImage.has(h.s_scnptr, h.s_size))
+            return "' could not read raw data.";
+        if (!cImage.has(h.s_lnnoptr, lineSize() * h.s_nlnno))
+            return "' could not read line numbers.";
+        if (!cImage.has(h.s_relptr, relocSize() * h.s_nreloc))
+            return "' could not read relocation info.";
+    }
+    return nullptr;
+}
+
 bool CoffReader::readStringTable() {
     const filehdr& fh = cFile->cFileHdr;
+    // The table is sought behind the symbol table, so a symbol table that the image does not hold is
+    // what is wrong, not the table behind it.
+    if (!isStripped() && !cImage.has(fh.f_symptr, uint64_t{SYMENT_SIZE} * fh.f_nsyms))
+        return fail("' could not read symbol table.");
     uint64_t position = stringTablePosition();
-    bool stripped = fh.f_symptr == 0 && fh.f_nsyms == 0;
     uint32_t length;
     if (!cImage.read32(position, length)) {
-        // A file without symbols may also end without a string table; one whose areas run past its end
-        // is cut short.
-        if (stripped && position == cImage.size())
+        // A file without symbols may also end without a string table.
+        if (isStripped() && position == cImage.size())
             return true;
+        if (const char* area = isStripped() ? firstAreaPastEnd() : nullptr)
+            return fail(area);
         return fail("' could not read string table length.");
     }
     uint64_t blockLength = length > 4 ? length - 4u : 0u;
-    ByteView block = cImage.sub(position + 4, blockLength);
-    if (block.size() != blockLength)
+    if (!cImage.has(position + 4, blockLength) || !cBudget.takeCopied(blockLength))
         return fail("' could not read string table.");
-    const uint8_t* bytes = block.data();
+    ByteView block = cImage.sub(position + 4, blockLength);
     size_t at = 0;
-    while (at < block.size() && bytes[at] != 0) {
-        const uint8_t* end = static_cast<const uint8_t*>(std::memchr(bytes + at, 0, block.size() - at));
-        if (!end)
-            break; // a last string without its NUL is dropped
-        size_t stringLength = static_cast<size_t>(end - (bytes + at));
-        cFile->cStrTbl.emplace(static_cast<int>(4 + at),
-                               std::string(reinterpret_cast<const char*>(bytes + at), stringLength));
-        at += stringLength + 1;
+    for (;;) {
+        CStringRead string = block.cString(at);
+        // An empty string ends the table; a last string without its NUL is dropped.
+        if (string.text.empty() || !string.terminated)
+            break;
+        cFile->cStrTbl.emplace(static_cast<int>(4 + at), std::string(string.text));
+        at += string.text.size() + 1;
         cNextFreeKey = static_cast<uint32_t>(4 + at);
     }
     return true;
 }
 
 // The older layout keeps a source file's name as text in its aux entry; it moves to the string table and
-// the entry gets its key, as in the current layout.
+// the entry gets its key, as in the current layout. An empty name is not moved: the string table cannot
+// hold an empty string (it would end the table when the file is read again), so the entry names no
+// string (key 0).
 syment CoffReader::moveOldFileName(const ByteView& symbols, uint32_t entry) {
-    ByteView rest = symbols.from(uint64_t{SYMENT_SIZE} * entry);
-    const void* nul = std::memchr(rest.data(), 0, rest.size());
-    size_t length = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - rest.data()) : rest.size();
-    uint32_t key = cNextFreeKey;
-    cFile->cStrTbl[static_cast<int>(key)] = std::string(reinterpret_cast<const char*>(rest.data()), length);
-    cNextFreeKey = static_cast<uint32_t>(key + length + 1);
-    syment slot;
-    symbols.readRecord(uint64_t{SYMENT_SIZE} * entry, slot);
+    uint64_t position = uint64_t{SYMENT_SIZE} * entry;
+    CStringRead name = symbols.cString(position, MAX_MOVED_NAME);
+    syment slot{};
+    (void)symbols.readRecord(position, slot); // the caller checked that the entry lies inside
     aux_file file = auxOf<aux_file>(slot);
-    file.x_offset = key;
+    file.x_offset = 0;
     file.x_incline = 0;
+    if (!name.text.empty()) {
+        uint32_t key = cNextFreeKey;
+        cFile->cStrTbl[static_cast<int>(key)] = std::string(name.text);
+        cNextFreeKey = static_cast<uint32_t>(key + name.text.size() + 1);
+        file.x_offset = key;
+    }
     return slotOf(file);
 }
 
 bool CoffReader::readSymbolTable() {
     const filehdr& fh = cFile->cFileHdr;
-    uint64_t length = uint64_t{SYMENT_SIZE} * fh.f_nsyms;
-    ByteView symbols = cImage.sub(fh.f_symptr, length);
-    if (symbols.size() != length)
-        return fail("' could not read symbol table.");
     const uint32_t count = fh.f_nsyms;
+    std::optional<RecordView<syment>> entries = cImage.records<syment>(fh.f_symptr, count);
+    if (!entries || !cBudget.takeCopied(uint64_t{SYMENT_SIZE} * count))
+        return fail("' could not read symbol table.");
+    ByteView symbols = cImage.sub(fh.f_symptr, uint64_t{SYMENT_SIZE} * count);
     cFile->cSymTbl.reserve(count);
     cFile->cAuxType.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        syment entry{};
-        symbols.readRecord(uint64_t{SYMENT_SIZE} * i, entry);
+        syment entry = (*entries)[i];
         cFile->cSymTbl.push_back(entry);
         cFile->cAuxType.push_back(AUX_NONE);
         int kind = hasAux(entry);
         uint32_t numaux = entry.n_numaux;
         if (kind == AUX_NONE)
             continue;
-        syment first{};
-        if (cOldLayout && kind == AUX_FILE && i + 1 < count)
-            first = moveOldFileName(symbols, i + 1);
-        else
-            symbols.readRecord(uint64_t{SYMENT_SIZE} * (i + 1), first);
+        bool moved = cOldLayout && kind == AUX_FILE && i + 1 < count;
+        syment first = moved ? moveOldFileName(symbols, i + 1) : syment{};
         // Aux entries that would run past the declared count are dropped, and the walk ends.
         if (uint64_t{i} + numaux >= count)
             break;
-        cFile->cSymTbl.push_back(first);
+        cFile->cSymTbl.push_back(moved ? first : (*entries)[i + 1]);
         cFile->cAuxType.push_back(kind);
         for (uint32_t a = 2; a <= numaux; ++a) {
-            syment call{};
-            symbols.readRecord(uint64_t{SYMENT_SIZE} * (i + a), call);
-            cFile->cSymTbl.push_back(call);
+            cFile->cSymTbl.push_back((*entries)[i + a]);
             cFile->cAuxType.push_back(AUX_FCN_CALLS);
         }
         i += numaux;
@@ -219,14 +232,13 @@ bool CoffReader::readSection(int index) {
 
 bool CoffReader::readRawData(const std::string& name, const scnhdr& h) {
     if (h.s_scnptr == 0) {
-        cZeroFilled += h.s_size;
-        if (cZeroFilled > MAX_ZERO_FILL)
+        if (!cBudget.takeZeroFill(h.s_size))
             return fail("' could not read raw data.");
         cFile->cRawData[name] = Data(h.s_size);
         return true;
     }
     ByteView bytes = cImage.sub(h.s_scnptr, h.s_size);
-    if (bytes.size() != h.s_size || !takeFromBudget(h.s_size))
+    if (bytes.size() != h.s_size || !cBudget.takeCopied(h.s_size))
         return fail("' could not read raw data.");
     cFile->cRawData[name] = Data(h.s_size, bytes.data());
     return true;
@@ -235,62 +247,80 @@ bool CoffReader::readRawData(const std::string& name, const scnhdr& h) {
 bool CoffReader::readLineNumbers(const std::string& name, const scnhdr& h) {
     if (h.s_nlnno == 0)
         return true;
-    uint64_t recordSize = cOldLayout ? sizeof(gnu_lineno) : LINENO_SIZE;
-    ByteView area = cImage.sub(h.s_lnnoptr, recordSize * h.s_nlnno);
-    if (area.size() != recordSize * h.s_nlnno || !takeFromBudget(area.size()))
+    if (!cBudget.takeCopied(lineSize() * h.s_nlnno))
         return fail("' could not read line numbers.");
     std::vector<coff_lineno>& lines = cFile->cLineNum[name];
     if (!cOldLayout) {
-        for (uint32_t m = 0; m < h.s_nlnno; ++m) {
-            coff_lineno line{};
-            area.readRecord(LINENO_SIZE * m, line);
-            lines.push_back(line);
+        std::optional<RecordView<coff_lineno>> records = cImage.records<coff_lineno>(h.s_lnnoptr, h.s_nlnno);
+        if (!records)
+            return fail("' could not read line numbers.");
+        for (size_t m = 0; m < records->size(); ++m)
+            lines.push_back((*records)[m]);
+        return true;
+    }
+    std::optional<RecordView<gnu_lineno>> records = cImage.records<gnu_lineno>(h.s_lnnoptr, h.s_nlnno);
+    if (!records)
+        return fail("' could not read line numbers.");
+    uint32_t function = 0;
+    for (size_t m = 0; m < records->size(); ++m) {
+        gnu_lineno old = (*records)[m];
+        if (old.l_lnno == 0) {
+            function = old.l_symndx;
+            continue;
         }
-    } else {
-        uint32_t function = 0;
-        for (uint32_t m = 0; m < h.s_nlnno; ++m) {
-            gnu_lineno old{};
-            area.readRecord(sizeof(gnu_lineno) * m, old);
-            if (old.l_lnno == 0) {
-                function = old.l_symndx;
-                continue;
-            }
-            lines.push_back(coff_lineno{0, old.l_lnno, old.l_paddr, 1, function});
-        }
+        lines.push_back(coff_lineno{0, old.l_lnno, old.l_paddr, 1, function});
     }
     if (lines.empty())
         cFile->cLineNum.erase(name);
     return true;
 }
 
+// A relocation record of the older layout: the first 8 bytes of the current one.
+#pragma pack(push, 1)
+struct old_reloc {
+    uint32_t r_vaddr;
+    uint32_t r_symndx;
+    uint16_t unused;
+};
+#pragma pack(pop)
+static_assert(sizeof(old_reloc) == OLD_RELOC_SIZE);
+
 bool CoffReader::readRelocations(const std::string& name, const scnhdr& h) {
     if (h.s_nreloc == 0)
         return true;
-    uint64_t recordSize = cOldLayout ? OLD_RELOC_SIZE : RELOC_SIZE;
-    ByteView area = cImage.sub(h.s_relptr, recordSize * h.s_nreloc);
-    if (area.size() != recordSize * h.s_nreloc || !takeFromBudget(area.size()))
+    if (!cBudget.takeCopied(relocSize() * h.s_nreloc))
         return fail("' could not read relocation info.");
     std::vector<reloc>& relocs = cFile->cReloc[name];
     relocs.reserve(relocs.size() + h.s_nreloc);
-    for (uint32_t j = 0; j < h.s_nreloc; ++j) {
-        reloc r{};
-        if (cOldLayout) {
-            area.read32(recordSize * j, r.r_vaddr);
-            area.read32(recordSize * j + 4, r.r_symndx);
-            r.r_offset = 0;
-            r.r_type = RELOCT_LOW;
-        } else {
-            area.readRecord(recordSize * j, r);
-        }
-        relocs.push_back(r);
+    if (!cOldLayout) {
+        std::optional<RecordView<reloc>> records = cImage.records<reloc>(h.s_relptr, h.s_nreloc);
+        if (!records)
+            return fail("' could not read relocation info.");
+        for (size_t j = 0; j < records->size(); ++j)
+            relocs.push_back((*records)[j]);
+        return true;
+    }
+    std::optional<RecordView<old_reloc>> records = cImage.records<old_reloc>(h.s_relptr, h.s_nreloc);
+    if (!records)
+        return fail("' could not read relocation info.");
+    for (size_t j = 0; j < records->size(); ++j) {
+        old_reloc old = (*records)[j];
+        relocs.push_back(reloc{old.r_vaddr, old.r_symndx, 0, RELOCT_LOW});
     }
     return true;
 }
 
 } // namespace
 
+std::unique_ptr<Coff> Coff::make(const ByteView& file, uint64_t offset, const std::string& name,
+                                 ReadBudget& budget) {
+    return CoffReader(file.from(offset), name, budget).read();
+}
+
 std::unique_ptr<Coff> Coff::make(const ByteView& file, uint64_t offset, const std::string& name) {
-    return CoffReader(file.from(offset), name).read();
+    ByteView image = file.from(offset);
+    ReadBudget budget(image.size(), ReadBudget::OBJECT_ZERO_FILL);
+    return CoffReader(image, name, budget).read();
 }
 
 std::unique_ptr<Coff> Coff::make(const std::string& fileName) {

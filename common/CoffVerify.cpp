@@ -7,6 +7,8 @@
 
 namespace {
 
+const char* const SECTION_COUNT_TEXT = "', cScnHdr.size() != cScnNum.size() . ";
+
 class CoffVerifier {
 public:
     explicit CoffVerifier(const Coff& coff) : cCoff(coff), cSymbols(coff.cSymTbl.size()) {}
@@ -122,7 +124,7 @@ private:
 
     void checkSectionCounts() {
         if (cCoff.cScnHdr.size() != cCoff.cScnNum.size())
-            fail("', cScnHdr.size() != cScnNum.size() . ");
+            fail(SECTION_COUNT_TEXT);
         // Only a model built in memory can get this wrong; the reader keeps the two in step.
         if (cCoff.cAuxType.size() != cSymbols)
             fail("', cAuxType.size() != cSymTbl.size() . ");
@@ -141,4 +143,15 @@ private:
 
 bool Coff::verify() const {
     return CoffVerifier(*this).run();
+}
+
+// Two headers of one name share a key of cScnHdr but keep two numbers; writing such a model would write
+// the shared contents once per number.
+bool Coff::checkSectionCounts(const std::string& where) const {
+    bool matching = cScnHdr.size() == cScnNum.size();
+    for (auto it = cScnNum.begin(); matching && it != cScnNum.end(); ++it)
+        matching = cScnHdr.count(it->second) != 0;
+    if (!matching)
+        Error::report(Error::error, where, "Coff file '" + cFileName + SECTION_COUNT_TEXT);
+    return matching;
 }

@@ -6,8 +6,10 @@
 #include "UtError.h"
 #include "UtMisc.h"
 
+#include <algorithm>
 #include <ctime>
 #include <iostream>
+#include <unordered_map>
 
 namespace {
 
@@ -107,7 +109,9 @@ bool Coff::preWrite() {
     Layout l = computeLayout(*this);
     if (trace)
         traceLayout(l);
-    bool fits = checkLimits(*this, l);
+    // A model that cannot be written is left as it is.
+    if (!checkSectionCounts("Coff::preWrite()") || !checkLimits(*this, l))
+        return false;
 
     cFileHdr.f_nscns = static_cast<uint16_t>(cScnNum.size());
     cFileHdr.f_timdat = static_cast<uint32_t>(std::time(nullptr));
@@ -116,10 +120,11 @@ bool Coff::preWrite() {
 
     uint64_t rawPos = l.rawData.start, relocPos = l.relocs.start, linePos = l.lines.start;
     for (const auto& [number, name] : cScnNum) {
-        scnhdr& h = cScnHdr[name];
-        uint32_t size = cRawData[name].size();
-        size_t nreloc = cReloc[name].size();
-        size_t nlnno = cLineNum[name].size();
+        scnhdr& h = cScnHdr.find(name)->second;
+        // Every numbered section leaves the layout with a buffer and two lists, empty where it had none.
+        uint32_t size = cRawData.try_emplace(name).first->second.size();
+        size_t nreloc = cReloc.try_emplace(name).first->second.size();
+        size_t nlnno = cLineNum.try_emplace(name).first->second.size();
         if (trace) {
             std::cout << "scnNum=" << number << ", secName=" << name << std::endl;
             std::cout << "raw data: size=" << size << ", ptr=" << hexPrint(static_cast<uint32_t>(rawPos), 4)
@@ -146,7 +151,7 @@ bool Coff::preWrite() {
     // otherwise, and its image would not describe itself.
     cFileHdr.f_opthdr = OPTHDR_SIZE;
     cFileHdr.f_magic = COFF_MAGIC;
-    return fits;
+    return true;
 }
 
 bool Coff::layOutAgain() {
@@ -156,8 +161,26 @@ bool Coff::layOutAgain() {
     return fits;
 }
 
+namespace {
+
+// Per section, its flagged line entries as (function index, position in the list), sorted, so that the
+// entries of one function are found by a search instead of a walk over the list.
+using FlaggedLines = std::vector<std::pair<uint32_t, uint32_t>>;
+
+FlaggedLines flaggedLinesOf(const std::vector<coff_lineno>& lines) {
+    FlaggedLines flagged;
+    for (size_t k = 0; k < lines.size(); ++k)
+        if (hasFcnIndex(lines[k]))
+            flagged.emplace_back(lines[k].l_fcnndx, static_cast<uint32_t>(k));
+    std::sort(flagged.begin(), flagged.end());
+    return flagged;
+}
+
+} // namespace
+
 void Coff::fixupAuxFcns() {
     Debug trace("Coff::fixupAuxFcns");
+    std::unordered_map<std::string, FlaggedLines> flaggedBySection;
     const size_t count = cSymTbl.size();
     size_t i = 0;
     while (i < count) {
@@ -169,25 +192,26 @@ void Coff::fixupAuxFcns() {
         if (i + 1 >= count)
             break;
         auto section = cScnNum.find(entry.n_scnum);
-        if (section != cScnNum.end()) {
+        auto lines = section == cScnNum.end() ? cLineNum.end() : cLineNum.find(section->second);
+        if (lines != cLineNum.end()) {
             const std::string& name = section->second;
+            auto [flagged, isNew] = flaggedBySection.try_emplace(name);
+            if (isNew)
+                flagged->second = flaggedLinesOf(lines->second);
             uint32_t base = headerOf(*this, name).s_lnnoptr;
-            auto lines = cLineNum.find(name);
-            if (lines != cLineNum.end()) {
-                aux_fcn fcn = auxOf<aux_fcn>(cSymTbl[i + 1]);
-                for (size_t k = 0; k < lines->second.size(); ++k) {
-                    const coff_lineno& line = lines->second[k];
-                    if (!hasFcnIndex(line) || line.l_fcnndx != i)
-                        continue;
-                    uint32_t position = static_cast<uint32_t>(base + uint64_t{LINENO_SIZE} * k);
-                    if (trace)
-                        std::cout << "Coff::fixupAuxFcns() - symbol '" << getName(entry, cStrTbl)
-                                  << "' in section '" << name << "'  from " << hexPrint(fcn.x_lnnoptr, 4)
-                                  << " to " << hexPrint(position, 4) << std::endl;
-                    fcn.x_lnnoptr = position;
-                }
-                cSymTbl[i + 1] = slotOf(fcn);
+            aux_fcn fcn = auxOf<aux_fcn>(cSymTbl[i + 1]);
+            // Of several entries that name the function, the last one counts.
+            auto first = std::lower_bound(flagged->second.begin(), flagged->second.end(),
+                                          std::pair<uint32_t, uint32_t>(static_cast<uint32_t>(i), 0));
+            for (auto match = first; match != flagged->second.end() && match->first == i; ++match) {
+                uint32_t position = static_cast<uint32_t>(base + uint64_t{LINENO_SIZE} * match->second);
+                if (trace)
+                    std::cout << "Coff::fixupAuxFcns() - symbol '" << getName(entry, cStrTbl)
+                              << "' in section '" << name << "'  from " << hexPrint(fcn.x_lnnoptr, 4)
+                              << " to " << hexPrint(position, 4) << std::endl;
+                fcn.x_lnnoptr = position;
             }
+            cSymTbl[i + 1] = slotOf(fcn);
         }
         i += 2;
     }
@@ -206,81 +230,97 @@ uint32_t Coff::size() const {
 
 namespace {
 
-class ImageWriter {
-public:
-    ImageWriter(const Coff& coff, std::FILE* file) : cCoff(coff), cFile(file) {}
-
-    bool run() {
-        if (!put(&cCoff.cFileHdr, sizeof(filehdr), "file header") ||
-            !put(&cCoff.cOptHdr, sizeof(opthdr), "optional file header"))
-            return false;
-        for (const auto& [number, name] : cCoff.cScnNum)
-            if (!put(&headerOf(cCoff, name), sizeof(scnhdr), "section header"))
-                return false;
-        for (const auto& [number, name] : cCoff.cScnNum) {
-            auto raw = cCoff.cRawData.find(name);
-            if (raw != cCoff.cRawData.end() && raw->second.size() && !isBssScn(headerOf(cCoff, name)) &&
-                !put(raw->second.bytes(), raw->second.size(), "raw data"))
-                return false;
-        }
-        for (const auto& [number, name] : cCoff.cScnNum)
-            if (!putAll(cCoff.cReloc, name, "reloc"))
-                return false;
-        for (const auto& [number, name] : cCoff.cScnNum)
-            if (!putAll(cCoff.cLineNum, name, "lineinfo"))
-                return false;
-        if (!cCoff.cSymTbl.empty() &&
-            !put(cCoff.cSymTbl.data(), SYMENT_SIZE * cCoff.cSymTbl.size(), "symbol"))
-            return false;
-        uint32_t length = static_cast<uint32_t>(stringAreaLength(cCoff.cStrTbl));
-        if (!put(&length, 4, "string table length"))
-            return false;
-        for (const auto& entry : cCoff.cStrTbl)
-            if (!put(entry.second.c_str(), entry.second.size() + 1, "string"))
-                return false;
-        return true;
-    }
-
-private:
-    bool put(const void* bytes, size_t length, const char* what) {
-        if (std::fwrite(bytes, 1, length, cFile) == length)
-            return true;
-        Error::report(Error::error, "Coff::write()",
-                      "Coff file '" + cCoff.cFileName + "' could not write " + what + ".");
-        return false;
-    }
-
-    template <class Map> bool putAll(const Map& lists, const std::string& name, const char* what) {
-        auto it = lists.find(name);
-        if (it == lists.end() || it->second.empty())
-            return true;
-        return put(it->second.data(), sizeof(it->second[0]) * it->second.size(), what);
-    }
-
-    const Coff& cCoff;
-    std::FILE* cFile;
+// The areas of an image in the order the writer writes them, with the names its failure messages use.
+struct WrittenArea {
+    uint64_t end;
+    const char* what;
 };
+
+std::vector<WrittenArea> writtenAreas(const Layout& l) {
+    return {{20, "file header"},
+            {36, "optional file header"},
+            {l.headers.end(), "section header"},
+            {l.rawData.end(), "raw data"},
+            {l.relocs.end(), "reloc"},
+            {l.lines.end(), "lineinfo"},
+            {l.symbols.end(), "symbol"},
+            {l.strings.start + 4, "string table length"},
+            {l.strings.end(), "string"}};
+}
+
+template <class Record> void appendRecords(std::vector<uint8_t>& out, const Record* records, size_t count) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(records);
+    out.insert(out.end(), bytes, bytes + sizeof(Record) * count);
+}
+
+template <class Map> void appendList(std::vector<uint8_t>& out, const Map& lists, const std::string& name) {
+    auto it = lists.find(name);
+    if (it != lists.end())
+        appendRecords(out, it->second.data(), it->second.size());
+}
 
 } // namespace
 
-bool Coff::write(std::FILE* file, int32_t position) {
-    std::fseek(file, position, SEEK_SET);
-    return ImageWriter(*this, file).run();
+bool Coff::writeImage(std::vector<uint8_t>& out) const {
+    if (!checkSectionCounts("Coff::write()"))
+        return false;
+    Layout l = computeLayout(*this);
+    if (l.strings.end() > UINT32_MAX) {
+        Error::report(Error::error, "Coff::write()", "Coff file '" + cFileName + "' is larger than 4 GB.");
+        return false;
+    }
+    out.reserve(out.size() + static_cast<size_t>(l.strings.end()));
+    appendRecords(out, &cFileHdr, 1);
+    appendRecords(out, &cOptHdr, 1);
+    for (const auto& [number, name] : cScnNum)
+        appendRecords(out, &cScnHdr.find(name)->second, 1);
+    for (const auto& [number, name] : cScnNum) {
+        auto raw = cRawData.find(name);
+        if (raw != cRawData.end() && !isBssScn(cScnHdr.find(name)->second))
+            appendRecords(out, raw->second.bytes(), raw->second.size());
+    }
+    for (const auto& [number, name] : cScnNum)
+        appendList(out, cReloc, name);
+    for (const auto& [number, name] : cScnNum)
+        appendList(out, cLineNum, name);
+    appendRecords(out, cSymTbl.data(), cSymTbl.size());
+    uint32_t length = static_cast<uint32_t>(stringAreaLength(cStrTbl));
+    appendRecords(out, &length, 1);
+    for (const auto& entry : cStrTbl)
+        appendRecords(out, entry.second.c_str(), entry.second.size() + 1);
+    return true;
 }
 
-bool Coff::write() {
-    AtomicFile out;
-    if (!out.open(cFileName)) {
-        Error::report(Error::error, "Coff::write()",
-                      "Could not open Coff file '" + cFileName + "' for writing.");
+std::string Coff::writeFailureText(uint64_t offset) const {
+    const char* what = "string";
+    for (const WrittenArea& area : writtenAreas(computeLayout(*this)))
+        if (offset < area.end) {
+            what = area.what;
+            break;
+        }
+    return "Coff file '" + cFileName + "' could not write " + what + ".";
+}
+
+bool Coff::write(std::FILE* file, int32_t position) const {
+    std::vector<uint8_t> image;
+    if (!writeImage(image))
+        return false;
+    if (position < 0 || std::fseek(file, position, SEEK_SET) != 0) {
+        Error::report(Error::error, "Coff::write()", writeFailureText(0));
         return false;
     }
-    if (!write(out.file(), 0))
+    size_t written = std::fwrite(image.data(), 1, image.size(), file);
+    if (written == image.size())
+        return true;
+    Error::report(Error::error, "Coff::write()", writeFailureText(written));
+    return false;
+}
+
+bool Coff::write() const {
+    std::vector<uint8_t> image;
+    if (!writeImage(image))
         return false;
-    if (!out.commit()) {
-        Error::report(Error::error, "Coff::write()",
-                      "Could not open Coff file '" + cFileName + "' for writing.");
-        return false;
-    }
-    return true;
+    return commitFile(cFileName, ByteView(image.data(), image.size()),
+                      {"Coff::write()", "Could not open Coff file '" + cFileName + "' for writing.",
+                       [this](uint64_t offset) { return writeFailureText(offset); }});
 }

@@ -1,42 +1,24 @@
 #include "Data.h"
 
+#include "UtAssert.h"
+
 #include <cstdio>
-#include <cstring>
 
-Data::Data(uint32_t size, const void* source) : cSize(size) {
-    if (size > 0) {
-        cBytes = std::make_unique_for_overwrite<uint8_t[]>(size);
-        std::memcpy(cBytes.get(), source, size);
-    }
-}
-
-Data::Data(uint32_t size) : cSize(size) {
+Data::Data(uint32_t size, const void* source) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(source);
     if (size > 0)
-        cBytes = std::make_unique<uint8_t[]>(size);
+        cBytes.assign(bytes, bytes + size);
 }
 
-Data::Data(const Data& other) : Data(other.cSize, other.cBytes.get()) {}
-
-Data& Data::operator=(const Data& other) {
-    if (this != &other)
-        *this = Data(other);
-    return *this;
-}
+Data::Data(uint32_t size) : cBytes(size) {}
 
 void Data::append(const Data& other) {
-    if (other.cSize == 0)
-        return;
-    uint32_t total = cSize + other.cSize;
-    auto joined = std::make_unique_for_overwrite<uint8_t[]>(total);
-    if (cSize)
-        std::memcpy(joined.get(), cBytes.get(), cSize);
-    std::memcpy(joined.get() + cSize, other.cBytes.get(), other.cSize);
-    cBytes = std::move(joined);
-    cSize = total;
+    ZEL_ASSERT("Data", uint64_t{size()} + other.size() <= UINT32_MAX);
+    cBytes.insert(cBytes.end(), other.cBytes.begin(), other.cBytes.end());
 }
 
 void Data::print(std::ostream& out) const {
-    for (uint32_t i = 0; i < cSize; ++i) {
+    for (size_t i = 0; i < cBytes.size(); ++i) {
         if (i > 0 && i % 4 == 0)
             out << ' ';
         if (i > 0 && i % 32 == 0)

@@ -2,6 +2,7 @@
 // symbols, an object in the older layout's spirit (no optional header) and a library.
 #include "CoffBuilder.h"
 #include "FileIo.h"
+#include "workbook_seeds.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
               writeBytes((coffDir / "stripped.out").string(), stripped.image()) &&
               writeBytes((coffDir / "old.o").string(), old) &&
               writeLibrary((libDir / "two.lib").string(), {richObject("a.o"), richObject("b_member.o")}) &&
-              writeWholeFile((lkrDir / "device.lkr").string(), commandFile());
+              writeBytes((lkrDir / "device.lkr").string(), commandFile());
+    ok = writeWorkbookSeeds((fs::path(argv[1]) / "fuzz_workbook_reader").string()) && ok;
     return ok ? 0 : 1;
 }

@@ -146,24 +146,15 @@ bool CoffBuilder::writeFile(const std::string& path) const {
     return writeBytes(path, image());
 }
 
-std::vector<uint8_t> imageOf(Coff coff) {
-    std::FILE* f = std::tmpfile();
+std::vector<uint8_t> imageOf(const Coff& coff) {
     std::vector<uint8_t> bytes;
-    if (!f)
-        return bytes;
-    if (coff.write(f, 0)) {
-        long length = std::ftell(f);
-        bytes.resize(static_cast<size_t>(length));
-        std::rewind(f);
-        if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
-            bytes.clear();
-    }
-    std::fclose(f);
+    if (!coff.writeImage(bytes))
+        bytes.clear();
     return bytes;
 }
 
 bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    return writeWholeFile(path, bytes);
+    return static_cast<bool>(putFile(path, ByteView(bytes.data(), bytes.size())));
 }
 
 std::vector<uint8_t> readBytes(const std::string& path) {

@@ -58,7 +58,7 @@ private:
 };
 
 // The bytes of a whole file, and helpers to write raw bytes and read a file back.
-std::vector<uint8_t> imageOf(Coff coff);
+std::vector<uint8_t> imageOf(const Coff& coff);
 bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> readBytes(const std::string& path);
 

@@ -21,7 +21,7 @@ std::vector<std::string> below(const std::string& root, bool filesOnly) {
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
         if (!filesOnly || entry.is_regular_file())
-            names.push_back(fs::relative(entry.path(), root).generic_string());
+            names.push_back(entry.path().lexically_relative(root).generic_string());
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -82,6 +82,12 @@ const FailureCase failures[] = {
          return truncatedTo(get32(image, F_SYMPTR) + 18 * get32(image, F_NSYMS) + 2);
      },
      "Error - Coff file 't.o' could not read string table length.\n"},
+    {"symbol table cut short",
+     [] {
+         auto image = sampleImage();
+         return truncatedTo(get32(image, F_SYMPTR) + 10);
+     },
+     "Error - Coff file 't.o' could not read symbol table.\n"},
     {"short string block", [] { return truncatedTo(sampleImage().size() - 3); },
      "Error - Coff file 't.o' could not read string table.\n"},
     {"hostile string table length",
@@ -181,10 +187,11 @@ TEST(CoffReader, ImageWithoutSymbolsMayEndWithoutAStringTableButNotShort) {
     ASSERT_TRUE(whole.coff) << whole.output;
     EXPECT_TRUE(whole.coff->cStrTbl.empty());
 
+    // Cut inside the raw data: the message names the raw data, not the string table sought behind it.
     image.resize(image.size() - 1);
     ReadResult cut = readImage(image);
     EXPECT_FALSE(cut.coff);
-    EXPECT_EQ(cut.output, "Error - Coff file 't.o' could not read string table length.\n");
+    EXPECT_EQ(cut.output, "Error - Coff file 't.o' could not read raw data.\n");
 }
 
 TEST(CoffReader, StringTableScanStopsAtTheFirstEmptyString) {

@@ -19,9 +19,22 @@ std::string temporaryNameFor(const std::string& target) {
 
 } // namespace
 
-bool writeFileAtomically(const std::string& path, const std::string& bytes) {
+bool writeFileAtomically(const std::string& requested, const std::string& bytes) {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    if (path.empty() || std::filesystem::is_directory(path, ec))
+    if (requested.empty())
+        return false;
+    // A link is followed: the file it names is replaced in its own folder, and the link stays.
+    std::string path = requested;
+    if (fs::is_symlink(requested, ec)) {
+        fs::path resolved = fs::weakly_canonical(requested, ec);
+        if (ec)
+            return false;
+        path = resolved.string();
+    }
+    fs::file_status old = fs::status(path, ec);
+    bool replacing = fs::exists(old);
+    if (replacing && !fs::is_regular_file(old))
         return false;
     std::string temporary;
     std::FILE* file = nullptr;
@@ -37,6 +50,10 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes) {
     bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     ok = std::fflush(file) == 0 && ok && !std::ferror(file);
     ok = std::fclose(file) == 0 && ok;
+    if (ok && replacing) {
+        // The replaced file keeps its permissions.
+        fs::permissions(temporary, old.permissions(), ec);
+    }
     if (ok) {
         std::filesystem::rename(temporary, path, ec);
         ok = !ec;

@@ -1,7 +1,8 @@
 #pragma once
 // Files the builder writes appear under their name only when written completely: the bytes go to a
-// temporary file beside the target, checked, closed and then renamed over it. A failure leaves any old
-// file as it was and no temporary file behind.
+// temporary file beside the target, checked, closed and then renamed over it. A target that is a link is
+// followed; a replaced file keeps its permissions; a target that is no regular file is refused. A failure
+// leaves any old file as it was and no temporary file behind.
 #include <string>
 
 namespace stimforge {

@@ -9,7 +9,8 @@ bool WorkbookReader::next(std::string& line) {
     size_t end = cText.find('\n', cPos);
     size_t stop = end == std::string::npos ? cText.size() : end;
     size_t length = stop - cPos;
-    if (length > 0 && cText[stop - 1] == '\r')
+    // Every "\r" before the line end belongs to it, so that a line read and written again reads the same.
+    while (length > 0 && cText[cPos + length - 1] == '\r')
         --length;
     line.assign(cText, cPos, length);
     cPos = end == std::string::npos ? cText.size() : end + 1;

@@ -1,6 +1,6 @@
 #pragma once
 // The lines of a workbook being loaded, read one at a time from a whole file held in memory. A line ends
-// at "\n"; a "\r" before it belongs to the line end (files written with CR LF read the same), and a last
+// at "\n"; any "\r" before it belongs to the line end (files written with CR LF read the same), and a last
 // line without a line end is a line too. Sections of the pages read from the same reader in tab order,
 // each going on where the previous one stopped.
 #include <cstddef>

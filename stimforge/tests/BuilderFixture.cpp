@@ -56,6 +56,8 @@ BuilderFixture::BuilderFixture() {
 }
 
 void BuilderFixture::build(const std::vector<PageFactory>& factories) {
+    core.reset();
+    sites.clear();
     core = std::make_unique<BuilderCore>(UiServices{messages, files, picker, clock});
     core->setStimCtrl(stim);
     core->setHost(host);
@@ -73,6 +75,7 @@ void BuilderFixture::build(const std::vector<PageFactory>& factories) {
 StimulusPage& BuilderFixture::addPage(const PageFactory& factory) {
     StimulusPage& page = core->addPage(factory(*core));
     sites.push_back(std::make_unique<MemoryPageSite>(timers));
+    sites.back()->missingGrids = missingGrids;
     page.SetStimCtrl(stim);
     page.create(*sites.back());
     return page;

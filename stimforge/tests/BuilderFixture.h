@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,12 @@ struct BuilderFixture : ::testing::Test {
     std::vector<std::unique_ptr<MemoryPageSite>> sites;
     std::unique_ptr<BuilderCore> core;
 
+    // Control ids that the sites made from now on lack.
+    std::set<int> missingGrids;
+
     BuilderFixture();
 
-    // Makes the core and its pages (the standard ones when `factories` is empty).
+    // Makes the core and its pages (the standard ones when `factories` is empty), in place of any before.
     void build(const std::vector<PageFactory>& factories = {});
     // A page made by `factory`, appended in tab order, on a site of its own.
     StimulusPage& addPage(const PageFactory& factory);

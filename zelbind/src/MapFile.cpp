@@ -221,20 +221,12 @@ std::string mapText(const Coff& output, uint32_t progMemSize) {
 
 bool MapFile::write(const std::string& mapFileName, const Coff& output, uint32_t progMemSize) {
     // The text is made before the file is opened: a fatal report on the way ends the program without
-    // unwinding, and must not leave a temporary file behind.
+    // unwinding, and must not leave a temporary file behind. A map file that could not be written whole
+    // is no map file: nothing replaces the old one.
     std::string text = mapText(output, progMemSize);
-    AtomicFile file;
-    if (!file.open(mapFileName)) {
-        Error::report(Error::error, "MapFile::write()",
-                      "Could not open map file '" + mapFileName + "' for writing.");
-        return false;
-    }
-    // A map file that could not be written whole is no map file: nothing replaces the old one.
-    if (std::fwrite(text.data(), 1, text.size(), file.file()) != text.size() || !file.commit()) {
-        Error::report(Error::error, "MapFile::write()", "Could not write map file '" + mapFileName + "'.");
-        return false;
-    }
-    return true;
+    return commitFile(mapFileName, ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                      {"MapFile::write()", "Could not open map file '" + mapFileName + "' for writing.",
+                       [&](uint64_t) { return "Could not write map file '" + mapFileName + "'."; }});
 }
 
 std::string MapFile::strType(Coff::ScnType type) {

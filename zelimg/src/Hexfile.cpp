@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -57,22 +58,15 @@ uint32_t checksum(uint32_t sum) {
 
 // ':', count, address, type, 16 data bytes, checksum, CR LF.
 constexpr size_t LONGEST_LINE = 1 + 2 + 4 + 2 + 2 * RECORD_BYTES + 2 + 2;
-constexpr size_t BUFFER_SIZE = 1 << 16;
+constexpr size_t FIRST_CAPACITY = 1 << 16;
 
 } // namespace
 
-// One HEX file being written: records are formatted into a buffer that goes to the file in large blocks,
-// and the file replaces its target only on commit.
+// The text of one HEX file: records are formatted straight into a buffer that grows in large steps, and
+// the whole text is put in place at the end.
 class Hex::Output {
 public:
-    explicit Output(std::string name) : cName(std::move(name)), cBuffer(new char[BUFFER_SIZE]) {}
-
-    bool open() {
-        if (cFile.open(cName))
-            return true;
-        Error::report(Error::error, "Hex::write()", "Could not open hex file '" + cName + "' for writing.");
-        return false;
-    }
+    explicit Output(std::string name) : cName(std::move(name)) {}
 
     // `count` bytes taken `Stride` bytes apart from `bytes`, at the 16-bit record address.
     template <size_t Stride> void dataRecord(uint32_t address, const uint8_t* bytes, uint32_t count) {
@@ -90,7 +84,7 @@ public:
         }
         putSixteen(p, record);
         p = putByte(p + 2 * count, checksum(sum));
-        cUsed = static_cast<size_t>(putLineEnd(p) - cBuffer.get());
+        lineEnd(p);
     }
 
     void extendedAddressRecord(uint32_t upper) {
@@ -100,53 +94,40 @@ public:
         p = putByte(p, upper >> 8);
         p = putByte(p, upper);
         p = putByte(p, checksum(2 + 4 + (upper >> 8) + (upper & 0xFF)));
-        cUsed = static_cast<size_t>(putLineEnd(p) - cBuffer.get());
+        lineEnd(p);
     }
 
     void endRecord() {
         char* p = lineSpace();
-        static constexpr char end[] = ":00000001FF\r\n";
-        cUsed = static_cast<size_t>(std::copy(end, end + sizeof end - 1, p) - cBuffer.get());
+        static constexpr char end[] = ":00000001FF";
+        lineEnd(std::copy(end, end + sizeof end - 1, p));
     }
 
-    // Hands everything written so far to the file; false after reporting a write failure.
-    bool flush() {
-        drain();
-        if (!cFailed && std::fflush(cFile.file()) == 0 && !std::ferror(cFile.file()))
-            return true;
-        return writeFailed();
+    // The finished file, to be put in place.
+    PendingFile pending() {
+        cText.resize(cUsed);
+        std::string name = cName;
+        return {name,
+                ByteView(reinterpret_cast<const uint8_t*>(cText.data()), cText.size()),
+                {"Hex::write()", "Could not open hex file '" + name + "' for writing.",
+                 [name](uint64_t) { return "Could not write hex file '" + name + "'."; }}};
     }
-
-    bool commit() { return cFile.commit() || writeFailed(); }
-
-    const std::string& name() const { return cName; }
 
     // The address whose upper 16 bits went into the last extended address record.
     uint32_t cPrevAddr = 0;
 
 private:
     char* lineSpace() {
-        if (BUFFER_SIZE - cUsed < LONGEST_LINE)
-            drain();
-        return cBuffer.get() + cUsed;
+        if (cText.size() - cUsed < LONGEST_LINE)
+            cText.resize(std::max(FIRST_CAPACITY, 2 * cText.size()));
+        return cText.data() + cUsed;
     }
 
-    void drain() {
-        if (cUsed && !cFailed && std::fwrite(cBuffer.get(), 1, cUsed, cFile.file()) != cUsed)
-            cFailed = true;
-        cUsed = 0;
-    }
-
-    bool writeFailed() {
-        Error::report(Error::error, "Hex::write()", "Could not write hex file '" + cName + "'.");
-        return false;
-    }
+    void lineEnd(char* p) { cUsed = static_cast<size_t>(putLineEnd(p) - cText.data()); }
 
     std::string cName;
-    AtomicFile cFile;
-    std::unique_ptr<char[]> cBuffer;
+    std::string cText;
     size_t cUsed = 0;
-    bool cFailed = false;
 };
 
 bool hexrange_less(const HexRange& a, const HexRange& b) {
@@ -210,8 +191,6 @@ void Hex::doLinearAddressRecord(Output& out, uint32_t address, HexFormat format,
 
 bool Hex::writeSingle(HexFormat format) {
     Output out(cFileBaseName + ".hex");
-    if (!out.open())
-        return false;
     sortRanges();
     bool first = true;
     for (const HexRange& range : cRanges) {
@@ -228,14 +207,13 @@ bool Hex::writeSingle(HexFormat format) {
         }
     }
     out.endRecord();
-    return out.flush() && out.commit();
+    PendingFile file = out.pending();
+    return commitFile(file.target, file.bytes, file.messages);
 }
 
 bool Hex::writeSplit() {
     Output low(cFileBaseName + ".hxl");
     Output high(cFileBaseName + ".hxh");
-    if (!low.open() || !high.open())
-        return false;
     sortRanges();
     bool first = true;
     for (const HexRange& range : cRanges) {
@@ -263,11 +241,6 @@ bool Hex::writeSplit() {
     }
     low.endRecord();
     high.endRecord();
-    // Both files must be complete before either replaces its target.
-    if (!low.flush() || !high.flush() || !low.commit())
-        return false;
-    if (high.commit())
-        return true;
-    std::remove(low.name().c_str());
-    return false;
+    // The two halves of one image change together or not at all.
+    return commitFiles({low.pending(), high.pending()});
 }

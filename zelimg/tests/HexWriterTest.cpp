@@ -1,4 +1,5 @@
 // The writer's records in the three formats, and what it leaves on disk when it must refuse.
+#include "FileIo.h"
 #include "Hexfile.h"
 #include "ZelimgTestSupport.h"
 
@@ -223,6 +224,32 @@ TEST(HexWriter, SplitPairAppearsOnlyAsAWhole) {
               "Error - Could not open hex file '" + dir / "prog.hxh" + "' for writing.\n");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"prog.hxh", "prog.hxl"}));
     EXPECT_EQ(readText(dir / "prog.hxl"), "old");
+}
+
+int refuseHighFile(const char* from, const char* to) {
+    if (std::string(to).ends_with(".hxh"))
+        return -1;
+    return std::rename(from, to);
+}
+
+// When the high file cannot be put in place after the low file was, the old pair is back as it was.
+TEST(HexWriter, SplitPairFailingOnTheSecondFileKeepsTheOldPair) {
+    ScratchDir dir;
+    writeText(dir / "prog.hxl", "old low");
+    writeText(dir / "prog.hxh", "old high");
+    Hex hex;
+    hex.cFileBaseName = dir / "prog";
+    hex.cRanges = {at(0, {1, 2, 3, 4})};
+    ReporterScope scope(false);
+    RenameFunction previous = setRenameFunction(refuseHighFile);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(hex.write(Hex::INHX8S));
+    std::string output = testing::internal::GetCapturedStdout();
+    setRenameFunction(previous);
+    EXPECT_EQ(output, "Error - Could not open hex file '" + dir / "prog.hxh" + "' for writing.\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"prog.hxh", "prog.hxl"}));
+    EXPECT_EQ(readText(dir / "prog.hxl"), "old low");
+    EXPECT_EQ(readText(dir / "prog.hxh"), "old high");
 }
 
 TEST(HexWriter, Dumps) {

@@ -1,0 +1,224 @@
+// Whole files in and out: what is read, and how an output replaces the file it names.
+#include "FileIo.h"
+#include "ArFile.h"
+#include "CoffBuilder.h"
+#include "ScratchDir.h"
+#include "TestSupport.h"
+
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ByteView viewOf(const std::string& text) {
+    return ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+const CommitMessages MESSAGES = {"test", "cannot open",
+                                 [](uint64_t at) { return "cannot write at " + std::to_string(at); }};
+
+// What commitFile reported, in the reporter's words.
+std::string committed(const std::string& target, const std::string& text) {
+    return captureRun([&] { commitFile(target, viewOf(text), MESSAGES); }).output;
+}
+
+// Files may grow to `bytes` only while the object lives; writing past that fails instead of ending the run.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &cOld);
+        cOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = cOld;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &cOld);
+        std::signal(SIGXFSZ, cOldHandler);
+    }
+
+private:
+    rlimit cOld;
+    void (*cOldHandler)(int);
+};
+
+// Puts a rename function in place for the life of the object.
+class RenameHook {
+public:
+    explicit RenameHook(RenameFunction hook) : cPrevious(setRenameFunction(hook)) {}
+    ~RenameHook() { setRenameFunction(cPrevious); }
+
+private:
+    RenameFunction cPrevious;
+};
+
+int failForSecondFile(const char* from, const char* to) {
+    if (std::string(to).ends_with(".second"))
+        return -1;
+    return std::rename(from, to);
+}
+
+int endByTerm(const char*, const char*) {
+    std::raise(SIGTERM);
+    return -1;
+}
+
+} // namespace
+
+TEST(ReadWholeFile, ReadsRegularFilesOnly) {
+    ScratchDir dir;
+    writeText(dir / "a.o", "abc");
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(readWholeFile(dir / "a.o", bytes));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{'a', 'b', 'c'}));
+    ASSERT_EQ(mkfifo((dir / "pipe.o").c_str(), 0600), 0);
+    for (std::string other : {dir.path(), dir / "pipe.o", std::string("/dev/zero"), dir / "missing.o"})
+        EXPECT_FALSE(readWholeFile(other, bytes)) << other;
+}
+
+TEST(CommitFile, NewFileGetsTheUmaskModeAndNoTemporaryStays) {
+    ScratchDir dir;
+    mode_t old = umask(027);
+    EXPECT_EQ(committed(dir / "new.lib", "new"), "");
+    umask(old);
+    EXPECT_EQ(readText(dir / "new.lib"), "new");
+    EXPECT_EQ(modeOf(dir / "new.lib"), 0640u);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"new.lib"});
+}
+
+TEST(CommitFile, ReplacementKeepsTheMode) {
+    ScratchDir dir;
+    writeText(dir / "t.lib", "old");
+    chmod((dir / "t.lib").c_str(), 0604);
+    EXPECT_EQ(committed(dir / "t.lib", "new"), "");
+    EXPECT_EQ(readText(dir / "t.lib"), "new");
+    EXPECT_EQ(modeOf(dir / "t.lib"), 0604u);
+}
+
+// Temporary names are short and of fixed length, so every name the system accepts can be written.
+TEST(CommitFile, LongestNamesCanBeWritten) {
+    ScratchDir dir;
+    std::string name = std::string(255 - 4, 'n') + ".lib";
+    EXPECT_EQ(committed(dir / name, "x"), "");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{name});
+}
+
+TEST(CommitFile, WritesThroughASymbolicLinkToTheFileItNames) {
+    ScratchDir dir;
+    dir.makeDir("real");
+    writeText(dir / "real/t.lib", "old");
+    chmod((dir / "real/t.lib").c_str(), 0640);
+    fs::create_symlink("real/t.lib", dir / "link.lib");
+    EXPECT_EQ(committed(dir / "link.lib", "new"), "");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.lib"));
+    EXPECT_EQ(readText(dir / "real/t.lib"), "new");
+    EXPECT_EQ(modeOf(dir / "real/t.lib"), 0640u);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"link.lib", "real", "real/t.lib"}));
+}
+
+TEST(CommitFile, RefusesWhatItMayNotReplace) {
+    ScratchDir dir;
+    writeText(dir / "ro.lib", "old");
+    chmod((dir / "ro.lib").c_str(), 0444);
+    dir.makeDir("folder.lib");
+    for (std::string target :
+         {dir / "ro.lib", dir / "folder.lib", std::string("/dev/null"), dir / "no/such.lib"})
+        EXPECT_EQ(committed(target, "new"), "Error - cannot open\n") << target;
+    EXPECT_EQ(readText(dir / "ro.lib"), "old");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"folder.lib", "ro.lib"}));
+}
+
+// A full disk shows as a write that fails part way: the write message names where, and nothing changes.
+TEST(CommitFile, WriteFailureIsReportedAsSuchAndKeepsTheOldFile) {
+    ScratchDir dir;
+    writeText(dir / "t.lib", "old");
+    std::string output;
+    {
+        FileSizeLimit limit(100);
+        output = committed(dir / "t.lib", std::string(1000, 'x'));
+    }
+    EXPECT_EQ(output, "Error - cannot write at 100\n");
+    EXPECT_EQ(readText(dir / "t.lib"), "old");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.lib"});
+}
+
+TEST(CommitFile, WritersNameTheAreaTheyCouldNotWrite) {
+    ScratchDir dir;
+    CoffBuilder b(dir / "t.o");
+    b.section(".text", STYP_TEXT, 0, std::vector<uint8_t>(1000, 7));
+    Coff coff = b.build();
+    Archive library;
+    library.cFileName = dir / "t.lib";
+    library.cObjects.push_back(std::make_unique<Coff>(coff));
+    library.cObjects.back()->cFileName = "m.o";
+    FileSizeLimit limit(400);
+    EXPECT_EQ(captureRun([&] { coff.write(); }).output,
+              "Error - Coff file '" + dir / "t.o" + "' could not write raw data.\n");
+    EXPECT_EQ(captureRun([&] { library.write(); }).output,
+              "Error - Coff file 'm.o' could not write raw data.\n");
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+// The two halves of a pair change together: when the second cannot be put in place, the first gets its
+// old contents back, or goes again when it is new.
+TEST(CommitFiles, PairChangesAsAWhole) {
+    ScratchDir dir;
+    writeText(dir / "p.first", "old first");
+    writeText(dir / "p.second", "old second");
+    RenameHook hook(failForSecondFile);
+    auto commitPair = [&](const std::string& base) {
+        std::string first = "new first", second = "new second";
+        CommitMessages second_messages = MESSAGES;
+        second_messages.cannotOpen = "cannot open second";
+        return captureRun([&] {
+                   commitFiles({{dir / (base + ".first"), viewOf(first), MESSAGES},
+                                {dir / (base + ".second"), viewOf(second), second_messages}});
+               })
+            .output;
+    };
+    EXPECT_EQ(commitPair("p"), "Error - cannot open second\n");
+    EXPECT_EQ(readText(dir / "p.first"), "old first");
+    EXPECT_EQ(readText(dir / "p.second"), "old second");
+    EXPECT_EQ(commitPair("q"), "Error - cannot open second\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"p.first", "p.second"}));
+}
+
+TEST(CommitFiles, PairIsWrittenWhole) {
+    ScratchDir dir;
+    writeText(dir / "p.first", "old first");
+    std::string first = "new first", second = "new second";
+    EXPECT_EQ(captureRun([&] {
+                  commitFiles({{dir / "p.first", viewOf(first), MESSAGES},
+                               {dir / "p.second", viewOf(second), MESSAGES}});
+              }).output,
+              "");
+    EXPECT_EQ(readText(dir / "p.first"), "new first");
+    EXPECT_EQ(readText(dir / "p.second"), "new second");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"p.first", "p.second"}));
+}
+
+// A run ended by a signal while a file is being replaced leaves the old file and no temporary file.
+TEST(CommitFileDeathTest, SignalRemovesTheTemporaryFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScratchDir dir;
+    writeText(dir / "t.lib", "old");
+    EXPECT_EXIT(
+        {
+            setRenameFunction(endByTerm);
+            (void)putFile(dir / "t.lib", viewOf("new"));
+        },
+        testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(readText(dir / "t.lib"), "old");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.lib"});
+}

@@ -1,0 +1,475 @@
+// Workbooks as whole files: what a save writes, that loading it and saving again gives the same bytes,
+// that every older format loads, that refused files change nothing, and how the paths follow each other.
+#include "Workbook.h"
+#include "AtomicWrite.h"
+#include "BuilderFixture.h"
+#include "ClockStimulusPage.h"
+#include "PinRegActionsPage.h"
+#include "ScratchDir.h"
+#include "SignalPicker.h"
+#include "TslFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace stimforge;
+using namespace stimforge::test;
+
+namespace {
+
+using G = ConditionGroup;
+using K = ConditionKind;
+
+const std::string kHeader = lines({
+    "## TSL Builder Setup File: Do not edit!!",
+    "",
+    "## VERSION: 1.20.50.0",
+    "## FORMAT:  v1.20.50",
+    "## DEVICE:  QVF381",
+    "",
+});
+
+const std::string kFilledSections = lines({
+    "## PINREGACTIONS",
+    "ms",
+    "5",
+    "PORTA",
+    "RA0",
+    "--",
+    "10",
+    "1F",
+    "1",
+    "--",
+    "30",
+    "",
+    "0",
+    "--",
+    "&",
+    "## CLOCK",
+    "clk1",
+    "RB0",
+    "Always",
+    "Never",
+    "Low",
+    "3",
+    "5",
+    "fast \"square\"",
+    "--",
+    "",
+    "RB1",
+    "PC = main",
+    "40 cyc",
+    "High",
+    "4",
+    "2",
+    "",
+    "--",
+    "",
+    "RA0",
+    "RB7 is High",
+    "PC = 01A",
+    "Set Low",
+    "1",
+    "1",
+    "",
+    "--",
+    "&",
+});
+
+const std::string kEmptySections =
+    lines({"## PINREGACTIONS", "cyc", "No Repeat", "--", "&", "## CLOCK", "&"});
+
+struct WorkbookFixture : BuilderFixture {
+    ScratchDir dir;
+    void SetUp() override { build(); }
+
+    PinRegActionsPage& pin() { return page<PinRegActionsPage>(); }
+    ClockStimulusPage& clockPage() { return page<ClockStimulusPage>(); }
+    MemoryGrid& actions() {
+        return siteOf<PinRegActionsPage>().memoryGrid(PinRegActionsPage::kActionsGridId);
+    }
+    MemoryGrid& units() { return siteOf<PinRegActionsPage>().memoryGrid(PinRegActionsPage::kUnitsGridId); }
+    MemoryGrid& clocks() { return siteOf<ClockStimulusPage>().memoryGrid(ClockStimulusPage::kGridId); }
+    MemoryClockConditionView& groups() { return siteOf<ClockStimulusPage>().clockView; }
+
+    // Both pages filled as a user fills them; the workbook of it is kHeader + kFilledSections.
+    void fillPages() {
+        picker.answer([](SignalPicker& p) {
+            p.addNames({"PORTA", "RA0"});
+            return true;
+        });
+        actions().pressMouse(0, 1, 400, 5);
+        ASSERT_TRUE(units().chooseCode(0, 1, "ms"));
+        for (auto [r, c, text] :
+             {std::tuple{2, 0, "10"}, {2, 1, "1f"}, {2, 2, "1"}, {3, 0, "30"}, {3, 2, "0"}})
+            ASSERT_TRUE(actions().type(r, c, text));
+        pin().repeatToggled(true);
+        pin().repeatEditLeft("5");
+
+        MemoryGrid& g = clocks();
+        auto enter = [&](int row, G group) { g.openAndClose(row, group == G::Begin ? 5 : 6); };
+        auto row = [&](int r, const char* pinName, const char* initial, const char* low, const char* high) {
+            g.moveCursor(r, 1);
+            ASSERT_TRUE(g.chooseCode(r, 1, pinName));
+            if (std::string(initial) == "Set Low") // what entering Initial puts in
+                ASSERT_TRUE(g.openAndClose(r, 2));
+            else
+                ASSERT_TRUE(g.chooseCode(r, 2, initial));
+            ASSERT_TRUE(g.type(r, 3, low));
+            ASSERT_TRUE(g.type(r, 4, high));
+        };
+        row(1, "RB0", "Low", "5", "3");
+        enter(1, G::Begin);
+        enter(1, G::End);
+        ASSERT_TRUE(g.type(1, 0, "clk1"));
+        ASSERT_TRUE(g.type(1, 7, "fast \"square\""));
+        row(2, "RB1", "High", "2", "4");
+        enter(2, G::Begin);
+        groups().click(G::Begin, K::ProgramCounter);
+        groups().choosePc(G::Begin, "main");
+        enter(2, G::End);
+        groups().click(G::End, K::Cycle);
+        groups().typeCycle(G::End, "40");
+        row(3, "RA0", "Set Low", "1", "1");
+        enter(3, G::Begin);
+        groups().click(G::Begin, K::Pin);
+        groups().choosePin(G::Begin, "RB7", "High");
+        enter(3, G::End);
+        groups().click(G::End, K::ProgramCounter);
+        groups().typePc(G::End, "1a");
+    }
+
+    bool save(const std::string& path) { return Workbook(*core).SaveWorkbook(path); }
+    bool load(const std::string& path) { return Workbook(*core).LoadWorkbook(path); }
+};
+
+TEST_F(WorkbookFixture, SaveWritesHeaderAndSectionsAndLoadGivesTheSameBytesBack) {
+    fillPages();
+    const std::string path = dir / "book.swk";
+    ASSERT_TRUE(save(path));
+    EXPECT_EQ(readText(path), kHeader + kFilledSections);
+    EXPECT_EQ(core->workbookPath(), path);
+    EXPECT_EQ(core->tslPath(), dir / "book.tsl");
+    EXPECT_EQ(host->modifiedCalls, std::vector<bool>{false});
+    EXPECT_EQ(dir.files(), std::vector<std::string>{"book.swk"}) << "no temporary file stays";
+
+    // Into a new builder, then saved again.
+    const std::string tsl = tslText();
+    build();
+    messages.clear();
+    ASSERT_TRUE(load(path));
+    EXPECT_TRUE(messages.texts().empty());
+    EXPECT_EQ(workbookText(), kHeader + kFilledSections);
+    EXPECT_EQ(tslText(), tsl);
+    EXPECT_EQ(core->workbookFormat(), "v1.20.50");
+    EXPECT_EQ(pin().unit(), "ms");
+    EXPECT_TRUE(pin().repeatOn());
+    EXPECT_EQ(groups().group(G::End).kind, K::ProgramCounter) << "loaded conditions show in the groups";
+}
+
+TEST_F(WorkbookFixture, EmptyPagesWriteEmptySections) {
+    EXPECT_EQ(workbookText(), kHeader + kEmptySections);
+}
+
+TEST_F(WorkbookFixture, OlderFormatsLoad) {
+    const struct {
+        const char* label;
+        std::string file;
+        std::string savedAgain;
+    } cases[] = {
+        {"v1.20.00: no repeat line",
+         lines({"## TSL Builder Setup File: Do not edit!!",
+                "## VERSION: 1.2",
+                "## FORMAT:  v1.20.00",
+                "## DEVICE:  QVF381",
+                "## PINREGACTIONS",
+                "us",
+                "TMR0",
+                "--",
+                "7",
+                "5",
+                "--",
+                "&",
+                "## CLOCK",
+                "",
+                "RB0",
+                "Always",
+                "100 ic",
+                "High",
+                "1",
+                "1",
+                "",
+                "--",
+                "&"}),
+         kHeader + lines({"## PINREGACTIONS",
+                          "us",
+                          "No Repeat",
+                          "TMR0",
+                          "--",
+                          "7",
+                          "5",
+                          "--",
+                          "&",
+                          "## CLOCK",
+                          "",
+                          "RB0",
+                          "Always",
+                          "100 cyc",
+                          "High",
+                          "1",
+                          "1",
+                          "",
+                          "--",
+                          "&"})},
+        {"v1.10.00: the configuration section is skipped, no Pin / Register Actions section",
+         lines({"## TSL Builder Setup File: Do not edit!!", "## VERSION: 1.1", "## FORMAT:  v1.10.00",
+                "## DEVICE:  QVF381", "## CONFIG", "x", "&", "## CLOCK", "c", "RA1", "5 ic", "Never", "Low",
+                "2", "2", "", "--", "&"}),
+         kHeader + lines({"## PINREGACTIONS", "cyc", "No Repeat", "--", "&", "## CLOCK", "c", "RA1", "5 cyc",
+                          "Never", "Low", "2", "2", "", "--", "&"})},
+        {"v1.00.01, CR LF lines and empty lines around the header",
+         "\r\n\r\n## TSL Builder Setup File: Do not edit!!\r\n\r\n## VERSION: 1.0\r\n\r\n## FORMAT:  "
+         "v1.00.01\r\n"
+         "\r\n## DEVICE:  QVF381\r\n\r\n## "
+         "CLOCK\r\n\r\nRB2\r\nAlways\r\nNever\r\nLow\r\n9\r\n9\r\nx\r\n--\r\n&\r\n",
+         kHeader + lines({"## PINREGACTIONS", "cyc", "No Repeat", "--", "&", "## CLOCK", "", "RB2", "Always",
+                          "Never", "Low", "9", "9", "x", "--", "&"})},
+        {"a section without its closing line keeps the rows read",
+         lines({"## TSL Builder Setup File: Do not edit!!", "## VERSION: 1.2", "## FORMAT:  v1.20.50",
+                "## DEVICE:  QVF381", "## PINREGACTIONS", "cyc", "No Repeat", "RA0", "--", "4", "1", "--",
+                "5"}),
+         kHeader + lines({"## PINREGACTIONS", "cyc", "No Repeat", "RA0", "--", "4", "1", "--", "5", "", "--",
+                          "&", "## CLOCK", "&"})},
+        {"surplus lines of a row are dropped",
+         lines({"## TSL Builder Setup File: Do not edit!!",
+                "## VERSION: 1.2",
+                "## FORMAT:  v1.20.50",
+                "## DEVICE:  QVF381",
+                "## PINREGACTIONS",
+                "cyc",
+                "3",
+                "RA0",
+                "--",
+                "4",
+                "1",
+                "extra",
+                "more",
+                "--",
+                "&",
+                "## CLOCK",
+                "a",
+                "RB0",
+                "Always",
+                "Never",
+                "Low",
+                "1",
+                "1",
+                "",
+                "surplus",
+                "--",
+                "&"}),
+         kHeader + lines({"## PINREGACTIONS",
+                          "cyc",
+                          "3",
+                          "RA0",
+                          "--",
+                          "4",
+                          "1",
+                          "--",
+                          "&",
+                          "## CLOCK",
+                          "a",
+                          "RB0",
+                          "Always",
+                          "Never",
+                          "Low",
+                          "1",
+                          "1",
+                          "",
+                          "--",
+                          "&"})},
+        {"a missing section costs the next one nothing",
+         lines({"## TSL Builder Setup File: Do not edit!!", "## VERSION: 1.2", "## FORMAT:  v1.20.50",
+                "## DEVICE:  QVF381", "## CLOCK", "", "RB3", "Always", "Never", "High", "2", "3", "", "--",
+                "&"}),
+         kHeader + lines({"## PINREGACTIONS", "cyc", "No Repeat", "--", "&", "## CLOCK", "", "RB3", "Always",
+                          "Never", "High", "2", "3", "", "--", "&"})},
+    };
+    for (const auto& c : cases) {
+        build();
+        EXPECT_TRUE(loadText(c.file)) << c.label;
+        EXPECT_TRUE(messages.texts().empty()) << c.label;
+        EXPECT_EQ(workbookText(), c.savedAgain) << c.label;
+    }
+}
+
+TEST_F(WorkbookFixture, ALoadedRowMixesWithNoFormerRow) {
+    fillPages();
+    ASSERT_TRUE(loadText(kHeader +
+                         lines({"## CLOCK", "", "RB5", "Always", "Never", "Low", "1", "1", "", "--", "&"})));
+    EXPECT_EQ(workbookText(),
+              kHeader + lines({"## PINREGACTIONS", "cyc", "No Repeat", "--", "&", "## CLOCK", "", "RB5",
+                               "Always", "Never", "Low", "1", "1", "", "--", "&"}));
+}
+
+TEST_F(WorkbookFixture, RefusedWorkbooksChangeNothing) {
+    const char* const kNotAWorkbook = "This file does not seem to be an TSL Generator Workbook File.";
+    const char* const kIncompatible = "Incompatible TSL Generator Workbook File format.";
+    auto file = [](const char* first, const char* format, const char* device) {
+        return lines({first, "## VERSION: 1.2", format, device}) + kFilledSections;
+    };
+    const char* const kOurs = "## TSL Builder Setup File: Do not edit!!";
+    const struct {
+        const char* label;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"not a workbook", "hello\n", kNotAWorkbook},
+        {"an empty file", "", kNotAWorkbook},
+        {"a header with another text",
+         file("## TSL Builder Setup File", "## FORMAT:  v1.20.50", "## DEVICE:  QVF381"), kNotAWorkbook},
+        {"the old version v1.00.00", file(kOurs, "## FORMAT:  v1.00.00", "## DEVICE:  QVF381"),
+         kIncompatible},
+        {"a FORMAT line shorter than 12 characters", file(kOurs, "## FORMAT:", "## DEVICE:  QVF381"),
+         kIncompatible},
+        {"another device", file(kOurs, "## FORMAT:  v1.20.50", "## DEVICE:  QVF382"),
+         "The device in TSL Generator Workbook File does not match the current device selected."},
+        {"a newer format", file(kOurs, "## FORMAT:  v1.20.51", "## DEVICE:  QVF381"), kIncompatible},
+        {"a much newer format", file(kOurs, "## FORMAT:  v2.00.00", "## DEVICE:  QVF381"), kIncompatible},
+    };
+    for (const auto& c : cases) {
+        build();
+        ASSERT_TRUE(actions().type(2, 0, "77"));
+        const std::string before = workbookText();
+        core->adoptWorkbookPath("/work/kept.swk");
+        messages.clear();
+        EXPECT_FALSE(loadText(c.text, "/work/refused.swk")) << c.label;
+        EXPECT_EQ(messages.texts(), std::vector<std::string>{c.message}) << c.label;
+        EXPECT_EQ(messages.shown().front().icon, MessageIcon::Error);
+        EXPECT_EQ(workbookText(), before) << c.label;
+        EXPECT_EQ(core->workbookPath(), "/work/kept.swk") << c.label;
+        EXPECT_EQ(core->tslPath(), "/work/kept.tsl") << c.label;
+    }
+}
+
+TEST_F(WorkbookFixture, AFileThatCannotBeReadChangesNothing) {
+    core->adoptWorkbookPath("/work/kept.swk");
+    EXPECT_FALSE(load(dir / "missing.swk"));
+    EXPECT_FALSE(load(dir.path())) << "a folder";
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>(2, "Error loading TSL Generator Workbook.")));
+    EXPECT_EQ(core->workbookPath(), "/work/kept.swk");
+}
+
+TEST_F(WorkbookFixture, AFailedSaveIsReportedAndLeavesNoFile) {
+    ASSERT_TRUE(actions().type(2, 0, "1"));
+    EXPECT_FALSE(save(dir / "no/such/folder/book.swk"));
+    dir.makeDir("taken.swk");
+    EXPECT_FALSE(save(dir / "taken.swk"));
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>(2, "Error saving TSL Generator Workbook.")));
+    EXPECT_EQ(dir.files(), std::vector<std::string>{});
+    EXPECT_TRUE(host->modifiedCalls.empty());
+}
+
+TEST_F(WorkbookFixture, ASaveReplacesTheOldFileWhole) {
+    const std::string path = dir / "book.swk";
+    dir.write("book.swk", std::string(10000, 'x'));
+    ASSERT_TRUE(save(path));
+    EXPECT_EQ(readText(path), kHeader + kEmptySections);
+}
+
+TEST_F(WorkbookFixture, TheTslPathTakesTheExtensionOfTheFileNameOnly) {
+    const struct {
+        const char* workbook;
+        const char* tsl;
+    } cases[] = {
+        {"/p/my.folder/book.swk", "/p/my.folder/book.tsl"},
+        {"/p/my.folder/book", "/p/previous.tsl"}, // no extension: the TSL path stays
+        {"C:\\p\\v1.2\\book", "/p/previous.tsl"},
+        {"C:\\p\\v1.2\\book.old.swk", "C:\\p\\v1.2\\book.old.tsl"},
+    };
+    for (const auto& c : cases) {
+        core->setTslPath("/p/previous.tsl");
+        core->adoptWorkbookPath(c.workbook);
+        EXPECT_EQ(core->tslPath(), c.tsl) << c.workbook;
+    }
+}
+
+TEST_F(WorkbookFixture, TheFirstSaveToAPathGenerateDerivedAsksBeforeOverwriting) {
+    ASSERT_TRUE(actions().type(2, 0, "1"));
+    std::vector<std::string> captions;
+    core->setCaptionHandler([&](const std::string& text) { captions.push_back(text); });
+    dir.makeDir("v1.2");
+    ASSERT_TRUE(TslGenerator(*core).GenerateTslFile(dir / "v1.2/out.tsl"));
+    const std::string derived = dir / "v1.2/out.swk";
+    EXPECT_EQ(core->workbookPath(), derived);
+    EXPECT_EQ(captions, std::vector<std::string>{derived});
+    dir.write("v1.2/out.swk", "someone's file\n");
+
+    // No, then the save dialog cancelled: nothing is written.
+    EXPECT_FALSE(save(derived));
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"The file " + derived +
+                                                         " already exists. Do you want to replace it?"});
+    ASSERT_EQ(files.requests().size(), 1u);
+    EXPECT_EQ(files.requests()[0].proposedName, derived);
+    EXPECT_EQ(files.requests()[0].filters[0].description, "TSL Generator Workbook Files (*.swk)");
+    EXPECT_EQ(readText(derived), "someone's file\n");
+
+    // No, then another name: saved there, and the caption follows.
+    messages.clear();
+    files.answer(dir / "other.swk");
+    EXPECT_TRUE(save(derived));
+    EXPECT_EQ(core->workbookPath(), dir / "other.swk");
+    EXPECT_EQ(captions.back(), dir / "other.swk");
+    EXPECT_EQ(readText(derived), "someone's file\n");
+
+    // Once the user chose a path, saving to it asks nothing.
+    messages.clear();
+    EXPECT_TRUE(save(dir / "other.swk"));
+    EXPECT_TRUE(messages.texts().empty());
+}
+
+TEST_F(WorkbookFixture, YesToTheQuestionOverwrites) {
+    ASSERT_TRUE(actions().type(2, 0, "1"));
+    ASSERT_TRUE(TslGenerator(*core).GenerateTslFile(dir / "out.tsl"));
+    dir.write("out.swk", "old\n");
+    messages.answer(MessageAnswer::Yes);
+    EXPECT_TRUE(save(dir / "out.swk"));
+    EXPECT_EQ(readText(dir / "out.swk"), workbookText());
+    EXPECT_FALSE(core->workbookPathDerived());
+}
+
+TEST_F(WorkbookFixture, FileDialogsOfWorkbooks) {
+    files.answer(std::string("/chosen.swk"));
+    EXPECT_EQ(Workbook(*core).chooseOpenPath("/p/x.swk"), "/chosen.swk");
+    const FileDialogRequest& open = files.requests().back();
+    EXPECT_EQ(open.kind, FileDialogRequest::Kind::Open);
+    EXPECT_EQ(open.startDirectory, "/work/project");
+    EXPECT_EQ(open.defaultExtension, "swk");
+    EXPECT_EQ(open.filters[1].pattern, "*.*");
+    EXPECT_FALSE(Workbook(*core).chooseSavePath(""));
+    EXPECT_TRUE(files.requests().back().askBeforeOverwrite);
+}
+
+} // namespace
+
+namespace {
+
+TEST(AtomicWrite, ALinkIsFollowedAndAReplacedFileKeepsItsMode) {
+    namespace fs = std::filesystem;
+    ScratchDir dir;
+    dir.makeDir("real");
+    dir.write("real/book.swk", "old\n");
+    fs::permissions(dir / "real/book.swk",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink(dir / "real/book.swk", dir / "link.swk");
+    ASSERT_TRUE(writeFileAtomically(dir / "link.swk", "new\n"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.swk"));
+    EXPECT_EQ(readText(dir / "real/book.swk"), "new\n");
+    EXPECT_EQ(fs::status(dir / "real/book.swk").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"link.swk", "real/book.swk"}))
+        << "no temporary file stays";
+}
+
+} // namespace
