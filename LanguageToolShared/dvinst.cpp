@@ -38,12 +38,6 @@ static_assert(sizeof kMnemonics / sizeof kMnemonics[0] == INST_PAGESEL + 1, "one
     __builtin_unreachable();
 }
 
-void checkOperandIndex(int operandIndex) {
-    if (operandIndex < 0 || operandIndex > 2) {
-        ZEL_ASSERT(kUnit, 0);
-    }
-}
-
 } // namespace
 
 // One dispatcher: the family function of the set, called with the arguments that follow the set.
@@ -68,13 +62,21 @@ const char* getInstName(int instType) {
     return kMnemonics[instType];
 }
 
-int getInstType(uint16_t word, int instSet){DVINST_DISPATCH(getInstType, instSet, word)} uint16_t
-    getOperandOne(uint16_t word, int instSet){DVINST_DISPATCH(getOperandOne, instSet, word)} uint16_t
-    getOperandTwo(uint16_t word, int instSet){DVINST_DISPATCH(getOperandTwo, instSet, word)} uint16_t
-    getOperandThree(uint16_t word, int instSet){DVINST_DISPATCH(getOperandThree, instSet, word)}
+int getInstType(uint16_t word, int instSet) {
+    DVINST_DISPATCH(getInstType, instSet, word);
+}
+uint16_t getOperandOne(uint16_t word, int instSet) {
+    DVINST_DISPATCH(getOperandOne, instSet, word);
+}
+uint16_t getOperandTwo(uint16_t word, int instSet) {
+    DVINST_DISPATCH(getOperandTwo, instSet, word);
+}
+uint16_t getOperandThree(uint16_t word, int instSet) {
+    DVINST_DISPATCH(getOperandThree, instSet, word);
+}
 
 uint16_t getOperand(uint16_t word, int instSet, int operandIndex) {
-    checkOperandIndex(operandIndex);
+    checkedOperandIndex(operandIndex);
     if (operandIndex == 0) {
         return getOperandOne(word, instSet);
     }
@@ -82,28 +84,30 @@ uint16_t getOperand(uint16_t word, int instSet, int operandIndex) {
 }
 
 void setInstType(uint16_t* word, int instType, int instSet) {
-    DVINST_DISPATCH(setInstType, instSet, word, instType)
+    DVINST_DISPATCH(setInstType, instSet, word, instType);
 }
 void setOperandOne(uint16_t* word, uint16_t value, int instSet) {
-    DVINST_DISPATCH(setOperandOne, instSet, word, value)
+    DVINST_DISPATCH(setOperandOne, instSet, word, value);
 }
 void setOperandTwo(uint16_t* word, uint16_t value, int instSet) {
-    DVINST_DISPATCH(setOperandTwo, instSet, word, value)
+    DVINST_DISPATCH(setOperandTwo, instSet, word, value);
 }
 void setOperandThree(uint16_t* word, uint16_t value, int instSet) {
-    DVINST_DISPATCH(setOperandThree, instSet, word, value)
+    DVINST_DISPATCH(setOperandThree, instSet, word, value);
 }
 
 int hasOperandOne(int instType, int instSet) {
-    DVINST_DISPATCH(hasOperandOne, instSet, instType)
+    DVINST_DISPATCH(hasOperandOne, instSet, instType);
 }
 int hasOperandTwo(int instType, int instSet) {
-    DVINST_DISPATCH(hasOperandTwo, instSet, instType)
+    DVINST_DISPATCH(hasOperandTwo, instSet, instType);
 }
-int hasOperandThree(int instType, int instSet){DVINST_DISPATCH(hasOperandThree, instSet, instType)}
+int hasOperandThree(int instType, int instSet) {
+    DVINST_DISPATCH(hasOperandThree, instSet, instType);
+}
 
 uint16_t hasOperand(uint16_t instType, int instSet, int operandIndex) {
-    checkOperandIndex(operandIndex);
+    checkedOperandIndex(operandIndex);
     int has = operandIndex == 0   ? hasOperandOne(instType, instSet)
               : operandIndex == 1 ? hasOperandTwo(instType, instSet)
                                   : hasOperandThree(instType, instSet);
@@ -111,21 +115,21 @@ uint16_t hasOperand(uint16_t instType, int instSet, int operandIndex) {
 }
 
 int hasWord2(int instType, int instSet) {
-    DVINST_DISPATCH(hasWord2, instSet, instType)
+    DVINST_DISPATCH(hasWord2, instSet, instType);
 }
 
 int getOperandOneReloct(int instType, int instSet) {
-    DVINST_DISPATCH(getOperandOneReloct, instSet, instType)
+    DVINST_DISPATCH(getOperandOneReloct, instSet, instType);
 }
 int getOperandTwoReloct(int instType, int instSet) {
-    DVINST_DISPATCH(getOperandTwoReloct, instSet, instType)
+    DVINST_DISPATCH(getOperandTwoReloct, instSet, instType);
 }
 int getOperandThreeReloct(int instType, int instSet) {
-    DVINST_DISPATCH(getOperandThreeReloct, instSet, instType)
+    DVINST_DISPATCH(getOperandThreeReloct, instSet, instType);
 }
 
 int getOperandReloct(uint16_t instType, int instSet, int operandIndex) {
-    checkOperandIndex(operandIndex);
+    checkedOperandIndex(operandIndex);
     if (operandIndex == 0) {
         return getOperandOneReloct(instType, instSet);
     }
@@ -134,10 +138,10 @@ int getOperandReloct(uint16_t instType, int instSet, int operandIndex) {
 }
 
 int getWord2Reloct(int instType, int instSet) {
-    DVINST_DISPATCH(getWord2Reloct, instSet, instType)
+    DVINST_DISPATCH(getWord2Reloct, instSet, instType);
 }
 int getWord2Arg(int instType, int instSet) {
-    DVINST_DISPATCH(getWord2Arg, instSet, instType)
+    DVINST_DISPATCH(getWord2Arg, instSet, instType);
 }
 
 // Only Core16E takes the extended mode; the other families drop it.

@@ -9,189 +9,148 @@
 
 namespace {
 
-constexpr int NONE = -1;
-constexpr bool ONE_WORD = false;
-constexpr bool TWO_WORDS = true;
-constexpr bool ANY_MODE = false;
-constexpr bool EXTENDED_ONLY = true;
+using enum DisasmForm;
 
+// Operand fields: f register (bits 0-7), d destination (bit 9), b bit number (bits 9-11), a access bit
+// (bit 8), k8 literal (bits 0-7), n8 and n11 branch offsets (bits 0-7, 0-10).
 constexpr OperandField f = bits(0, 7);
+constexpr OperandField d = bits(9, 9);
+constexpr OperandField b = bits(9, 11);
+constexpr OperandField a = bits(8, 8);
 constexpr OperandField k8 = bits(0, 7);
-constexpr OperandField access = bits(8, 8);
+constexpr OperandField n8 = bits(0, 7);
+constexpr OperandField n11 = bits(0, 10);
 
-// The groups of rows that share everything but the type and the opcode value.
-// Byte instructions with a destination: f (bits 0-7), d (bit 9), a (bit 8).
-constexpr InstRow fda(int type, uint16_t value) {
-    return {type, value, 0xFC00,   {f, bits(9, 9), access}, {RELOCT_F, NONE, NONE}, ONE_WORD, NONE,
-            NONE, 0,     ANY_MODE, DisasmForm::Indexable};
-}
-// Bit instructions: f (bits 0-7), b (bits 9-11), a (bit 8).
-constexpr InstRow fba(int type, uint16_t value) {
-    return {type, value, 0xF000,   {f, bits(9, 11), access}, {RELOCT_F, NONE, NONE}, ONE_WORD, NONE,
-            NONE, 0,     ANY_MODE, DisasmForm::Indexable};
-}
-// Byte instructions without a destination: f (bits 0-7), a (bit 8).
-constexpr InstRow fa(int type, uint16_t value) {
-    return {type, value, 0xFE00,   {f, access, NO_OPERAND}, {RELOCT_F, NONE, NONE}, ONE_WORD, NONE,
-            NONE, 0,     ANY_MODE, DisasmForm::Indexable};
-}
-// Literal instructions: an 8-bit literal, relocated like a register operand.
-constexpr InstRow literal(int type, uint16_t value) {
-    return {type,
-            value,
-            0xFF00,
-            {k8, NO_OPERAND, NO_OPERAND},
-            {RELOCT_F, NONE, NONE},
-            ONE_WORD,
-            NONE,
-            NONE,
-            0,
-            ANY_MODE,
-            DisasmForm::Plain};
-}
-// Conditional branches: an 8-bit two's-complement word offset.
-constexpr InstRow branch(int type, uint16_t value) {
-    return {type,
-            value,
-            0xFF00,
-            {bits(0, 7), NO_OPERAND, NO_OPERAND},
-            {RELOCT_CONDBRA, NONE, NONE},
-            ONE_WORD,
-            NONE,
-            NONE,
-            0,
-            ANY_MODE,
-            DisasmForm::Relative};
-}
-// Instructions of one exact word without operands; word2Arg is 0 for TRAP and TRET.
-constexpr InstRow fixed(int type, uint16_t value, int word2Arg = NONE, bool mode = ANY_MODE) {
-    return {type,
-            value,
-            0xFFFF,
-            {NO_OPERAND, NO_OPERAND, NO_OPERAND},
-            {NONE, NONE, NONE},
-            ONE_WORD,
-            word2Arg,
-            NONE,
-            0,
-            mode,
-            DisasmForm::Plain};
+// What the rows of one group share, everything but the type and the opcode value: byte instructions with
+// a destination, bit and byte instructions, literals (relocated like register operands), conditional
+// branches and exact words without operands.
+// clang-format off
+constexpr InstRow DEST_BYTE {.mask = 0xFC00, .operand = {f, d, a}, .reloct = {RELOCT_F}, .form = Indexable};
+constexpr InstRow BIT       {.mask = 0xF000, .operand = {f, b, a}, .reloct = {RELOCT_F}, .form = Indexable};
+constexpr InstRow BYTE      {.mask = 0xFE00, .operand = {f, a}, .reloct = {RELOCT_F}, .form = Indexable};
+constexpr InstRow LITERAL   {.mask = 0xFF00, .operand = {k8}, .reloct = {RELOCT_F}};
+constexpr InstRow BRANCH    {.mask = 0xFF00, .operand = {n8}, .reloct = {RELOCT_CONDBRA}, .form = Relative};
+constexpr InstRow EXACT_WORD{.mask = 0xFFFF};
+// clang-format on
+
+// A row of a group.
+constexpr InstRow like(InstRow shape, int type, uint16_t value) {
+    shape.type = type;
+    shape.value = value;
+    return shape;
 }
 
 // In test order. WORD2 comes first, so every word 0xF000-0xFFFF is WORD2. SUBULNK and ADDULNK are tried
-// before SUBFSR and ADDFSR, so those decode only with 0, 1 or 2 in bits 6-7. No other rows overlap.
-// Columns: type, value, mask, operands one to three, their relocation types, second word, operand of the
-// second word, its relocation type, payload bits of the second word read by the disassembler, extended
-// mode only, disassembly form.
+// before SUBFSR and ADDFSR, so those decode only with 0, 1 or 2 in bits 6-7. No other rows overlap. TRAP
+// and TRET name operand 0 as the one their (absent) second word carries.
 // clang-format off
 constexpr InstRow kRows[] = {
-    {INST_WORD2, 0xF000, 0xF000, {bits(0, 11), NO_OPERAND, NO_OPERAND}, {NONE, NONE, NONE},
-     ONE_WORD, NONE, NONE, 0, ANY_MODE, DisasmForm::Plain},
-    {INST_GOTO, 0xEF00, 0xFF00, {bitsAndWord2(0, 7), NO_OPERAND, NO_OPERAND}, {RELOCT_GOTO, NONE, NONE},
-     TWO_WORDS, 1, RELOCT_CALL2, 12, ANY_MODE, DisasmForm::Goto},
-    {INST_LFSR, 0xEE00, 0xFFC0, {bits(4, 5), bitsAndWord2(0, 3), NO_OPERAND}, {NONE, RELOCT_LFSR1, NONE},
-     TWO_WORDS, 2, RELOCT_LFSR2, 8, ANY_MODE, DisasmForm::Lfsr},
-    {INST_CALL, 0xEC00, 0xFE00, {bitsAndWord2(0, 7), bits(8, 8), NO_OPERAND}, {RELOCT_CALL, NONE, NONE},
-     TWO_WORDS, 1, RELOCT_CALL2, 12, ANY_MODE, DisasmForm::Call},
-    {INST_MOVSS, 0xEB80, 0xFF80, {bits(0, 6), IN_WORD2_ONLY, NO_OPERAND}, {NONE, NONE, NONE},
-     TWO_WORDS, 2, NONE, 7, EXTENDED_ONLY, DisasmForm::Movss},
-    {INST_MOVSF, 0xEB00, 0xFF80, {bits(0, 6), IN_WORD2_ONLY, NO_OPERAND}, {NONE, NONE, NONE},
-     TWO_WORDS, 2, RELOCT_FF2, 12, EXTENDED_ONLY, DisasmForm::Movsf},
-    {INST_PUSHL, 0xEA00, 0xFF00, {k8, NO_OPERAND, NO_OPERAND}, {RELOCT_LOW, NONE, NONE},
-     ONE_WORD, NONE, NONE, 0, EXTENDED_ONLY, DisasmForm::Plain},
-    {INST_SUBULNK, 0xE9C0, 0xFFC0, {bits(0, 5), NO_OPERAND, NO_OPERAND}, {NONE, NONE, NONE},
-     ONE_WORD, NONE, NONE, 0, EXTENDED_ONLY, DisasmForm::Plain},
-    {INST_SUBFSR, 0xE900, 0xFF00, {bits(6, 7), bits(0, 5), NO_OPERAND}, {NONE, NONE, NONE},
-     ONE_WORD, NONE, NONE, 0, EXTENDED_ONLY, DisasmForm::Plain},
-    {INST_ADDULNK, 0xE8C0, 0xFFC0, {bits(0, 5), NO_OPERAND, NO_OPERAND}, {NONE, NONE, NONE},
-     ONE_WORD, NONE, NONE, 0, EXTENDED_ONLY, DisasmForm::Plain},
-    {INST_ADDFSR, 0xE800, 0xFF00, {bits(6, 7), bits(0, 5), NO_OPERAND}, {NONE, NONE, NONE},
-     ONE_WORD, NONE, NONE, 0, EXTENDED_ONLY, DisasmForm::Plain},
-    branch(INST_BNN, 0xE700),
-    branch(INST_BN, 0xE600),
-    branch(INST_BNOV, 0xE500),
-    branch(INST_BOV, 0xE400),
-    branch(INST_BNC, 0xE300),
-    branch(INST_BC, 0xE200),
-    branch(INST_BNZ, 0xE100),
-    branch(INST_BZ, 0xE000),
-    {INST_RCALL, 0xD800, 0xF800, {bits(0, 10), NO_OPERAND, NO_OPERAND}, {RELOCT_BRA, NONE, NONE},
-     ONE_WORD, 0, NONE, 0, ANY_MODE, DisasmForm::Relative},
-    {INST_BRA, 0xD000, 0xF800, {bits(0, 10), NO_OPERAND, NO_OPERAND}, {RELOCT_BRA, NONE, NONE},
-     ONE_WORD, NONE, NONE, 0, ANY_MODE, DisasmForm::Relative},
-    {INST_MOVFF, 0xC000, 0xF000, {bits(0, 11), IN_WORD2_ONLY, NO_OPERAND}, {RELOCT_FF1, NONE, NONE},
-     TWO_WORDS, 2, RELOCT_FF2, 12, ANY_MODE, DisasmForm::Movff},
-    fba(INST_BTFSC, 0xB000),
-    fba(INST_BTFSS, 0xA000),
-    fba(INST_BCF, 0x9000),
-    fba(INST_BSF, 0x8000),
-    fba(INST_BTG, 0x7000),
-    fa(INST_MOVWF, 0x6E00),
-    fa(INST_NEGF, 0x6C00),
-    fa(INST_CLRF, 0x6A00),
-    fa(INST_SETF, 0x6800),
-    fa(INST_TSTFSZ, 0x6600),
-    fa(INST_CPFSGT, 0x6400),
-    fa(INST_CPFSEQ, 0x6200),
-    fa(INST_CPFSLT, 0x6000),
-    fda(INST_SUBWF, 0x5C00),
-    fda(INST_SUBWFB, 0x5800),
-    fda(INST_SUBFWB, 0x5400),
-    fda(INST_MOVF, 0x5000),
-    fda(INST_DCFSNZ, 0x4C00),
-    fda(INST_INFSNZ, 0x4800),
-    fda(INST_RLNCF, 0x4400),
-    fda(INST_RRNCF, 0x4000),
-    fda(INST_INCFSZ, 0x3C00),
-    fda(INST_SWAPF, 0x3800),
-    fda(INST_RLCF, 0x3400),
-    fda(INST_RRCF, 0x3000),
-    fda(INST_DECFSZ, 0x2C00),
-    fda(INST_INCF, 0x2800),
-    fda(INST_ADDWF, 0x2400),
-    fda(INST_ADDWFC, 0x2000),
-    fda(INST_COMF, 0x1C00),
-    fda(INST_XORWF, 0x1800),
-    fda(INST_ANDWF, 0x1400),
-    fda(INST_IORWF, 0x1000),
-    literal(INST_ADDLW, 0x0F00),
-    literal(INST_MOVLW, 0x0E00),
-    literal(INST_MULLW, 0x0D00),
-    literal(INST_RETLW, 0x0C00),
-    literal(INST_ANDLW, 0x0B00),
-    literal(INST_XORLW, 0x0A00),
-    literal(INST_IORLW, 0x0900),
-    literal(INST_SUBLW, 0x0800),
-    fda(INST_DECF, 0x0400),
-    fa(INST_MULWF, 0x0200),
-    {INST_MOVLB, 0x0100, 0xFF00, {k8, NO_OPERAND, NO_OPERAND}, {RELOCT_MOVLB, NONE, NONE},
-     ONE_WORD, NONE, NONE, 0, ANY_MODE, DisasmForm::Plain},
-    fixed(INST_RESET, 0x00FF),
-    fixed(INST_TRET, 0x00E1, 0),
-    fixed(INST_TRAP, 0x00E0, 0),
-    fixed(INST_PAUSE, 0x0022),
-    fixed(INST_LOG, 0x0021),
-    fixed(INST_STOP, 0x0020),
-    fixed(INST_CALLW, 0x0014, NONE, EXTENDED_ONLY),
-    {INST_RETURN, 0x0012, 0xFFFE, {bits(0, 0), NO_OPERAND, NO_OPERAND}, {NONE, NONE, NONE},
-     ONE_WORD, NONE, NONE, 0, ANY_MODE, DisasmForm::Plain},
-    {INST_RETFIE, 0x0010, 0xFFFE, {bits(0, 0), NO_OPERAND, NO_OPERAND}, {NONE, NONE, NONE},
-     ONE_WORD, NONE, NONE, 0, ANY_MODE, DisasmForm::Plain},
-    fixed(INST_TBLWTPREINC, 0x000F),
-    fixed(INST_TBLWTPOSTDEC, 0x000E),
-    fixed(INST_TBLWTPOSTINC, 0x000D),
-    fixed(INST_TBLWT, 0x000C),
-    fixed(INST_TBLRDPREINC, 0x000B),
-    fixed(INST_TBLRDPOSTDEC, 0x000A),
-    fixed(INST_TBLRDPOSTINC, 0x0009),
-    fixed(INST_TBLRD, 0x0008),
-    fixed(INST_DAW, 0x0007),
-    fixed(INST_POP, 0x0006),
-    fixed(INST_PUSH, 0x0005),
-    fixed(INST_CLRWDT, 0x0004),
-    fixed(INST_SLEEP, 0x0003),
-    fixed(INST_HALT, 0x0001),
-    fixed(INST_NOP, 0x0000),
+    {.type = INST_WORD2,   .value = 0xF000, .mask = 0xF000, .operand = {bits(0, 11)}},
+    {.type = INST_GOTO,    .value = 0xEF00, .mask = 0xFF00, .operand = {bitsAndWord2(0, 7)},
+     .reloct = {RELOCT_GOTO},
+     .word2 = true, .word2Arg = 1, .word2Reloct = RELOCT_CALL2, .word2Bits = 12, .form = Goto},
+    {.type = INST_LFSR,    .value = 0xEE00, .mask = 0xFFC0, .operand = {bits(4, 5), bitsAndWord2(0, 3)},
+     .reloct = {NONE, RELOCT_LFSR1},
+     .word2 = true, .word2Arg = 2, .word2Reloct = RELOCT_LFSR2, .word2Bits = 8, .form = Lfsr},
+    {.type = INST_CALL,    .value = 0xEC00, .mask = 0xFE00, .operand = {bitsAndWord2(0, 7), bits(8, 8)},
+     .reloct = {RELOCT_CALL},
+     .word2 = true, .word2Arg = 1, .word2Reloct = RELOCT_CALL2, .word2Bits = 12, .form = Call},
+    {.type = INST_MOVSS,   .value = 0xEB80, .mask = 0xFF80, .operand = {bits(0, 6), IN_WORD2_ONLY},
+     .word2 = true, .word2Arg = 2, .word2Bits = 7, .extendedOnly = true, .form = Movss},
+    {.type = INST_MOVSF,   .value = 0xEB00, .mask = 0xFF80, .operand = {bits(0, 6), IN_WORD2_ONLY},
+     .word2 = true, .word2Arg = 2, .word2Reloct = RELOCT_FF2, .word2Bits = 12, .extendedOnly = true,
+     .form = Movsf},
+    {.type = INST_PUSHL,   .value = 0xEA00, .mask = 0xFF00, .operand = {k8}, .reloct = {RELOCT_LOW},
+     .extendedOnly = true},
+    {.type = INST_SUBULNK, .value = 0xE9C0, .mask = 0xFFC0, .operand = {bits(0, 5)}, .extendedOnly = true},
+    {.type = INST_SUBFSR,  .value = 0xE900, .mask = 0xFF00, .operand = {bits(6, 7), bits(0, 5)},
+     .extendedOnly = true},
+    {.type = INST_ADDULNK, .value = 0xE8C0, .mask = 0xFFC0, .operand = {bits(0, 5)}, .extendedOnly = true},
+    {.type = INST_ADDFSR,  .value = 0xE800, .mask = 0xFF00, .operand = {bits(6, 7), bits(0, 5)},
+     .extendedOnly = true},
+    like(BRANCH, INST_BNN,  0xE700),
+    like(BRANCH, INST_BN,   0xE600),
+    like(BRANCH, INST_BNOV, 0xE500),
+    like(BRANCH, INST_BOV,  0xE400),
+    like(BRANCH, INST_BNC,  0xE300),
+    like(BRANCH, INST_BC,   0xE200),
+    like(BRANCH, INST_BNZ,  0xE100),
+    like(BRANCH, INST_BZ,   0xE000),
+    {.type = INST_RCALL,   .value = 0xD800, .mask = 0xF800, .operand = {n11}, .reloct = {RELOCT_BRA},
+     .word2Arg = 0, .form = Relative},
+    {.type = INST_BRA,     .value = 0xD000, .mask = 0xF800, .operand = {n11}, .reloct = {RELOCT_BRA},
+     .form = Relative},
+    {.type = INST_MOVFF,   .value = 0xC000, .mask = 0xF000, .operand = {bits(0, 11), IN_WORD2_ONLY},
+     .reloct = {RELOCT_FF1},
+     .word2 = true, .word2Arg = 2, .word2Reloct = RELOCT_FF2, .word2Bits = 12, .form = Movff},
+    like(BIT, INST_BTFSC, 0xB000),
+    like(BIT, INST_BTFSS, 0xA000),
+    like(BIT, INST_BCF,   0x9000),
+    like(BIT, INST_BSF,   0x8000),
+    like(BIT, INST_BTG,   0x7000),
+    like(BYTE, INST_MOVWF,  0x6E00),
+    like(BYTE, INST_NEGF,   0x6C00),
+    like(BYTE, INST_CLRF,   0x6A00),
+    like(BYTE, INST_SETF,   0x6800),
+    like(BYTE, INST_TSTFSZ, 0x6600),
+    like(BYTE, INST_CPFSGT, 0x6400),
+    like(BYTE, INST_CPFSEQ, 0x6200),
+    like(BYTE, INST_CPFSLT, 0x6000),
+    like(DEST_BYTE, INST_SUBWF,  0x5C00),
+    like(DEST_BYTE, INST_SUBWFB, 0x5800),
+    like(DEST_BYTE, INST_SUBFWB, 0x5400),
+    like(DEST_BYTE, INST_MOVF,   0x5000),
+    like(DEST_BYTE, INST_DCFSNZ, 0x4C00),
+    like(DEST_BYTE, INST_INFSNZ, 0x4800),
+    like(DEST_BYTE, INST_RLNCF,  0x4400),
+    like(DEST_BYTE, INST_RRNCF,  0x4000),
+    like(DEST_BYTE, INST_INCFSZ, 0x3C00),
+    like(DEST_BYTE, INST_SWAPF,  0x3800),
+    like(DEST_BYTE, INST_RLCF,   0x3400),
+    like(DEST_BYTE, INST_RRCF,   0x3000),
+    like(DEST_BYTE, INST_DECFSZ, 0x2C00),
+    like(DEST_BYTE, INST_INCF,   0x2800),
+    like(DEST_BYTE, INST_ADDWF,  0x2400),
+    like(DEST_BYTE, INST_ADDWFC, 0x2000),
+    like(DEST_BYTE, INST_COMF,   0x1C00),
+    like(DEST_BYTE, INST_XORWF,  0x1800),
+    like(DEST_BYTE, INST_ANDWF,  0x1400),
+    like(DEST_BYTE, INST_IORWF,  0x1000),
+    like(LITERAL, INST_ADDLW, 0x0F00),
+    like(LITERAL, INST_MOVLW, 0x0E00),
+    like(LITERAL, INST_MULLW, 0x0D00),
+    like(LITERAL, INST_RETLW, 0x0C00),
+    like(LITERAL, INST_ANDLW, 0x0B00),
+    like(LITERAL, INST_XORLW, 0x0A00),
+    like(LITERAL, INST_IORLW, 0x0900),
+    like(LITERAL, INST_SUBLW, 0x0800),
+    like(DEST_BYTE, INST_DECF, 0x0400),
+    like(BYTE, INST_MULWF, 0x0200),
+    {.type = INST_MOVLB,   .value = 0x0100, .mask = 0xFF00, .operand = {k8}, .reloct = {RELOCT_MOVLB}},
+    like(EXACT_WORD, INST_RESET, 0x00FF),
+    {.type = INST_TRET,    .value = 0x00E1, .mask = 0xFFFF, .word2Arg = 0},
+    {.type = INST_TRAP,    .value = 0x00E0, .mask = 0xFFFF, .word2Arg = 0},
+    like(EXACT_WORD, INST_PAUSE, 0x0022),
+    like(EXACT_WORD, INST_LOG,   0x0021),
+    like(EXACT_WORD, INST_STOP,  0x0020),
+    {.type = INST_CALLW,   .value = 0x0014, .mask = 0xFFFF, .extendedOnly = true},
+    {.type = INST_RETURN,  .value = 0x0012, .mask = 0xFFFE, .operand = {bits(0, 0)}},
+    {.type = INST_RETFIE,  .value = 0x0010, .mask = 0xFFFE, .operand = {bits(0, 0)}},
+    like(EXACT_WORD, INST_TBLWTPREINC,  0x000F),
+    like(EXACT_WORD, INST_TBLWTPOSTDEC, 0x000E),
+    like(EXACT_WORD, INST_TBLWTPOSTINC, 0x000D),
+    like(EXACT_WORD, INST_TBLWT,        0x000C),
+    like(EXACT_WORD, INST_TBLRDPREINC,  0x000B),
+    like(EXACT_WORD, INST_TBLRDPOSTDEC, 0x000A),
+    like(EXACT_WORD, INST_TBLRDPOSTINC, 0x0009),
+    like(EXACT_WORD, INST_TBLRD,        0x0008),
+    like(EXACT_WORD, INST_DAW,          0x0007),
+    like(EXACT_WORD, INST_POP,          0x0006),
+    like(EXACT_WORD, INST_PUSH,         0x0005),
+    like(EXACT_WORD, INST_CLRWDT,       0x0004),
+    like(EXACT_WORD, INST_SLEEP,        0x0003),
+    like(EXACT_WORD, INST_HALT,         0x0001),
+    like(EXACT_WORD, INST_NOP,          0x0000),
 };
 // clang-format on
 static_assert(sizeof kRows / sizeof kRows[0] == 90, "Core16E has 90 instruction types");

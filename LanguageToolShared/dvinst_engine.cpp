@@ -46,13 +46,6 @@ const InstRow& typeRow(const InstFamily& family, int instType) {
     ZEL_ASSERT(kUnit, 0);
 }
 
-int checkedOperandIndex(int operandIndex) {
-    if (operandIndex < 0 || operandIndex > 2) {
-        ZEL_ASSERT(kUnit, 0);
-    }
-    return operandIndex;
-}
-
 const OperandField& operandField(const InstRow& row, int operandIndex) {
     return row.operand[checkedOperandIndex(operandIndex)];
 }
@@ -105,6 +98,13 @@ int32_t signExtend(uint16_t value, int width) {
 }
 
 } // namespace
+
+int checkedOperandIndex(int operandIndex) {
+    if (operandIndex < 0 || operandIndex > 2) {
+        ZEL_ASSERT(kUnit, 0);
+    }
+    return operandIndex;
+}
 
 int engineGetInstType(const InstFamily& family, uint16_t word) {
     return decodeRow(family, word).type;

@@ -47,27 +47,36 @@ enum class DisasmForm : uint8_t {
     Movss, // operand one in brackets, then the payload in brackets
 };
 
-struct InstRow {
-    int type;       // InstType
-    uint16_t value; // a word is of this type when word & mask == value and no earlier row matched
-    uint16_t mask;
-    OperandField operand[3];
-    int reloct[3];     // relocation type per operand, -1 for none
-    bool word2;        // the instruction takes a second program word
-    int word2Arg;      // the operand (counted from 1) that the second word carries, 0 or -1
-    int word2Reloct;   // relocation type of the second word, -1 for none
-    uint8_t word2Bits; // width of the second word's payload that the disassembler reads (from bit 0)
-    bool extendedOnly; // valid only in the Core16E extended instruction mode
-    DisasmForm form;
+// No relocation type, no operand carried by the second word.
+constexpr int NONE = -1;
+
+// The relocation types of operands one to three; NONE for an operand that takes none.
+struct OperandRelocs {
+    int one = NONE;
+    int two = NONE;
+    int three = NONE;
+
+    // `operandIndex` counts from 0 and is checked by the caller.
+    constexpr int operator[](int operandIndex) const {
+        return operandIndex == 0 ? one : operandIndex == 1 ? two : three;
+    }
 };
 
-// A one-word row of the families without second words, extended mode or (save one Core16 literal)
-// relocation types.
-constexpr InstRow simpleRow(int type, uint16_t value, uint16_t mask, OperandField op1 = NO_OPERAND,
-                            OperandField op2 = NO_OPERAND, OperandField op3 = NO_OPERAND, int reloct1 = -1) {
-    return InstRow{type, value, mask, {op1, op2, op3}, {reloct1, -1, -1}, false,
-                   -1,   -1,    0,    false,           DisasmForm::Plain};
-}
+// One instruction type. Rows are written with designated initializers; what a row leaves out has the
+// value of a one-word instruction of any mode without operands or relocations.
+struct InstRow {
+    int type = 0;       // InstType
+    uint16_t value = 0; // a word is of this type when word & mask == value and no earlier row matched
+    uint16_t mask = 0;
+    OperandField operand[3] = {};
+    OperandRelocs reloct = {};
+    bool word2 = false;        // the instruction takes a second program word
+    int word2Arg = NONE;       // the operand (counted from 1) that the second word carries, 0 or NONE
+    int word2Reloct = NONE;    // relocation type of the second word
+    uint8_t word2Bits = 0;     // width of the second word's payload that the disassembler reads (from bit 0)
+    bool extendedOnly = false; // valid only in the Core16E extended instruction mode
+    DisasmForm form = DisasmForm::Plain;
+};
 
 struct InstFamily {
     int instSet;
@@ -81,6 +90,10 @@ struct DisasmBuffers {
     char line[80];
     char scratch[80];
 };
+
+// An operand index of the public operations, which count operands from 0; any other value is an internal
+// fault.
+int checkedOperandIndex(int operandIndex);
 
 int engineGetInstType(const InstFamily& family, uint16_t word);
 uint16_t engineGetOperand(const InstFamily& family, uint16_t word, int operandIndex);

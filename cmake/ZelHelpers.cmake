@@ -27,12 +27,14 @@ function(zel_add_test name)
 endfunction()
 
 # zel_add_fuzzer(<name> SOURCES <files...> LIBS <libs...>)
+# Every target counts what it allocates (fuzz/AllocationCounter.cpp), so that it can hold its reader to a
+# cost in proportion to the input.
 function(zel_add_fuzzer name)
   if(NOT ZEL_FUZZ)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/AllocationCounter.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)

@@ -113,26 +113,39 @@ std::string libraryWriteFailure(const Archive& library, const std::vector<Member
     return span.member->writeFailureText(inMember - sizeof(ar_hdr));
 }
 
-} // namespace
-
-bool Archive::write() {
-    std::vector<uint8_t> image(ARMAG, ARMAG + SARMAG);
-    std::vector<MemberSpan> spans;
-    for (const auto& member : cObjects) {
+// The library's bytes, and where each member begins.
+bool libraryImage(const Archive& library, std::vector<uint8_t>& image, std::vector<MemberSpan>& spans) {
+    image.insert(image.end(), ARMAG, ARMAG + SARMAG);
+    for (const auto& member : library.cObjects) {
         // Laid out again so that its headers describe the bytes written, whatever layout it was read in.
         if (!member->layOutAgain())
             return false;
         ar_hdr header;
-        setName(header, member->cFileName);
-        setDate(header, static_cast<int32_t>(member->cFileHdr.f_timdat));
-        setSize(header, member->size());
-        setMagic(header);
+        Archive::setName(header, member->cFileName);
+        Archive::setDate(header, static_cast<int32_t>(member->cFileHdr.f_timdat));
+        Archive::setSize(header, member->size());
+        Archive::setMagic(header);
         spans.push_back({image.size(), member.get()});
         const uint8_t* headerBytes = reinterpret_cast<const uint8_t*>(&header);
         image.insert(image.end(), headerBytes, headerBytes + sizeof header);
         if (!member->writeImage(image))
             return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool Archive::writeImage(std::vector<uint8_t>& out) {
+    std::vector<MemberSpan> spans;
+    return libraryImage(*this, out, spans);
+}
+
+bool Archive::write() {
+    std::vector<uint8_t> image;
+    std::vector<MemberSpan> spans;
+    if (!libraryImage(*this, image, spans))
+        return false;
     return commitFile(cFileName, ByteView(image.data(), image.size()),
                       {"Archive::write()", "Could not open library file '" + cFileName + "' for writing.",
                        [&](uint64_t offset) { return libraryWriteFailure(*this, spans, offset); }});

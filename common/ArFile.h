@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #pragma pack(push, 1)
 struct ar_hdr {
@@ -44,6 +45,8 @@ public:
     static std::unique_ptr<Archive> make(const std::string& fileName);
     // A library held in memory; `fileName` names it in messages and becomes cFileName.
     static std::unique_ptr<Archive> make(const ByteView& file, const std::string& fileName);
+    // The library's bytes appended to `out`, each member laid out again first; false after a report.
+    bool writeImage(std::vector<uint8_t>& out);
     bool write();
     bool makeSymbols();
     bool hasExtDefinition(const std::string& symbol) const { return cSymbols.count(symbol) != 0; }

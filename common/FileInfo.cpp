@@ -1,6 +1,7 @@
 #include "FileInfo.h"
 
 #include "DirInfo.h"
+#include "UtMisc.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -38,6 +39,22 @@ bool FileInfo::fileExists() const {
         return false;
     std::error_code ignored;
     return std::filesystem::exists(nativeName(hasPath() ? fullName() : name()), ignored);
+}
+
+bool FileInfo::hasExtension(const std::string& extension) const {
+    return name().size() > extension.size() && equalsIgnoreCase(cExt, extension);
+}
+
+bool isObjectFileName(const std::string& name) {
+    return FileInfo(name).hasExtension(".o");
+}
+
+bool isLibraryFileName(const std::string& name) {
+    return FileInfo(name).hasExtension(".lib");
+}
+
+bool isCommandFileName(const std::string& name) {
+    return FileInfo(name).hasExtension(".lkr");
 }
 
 std::string FileInfo::nativeName(std::string fileName) {

@@ -25,8 +25,18 @@ public:
     // The name as the file system takes it: every '\' becomes '/', which both kinds of system accept.
     static std::string nativeName(std::string fileName);
 
+    // True when the name without its directory ends in `extension` (compared without regard to case) and
+    // holds more than the extension.
+    bool hasExtension(const std::string& extension) const;
+
 private:
     std::string cPath;
     std::string cBaseName;
     std::string cExt;
 };
+
+// The kinds of file that the programs take by their names: object files (".o"), libraries (".lib") and
+// linker command files (".lkr").
+bool isObjectFileName(const std::string& name);
+bool isLibraryFileName(const std::string& name);
+bool isCommandFileName(const std::string& name);

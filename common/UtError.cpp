@@ -1,5 +1,7 @@
 #include "UtError.h"
 
+#include "UtMisc.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,15 +11,16 @@ bool Error::cVerbose = false;
 bool Error::cQuiet = false;
 Error::ExitHandler Error::cExitHandler = nullptr;
 
+// Messages quote names taken from files and command lines; none of them reaches the terminal raw.
 void Error::report(Type type, const std::string& /*where*/, const std::string& text, bool fatal) {
     if (type == warning) {
         ++cWarnings;
         if (!cQuiet && cVerbose)
-            std::printf("Warning - %s\n", text.c_str());
+            std::printf("Warning - %s\n", printableText(text).c_str());
     } else if (type == error) {
         ++cErrors;
         if (!cQuiet)
-            std::printf("Error - %s\n", text.c_str());
+            std::printf("Error - %s\n", printableText(text).c_str());
     }
     if (!cQuiet)
         std::fflush(stdout);
@@ -42,6 +45,11 @@ void Error::terminate(int status) {
         std::printf("\n");
         std::fflush(stdout);
     }
+    end(status);
+}
+
+void Error::end(int status) {
+    std::fflush(stdout);
     if (cExitHandler)
         cExitHandler(status);
     std::exit(status);

@@ -26,6 +26,8 @@ public:
 
     // Prints the summary (unless quiet) and ends the process with `status`.
     [[noreturn]] static void terminate(int status);
+    // Ends the process with `status` without the summary, as after a help screen, which reports nothing.
+    [[noreturn]] static void end(int status);
 
     // The function that ends the process; std::exit unless a harness (tests, fuzzers) installs one of its
     // own, which must not return. Returns the previous one.

@@ -54,6 +54,24 @@ uint32_t str2ul(const std::string& text) {
     return convertUnsigned(text.c_str(), 10);
 }
 
+bool parseWholeNumber(const std::string& text, uint32_t& value) {
+    bool hex = text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (hex && text.size() == 2)
+        return false;
+    const int base = hex ? 16 : 10;
+    uint64_t number = 0;
+    for (size_t k = hex ? 2 : 0; k < text.size(); ++k) {
+        int digit = digitValue(text[k]);
+        if (digit >= base)
+            return false;
+        number = number * base + static_cast<uint64_t>(digit);
+        if (number > 0xFFFFFFFFu)
+            return false;
+    }
+    value = static_cast<uint32_t>(number);
+    return true;
+}
+
 std::list<std::string> split(const std::string& text, char separator) {
     std::list<std::string> fields;
     std::string field;
@@ -115,15 +133,26 @@ std::string hexPrint(uint32_t value, int bytes) {
     return text;
 }
 
-bool equalsIgnoreCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+namespace {
+
+bool sameLetter(char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
 }
 
+} // namespace
+
+bool equalsIgnoreCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameLetter);
+}
+
+// In place, without copies: the mnemonic and device lookups call this for every row they try.
 bool equalsIgnoreCase(const char* a, const char* b) {
-    return a && b && equalsIgnoreCase(std::string(a), std::string(b));
+    if (!a || !b)
+        return false;
+    for (; *a && *b; ++a, ++b)
+        if (!sameLetter(*a, *b))
+            return false;
+    return *a == *b;
 }
 
 std::string toLower(std::string text) {
@@ -137,6 +166,36 @@ std::string optionWord(const std::string& argument) {
     if (word.size() >= 2 && (word[0] == '-' || word[0] == '/'))
         word[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[1])));
     return word;
+}
+
+namespace {
+
+bool isControl(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+} // namespace
+
+bool hasControlCharacter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return isControl(static_cast<unsigned char>(c)); });
+}
+
+std::string printableText(const std::string& text) {
+    if (!hasControlCharacter(text))
+        return text;
+    std::string shown;
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (!isControl(u)) {
+            shown += c;
+            continue;
+        }
+        char escape[5];
+        std::snprintf(escape, sizeof escape, "\\x%02x", u);
+        shown += escape;
+    }
+    return shown;
 }
 
 bool isQuietArgument(const char* argument) {

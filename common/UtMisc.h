@@ -8,6 +8,11 @@
 // Conversion stops at the first character that is no digit of the base; nothing is reported.
 uint32_t str2ul(const std::string& text);
 
+// A whole text as a number: "0x" or "0X" and hexadecimal digits, or decimal digits; the empty text is 0.
+// False, leaving `value` alone, when a character is no digit of its base or the value needs more than 32
+// bits. For values that must be numbers, where str2ul would read what it can.
+bool parseWholeNumber(const std::string& text, uint32_t& value);
+
 // Fields between `separator`s; empty fields stay, except an empty last one.
 std::list<std::string> split(const std::string& text, char separator);
 
@@ -30,6 +35,12 @@ std::string toLower(std::string text);
 // A command-line argument with the letter after a leading '-' or '/' lower-cased, as every program
 // compares its options; any other argument unchanged.
 std::string optionWord(const std::string& argument);
+
+// True when the text holds a control character (below 0x20, or 0x7F).
+bool hasControlCharacter(const std::string& text);
+// The text with every control character written as "\x" and two hexadecimal digits, so that printing it
+// cannot move the cursor, end a line or start a terminal command.
+std::string printableText(const std::string& text);
 
 // The quiet switch that every program looks for before anything else: exactly -q, /q, -Q or /Q.
 bool isQuietArgument(const char* argument);

@@ -1,7 +1,13 @@
 #pragma once
-// Shared set-up of the fuzz targets: the reporter stays silent, and a fatal report unwinds back to the
-// target instead of ending the process, so that the fuzzer can go on with the next input.
+// Shared set-up of the fuzz targets: the reporter stays silent, a fatal report unwinds back to the target
+// instead of ending the process, so that the fuzzer can go on with the next input, and what a target
+// allocates for one input is held to a budget.
+#include "ReadBudget.h"
 #include "UtError.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 
 struct FatalReport {
     int status;
@@ -26,4 +32,31 @@ template <class Body> void runGuarded(Body body) {
         body();
     } catch (const FatalReport&) {
     }
+}
+
+// The most bytes allocated at once (and not yet freed) while the object lives.
+class AllocationScope {
+public:
+    AllocationScope();
+    size_t peak() const;
+
+private:
+    size_t cBase;
+};
+
+// What reading and writing an input of `size` bytes may allocate at its peak: a small multiple of the
+// input, the zero-filled contents that the readers allow, and the moved file names of the older layout
+// (each at most 4096 characters, one per 36 bytes of input).
+inline size_t allocationBudget(size_t size, int copies) {
+    size_t fill = ReadBudget::LIBRARY_ZERO_FILL + ReadBudget::OBJECT_ZERO_FILL;
+    return copies * (64 * size + 2 * fill + 4097 * (size / 36 + 1)) + (1u << 20);
+}
+
+// Ends the run as a finding when the scope allocated more than the budget.
+inline void checkAllocationCost(const AllocationScope& scope, size_t size, int copies, const char* target) {
+    if (scope.peak() <= allocationBudget(size, copies))
+        return;
+    std::fprintf(stderr, "%s: %zu bytes of input made a peak of %zu allocated bytes\n", target, size,
+                 scope.peak());
+    std::abort();
 }

@@ -7,8 +7,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     prepareFuzzing();
+    AllocationScope allocations;
     runGuarded([&] {
-        std::unique_ptr<Coff> coff(Coff::make(ByteView(data, size), 0, "fuzz.o"));
+        std::unique_ptr<Coff> coff = Coff::make(ByteView(data, size), 0, "fuzz.o");
         if (!coff)
             return;
         coff->verify();
@@ -25,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             coff->print(dump);
         }
         Coff copy(*coff);
-        copy.preWrite();
-        copy.verify();
+        if (copy.preWrite())
+            copy.verify();
     });
+    checkAllocationCost(allocations, size, 3, "fuzz_coff_reader");
     return 0;
 }

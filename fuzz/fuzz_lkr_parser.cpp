@@ -1,9 +1,10 @@
-// Reads arbitrary bytes as a linker command file and places a section into every region it declares.
+// Reads arbitrary bytes as a linker command file, from memory, and places a section into every region it
+// declares.
 #include "FuzzSupport.h"
 #include "Parser.h"
 
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -43,31 +44,34 @@ private:
     }
 };
 
-// A directory of its own, so that INCLUDE of a bare name meets only the input itself.
-const std::string& workDirectory() {
-    static const std::string dir = [] {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("zel_fuzz_lkr_" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        std::filesystem::current_path(path);
-        return path.string();
-    }();
-    return dir;
+// The run works in an empty folder of its own, removed at the end, so that an INCLUDE of a bare name
+// finds nothing and the target leaves nothing behind.
+void enterEmptyFolder() {
+    static std::filesystem::path folder;
+    if (!folder.empty())
+        return;
+    folder = std::filesystem::temp_directory_path() / ("zel_fuzz_lkr_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+        std::filesystem::remove_all(folder, ignored);
+    });
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     prepareFuzzing();
-    const std::string path = workDirectory() + "/fuzz.lkr";
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    enterEmptyFolder();
+    AllocationScope allocations;
     runGuarded([&] {
+        std::istringstream text(std::string(reinterpret_cast<const char*>(data), size));
         Parser parser;
         PlacingClient client;
-        parser.parseCmdFile("fuzz.lkr", client);
+        parser.parseCmdStream(text, "fuzz.lkr", client);
     });
+    checkAllocationCost(allocations, size, 4, "fuzz_lkr_parser");
     return 0;
 }

@@ -1,11 +1,12 @@
 // Writes starting inputs for the binary readers' fuzz targets: sound objects, an executable without
 // symbols, an object in the older layout's spirit (no optional header) and a library.
 #include "CoffBuilder.h"
-#include "FileIo.h"
+#include "HostileImages.h"
 #include "workbook_seeds.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
@@ -55,12 +56,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     namespace fs = std::filesystem;
-    fs::path coffDir = fs::path(argv[1]) / "fuzz_coff_reader";
-    fs::path libDir = fs::path(argv[1]) / "fuzz_library_reader";
-    fs::path lkrDir = fs::path(argv[1]) / "fuzz_lkr_parser";
-    fs::create_directories(coffDir);
-    fs::create_directories(libDir);
-    fs::create_directories(lkrDir);
+    const fs::path root = argv[1];
+    bool ok = true;
+    auto seed = [&](const char* target, const std::string& name, const std::vector<uint8_t>& bytes) {
+        fs::create_directories(root / target);
+        ok = writeBytes((root / target / name).string(), bytes) && ok;
+    };
 
     CoffBuilder stripped("stripped.out");
     stripped.flags(F_EXEC | F_LNNO | F_LSYMS).processor(0x4E10, 14, 8);
@@ -69,11 +70,36 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> old = CoffBuilder("old.o").image();
     old[16] = 0; // f_opthdr 0: the older layout
 
-    bool ok = writeBytes((coffDir / "rich.o").string(), imageOf(richObject("rich.o"))) &&
-              writeBytes((coffDir / "stripped.out").string(), stripped.image()) &&
-              writeBytes((coffDir / "old.o").string(), old) &&
-              writeLibrary((libDir / "two.lib").string(), {richObject("a.o"), richObject("b_member.o")}) &&
-              writeBytes((lkrDir / "device.lkr").string(), commandFile());
-    ok = writeWorkbookSeeds((fs::path(argv[1]) / "fuzz_workbook_reader").string()) && ok;
+    Archive library;
+    library.cFileName = "two.lib";
+    library.cObjects.push_back(std::make_unique<Coff>(richObject("a.o")));
+    library.cObjects.push_back(std::make_unique<Coff>(richObject("b_member.o")));
+    std::vector<uint8_t> two;
+    ok = library.writeImage(two) && ok;
+
+    // Small forms of the hostile files, whose costs grow with their size.
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> objects = {
+        {"rich.o", imageOf(richObject("rich.o"))},
+        {"stripped.out", stripped.image()},
+        {"old.o", old},
+        {"run_on_names.o", hostile::runOnFileNames(40)},
+        {"empty_name.o", hostile::oldLayoutFileNames({"a.c", "", "b.c"})},
+        {"twin.o", hostile::twinSections(64)},
+        {"functions.o", hostile::manyFunctions(20, 40)},
+    };
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> libraries = {
+        {"two.lib", two},
+        {"shared_bss.lib", hostile::libraryOfSharedBss(3)},
+    };
+    for (const auto& [name, bytes] : objects) {
+        seed("fuzz_coff_reader", name, bytes);
+        seed("fuzz_round_trip", name, bytes);
+    }
+    for (const auto& [name, bytes] : libraries) {
+        seed("fuzz_library_reader", name, bytes);
+        seed("fuzz_round_trip", name, bytes);
+    }
+    seed("fuzz_lkr_parser", "device.lkr", commandFile());
+    ok = writeWorkbookSeeds((root / "fuzz_workbook_reader").string()) && ok;
     return ok ? 0 : 1;
 }

@@ -2,7 +2,9 @@
 
 #include "ScratchDir.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <sys/wait.h>
 
@@ -40,4 +42,25 @@ ProgramRun runProgram(const std::string& program, const std::string& arguments, 
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.errorText = readText(errorFile);
     return run;
+}
+
+std::string resourceLimits(int megabytes, int seconds) {
+    std::string limits = "ulimit -t " + std::to_string(seconds) + ";";
+#if !defined(__SANITIZE_ADDRESS__)
+    limits += " ulimit -v " + std::to_string(megabytes * 1024) + ";";
+#else
+    (void)megabytes;
+#endif
+    return limits;
+}
+
+uintmax_t bytesWrittenBelow(const std::string& directory, const std::vector<std::string>& except) {
+    uintmax_t total = 0;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, ignored)) {
+        std::string name = entry.path().lexically_relative(directory).generic_string();
+        if (entry.is_regular_file(ignored) && std::find(except.begin(), except.end(), name) == except.end())
+            total += entry.file_size(ignored);
+    }
+    return total;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Runs a built program as a process, the way a user runs it, and captures what it prints.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,3 +19,10 @@ ProgramRun runProgram(const std::string& program, const std::string& arguments, 
                       const std::string& shellSetup = "");
 
 std::string shellQuoted(const std::string& text);
+
+// Shell set-up that holds a run to `megabytes` of address space and `seconds` of processor time. Under
+// the sanitizers, which reserve far more address space than they use, only the time is limited.
+std::string resourceLimits(int megabytes, int seconds);
+
+// The total size of the regular files below `directory` whose names are not in `except`.
+uintmax_t bytesWrittenBelow(const std::string& directory, const std::vector<std::string>& except);

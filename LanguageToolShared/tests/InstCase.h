@@ -111,3 +111,76 @@ inline void expectEveryTypeOnce(int instSet, const std::vector<WordCase>& cases)
     EXPECT_EQ(std::set<int>(covered.begin(), covered.end()), expected);
     EXPECT_EQ(covered.size(), expected.size());
 }
+
+// setInstType on a word: the word before, the type, the word after.
+struct EncodeCase {
+    uint16_t from;
+    int type;
+    uint16_t to;
+};
+
+inline void checkEncodes(int instSet, const std::vector<EncodeCase>& cases) {
+    for (const EncodeCase& c : cases) {
+        uint16_t word = c.from;
+        setInstType(&word, c.type, instSet);
+        EXPECT_EQ(word, c.to) << getInstName(c.type) << " on 0x" << std::hex << c.from;
+    }
+}
+
+// An operand setter on a word: the word before, the operand (1 to 3), the value, the word after.
+struct SetCase {
+    uint16_t from;
+    int operand;
+    uint16_t value;
+    uint16_t to;
+};
+
+inline void checkSets(int instSet, const std::vector<SetCase>& cases) {
+    for (const SetCase& c : cases) {
+        uint16_t word = c.from;
+        if (c.operand == 1)
+            setOperandOne(&word, c.value, instSet);
+        else if (c.operand == 2)
+            setOperandTwo(&word, c.value, instSet);
+        else
+            setOperandThree(&word, c.value, instSet);
+        EXPECT_EQ(word, c.to) << std::hex << "operand " << c.operand << " = 0x" << c.value << " on 0x"
+                              << c.from;
+    }
+}
+
+// A mnemonic looked up in a mode: the type found, or 0 when none is (the type argument is then left alone).
+struct MnemonicCase {
+    const char* name;
+    int extendedMode;
+    int type;
+};
+
+inline void checkMnemonics(int instSet, const std::vector<MnemonicCase>& cases) {
+    for (const MnemonicCase& c : cases) {
+        int type = -7;
+        EXPECT_EQ(mnemonic2type(c.name, &type, instSet, c.extendedMode), c.type != 0 ? 1 : 0)
+            << '"' << c.name << "\" mode " << c.extendedMode;
+        EXPECT_EQ(type, c.type != 0 ? c.type : -7) << '"' << c.name << "\" mode " << c.extendedMode;
+    }
+}
+
+// One disassembly line: address, word, the word after it, the mode, the line and the words it covers.
+struct LineCase {
+    uint32_t address;
+    uint16_t word;
+    uint16_t word2;
+    int extendedMode;
+    const char* text;
+    uint8_t wordsUsed;
+};
+
+inline void checkLines(int instSet, const std::vector<LineCase>& cases) {
+    for (const LineCase& c : cases) {
+        uint8_t used = 0xAA;
+        EXPECT_EQ(std::string(disasm(c.address, c.word, c.word2, &used, instSet, c.extendedMode)), c.text)
+            << std::hex << "word 0x" << c.word << " then 0x" << c.word2 << " at 0x" << c.address << " mode "
+            << c.extendedMode;
+        EXPECT_EQ(used, c.wordsUsed) << std::hex << "word 0x" << c.word << " then 0x" << c.word2;
+    }
+}

@@ -105,49 +105,34 @@ TEST(Core12, HighBitsAreIgnoredByTheDecoderAndKeptByTheEncoders) {
     EXPECT_EQ(getInstType(0xFFFF, S), INST_XORLW);
     EXPECT_EQ(getOperandOne(0xFFFF, S), 0xFF);
 
-    struct Encode {
-        uint16_t from;
-        int type;
-        uint16_t to;
-    };
-    const Encode encodes[] = {
-        {0x000, INST_TRIS, 0x000},  {0xFFFF, INST_TRIS, 0xF00F}, {0xFFFF, INST_GOTO, 0xFBFF},
-        {0xFFFF, INST_NOP, 0xF000}, {0xFFFF, INST_CLRW, 0xF040}, {0x000, INST_BSF, 0x500},
-        {0x000, INST_RETLW, 0x800},
-    };
-    for (const Encode& e : encodes) {
-        uint16_t w = e.from;
-        setInstType(&w, e.type, S);
-        EXPECT_EQ(w, e.to) << getInstName(e.type) << " on " << e.from;
-    }
+    checkEncodes(S, {
+                        {0x000, INST_TRIS, 0x000},
+                        {0xFFFF, INST_TRIS, 0xF00F},
+                        {0xFFFF, INST_GOTO, 0xFBFF},
+                        {0xFFFF, INST_NOP, 0xF000},
+                        {0xFFFF, INST_CLRW, 0xF040},
+                        {0x000, INST_BSF, 0x500},
+                        {0x000, INST_RETLW, 0x800},
+                    });
     EXPECT_EQ(getInstType(0xF00F, S), INST_TRIS);
     EXPECT_EQ(getOperandOne(0xF00F, S), 0xF);
 }
 
 TEST(Core12, SettersCutValuesToTheirFields) {
-    struct Set {
-        uint16_t from;
-        int operand; // 1 or 2
-        uint16_t value;
-        uint16_t to;
-    };
-    const Set sets[] = {
-        {0x500, 1, 4, 0x504}, {0x504, 2, 5, 0x5A4}, {0x800, 1, 0x1FF, 0x8FF},    {0x400, 2, 9, 0x420},
-        {0x1C0, 2, 2, 0x1C0}, {0x1C0, 2, 3, 0x1E0}, {0x900, 1, 0x1FF, 0x9FF},    {0xA00, 1, 0x3FF, 0xBFF},
-        {0x003, 1, 7, 0x003}, {0x004, 1, 7, 0x004}, {0xF500, 1, 0xFFFF, 0xF51F},
-    };
-    for (const Set& s : sets) {
-        uint16_t w = s.from;
-        if (s.operand == 1) {
-            setOperandOne(&w, s.value, S);
-        } else {
-            setOperandTwo(&w, s.value, S);
-        }
-        EXPECT_EQ(w, s.to) << "operand " << s.operand << " = " << s.value << " on " << s.from;
-    }
-    uint16_t w = 0x1E5;
-    setOperandThree(&w, 0xFFFF, S);
-    EXPECT_EQ(w, 0x1E5);
+    checkSets(S, {
+                     {0x500, 1, 4, 0x504},
+                     {0x504, 2, 5, 0x5A4},
+                     {0x800, 1, 0x1FF, 0x8FF},
+                     {0x400, 2, 9, 0x420},
+                     {0x1C0, 2, 2, 0x1C0},
+                     {0x1C0, 2, 3, 0x1E0},
+                     {0x900, 1, 0x1FF, 0x9FF},
+                     {0xA00, 1, 0x3FF, 0xBFF},
+                     {0x003, 1, 7, 0x003},
+                     {0x004, 1, 7, 0x004},
+                     {0xF500, 1, 0xFFFF, 0xF51F},
+                     {0x1E5, 3, 0xFFFF, 0x1E5},
+                 });
 }
 
 TEST(Core12, PropertyQueries) {
@@ -157,17 +142,11 @@ TEST(Core12, PropertyQueries) {
 }
 
 TEST(Core12, MnemonicLookup) {
-    int type = -7;
-    EXPECT_EQ(mnemonic2type("tris", &type, S, 0), 1);
-    EXPECT_EQ(type, INST_TRIS);
-    EXPECT_EQ(mnemonic2type("ClrWdt", &type, S, 1), 1);
-    EXPECT_EQ(type, INST_CLRWDT);
-    type = -7;
+    std::vector<MnemonicCase> cases = {{"tris", 0, INST_TRIS}, {"ClrWdt", 1, INST_CLRWDT}};
     for (const char* name : {"ADDLW", "RETURN", "RETFIE", "SUBLW", "BANKSEL", "PAGESEL", "SLEEP ", " SLEEP",
-                             "SLEE", "SLEEPX", ""}) {
-        EXPECT_EQ(mnemonic2type(name, &type, S, 0), 0) << '"' << name << '"';
-        EXPECT_EQ(type, -7) << '"' << name << '"';
-    }
+                             "SLEE", "SLEEPX", ""})
+        cases.push_back({name, 0, 0});
+    checkMnemonics(S, cases);
 }
 
 TEST(Core12DeathTest, UndecodableWordsAndForeignTypesAbort) {

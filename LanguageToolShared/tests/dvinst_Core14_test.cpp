@@ -115,44 +115,29 @@ TEST(Core14, IgnoredBitsAreNeitherReadNorPrintedAndAreKept) {
 }
 
 TEST(Core14, EncodersKeepEveryBitOutsideTheirField) {
-    struct Encode {
-        uint16_t from;
-        int type;
-        uint16_t to;
-    };
-    const Encode encodes[] = {
-        {0xFFFF, INST_NOP, 0xC060},   {0x3FFF, INST_NOP, 0x0060},   {0x0000, INST_TRIS, 0x0060},
-        {0x1234, INST_CALL, 0x2234},  {0xFFFF, INST_MOVLW, 0xF3FF}, {0x0000, INST_BSF, 0x1400},
-        {0x0000, INST_RETLW, 0x3400},
-    };
-    for (const Encode& e : encodes) {
-        uint16_t word = e.from;
-        setInstType(&word, e.type, S);
-        EXPECT_EQ(word, e.to) << getInstName(e.type) << " on " << e.from;
-    }
+    checkEncodes(S, {
+                        {0xFFFF, INST_NOP, 0xC060},
+                        {0x3FFF, INST_NOP, 0x0060},
+                        {0x0000, INST_TRIS, 0x0060},
+                        {0x1234, INST_CALL, 0x2234},
+                        {0xFFFF, INST_MOVLW, 0xF3FF},
+                        {0x0000, INST_BSF, 0x1400},
+                        {0x0000, INST_RETLW, 0x3400},
+                    });
     EXPECT_EQ(getInstType(0x0060, S), INST_NOP);
-
-    struct Set {
-        uint16_t from;
-        int operand;
-        uint16_t value;
-        uint16_t to;
-    };
-    const Set sets[] = {
-        {0x1400, 1, 3, 0x1403},     {0x1403, 2, 5, 0x1683},      {0x3400, 1, 0x1FF, 0x34FF},
-        {0x3000, 1, 0x1FF, 0x30FF}, {0x1000, 2, 9, 0x1080},      {0x0700, 2, 2, 0x0700},
-        {0x0700, 2, 3, 0x0780},     {0x0008, 1, 5, 0x0008},      {0x0062, 1, 5, 0x0062},
-        {0x0063, 1, 5, 0x0063},     {0xC700, 1, 0xFFFF, 0xC77F},
-    };
-    for (const Set& s : sets) {
-        uint16_t word = s.from;
-        if (s.operand == 1) {
-            setOperandOne(&word, s.value, S);
-        } else {
-            setOperandTwo(&word, s.value, S);
-        }
-        EXPECT_EQ(word, s.to) << "operand " << s.operand << " = " << s.value << " on " << s.from;
-    }
+    checkSets(S, {
+                     {0x1400, 1, 3, 0x1403},
+                     {0x1403, 2, 5, 0x1683},
+                     {0x3400, 1, 0x1FF, 0x34FF},
+                     {0x3000, 1, 0x1FF, 0x30FF},
+                     {0x1000, 2, 9, 0x1080},
+                     {0x0700, 2, 2, 0x0700},
+                     {0x0700, 2, 3, 0x0780},
+                     {0x0008, 1, 5, 0x0008},
+                     {0x0062, 1, 5, 0x0062},
+                     {0x0063, 1, 5, 0x0063},
+                     {0xC700, 1, 0xFFFF, 0xC77F},
+                 });
 }
 
 TEST(Core14, PropertyQueries) {
@@ -164,18 +149,11 @@ TEST(Core14, PropertyQueries) {
 }
 
 TEST(Core14, MnemonicLookup) {
-    int type = -7;
-    EXPECT_EQ(mnemonic2type("tris", &type, S, 0), 1);
-    EXPECT_EQ(type, INST_TRIS);
-    EXPECT_EQ(mnemonic2type("oPtIoN", &type, S, 0), 1);
-    EXPECT_EQ(type, INST_OPTION);
-    EXPECT_EQ(mnemonic2type("movlw", &type, S, 0), 1);
-    EXPECT_EQ(type, INST_MOVLW);
-    type = -7;
-    for (const char* name : {"MOVLB", "BANKSEL", "PAGESEL", "CLRWDT ", " MOVLW", "MOVL", ""}) {
-        EXPECT_EQ(mnemonic2type(name, &type, S, 0), 0) << '"' << name << '"';
-        EXPECT_EQ(type, -7) << '"' << name << '"';
-    }
+    std::vector<MnemonicCase> cases = {
+        {"tris", 0, INST_TRIS}, {"oPtIoN", 0, INST_OPTION}, {"movlw", 0, INST_MOVLW}};
+    for (const char* name : {"MOVLB", "BANKSEL", "PAGESEL", "CLRWDT ", " MOVLW", "MOVL", ""})
+        cases.push_back({name, 0, 0});
+    checkMnemonics(S, cases);
 }
 
 TEST(Core14DeathTest, UndecodableWordsAndForeignTypesAbort) {

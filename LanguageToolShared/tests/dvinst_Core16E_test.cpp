@@ -229,99 +229,82 @@ TEST(Core16E, ExtendedModeOnlyWordsDecodeInBothModesButAreValidInOne) {
     EXPECT_EQ(isOpcodeValid(0xF000, S, EXTENDED), 1);
 }
 
-struct LineCase {
-    uint32_t address;
-    uint16_t word;
-    uint16_t word2;
-    int extendedMode;
-    const char* text;
-    uint8_t wordsUsed;
-};
-
-void expectLines(const std::vector<LineCase>& cases) {
-    for (const LineCase& c : cases) {
-        uint8_t used = 0xAA;
-        EXPECT_EQ(std::string(disasm(c.address, c.word, c.word2, &used, S, c.extendedMode)), c.text)
-            << std::hex << "word 0x" << c.word << " then 0x" << c.word2 << " at 0x" << c.address << " mode "
-            << c.extendedMode;
-        EXPECT_EQ(used, c.wordsUsed) << std::hex << "word 0x" << c.word << " then 0x" << c.word2;
-    }
-}
-
 TEST(Core16E, IndexedFormInExtendedMode) {
-    expectLines({
-        {0, 0x245F, 0, EXTENDED, "ADDWF     [0x5f],0x0", 1},
-        {0, 0x2460, 0, EXTENDED, "ADDWF     0x60,0x0,0x0", 1}, // above the offset range
-        {0, 0x255F, 0, EXTENDED, "ADDWF     0x5f,0x0,0x1", 1}, // access bit set
-        {0, 0x265F, 0, EXTENDED, "ADDWF     [0x5f],0x1", 1},   // the destination stays
-        {0, 0x245F, 0, PLAIN, "ADDWF     0x5f,0x0,0x0", 1},
-        {0, 0x6E5F, 0, EXTENDED, "MOVWF     [0x5f]", 1},
-        {0, 0x6E5F, 0, PLAIN, "MOVWF     0x5f,0x0", 1},
-        {0, 0x6F5F, 0, EXTENDED, "MOVWF     0x5f,0x1", 1},
-        {0, 0x9E5F, 0, EXTENDED, "BCF       [0x5f],0x7", 1},
-        {0, 0x9E5F, 0, PLAIN, "BCF       0x5f,0x7,0x0", 1},
-        {0, 0x6A00, 0, EXTENDED, "CLRF      [0x0]", 1},
-        {0, 0x0200, 0, EXTENDED, "MULWF     [0x0]", 1},
-        {0, 0x0400, 0, EXTENDED, "DECF      [0x0],0x0", 1},
-        // MOVSF and MOVSS show brackets in both modes; literal forms never do.
-        {0, 0xEB05, 0xF123, PLAIN, "MOVSF     [0x5],0x123", 2},
-        {0, 0xEB05, 0xF123, EXTENDED, "MOVSF     [0x5],0x123", 2},
-        {0, 0x0E05, 0, EXTENDED, "MOVLW     0x5", 1},
-    });
+    checkLines(S, {
+                      {0, 0x245F, 0, EXTENDED, "ADDWF     [0x5f],0x0", 1},
+                      {0, 0x2460, 0, EXTENDED, "ADDWF     0x60,0x0,0x0", 1}, // above the offset range
+                      {0, 0x255F, 0, EXTENDED, "ADDWF     0x5f,0x0,0x1", 1}, // access bit set
+                      {0, 0x265F, 0, EXTENDED, "ADDWF     [0x5f],0x1", 1},   // the destination stays
+                      {0, 0x245F, 0, PLAIN, "ADDWF     0x5f,0x0,0x0", 1},
+                      {0, 0x6E5F, 0, EXTENDED, "MOVWF     [0x5f]", 1},
+                      {0, 0x6E5F, 0, PLAIN, "MOVWF     0x5f,0x0", 1},
+                      {0, 0x6F5F, 0, EXTENDED, "MOVWF     0x5f,0x1", 1},
+                      {0, 0x9E5F, 0, EXTENDED, "BCF       [0x5f],0x7", 1},
+                      {0, 0x9E5F, 0, PLAIN, "BCF       0x5f,0x7,0x0", 1},
+                      {0, 0x6A00, 0, EXTENDED, "CLRF      [0x0]", 1},
+                      {0, 0x0200, 0, EXTENDED, "MULWF     [0x0]", 1},
+                      {0, 0x0400, 0, EXTENDED, "DECF      [0x0],0x0", 1},
+                      // MOVSF and MOVSS show brackets in both modes; literal forms never do.
+                      {0, 0xEB05, 0xF123, PLAIN, "MOVSF     [0x5],0x123", 2},
+                      {0, 0xEB05, 0xF123, EXTENDED, "MOVSF     [0x5],0x123", 2},
+                      {0, 0x0E05, 0, EXTENDED, "MOVLW     0x5", 1},
+                  });
 }
 
 TEST(Core16E, RelativeTargetsWrapInThirtyTwoBits) {
-    expectLines({
-        {0x1000, 0xE0FF, 0, PLAIN, "BZ        0x1000", 1},
-        {0x1000, 0xE07F, 0, PLAIN, "BZ        0x1100", 1},
-        {0x1000, 0xE080, 0, PLAIN, "BZ        0xf02", 1},
-        {0x1000, 0xD3FF, 0, PLAIN, "BRA       0x1800", 1},
-        {0x1000, 0xD400, 0, PLAIN, "BRA       0x802", 1},
-        {0, 0xD7FF, 0, PLAIN, "BRA       0x0", 1},
-        {0, 0xD7FE, 0, PLAIN, "BRA       0xfffffffe", 1},
-        {0, 0xDC00, 0, PLAIN, "RCALL     0xfffff802", 1},
-        {0, 0xE680, 0, PLAIN, "BN        0xffffff02", 1},
-        {0xFFFFFFFE, 0xD000, 0, PLAIN, "BRA       0x0", 1},
-        {0xFFFFFFFE, 0xE77F, 0, PLAIN, "BNN       0xfe", 1},
-    });
+    checkLines(S, {
+                      {0x1000, 0xE0FF, 0, PLAIN, "BZ        0x1000", 1},
+                      {0x1000, 0xE07F, 0, PLAIN, "BZ        0x1100", 1},
+                      {0x1000, 0xE080, 0, PLAIN, "BZ        0xf02", 1},
+                      {0x1000, 0xD3FF, 0, PLAIN, "BRA       0x1800", 1},
+                      {0x1000, 0xD400, 0, PLAIN, "BRA       0x802", 1},
+                      {0, 0xD7FF, 0, PLAIN, "BRA       0x0", 1},
+                      {0, 0xD7FE, 0, PLAIN, "BRA       0xfffffffe", 1},
+                      {0, 0xDC00, 0, PLAIN, "RCALL     0xfffff802", 1},
+                      {0, 0xE680, 0, PLAIN, "BN        0xffffff02", 1},
+                      {0xFFFFFFFE, 0xD000, 0, PLAIN, "BRA       0x0", 1},
+                      {0xFFFFFFFE, 0xE77F, 0, PLAIN, "BNN       0xfe", 1},
+                  });
 }
 
 TEST(Core16E, TwoWordInstructionsWithAndWithoutAValidSecondWord) {
-    expectLines({
-        {0x1000, 0xED05, 0xF123, PLAIN, "CALL      0x2460a,0x1", 2},
-        {0x1000, 0xED05, 0x1234, PLAIN, "CALL      ???,0x1", 1},
-        {0x1000, 0xED05, 0xEE00, PLAIN, "CALL      ???,0x1", 1},
-        {0x1000, 0xED05, 0x0002, PLAIN, "CALL      ???,0x1", 1}, // undecodable: no continuation, no abort
-        {0x1000, 0xED05, 0xEEFF, EXTENDED, "CALL      ???,0x1", 1},
-        {0x1000, 0xEC05, 0xF123, PLAIN, "CALL      0x2460a,0x0", 2},
-        {0, 0xEFFF, 0xFFFF, PLAIN, "GOTO      0x1ffffe", 2},
-        {0, 0xEF00, 0x1234, PLAIN, "GOTO      ???", 1},
-        {0, 0xEF00, 0xE800, PLAIN, "GOTO      ???", 1}, // extended-only word, invalid in the plain mode
-        {0, 0xEF00, 0xE800, EXTENDED, "GOTO      ???", 1},
-        {0, 0xEE1F, 0xFF45, PLAIN, "LFSR      0x1,0xf45", 2},
-        {0, 0xEE1F, 0x0000, PLAIN, "LFSR      0x1,???", 1},
-        {0, 0xEE30, 0xF000, PLAIN, "LFSR      0x3,0x0", 2},
-        {0, 0xC123, 0xF456, PLAIN, "MOVFF     0x123,0x456", 2},
-        {0, 0xC123, 0x0456, PLAIN, "MOVFF     0x123,???", 1},
-        {0, 0xEB05, 0xF123, EXTENDED, "MOVSF     [0x5],0x123", 2},
-        {0, 0xEB05, 0x0123, EXTENDED, "MOVSF     [0x5],???", 1},
-        {0, 0xEB85, 0xF0A3, EXTENDED, "MOVSS     [0x5],[0x23]", 2},
-        {0, 0xEBFF, 0xFFFF, EXTENDED, "MOVSS     [0x7f],[0x7f]", 2},
-        {0, 0xEB85, 0x00A3, EXTENDED, "MOVSS     [0x5],???", 1},
-        {0, 0xF0AA, 0xF0AA, PLAIN, "WORD2     0xaa", 1}, // a lone second word
-        {0, 0xFFFF, 0, PLAIN, "WORD2     0xfff", 1},
-    });
+    checkLines(
+        S,
+        {
+            {0x1000, 0xED05, 0xF123, PLAIN, "CALL      0x2460a,0x1", 2},
+            {0x1000, 0xED05, 0x1234, PLAIN, "CALL      ???,0x1", 1},
+            {0x1000, 0xED05, 0xEE00, PLAIN, "CALL      ???,0x1", 1},
+            {0x1000, 0xED05, 0x0002, PLAIN, "CALL      ???,0x1", 1}, // undecodable: no continuation, no abort
+            {0x1000, 0xED05, 0xEEFF, EXTENDED, "CALL      ???,0x1", 1},
+            {0x1000, 0xEC05, 0xF123, PLAIN, "CALL      0x2460a,0x0", 2},
+            {0, 0xEFFF, 0xFFFF, PLAIN, "GOTO      0x1ffffe", 2},
+            {0, 0xEF00, 0x1234, PLAIN, "GOTO      ???", 1},
+            {0, 0xEF00, 0xE800, PLAIN, "GOTO      ???", 1}, // extended-only word, invalid in the plain mode
+            {0, 0xEF00, 0xE800, EXTENDED, "GOTO      ???", 1},
+            {0, 0xEE1F, 0xFF45, PLAIN, "LFSR      0x1,0xf45", 2},
+            {0, 0xEE1F, 0x0000, PLAIN, "LFSR      0x1,???", 1},
+            {0, 0xEE30, 0xF000, PLAIN, "LFSR      0x3,0x0", 2},
+            {0, 0xC123, 0xF456, PLAIN, "MOVFF     0x123,0x456", 2},
+            {0, 0xC123, 0x0456, PLAIN, "MOVFF     0x123,???", 1},
+            {0, 0xEB05, 0xF123, EXTENDED, "MOVSF     [0x5],0x123", 2},
+            {0, 0xEB05, 0x0123, EXTENDED, "MOVSF     [0x5],???", 1},
+            {0, 0xEB85, 0xF0A3, EXTENDED, "MOVSS     [0x5],[0x23]", 2},
+            {0, 0xEBFF, 0xFFFF, EXTENDED, "MOVSS     [0x7f],[0x7f]", 2},
+            {0, 0xEB85, 0x00A3, EXTENDED, "MOVSS     [0x5],???", 1},
+            {0, 0xF0AA, 0xF0AA, PLAIN, "WORD2     0xaa", 1}, // a lone second word
+            {0, 0xFFFF, 0, PLAIN, "WORD2     0xfff", 1},
+        });
 }
 
 TEST(Core16E, OtherLines) {
-    expectLines({
-        {0, 0x0000, 0, PLAIN, "NOP       ", 1},
-        {0, 0x000A, 0, PLAIN, "TBLRDPOSTDEC", 1},
-        {0, 0x01FF, 0, PLAIN, "MOVLB     0xff", 1},
-        {0, 0x0013, 0, PLAIN, "RETURN    0x1", 1},
-        {0, 0xE8C5, 0, EXTENDED, "ADDULNK   0x5", 1},
-        {0, 0xE855, 0, EXTENDED, "ADDFSR    0x1,0x15", 1},
-    });
+    checkLines(S, {
+                      {0, 0x0000, 0, PLAIN, "NOP       ", 1},
+                      {0, 0x000A, 0, PLAIN, "TBLRDPOSTDEC", 1},
+                      {0, 0x01FF, 0, PLAIN, "MOVLB     0xff", 1},
+                      {0, 0x0013, 0, PLAIN, "RETURN    0x1", 1},
+                      {0, 0xE8C5, 0, EXTENDED, "ADDULNK   0x5", 1},
+                      {0, 0xE855, 0, EXTENDED, "ADDFSR    0x1,0x15", 1},
+                  });
 }
 
 TEST(Core16E, EncodingTwoWordInstructionsWordByWord) {
@@ -357,25 +340,18 @@ TEST(Core16E, EncodingTwoWordInstructionsWordByWord) {
 }
 
 TEST(Core16E, MnemonicLookup) {
-    int type = -7;
-    EXPECT_EQ(mnemonic2type("pushl", &type, S, PLAIN), 0);
-    EXPECT_EQ(type, -7);
-    EXPECT_EQ(mnemonic2type("pushl", &type, S, EXTENDED), 1);
-    EXPECT_EQ(type, INST_PUSHL);
-    EXPECT_EQ(mnemonic2type("Word2", &type, S, PLAIN), 1);
-    EXPECT_EQ(type, INST_WORD2);
-    EXPECT_EQ(mnemonic2type("MOVSF", &type, S, EXTENDED), 1);
-    EXPECT_EQ(type, INST_MOVSF);
-    EXPECT_EQ(mnemonic2type("tblrdpostdec", &type, S, PLAIN), 1);
-    EXPECT_EQ(type, INST_TBLRDPOSTDEC);
-    type = -7;
-    for (const char* name : {"BANKSEL", "PAGESEL", "MOVSF", " NOP", "NOP ", "CLRW", "TRIS", "TBLRD*", ""}) {
-        EXPECT_EQ(mnemonic2type(name, &type, S, PLAIN), 0) << '"' << name << '"';
-        EXPECT_EQ(type, -7) << '"' << name << '"';
-    }
-    EXPECT_EQ(mnemonic2type("BANKSEL", &type, S, EXTENDED), 0);
-    EXPECT_EQ(mnemonic2type(" MOVSF", &type, S, EXTENDED), 0);
-    EXPECT_EQ(type, -7);
+    std::vector<MnemonicCase> cases = {
+        {"pushl", PLAIN, 0},
+        {"pushl", EXTENDED, INST_PUSHL},
+        {"Word2", PLAIN, INST_WORD2},
+        {"MOVSF", EXTENDED, INST_MOVSF},
+        {"tblrdpostdec", PLAIN, INST_TBLRDPOSTDEC},
+        {"BANKSEL", EXTENDED, 0},
+        {" MOVSF", EXTENDED, 0},
+    };
+    for (const char* name : {"BANKSEL", "PAGESEL", "MOVSF", " NOP", "NOP ", "CLRW", "TRIS", "TBLRD*", ""})
+        cases.push_back({name, PLAIN, 0});
+    checkMnemonics(S, cases);
 }
 
 TEST(Core16EDeathTest, UndecodableWordsAndForeignTypesAbort) {

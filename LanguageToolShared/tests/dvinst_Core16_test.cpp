@@ -120,14 +120,12 @@ TEST(Core16, SettersAndEncoder) {
     setOperandTwo(&w, 0xFF, S);
     setOperandThree(&w, 0xFF, S);
     EXPECT_EQ(w, 0x0000);
-    w = 0x1234;
-    setInstType(&w, INST_CALL, S);
-    EXPECT_EQ(w, 0xF234);
-    for (uint16_t from : {0x0000, 0x1234, 0xFFFF}) {
-        uint16_t word = from;
-        setInstType(&word, INST_NOP, S);
-        EXPECT_EQ(word, 0x0000);
-    }
+    checkEncodes(S, {
+                        {0x1234, INST_CALL, 0xF234},
+                        {0x0000, INST_NOP, 0x0000},
+                        {0x1234, INST_NOP, 0x0000},
+                        {0xFFFF, INST_NOP, 0x0000},
+                    });
     w = 0xE000;
     setOperandOne(&w, 0xFFFF, S);
     EXPECT_EQ(w, 0xFFFF); // 13-bit field
@@ -152,16 +150,10 @@ TEST(Core16, RelocationTypes) {
 }
 
 TEST(Core16, MnemonicLookup) {
-    int type = -7;
-    EXPECT_EQ(mnemonic2type("movlw", &type, S, 0), 1);
-    EXPECT_EQ(type, INST_MOVLW);
-    EXPECT_EQ(mnemonic2type("TaBlRd", &type, S, 0), 1);
-    EXPECT_EQ(type, INST_TABLRD);
-    type = -7;
-    for (const char* name : {"BANKSEL", "ADDFSR", "MOVLW ", "CLRW", "MOVF", ""}) {
-        EXPECT_EQ(mnemonic2type(name, &type, S, 0), 0) << '"' << name << '"';
-        EXPECT_EQ(type, -7) << '"' << name << '"';
-    }
+    std::vector<MnemonicCase> cases = {{"movlw", 0, INST_MOVLW}, {"TaBlRd", 0, INST_TABLRD}};
+    for (const char* name : {"BANKSEL", "ADDFSR", "MOVLW ", "CLRW", "MOVF", ""})
+        cases.push_back({name, 0, 0});
+    checkMnemonics(S, cases);
 }
 
 TEST(Core16DeathTest, UndecodableWordsAndForeignTypesAbort) {

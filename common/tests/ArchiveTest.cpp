@@ -1,6 +1,7 @@
 // Library files: reading, the symbol index, copies of members and writing back.
 #include "ArFile.h"
 #include "CoffBuilder.h"
+#include "HostileImages.h"
 #include "TestSupport.h"
 
 #include <filesystem>
@@ -203,4 +204,17 @@ TEST(Archive, CopyOwnsItsMembersAndIndexesThem) {
     std::unique_ptr<Coff> taken = original.getCoff("alpha");
     taken->cFileName = "changed.o";
     EXPECT_EQ(original.cObjects.front()->cFileName, "a.o");
+}
+
+// Members that point into each other's bytes: the budget is the library's, not each member's, so the
+// second member that claims bytes already taken is refused instead of copying the library again.
+TEST(Archive, MembersCannotShareTheLibrarysBytes) {
+    std::vector<uint8_t> bytes = hostile::libraryOfSharedBss(3);
+    ReporterScope reporter(false);
+    std::unique_ptr<Archive> library;
+    std::string out =
+        capturedStdout([&] { library = Archive::make(ByteView(bytes.data(), bytes.size()), "s.lib"); });
+    EXPECT_FALSE(library);
+    EXPECT_EQ(out, "Error - Coff file 'm1.o' could not read raw data.\n"
+                   "Error - Could not build member 'm1.o' in library file 's.lib'. \n");
 }

@@ -1,6 +1,7 @@
 // Where the layout puts every area, and how writing fails.
 #include "Coff.h"
 #include "CoffBuilder.h"
+#include "ScratchDir.h"
 #include "TestSupport.h"
 
 #include <filesystem>
@@ -130,4 +131,29 @@ TEST(CoffLayout, WriteAtAPositionKeepsTheImageBytes) {
     ASSERT_EQ(std::fread(all.data(), 1, all.size(), f), all.size());
     std::fclose(f);
     EXPECT_EQ(std::vector<uint8_t>(all.begin() + 10, all.end()), alone);
+}
+
+// Two headers of one name share one header and one buffer but keep two numbers: laying such a model out
+// or writing it would write the shared contents once per number.
+TEST(CoffLayout, ModelWhoseSectionsDoNotMatchTheirNumbersIsRefused) {
+    ScratchDir dir;
+    Coff coff;
+    coff.cFileName = dir / "twin.o";
+    coff.cScnNum = {{1, ".code"}, {2, ".code"}};
+    coff.cScnHdr[".code"] = scnhdr{};
+    coff.cRawData[".code"] = Data(1000);
+    const std::string refusal =
+        "Error - Coff file '" + coff.cFileName + "', cScnHdr.size() != cScnNum.size() . \n";
+    std::vector<uint8_t> image;
+    EXPECT_EQ(captureRun([&] { EXPECT_FALSE(coff.preWrite()); }).output, refusal);
+    EXPECT_EQ(captureRun([&] { EXPECT_FALSE(coff.write()); }).output, refusal);
+    EXPECT_EQ(captureRun([&] { EXPECT_FALSE(coff.writeImage(image)); }).output, refusal);
+    EXPECT_TRUE(image.empty());
+    EXPECT_TRUE(dir.entries().empty());
+    EXPECT_EQ(+coff.cFileHdr.f_magic, 0) << "the model stays as it was";
+    EXPECT_FALSE(coff.cReloc.count(".code"));
+    // A numbered section without a header is refused the same way.
+    coff.cScnNum = {{1, ".other"}};
+    EXPECT_EQ(captureRun([&] { EXPECT_FALSE(coff.preWrite()); }).output, refusal);
+    EXPECT_EQ(coff.cScnHdr.size(), 1u);
 }

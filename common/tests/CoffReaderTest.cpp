@@ -1,6 +1,7 @@
 // The reader on sound, truncated, damaged and older-layout images.
 #include "Coff.h"
 #include "CoffBuilder.h"
+#include "HostileImages.h"
 #include "TestSupport.h"
 
 #include <memory>
@@ -351,4 +352,31 @@ TEST(CoffReader, OlderLayoutIsConverted) {
     EXPECT_EQ(+file.x_offset, 4u);
     EXPECT_EQ(+file.x_incline, 0u);
     EXPECT_EQ(result.coff->cStrTbl.at(4), "prog.c");
+}
+
+// A file name of the older layout runs on into the entries after it, but not without end: with no NUL in
+// the whole table, every moved name stops after 4096 characters.
+TEST(CoffReader, OlderLayoutFileNamesRunOnAtMost4096Characters) {
+    const uint32_t files = 400; // 14,400 bytes of table without a NUL
+    ReadResult result = readImage(hostile::runOnFileNames(files));
+    ASSERT_TRUE(result.coff);
+    ASSERT_EQ(result.coff->cStrTbl.size(), files);
+    EXPECT_EQ(result.coff->cStrTbl.begin()->second.size(), 4096u);
+    // The last names meet the end of the table first.
+    EXPECT_EQ(result.coff->cStrTbl.rbegin()->second.size(), 18u);
+}
+
+// An empty name cannot live in the string table, which an empty string ends; the names after it must
+// survive a write and a second read.
+TEST(CoffReader, EmptyOlderLayoutFileNameSurvivesARoundTrip) {
+    ReadResult first = readImage(hostile::oldLayoutFileNames({"a.c", "", "b.c"}));
+    ASSERT_TRUE(first.coff);
+    ASSERT_TRUE(first.coff->layOutAgain());
+    ReadResult second = readImage(imageOf(*first.coff));
+    ASSERT_TRUE(second.coff) << second.output;
+    EXPECT_EQ(second.output, "");
+    EXPECT_EQ(second.coff->cStrTbl, first.coff->cStrTbl);
+    EXPECT_EQ(second.coff->cSymTbl.size(), 6u);
+    EXPECT_EQ(Coff::getName(auxOf<aux_file>(second.coff->cSymTbl[5]), second.coff->cStrTbl), "b.c");
+    EXPECT_EQ(+auxOf<aux_file>(second.coff->cSymTbl[3]).x_offset, 0u);
 }

@@ -2,6 +2,7 @@
 #include "Coff.h"
 #include "TestSupport.h"
 #include "UtDebug.h"
+#include "UtMisc.h"
 #include "Version.h"
 
 #include <cstdlib>
@@ -122,4 +123,23 @@ TEST(Banners, Texts) {
     EXPECT_STREQ(Version::coff2cod_short(), "ZELSYM 3.93");
     EXPECT_STREQ(Version::coff2hex(), "ZELIMG 3.93, COFF to HEX File Converter");
     EXPECT_LT(std::strlen(Version::notice()), 63u);
+}
+
+// Names from files and command lines are quoted in messages; their control characters never reach the
+// terminal raw.
+TEST(ErrorReporter, ControlCharactersArePrintedEscaped) {
+    ReporterScope reporter(false);
+    EXPECT_EQ(capturedStdout([] { Error::report(Error::error, "here", "'a\nb\x1b[2J\x7f'"); }),
+              "Error - 'a\\x0ab\\x1b[2J\\x7f'\n");
+    EXPECT_EQ(printableText("plain text"), "plain text");
+    EXPECT_FALSE(hasControlCharacter("plain\x80text"));
+}
+
+// Every end of a program passes the reporter, so that a harness can catch it; Error::end prints no
+// summary.
+TEST(ErrorReporter, EndWithoutSummaryIsCaughtLikeEveryEnd) {
+    CapturedRun run = captureRun([] { Error::end(3); });
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.output, "");
 }

@@ -86,6 +86,51 @@ TEST(Numbers, Str2ul) {
         EXPECT_EQ(str2ul(c.text), c.value) << c.text;
 }
 
+TEST(Numbers, WholeNumbersOrNothing) {
+    struct Case {
+        const char* text;
+        bool valid;
+        uint32_t value;
+    } cases[] = {
+        {"", true, 0},
+        {"512", true, 512},
+        {"0x1F", true, 31},
+        {"0XfF", true, 255},
+        {"0xFFFFFFFF", true, 0xFFFFFFFFu},
+        {"4294967295", true, 0xFFFFFFFFu},
+        {"4294967296", false, 0},
+        {"0x100000000", false, 0},
+        {"0x", false, 0},
+        {"1x10", false, 0},
+        {"12abc", false, 0},
+        {" 1", false, 0},
+        {"-1", false, 0},
+        {"0x1G", false, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t value = 77;
+        EXPECT_EQ(parseWholeNumber(c.text, value), c.valid) << c.text;
+        EXPECT_EQ(value, c.valid ? c.value : 77u) << c.text;
+    }
+}
+
+TEST(FileNames, KindsByExtension) {
+    struct Case {
+        const char* name;
+        bool object, library, command;
+    } cases[] = {
+        {"a.o", true, false, false},     {"DIR\\A.O", true, false, false}, {".o", false, false, false},
+        {"x/.lib", false, false, false}, {"my.LIB", false, true, false},  {"a.lkr", false, false, true},
+        {"a.o.lkr", false, false, true}, {"mylib", false, false, false},  {"", false, false, false},
+        {"a.obj", false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isObjectFileName(c.name), c.object) << c.name;
+        EXPECT_EQ(isLibraryFileName(c.name), c.library) << c.name;
+        EXPECT_EQ(isCommandFileName(c.name), c.command) << c.name;
+    }
+}
+
 TEST(Text, SplitKeepsInnerEmptyFieldsOnly) {
     using L = std::list<std::string>;
     EXPECT_EQ(split("a;;b", ';'), (L{"a", "", "b"}));

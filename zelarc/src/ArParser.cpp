@@ -5,7 +5,6 @@
 #include "UtMisc.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -35,11 +34,6 @@ std::optional<ArParserClient::Command> commandOf(const std::string& word) {
     if (isOption(word, 'x'))
         return ArParserClient::Extract;
     return std::nullopt;
-}
-
-bool hasExtension(const std::string& name, size_t minLength, const char* extension) {
-    FileInfo file(name);
-    return file.name().size() > minLength && equalsIgnoreCase(file.ext(), extension);
 }
 
 } // namespace
@@ -88,16 +82,15 @@ void ArParser::showHelp() {
     for (const char* line : HELP_SCREEN)
         std::printf("%s\n", line);
     std::printf("\n");
-    std::fflush(stdout);
-    std::exit(1);
+    Error::end(1);
 }
 
 bool ArParser::isObjectFile(const std::string& name) {
-    return hasExtension(name, 2, ".o");
+    return isObjectFileName(name);
 }
 
 bool ArParser::isArchiveFile(const std::string& name) {
-    return hasExtension(name, 4, ".lib");
+    return isLibraryFileName(name);
 }
 
 bool ArParser::isFile(const std::string& name) {

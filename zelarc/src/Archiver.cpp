@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <unordered_map>
@@ -59,6 +60,16 @@ std::string padded(std::string text, size_t width) {
 
 bool isDriveName(const std::string& name) {
     return name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
+}
+
+// The first folder on the way to `path` that is a symbolic link, or empty.
+std::string linkedFolderOf(const std::string& path) {
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        std::error_code ignored;
+        if (slash > 0 && std::filesystem::is_symlink(path.substr(0, slash), ignored))
+            return path.substr(0, slash);
+    }
+    return std::string();
 }
 
 bool hasParentPart(const std::string& name) {
@@ -149,7 +160,7 @@ std::string Archiver::listingLine(const std::string& name, uint32_t size, int64_
     std::string date;
     if (!ctimeText(timeStamp, date))
         date = "<invalid date>";
-    return "Member: " + padded("'" + name + "'", 25) + "  Size: " + padded(std::to_string(size), 6) +
+    return "Member: " + padded("'" + printableText(name) + "'", 25) + "  Size: " + padded(std::to_string(size), 6) +
            " Date: " + date + " \n";
 }
 
@@ -158,6 +169,8 @@ std::unique_ptr<Archive> Archiver::readLibrary() const {
 }
 
 bool Archiver::cmdCreate() {
+    if (!allNamesPrintable())
+        return false;
     Archive library;
     library.cFileName = cArchive;
     for (const std::string& name : cMembers) {
@@ -208,6 +221,8 @@ bool Archiver::cmdDelete() {
 }
 
 bool Archiver::cmdReplace() {
+    if (!allNamesPrintable())
+        return false;
     std::unique_ptr<Archive> library = readLibrary();
     if (!library)
         return false;
@@ -258,24 +273,48 @@ bool Archiver::membersToExtract(Archive& library, std::vector<Coff*>& chosen) co
     return allFound;
 }
 
-// A library from elsewhere must not write outside the current directory tree; one such name stops the
-// whole extraction before anything is written.
+// A library from elsewhere must not write outside the current directory tree, nor through a folder that
+// is a symbolic link to somewhere else, nor under a name that a terminal would take for commands, nor a
+// member that cannot be written whole; one such member stops the whole extraction before anything is
+// written.
 bool Archiver::allSafeToExtract(const std::vector<Coff*>& chosen) const {
     bool allSafe = true;
-    for (const Coff* member : chosen) {
-        if (isSafeToExtract(member->cFileName))
-            continue;
+    auto refuse = [&](const Coff& member, const std::string& reason) {
         Error::report(Error::error, "Archiver::cmdExtract",
-                      "Member '" + member->cFileName + "' of library '" + cArchive +
-                          "' would be written outside the current directory; nothing was extracted.");
+                      "Member '" + member.cFileName + "' of library '" + cArchive + "' " + reason +
+                          "; nothing was extracted.");
         allSafe = false;
+    };
+    for (const Coff* member : chosen) {
+        std::string link;
+        if (hasControlCharacter(member->cFileName))
+            refuse(*member, "has a name with control characters");
+        else if (!isSafeToExtract(member->cFileName))
+            refuse(*member, "would be written outside the current directory");
+        else if (!(link = linkedFolderOf(extractedName(member->cFileName))).empty())
+            refuse(*member, "would be written through the symbolic link '" + link + "'");
+        else if (!member->checkSectionCounts("Archiver::cmdExtract"))
+            allSafe = false;
     }
     return allSafe;
 }
 
+// Object files are refused by name before any is read when the name holds a control character.
+bool Archiver::allNamesPrintable() const {
+    bool printable = true;
+    for (const std::string& name : cMembers) {
+        if (!hasControlCharacter(name))
+            continue;
+        Error::report(Error::error, "Archiver::AddCommand",
+                      "Object file name '" + name + "' holds control characters.");
+        printable = false;
+    }
+    return printable;
+}
+
 bool Archiver::extract(Coff& member) const {
     if (!Error::isQuiet())
-        std::printf("Extracting member '%s'.\n", member.cFileName.c_str());
+        std::printf("Extracting member '%s'.\n", printableText(member.cFileName).c_str());
     std::string stored = member.cFileName;
     member.cFileName = extractedName(stored);
     // A member whose areas lie in another order than the writer's would otherwise be written with

@@ -44,6 +44,7 @@ private:
     std::unique_ptr<Archive> readLibrary() const;
     bool membersToExtract(Archive& library, std::vector<Coff*>& chosen) const;
     bool allSafeToExtract(const std::vector<Coff*>& chosen) const;
+    bool allNamesPrintable() const;
     bool extract(Coff& member) const;
 
     Command cCmd = Create;

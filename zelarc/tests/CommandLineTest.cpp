@@ -1,5 +1,6 @@
 // The command line as users type it: options in either case, the help screen, usage errors, quiet mode.
 #include "ArParser.h"
+#include "ReporterCapture.h"
 #include "UtError.h"
 #include "ZelarcRun.h"
 
@@ -150,4 +151,12 @@ TEST(CommandLine, RefusedCommandReportsTheClientsReasonOrTheUsageLine) {
         EXPECT_EQ(status, 1);
         EXPECT_EQ(out, c.out + summary(errorsBefore + 1));
     }
+}
+
+// The help screen ends the program through the reporter, so that a harness catches it like every end.
+TEST(CommandLine, HelpScreenEndsThroughTheReporter) {
+    CapturedRun run = captureRun([] { ArParser::showHelp(); });
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, HELP);
 }

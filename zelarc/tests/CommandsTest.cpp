@@ -391,3 +391,22 @@ TEST_P(HostileMemberName, IsRefusedAndNothingIsExtracted) {
 INSTANTIATE_TEST_SUITE_P(Names, HostileMemberName,
                          testing::Values("..\\up.o", "sub\\..\\..\\up.o", "\\root.o", "\\\\server\\share.o",
                                          "C:\\drive.o", "c:drive.o"));
+
+// A library is replaced in place of the file it was: its mode stays, and a symbolic link to it stays a
+// link to the library it names.
+TEST_F(Commands, ReplacedLibraryKeepsItsModeAndItsLinks) {
+    create({"a.o"});
+    fs::create_directory(work / "real");
+    fs::rename(work / "lib.lib", work / "real/lib.lib");
+    fs::permissions(work / "real/lib.lib",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real/lib.lib", work / "lib.lib");
+    RunResult result = work.run({"/r", "lib.lib", "b.o"});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_TRUE(fs::is_symlink(work / "lib.lib"));
+    EXPECT_EQ(fs::status(work / "real/lib.lib").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    std::unique_ptr<Archive> library = Archive::make((work / "real/lib.lib").string());
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->cObjects.size(), 2u);
+}

@@ -287,18 +287,15 @@ void Parser::showHelp() {
 }
 
 bool Parser::isObjectFile(const std::string& name) {
-    FileInfo info(name);
-    return info.name().size() > 2 && equalsIgnoreCase(info.ext(), ".o");
+    return isObjectFileName(name);
 }
 
 bool Parser::isLibraryFile(const std::string& name) {
-    FileInfo info(name);
-    return info.name().size() > 4 && equalsIgnoreCase(info.ext(), ".lib");
+    return isLibraryFileName(name);
 }
 
 bool Parser::isCmdFile(const std::string& name) {
-    FileInfo info(name);
-    return info.name().size() > 4 && equalsIgnoreCase(info.ext(), ".lkr");
+    return isCommandFileName(name);
 }
 
 bool Parser::isFile(const std::string& name) {
@@ -341,6 +338,10 @@ void Parser::parseCmdFile(const std::string& name, ParserClient& client) {
         usage("Could not open '" + file + "'");
     if (!cCmdFileKeys.insert(canonicalKey(file)).second)
         usage("Multliple inclusion of linker command file '" + file + "' ");
+    parseCmdStream(in, file, client);
+}
+
+void Parser::parseCmdStream(std::istream& in, const std::string& file, ParserClient& client) {
     cCmdFiles.push_back(file);
     DepthGuard depth(cIncludeDepth);
 

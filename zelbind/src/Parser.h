@@ -45,6 +45,8 @@ public:
 
     void parse(int argc, const char* const* argv, ParserClient& client);
     void parseCmdFile(const std::string& name, ParserClient& client);
+    // The lines of a command file that is already open (or held in memory), named `file` in messages.
+    void parseCmdStream(std::istream& in, const std::string& file, ParserClient& client);
 
     [[noreturn]] static void usage(const std::string& message);
     [[noreturn]] static void showHelp();

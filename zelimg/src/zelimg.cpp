@@ -5,7 +5,6 @@
 #include "Version.h"
 #include "coff2hex.h"
 
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -26,40 +25,13 @@ struct Options {
     std::string coffFile;
 };
 
-int digitValue(char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (std::isdigit(u))
-        return c - '0';
-    if (std::isxdigit(u))
-        return std::tolower(u) - 'a' + 10;
-    return 16;
-}
-
-// Decimal, or "0x"/"0X" and hexadecimal digits, within 32 bits. An empty text stands for 0, so that
-// "-0x10" is the range from 0 to 0x10.
-bool isNumberText(const std::string& text) {
-    bool hex = text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    if (hex && text.size() == 2)
-        return false;
-    int base = hex ? 16 : 10;
-    uint64_t value = 0;
-    for (size_t k = hex ? 2 : 0; k < text.size(); ++k) {
-        int digit = digitValue(text[k]);
-        if (digit >= base)
-            return false;
-        value = value * base + static_cast<uint64_t>(digit);
-        if (value > 0xFFFFFFFFu)
-            return false;
-    }
-    return true;
-}
-
 bool parseRange(const std::string& value, AddrRangeList& ranges) {
+    // An empty field stands for 0, so that "-0x10" is the range from 0 to 0x10.
     std::list<std::string> fields = split(value, '-');
-    if (fields.size() != 2 || !isNumberText(fields.front()) || !isNumberText(fields.back()))
+    uint32_t start = 0, end = 0;
+    if (fields.size() != 2 || !parseWholeNumber(fields.front(), start) ||
+        !parseWholeNumber(fields.back(), end))
         return false;
-    uint32_t start = str2ul(fields.front());
-    uint32_t end = str2ul(fields.back());
     if (end < start)
         return false;
     ranges.emplace_back(start, end);
@@ -120,7 +92,9 @@ int main(int argc, char** argv) {
     }
 
     std::unique_ptr<Coff> coff = Coff::make(options.coffFile);
-    if (!coff)
+    // A model whose sections do not match their numbers would be converted with contents that belong
+    // to another section number.
+    if (!coff || !coff->checkSectionCounts("main()"))
         Error::terminate(1);
     if (options.format == Hex::INHX8S && coff->cOptHdr.rom_width_bits == 8)
         Error::report(Error::error, "main()", "split hex file format not supported for this family", true);
