@@ -4,6 +4,7 @@
 # executable into each HEX format.
 set -e
 BUILD=$(cd "${1:-build}" && pwd)
+SRC=$(cd "$(dirname "$0")" && pwd)
 OUT="$BUILD/example"
 rm -rf "$OUT"
 mkdir -p "$OUT"
@@ -20,4 +21,6 @@ cat example.hex
 "$BUILD/zelimg/zelimg" -a INHX8M -q example.out
 "$BUILD/zelimg/zelimg" -a INHX8S -q example.out
 ls -l example.hex example.hxl example.hxh util.lib
+echo "== stimforge: the builder control loads examples/stimforge/blink.swk and generates its TSL file"
+"$BUILD/stimforge/qt/stimforge_example" "$SRC/stimforge/QVF381.signals" "$SRC/stimforge/blink.swk" blink.tsl
 echo "== example files are in $OUT"
