@@ -61,8 +61,16 @@ BuilderWindow::BuilderWindow(QWidget* parent)
 }
 
 BuilderWindow::~BuilderWindow() {
+    // Closing the window moves the focus, and a control that loses it reports to its page: the pages
+    // are cut off first.
+    disconnectPages();
     if (cHandler)
         cHandler->windowDestroyed();
+}
+
+void BuilderWindow::disconnectPages() {
+    for (int tab = 0; tab < cTabHost->count(); ++tab)
+        cTabHost->page(tab)->disconnectPage();
 }
 
 QPushButton* BuilderWindow::button(int commandId) const {

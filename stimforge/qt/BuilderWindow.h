@@ -38,6 +38,8 @@ public:
     QTabWidget* tabWidget() const { return cTabs; }
     QPushButton* button(int commandId) const;
     PageWindow* page(int tab) const;
+    // The pages are going: their windows stop reaching them.
+    void disconnectPages();
     // How help documents are opened (the desktop's program for their type by default).
     void setHelpOpener(std::function<void(const std::string& path, int topic)> opener) {
         cHelpOpener = std::move(opener);

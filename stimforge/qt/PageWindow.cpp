@@ -104,6 +104,18 @@ RepeatView* PageWindow::repeatView() {
     return cRepeat;
 }
 
+void PageWindow::disconnectPage() {
+    for (auto& [id, grid] : cGrids)
+        grid->setListener(nullptr);
+    if (cClock)
+        cClock->setHandler(nullptr);
+    if (cRepeat)
+        cRepeat->setHandler(nullptr);
+    cTimers.stopAll();
+    for (auto& [id, tip] : cTips)
+        tip->hide();
+}
+
 // --- the keyboard ---
 
 QList<QWidget*> PageWindow::tabStops() const {

@@ -34,6 +34,9 @@ public:
     QList<QWidget*> tabStops() const;
     // Gives the focus to the first (or the last) of them; false when there is none.
     bool focusFirst(bool first = true);
+    // The page is going: nothing of the window reaches it any more (grids, groups, repeat controls,
+    // timers), also while the window itself is torn down.
+    void disconnectPage();
     // Where TAB goes from the page's last control.
     void setLeaveTarget(QWidget* target) { cLeaveTarget = target; }
 

@@ -16,6 +16,8 @@ namespace {
 constexpr int kExplicitColourRole = Qt::UserRole + 1;
 constexpr int kTwipsPerInch = 1440;
 constexpr int kButtonWidth = 20;
+// New columns are wide enough for a short header such as "Time Units".
+constexpr int kDefaultColumnTwips = 1000;
 
 QColor colourOf(uint32_t rgb) {
     return QColor(static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),
@@ -150,7 +152,7 @@ void QtGrid::setColumns(int count) {
     setColumnCount(count);
     cColumns.resize(static_cast<size_t>(count));
     for (int c = before; c < count; ++c) {
-        QTableWidget::setColumnWidth(c, pixelsOfTwips(600, *this));
+        QTableWidget::setColumnWidth(c, pixelsOfTwips(kDefaultColumnTwips, *this));
         for (int r = 0; r < rows(); ++r)
             cell(r, c);
     }

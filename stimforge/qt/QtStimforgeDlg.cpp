@@ -25,8 +25,10 @@ QtStimforgeDlg::~QtStimforgeDlg() {
     // The host is letting go of the control: no call back to it, and the pages go while their grids
     // are still there.
     SetCloseCallback(nullptr);
-    if (cWindow)
+    if (cWindow) {
         cWindow->setHandler(nullptr);
+        cWindow->disconnectPages();
+    }
 }
 
 } // namespace stimforge

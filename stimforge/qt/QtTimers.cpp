@@ -17,6 +17,10 @@ void QtTimers::stop(TimerTarget& target, int id) {
         it->second->stop();
 }
 
+void QtTimers::stopAll() {
+    cTimers.clear();
+}
+
 bool QtTimers::running(const TimerTarget& target, int id) const {
     auto it = cTimers.find({&target, id});
     return it != cTimers.end() && it->second->isActive();

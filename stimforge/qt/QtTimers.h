@@ -15,6 +15,8 @@ public:
     void start(TimerTarget& target, int id, int milliseconds) override;
     void stop(TimerTarget& target, int id) override;
     bool running(const TimerTarget& target, int id) const;
+    // Stops every timer (their targets are going).
+    void stopAll();
 
 private:
     std::map<std::pair<const TimerTarget*, int>, std::unique_ptr<QTimer>> cTimers;
