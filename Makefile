@@ -14,9 +14,9 @@ setup:
 # A build folder made with other flags is configured afresh, so that no old cache value survives.
 configure: setup
 	@if [ ! -f $(BUILD)/build.ninja ] || [ "$$(cat $(BUILD)/zel-config.txt 2>/dev/null)" != '$(CONFIG)' ]; then \
-	    cmake --fresh -S . -B $(BUILD) $(CONFIG) && echo '$(CONFIG)' > $(BUILD)/zel-config.txt; \
+	    cmake --fresh -S . -B $(BUILD) $(CONFIG) && echo '$(CONFIG)' > $(BUILD)/zel-config.txt && \
+	    ln -sf $(BUILD)/compile_commands.json compile_commands.json; \
 	fi
-	@ln -sf $(BUILD)/compile_commands.json compile_commands.json
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

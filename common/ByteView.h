@@ -17,6 +17,11 @@ public:
 
     size_t size() const { return cCount; }
     bool empty() const { return cCount == 0; }
+    // Every record, appended to `list` in order.
+    template <class List> void appendTo(List& list) const {
+        for (size_t k = 0; k < cCount; ++k)
+            list.push_back((*this)[k]);
+    }
     // Record `index`, which must be below size().
     Record operator[](size_t index) const {
         Record record;

@@ -254,8 +254,7 @@ bool CoffReader::readLineNumbers(const std::string& name, const scnhdr& h) {
         std::optional<RecordView<coff_lineno>> records = cImage.records<coff_lineno>(h.s_lnnoptr, h.s_nlnno);
         if (!records)
             return fail("' could not read line numbers.");
-        for (size_t m = 0; m < records->size(); ++m)
-            lines.push_back((*records)[m]);
+        records->appendTo(lines);
         return true;
     }
     std::optional<RecordView<gnu_lineno>> records = cImage.records<gnu_lineno>(h.s_lnnoptr, h.s_nlnno);
@@ -296,8 +295,7 @@ bool CoffReader::readRelocations(const std::string& name, const scnhdr& h) {
         std::optional<RecordView<reloc>> records = cImage.records<reloc>(h.s_relptr, h.s_nreloc);
         if (!records)
             return fail("' could not read relocation info.");
-        for (size_t j = 0; j < records->size(); ++j)
-            relocs.push_back((*records)[j]);
+        records->appendTo(relocs);
         return true;
     }
     std::optional<RecordView<old_reloc>> records = cImage.records<old_reloc>(h.s_relptr, h.s_nreloc);

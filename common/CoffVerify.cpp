@@ -85,9 +85,10 @@ private:
     }
 
     bool auxIndexesValid(int kind, const syment& slot) const {
-        uint32_t at0, at12;
-        std::memcpy(&at0, reinterpret_cast<const char*>(&slot), 4);
-        std::memcpy(&at12, reinterpret_cast<const char*>(&slot) + 12, 4);
+        // Every record that holds an index holds it at byte 0 or 12, where aux_fcn has its two.
+        const aux_fcn indexes = auxOf<aux_fcn>(slot);
+        const uint32_t at0 = indexes.x_tagndx;
+        const uint32_t at12 = indexes.x_endndx;
         switch (kind) {
         case AUX_TAG:
         case AUX_BOBF:

@@ -11,16 +11,17 @@ bool Error::cVerbose = false;
 bool Error::cQuiet = false;
 Error::ExitHandler Error::cExitHandler = nullptr;
 
-// Messages quote names taken from files and command lines; none of them reaches the terminal raw.
+// Messages quote names taken from files and command lines; no control character of theirs but a line
+// end reaches the terminal raw.
 void Error::report(Type type, const std::string& /*where*/, const std::string& text, bool fatal) {
     if (type == warning) {
         ++cWarnings;
         if (!cQuiet && cVerbose)
-            std::printf("Warning - %s\n", printableText(text).c_str());
+            std::printf("Warning - %s\n", printableMessage(text).c_str());
     } else if (type == error) {
         ++cErrors;
         if (!cQuiet)
-            std::printf("Error - %s\n", printableText(text).c_str());
+            std::printf("Error - %s\n", printableMessage(text).c_str());
     }
     if (!cQuiet)
         std::fflush(stdout);

@@ -181,13 +181,15 @@ bool hasControlCharacter(const std::string& text) {
                        [](char c) { return isControl(static_cast<unsigned char>(c)); });
 }
 
-std::string printableText(const std::string& text) {
+namespace {
+
+std::string escapeControls(const std::string& text, bool keepLineEnds) {
     if (!hasControlCharacter(text))
         return text;
     std::string shown;
     for (char c : text) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (!isControl(u)) {
+        if (!isControl(u) || (keepLineEnds && c == '\n')) {
             shown += c;
             continue;
         }
@@ -196,6 +198,16 @@ std::string printableText(const std::string& text) {
         shown += escape;
     }
     return shown;
+}
+
+} // namespace
+
+std::string printableText(const std::string& text) {
+    return escapeControls(text, false);
+}
+
+std::string printableMessage(const std::string& text) {
+    return escapeControls(text, true);
 }
 
 bool isQuietArgument(const char* argument) {

@@ -41,6 +41,10 @@ bool hasControlCharacter(const std::string& text);
 // The text with every control character written as "\x" and two hexadecimal digits, so that printing it
 // cannot move the cursor, end a line or start a terminal command.
 std::string printableText(const std::string& text);
+// A message for the terminal: its own line ends stay (several messages are two lines long), every other
+// control character is escaped as printableText does. Names quoted into a message that may hold line
+// ends of their own are passed through printableText first.
+std::string printableMessage(const std::string& text);
 
 // The quiet switch that every program looks for before anything else: exactly -q, /q, -Q or /Q.
 bool isQuietArgument(const char* argument);

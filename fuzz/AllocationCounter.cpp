@@ -1,7 +1,7 @@
 // Every allocation through operator new is counted, so that a fuzz target can hold a reader to a cost in
 // proportion to its input: a hostile input that makes a reader allocate far more than it holds is a
 // finding like a crash.
-#include "FuzzSupport.h"
+#include "AllocationScope.h"
 
 #include <cstdlib>
 #include <malloc.h>

@@ -2,6 +2,7 @@
 // Shared set-up of the fuzz targets: the reporter stays silent, a fatal report unwinds back to the target
 // instead of ending the process, so that the fuzzer can go on with the next input, and what a target
 // allocates for one input is held to a budget.
+#include "AllocationScope.h"
 #include "ReadBudget.h"
 #include "UtError.h"
 
@@ -33,16 +34,6 @@ template <class Body> void runGuarded(Body body) {
     } catch (const FatalReport&) {
     }
 }
-
-// The most bytes allocated at once (and not yet freed) while the object lives.
-class AllocationScope {
-public:
-    AllocationScope();
-    size_t peak() const;
-
-private:
-    size_t cBase;
-};
 
 // What reading and writing an input of `size` bytes may allocate at its peak: a small multiple of the
 // input, the zero-filled contents that the readers allow, and the moved file names of the older layout

@@ -172,6 +172,21 @@ bool writeLibrary(const std::string& path, const std::vector<Coff>& members) {
     return library.write();
 }
 
+void set16(std::vector<uint8_t>& image, size_t at, uint16_t value) {
+    image.at(at) = static_cast<uint8_t>(value);
+    image.at(at + 1) = static_cast<uint8_t>(value >> 8);
+}
+
+void set32(std::vector<uint8_t>& image, size_t at, uint32_t value) {
+    for (int k = 0; k < 4; ++k)
+        image.at(at + k) = static_cast<uint8_t>(value >> (8 * k));
+}
+
+uint32_t get32(const std::vector<uint8_t>& image, size_t at) {
+    return image.at(at) | image.at(at + 1) << 8 | image.at(at + 2) << 16 |
+           static_cast<uint32_t>(image.at(at + 3)) << 24;
+}
+
 std::vector<uint8_t> words(std::initializer_list<uint16_t> values) {
     std::vector<uint8_t> bytes;
     for (uint16_t v : values) {

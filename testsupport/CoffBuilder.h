@@ -65,5 +65,10 @@ std::vector<uint8_t> readBytes(const std::string& path);
 // A library of the given members written to `path`; members keep their time stamps.
 bool writeLibrary(const std::string& path, const std::vector<Coff>& members);
 
+// Little-endian fields of an image, changed or read in place (for damaging or making files by hand).
+void set16(std::vector<uint8_t>& image, size_t at, uint16_t value);
+void set32(std::vector<uint8_t>& image, size_t at, uint32_t value);
+uint32_t get32(const std::vector<uint8_t>& image, size_t at);
+
 // Little-endian words of a code section.
 std::vector<uint8_t> words(std::initializer_list<uint16_t> values);

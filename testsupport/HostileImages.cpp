@@ -10,16 +10,6 @@ namespace hostile {
 
 namespace {
 
-void put16(std::vector<uint8_t>& image, size_t at, uint16_t value) {
-    image.at(at) = static_cast<uint8_t>(value);
-    image.at(at + 1) = static_cast<uint8_t>(value >> 8);
-}
-
-void put32(std::vector<uint8_t>& image, size_t at, uint32_t value) {
-    for (int k = 0; k < 4; ++k)
-        image.at(at + k) = static_cast<uint8_t>(value >> (8 * k));
-}
-
 constexpr size_t F_NSCNS = 2, F_SYMPTR = 8, F_NSYMS = 12;
 constexpr size_t FIRST_SECTION = 36;
 constexpr size_t S_NAME = 0, S_SIZE = 16, S_SCNPTR = 20;
@@ -27,9 +17,9 @@ constexpr size_t S_NAME = 0, S_SIZE = 16, S_SCNPTR = 20;
 // A file header of the older layout: no optional header, `symbols` symbol entries right behind it.
 std::vector<uint8_t> oldLayoutHeader(uint32_t symbols) {
     std::vector<uint8_t> image(20, 0);
-    put16(image, 0, COFF_MAGIC);
-    put32(image, F_SYMPTR, 20);
-    put32(image, F_NSYMS, symbols);
+    set16(image, 0, COFF_MAGIC);
+    set32(image, F_SYMPTR, 20);
+    set32(image, F_NSYMS, symbols);
     return image;
 }
 
@@ -75,8 +65,8 @@ std::vector<uint8_t> twinSections(uint32_t fillBytes) {
     std::vector<uint8_t> image = b.image();
     size_t second = FIRST_SECTION + sizeof(scnhdr);
     image.at(second + S_NAME + 4) = 'e';
-    put32(image, second + S_SIZE, fillBytes);
-    put32(image, second + S_SCNPTR, 0);
+    set32(image, second + S_SIZE, fillBytes);
+    set32(image, second + S_SCNPTR, 0);
     return image;
 }
 
@@ -94,8 +84,8 @@ std::vector<uint8_t> libraryOfSharedBss(uint32_t members) {
         // The contents lie right behind the section header, and reach to the end of the library.
         uint32_t position = static_cast<uint32_t>(FIRST_SECTION + sizeof(scnhdr));
         uint64_t start = SARMAG + stride * k + sizeof(ar_hdr);
-        put32(image, FIRST_SECTION + S_SCNPTR, position);
-        put32(image, FIRST_SECTION + S_SIZE, static_cast<uint32_t>(total - start - position));
+        set32(image, FIRST_SECTION + S_SCNPTR, position);
+        set32(image, FIRST_SECTION + S_SIZE, static_cast<uint32_t>(total - start - position));
         all.emplace_back("m" + std::to_string(k) + ".o", image);
     }
     return libraryOf(all);

@@ -8,19 +8,6 @@
 
 namespace {
 
-void set16(std::vector<uint8_t>& image, size_t at, uint16_t v) {
-    image.at(at) = static_cast<uint8_t>(v);
-    image.at(at + 1) = static_cast<uint8_t>(v >> 8);
-}
-void set32(std::vector<uint8_t>& image, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        image.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t get32(const std::vector<uint8_t>& image, size_t at) {
-    return image.at(at) | image.at(at + 1) << 8 | image.at(at + 2) << 16 |
-           static_cast<uint32_t>(image.at(at + 3)) << 24;
-}
-
 // Offsets of the fields that the damaged fixtures change.
 constexpr size_t F_NSCNS = 2, F_SYMPTR = 8, F_NSYMS = 12, F_OPTHDR = 16;
 size_t sectionField(int index, size_t field) {

@@ -126,11 +126,14 @@ TEST(Banners, Texts) {
 }
 
 // Names from files and command lines are quoted in messages; their control characters never reach the
-// terminal raw.
+// terminal raw. A message's own line end stays: several messages are two lines long.
 TEST(ErrorReporter, ControlCharactersArePrintedEscaped) {
     ReporterScope reporter(false);
-    EXPECT_EQ(capturedStdout([] { Error::report(Error::error, "here", "'a\nb\x1b[2J\x7f'"); }),
-              "Error - 'a\\x0ab\\x1b[2J\\x7f'\n");
+    EXPECT_EQ(capturedStdout([] { Error::report(Error::error, "here", "'a\tb\x1b[2J\x7f'\r"); }),
+              "Error - 'a\\x09b\\x1b[2J\\x7f'\\x0d\n");
+    EXPECT_EQ(capturedStdout([] { Error::report(Error::error, "here", "first line.\nSecond line."); }),
+              "Error - first line.\nSecond line.\n");
+    EXPECT_EQ(printableText("a\nb"), "a\\x0ab");
     EXPECT_EQ(printableText("plain text"), "plain text");
     EXPECT_FALSE(hasControlCharacter("plain\x80text"));
 }

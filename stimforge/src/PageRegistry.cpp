@@ -1,7 +1,9 @@
 #include "PageRegistry.h"
 
+#include "AdvancedPinRegPage.h"
 #include "ClockStimulusPage.h"
 #include "PinRegActionsPage.h"
+#include "RegisterFilePage.h"
 
 namespace stimforge {
 
@@ -15,8 +17,8 @@ template <class Page> PageFactory factory() {
 
 std::vector<PageFactory> standardPageFactories() {
     return {
-        factory<PinRegActionsPage>(),
-        factory<ClockStimulusPage>(),
+        factory<PinRegActionsPage>(),     factory<AdvancedPinRegPage>(), factory<ClockStimulusPage>(),
+        factory<RegisterInjectionPage>(), factory<RegisterTracePage>(),
     };
 }
 

@@ -1,9 +1,11 @@
 // The TSL file's frame and the Generate command: the header, the shared labels, the save dialog, where
 // the file goes and what a failure leaves.
 #include "TslFile.h"
+#include "AdvancedPinRegPage.h"
 #include "BuilderFixture.h"
 #include "ClockStimulusPage.h"
 #include "PinRegActionsPage.h"
+#include "RegisterFilePage.h"
 #include "ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +128,9 @@ TEST_F(TslFixture, AFailedWriteIsReportedAndLeavesTheOldFile) {
 }
 
 TEST_F(TslFixture, PagesWithoutTheirGridWriteNothing) {
-    missingGrids = {ClockStimulusPage::kGridId, PinRegActionsPage::kUnitsGridId};
+    missingGrids = {ClockStimulusPage::kGridId, PinRegActionsPage::kUnitsGridId,
+                    AdvancedPinRegPage::kConditionsGridId, RegisterInjectionPage::kGridId,
+                    RegisterTracePage::kGridId};
     build();
     for (size_t tab = 0; tab < core->pageCount(); ++tab)
         EXPECT_FALSE(core->page(tab).gridReady());

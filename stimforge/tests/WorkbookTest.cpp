@@ -21,6 +21,17 @@ namespace {
 using G = ConditionGroup;
 using K = ConditionKind;
 
+// The frame is tested on the two pages whose sections these files spell out; the sections of the other
+// three pages, and the five together, have tests of their own.
+std::vector<PageFactory> framePages() {
+    return {[](BuilderCore& c) -> std::unique_ptr<StimulusPage> {
+                return std::make_unique<PinRegActionsPage>(c);
+            },
+            [](BuilderCore& c) -> std::unique_ptr<StimulusPage> {
+                return std::make_unique<ClockStimulusPage>(c);
+            }};
+}
+
 const std::string kHeader = lines({
     "## TSL Builder Setup File: Do not edit!!",
     "",
@@ -82,7 +93,7 @@ const std::string kEmptySections =
 
 struct WorkbookFixture : BuilderFixture {
     ScratchDir dir;
-    void SetUp() override { build(); }
+    void SetUp() override { build(framePages()); }
 
     PinRegActionsPage& pin() { return page<PinRegActionsPage>(); }
     ClockStimulusPage& clockPage() { return page<ClockStimulusPage>(); }
@@ -156,7 +167,7 @@ TEST_F(WorkbookFixture, SaveWritesHeaderAndSectionsAndLoadGivesTheSameBytesBack)
 
     // Into a new builder, then saved again.
     const std::string tsl = tslText();
-    build();
+    build(framePages());
     messages.clear();
     ASSERT_TRUE(load(path));
     EXPECT_TRUE(messages.texts().empty());
@@ -297,7 +308,7 @@ TEST_F(WorkbookFixture, OlderFormatsLoad) {
                           "Never", "High", "2", "3", "", "--", "&"})},
     };
     for (const auto& c : cases) {
-        build();
+        build(framePages());
         EXPECT_TRUE(loadText(c.file)) << c.label;
         EXPECT_TRUE(messages.texts().empty()) << c.label;
         EXPECT_EQ(workbookText(), c.savedAgain) << c.label;
@@ -339,7 +350,7 @@ TEST_F(WorkbookFixture, RefusedWorkbooksChangeNothing) {
         {"a much newer format", file(kOurs, "## FORMAT:  v2.00.00", "## DEVICE:  QVF381"), kIncompatible},
     };
     for (const auto& c : cases) {
-        build();
+        build(framePages());
         ASSERT_TRUE(actions().type(2, 0, "77"));
         const std::string before = workbookText();
         core->adoptWorkbookPath("/work/kept.swk");

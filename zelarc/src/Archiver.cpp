@@ -160,8 +160,8 @@ std::string Archiver::listingLine(const std::string& name, uint32_t size, int64_
     std::string date;
     if (!ctimeText(timeStamp, date))
         date = "<invalid date>";
-    return "Member: " + padded("'" + printableText(name) + "'", 25) + "  Size: " + padded(std::to_string(size), 6) +
-           " Date: " + date + " \n";
+    return "Member: " + padded("'" + printableText(name) + "'", 25) +
+           "  Size: " + padded(std::to_string(size), 6) + " Date: " + date + " \n";
 }
 
 std::unique_ptr<Archive> Archiver::readLibrary() const {
@@ -281,8 +281,8 @@ bool Archiver::allSafeToExtract(const std::vector<Coff*>& chosen) const {
     bool allSafe = true;
     auto refuse = [&](const Coff& member, const std::string& reason) {
         Error::report(Error::error, "Archiver::cmdExtract",
-                      "Member '" + member.cFileName + "' of library '" + cArchive + "' " + reason +
-                          "; nothing was extracted.");
+                      "Member '" + printableText(member.cFileName) + "' of library '" + cArchive + "' " +
+                          reason + "; nothing was extracted.");
         allSafe = false;
     };
     for (const Coff* member : chosen) {
@@ -306,7 +306,7 @@ bool Archiver::allNamesPrintable() const {
         if (!hasControlCharacter(name))
             continue;
         Error::report(Error::error, "Archiver::AddCommand",
-                      "Object file name '" + name + "' holds control characters.");
+                      "Object file name '" + printableText(name) + "' holds control characters.");
         printable = false;
     }
     return printable;

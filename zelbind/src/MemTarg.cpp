@@ -202,6 +202,92 @@ void Range::print(std::ostream& out) const {
             << "]=" << cLoadSize.at(file) << '\n';
 }
 
+// ------------------------------------------------------------------------------------------------ HoleIndex
+
+void HoleIndex::add(const Range& hole) {
+    if (hole.cSize == 0)
+        return;
+    uint64_t seq = cNextSeq++;
+    cHoles.emplace(seq, hole);
+    cBySize.insert(keyOf(hole, seq));
+    cByStart.emplace(hole.cStart, seq);
+}
+
+Range HoleIndex::take(const Key& key) {
+    auto entry = cHoles.find(key.seq);
+    ZEL_ASSERT(UNIT, entry != cHoles.end());
+    Range hole = entry->second;
+    cHoles.erase(entry);
+    cBySize.erase(key);
+    cByStart.erase(hole.cStart);
+    return hole;
+}
+
+bool HoleIndex::before(const std::optional<Key>& a, const std::optional<Key>& b) {
+    if (!b)
+        return true;
+    if (!a)
+        return false;
+    return a->size != b->size ? a->size < b->size : a->seq < b->seq;
+}
+
+std::optional<HoleIndex::Key> HoleIndex::firstOfAtLeast(uint32_t parity, uint64_t locations) const {
+    if (!fits32(locations))
+        return std::nullopt;
+    auto it = cBySize.lower_bound(Key{parity, static_cast<uint32_t>(locations), 0});
+    if (it == cBySize.end() || it->parity != parity)
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<HoleIndex::Key> HoleIndex::smallest() const {
+    return bestFit(0, false);
+}
+
+std::optional<HoleIndex::Key> HoleIndex::bestFit(uint64_t locations, bool evenStart) const {
+    std::optional<Key> even = firstOfAtLeast(0, locations);
+    std::optional<Key> odd = firstOfAtLeast(1, evenStart ? locations + 1 : locations);
+    return before(even, odd) ? even : odd;
+}
+
+std::optional<HoleIndex::Key> HoleIndex::nearestAtOrBefore(uint32_t start) const {
+    auto after = cByStart.upper_bound(start);
+    if (after == cByStart.begin())
+        return std::nullopt;
+    uint64_t seq = std::prev(after)->second;
+    return keyOf(cHoles.at(seq), seq);
+}
+
+uint32_t HoleIndex::largest() const {
+    uint32_t largest = 0;
+    auto oddBegin = cBySize.lower_bound(Key{1, 0, 0});
+    if (oddBegin != cBySize.begin())
+        largest = std::prev(oddBegin)->size;
+    if (oddBegin != cBySize.end())
+        largest = std::max(largest, std::prev(cBySize.end())->size);
+    return largest;
+}
+
+// The list as the last placement left it: the holes it sorted, by size and then by their earlier list
+// order, followed by the remainders appended after the sort.
+std::vector<const Range*> HoleIndex::inListOrder() const {
+    std::vector<Key> sorted;
+    for (auto it = cHoles.begin(); it != cHoles.end() && it->first < cSortedBefore; ++it)
+        sorted.push_back(keyOf(it->second, it->first));
+    std::sort(sorted.begin(), sorted.end(), [](const Key& a, const Key& b) { return before(a, b); });
+    std::vector<const Range*> holes;
+    for (const Key& key : sorted)
+        holes.push_back(&cHoles.at(key.seq));
+    for (auto it = cHoles.lower_bound(cSortedBefore); it != cHoles.end(); ++it)
+        holes.push_back(&it->second);
+    return holes;
+}
+
+void HoleIndex::setWidths(unsigned short widthBits) {
+    for (auto& entry : cHoles)
+        entry.second.setWidth(widthBits);
+}
+
 // --------------------------------------------------------------------------------------------------- Memory
 
 Memory::Memory() : Memory("", 0, 0, ram, false, false, "") {}
@@ -213,7 +299,7 @@ Memory::Memory(const std::string& name, uint32_t physicalStart, uint32_t physica
     // The command-file reader refuses both; they would make the region's size wrap.
     ZEL_ASSERT(UNIT, physicalStart <= physicalEnd);
     ZEL_ASSERT(UNIT, physicalEnd < LAST_LOCATION);
-    addHole(Range(physicalStart, physicalEnd - physicalStart + 1, memType, 0));
+    cHoles.add(Range(physicalStart, physicalEnd - physicalStart + 1, memType, 0));
 }
 
 bool Memory::overlap(const Memory& other) const {
@@ -228,8 +314,7 @@ bool Memory::setRangeWidths(unsigned short widthBits, std::string& err) {
         return false;
     }
     cWidthBits = widthBits;
-    for (auto& entry : cHoles)
-        entry.second.setWidth(widthBits);
+    cHoles.setWidths(widthBits);
     return true;
 }
 
@@ -248,58 +333,22 @@ bool Memory::isLoaded(const std::string& file, const std::string& name) const {
     return run != cAllocated.end() && run->second.isLoaded(file);
 }
 
-bool Memory::before(const std::optional<HoleKey>& a, const std::optional<HoleKey>& b) {
-    if (!b)
-        return true;
-    if (!a)
-        return false;
-    return a->size != b->size ? a->size < b->size : a->seq < b->seq;
-}
-
-std::optional<Memory::HoleKey> Memory::firstOfAtLeast(uint32_t parity, uint64_t locations) const {
-    if (!fits32(locations))
-        return std::nullopt;
-    auto it = cHolesBySize.lower_bound(HoleKey{parity, static_cast<uint32_t>(locations), 0});
-    if (it == cHolesBySize.end() || it->parity != parity)
-        return std::nullopt;
-    return *it;
-}
-
-std::optional<Memory::HoleKey> Memory::smallestHole() const {
-    std::optional<HoleKey> even = firstOfAtLeast(0, 0);
-    std::optional<HoleKey> odd = firstOfAtLeast(1, 0);
-    return before(even, odd) ? even : odd;
-}
-
-// The hole that a sort by size, keeping the list order among equal sizes, puts first among those that
-// can take the section: the smallest that fits, and of equal ones the one that joined the list first.
-std::optional<Memory::HoleKey> Memory::bestHole(uint32_t length, unsigned short alignment) const {
+// Best fit: the smallest hole that can take the section, of equal ones the one that joined the list first.
+std::optional<HoleIndex::Key> Memory::bestHole(uint32_t length, unsigned short alignment) const {
     if (length == 0)
-        return smallestHole();
+        return cHoles.smallest();
     uint64_t needed = (uint64_t{length} + bytesPerLocation() - 1) / bytesPerLocation();
-    if (alignment <= 2) {
-        // With an alignment of 2 a hole at an odd start loses its first location.
-        std::optional<HoleKey> even = firstOfAtLeast(0, needed);
-        std::optional<HoleKey> odd = firstOfAtLeast(1, alignment == 2 ? needed + 1 : needed);
-        return before(even, odd) ? even : odd;
-    }
+    if (alignment <= 2)
+        return cHoles.bestFit(needed, alignment == 2);
     // No caller asks for more than 2; a walk keeps wider alignments correct.
-    std::optional<HoleKey> best;
-    for (const auto& [seq, hole] : cHoles)
-        if (hole.canFit(length, alignment) && before(keyOf(hole, seq), best))
-            best = keyOf(hole, seq);
-    return best;
+    return cHoles.firstThat([&](const Range& hole) { return hole.canFit(length, alignment); });
 }
 
-std::optional<Memory::HoleKey> Memory::holeContaining(uint32_t start, uint32_t length) const {
-    auto after = cHolesByStart.upper_bound(start);
-    if (after == cHolesByStart.begin())
+std::optional<HoleIndex::Key> Memory::holeContaining(uint32_t start, uint32_t length) const {
+    std::optional<HoleIndex::Key> hole = cHoles.nearestAtOrBefore(start);
+    if (!hole || !cHoles.at(*hole).canFit(start, length))
         return std::nullopt;
-    uint64_t seq = std::prev(after)->second;
-    const Range& hole = cHoles.at(seq);
-    if (!hole.canFit(start, length))
-        return std::nullopt;
-    return keyOf(hole, seq);
+    return hole;
 }
 
 bool Memory::canFit(uint32_t length, unsigned short alignment) const {
@@ -311,69 +360,44 @@ bool Memory::canFit(uint32_t start, uint32_t length) const {
 }
 
 uint32_t Memory::largestHole() const {
-    uint32_t largest = 0;
-    auto oddBegin = cHolesBySize.lower_bound(HoleKey{1, 0, 0});
-    if (oddBegin != cHolesBySize.begin())
-        largest = std::prev(oddBegin)->size;
-    if (oddBegin != cHolesBySize.end())
-        largest = std::max(largest, std::prev(cHolesBySize.end())->size);
+    uint32_t largest = cHoles.largest();
     if (largest == 0)
         return 0;
     return static_cast<uint32_t>(uint64_t{largest} * bytesPerLocation());
 }
 
-void Memory::addHole(const Range& hole) {
-    if (hole.cSize == 0)
-        return;
-    uint64_t seq = cNextSeq++;
-    cHoles.emplace(seq, hole);
-    cHolesBySize.insert(keyOf(hole, seq));
-    cHolesByStart.emplace(hole.cStart, seq);
-}
-
-void Memory::addHoles(const std::vector<Range>& holes) {
-    for (const Range& hole : holes)
-        addHole(hole);
-}
-
-Range Memory::takeHole(const HoleKey& key) {
-    auto entry = cHoles.find(key.seq);
-    Range hole = entry->second;
-    cHoles.erase(entry);
-    cHolesBySize.erase(key);
-    cHolesByStart.erase(hole.cStart);
-    return hole;
+// The run becomes the section's; what is left of it on either side joins the free holes.
+void Memory::place(const std::string& secName, Range run, uint32_t start, uint32_t length, bool isOverlay) {
+    std::vector<Range> remainders;
+    run.allocate(secName, start, length, remainders, isOverlay);
+    cAllocated.emplace(secName, run);
+    for (const Range& hole : remainders)
+        cHoles.add(hole);
 }
 
 void Memory::allocateSection(const std::string& secName, uint32_t length, bool isOverlay,
                              unsigned short alignment) {
     ZEL_ASSERT(UNIT, !isPlaced(secName));
     ZEL_ASSERT(UNIT, canFit(length, alignment));
-    markHolesSorted();
-    std::optional<HoleKey> found = bestHole(length, alignment);
+    cHoles.markSorted();
+    std::optional<HoleIndex::Key> found = bestHole(length, alignment);
     ZEL_ASSERT(UNIT, found || length == 0);
     // A zero-length section in a region without free holes takes no location; it is put at the
     // region's start.
-    Range run = found ? takeHole(*found) : Range(cPhysicalStart, 0, cType, cWidthBits);
+    Range run = found ? cHoles.take(*found) : Range(cPhysicalStart, 0, cType, cWidthBits);
     uint64_t start = alignedUp(run.cStart, alignment);
     ZEL_ASSERT(UNIT, fits32(start));
-    std::vector<Range> remainders;
-    run.allocate(secName, static_cast<uint32_t>(start), length, remainders, isOverlay);
-    cAllocated.emplace(secName, run);
-    addHoles(remainders);
+    place(secName, run, static_cast<uint32_t>(start), length, isOverlay);
 }
 
 void Memory::allocateAbsSection(const std::string& secName, uint32_t start, uint32_t length, bool isOverlay) {
     ZEL_ASSERT(UNIT, !isPlaced(secName));
     ZEL_ASSERT(UNIT, canFit(start, length));
-    markHolesSorted();
-    std::optional<HoleKey> found = length == 0 ? smallestHole() : holeContaining(start, length);
+    cHoles.markSorted();
+    std::optional<HoleIndex::Key> found = length == 0 ? cHoles.smallest() : holeContaining(start, length);
     ZEL_ASSERT(UNIT, found || length == 0);
-    Range run = found ? takeHole(*found) : Range(start, 0, cType, cWidthBits);
-    std::vector<Range> remainders;
-    run.allocate(secName, start, length, remainders, isOverlay);
-    cAllocated.emplace(secName, run);
-    addHoles(remainders);
+    Range run = found ? cHoles.take(*found) : Range(start, 0, cType, cWidthBits);
+    place(secName, run, start, length, isOverlay);
 }
 
 void Memory::allocateActRecs(const ActRecSet& records, uint32_t length) {
@@ -381,15 +405,16 @@ void Memory::allocateActRecs(const ActRecSet& records, uint32_t length) {
     // Every record keeps the placement it gets here; a name placed before would lose its own.
     for (const auto& record : records)
         ZEL_ASSERT(UNIT, !isPlaced(record.first));
-    markHolesSorted();
-    std::optional<HoleKey> found = bestHole(length, 1);
+    cHoles.markSorted();
+    std::optional<HoleIndex::Key> found = bestHole(length, 1);
     ZEL_ASSERT(UNIT, found || length == 0);
-    Range block = found ? takeHole(*found) : Range(cPhysicalStart, 0, cType, cWidthBits);
+    Range block = found ? cHoles.take(*found) : Range(cPhysicalStart, 0, cType, cWidthBits);
     std::vector<Range> remainders;
     block.allocateActRecs(records, block.cStart, length, remainders);
     for (const auto& record : records)
         cAllocated.try_emplace(record.first, block.recordCopy(record.first));
-    addHoles(remainders);
+    for (const Range& hole : remainders)
+        cHoles.add(hole);
 }
 
 const Range& Memory::allocated(const std::string& secName) const {
@@ -434,25 +459,10 @@ bool Memory::loadComplete() const {
                        [](const auto& entry) { return entry.second.loadComplete(); });
 }
 
-// The list as the last placement left it: the holes it sorted, by size and then by their earlier list
-// order, followed by the remainders appended after the sort.
-std::vector<const Range*> Memory::holesInListOrder() const {
-    std::vector<HoleKey> sorted;
-    for (auto it = cHoles.begin(); it != cHoles.end() && it->first < cSortedBefore; ++it)
-        sorted.push_back(keyOf(it->second, it->first));
-    std::sort(sorted.begin(), sorted.end(), [](const HoleKey& a, const HoleKey& b) { return before(a, b); });
-    std::vector<const Range*> holes;
-    for (const HoleKey& key : sorted)
-        holes.push_back(&cHoles.at(key.seq));
-    for (auto it = cHoles.lower_bound(cSortedBefore); it != cHoles.end(); ++it)
-        holes.push_back(&it->second);
-    return holes;
-}
-
 void Memory::fillHoles(FillCallback callback, void* user) const {
     if (!cHasFill)
         return;
-    for (const Range* hole : holesInListOrder())
+    for (const Range* hole : cHoles.inListOrder())
         callback(user, cName, hole->getStart(), hole->getEnd(), cFill);
 }
 
@@ -501,7 +511,7 @@ void Memory::print(std::ostream& out) const {
         << ", cProtected=" << cProtected << ", cHasFill=" << cHasFill << ", cFill=" << cFill
         << ", cPhysicalStart=" << hexPrint(cPhysicalStart, 4)
         << ", cPhysicalEnd=" << hexPrint(cPhysicalEnd, 4) << '\n';
-    for (const Range* hole : holesInListOrder()) {
+    for (const Range* hole : cHoles.inListOrder()) {
         out << " hole ";
         hole->print(out);
     }

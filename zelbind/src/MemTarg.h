@@ -61,6 +61,7 @@ public:
 
 private:
     friend class Memory;
+    friend class HoleIndex;
 
     void split(uint32_t start, uint32_t length, std::vector<Range>& newHoles);
     // This block as seen by one of its records: the region stores one such copy per record name.
@@ -78,6 +79,66 @@ private:
     std::list<std::string> cLoadedFiles;
     std::map<std::string, uint32_t> cLoadStart;
     std::map<std::string, uint32_t> cLoadSize;
+};
+
+// The free holes of one region. A placement takes the hole that the region's list, sorted by size with
+// equal sizes kept in list order, puts first among those that can take the section; the holes are kept
+// in three indexes so that this is a search and not a walk over the list: by the sequence number each hole
+// got when it joined the list, by start parity and size (an alignment of 2 costs a hole at an odd start
+// its first location), and by start for placements at a fixed address.
+class HoleIndex {
+public:
+    struct Key {
+        uint32_t parity;
+        uint32_t size;
+        uint64_t seq;
+        auto operator<=>(const Key&) const = default;
+    };
+
+    bool empty() const { return cHoles.empty(); }
+    size_t size() const { return cHoles.size(); }
+
+    // Joins the list at its end; an empty hole is not kept.
+    void add(const Range& hole);
+    // Leaves the list.
+    Range take(const Key& key);
+    const Range& at(const Key& key) const { return cHoles.at(key.seq); }
+
+    // The smallest hole, of equal ones the first in the list.
+    std::optional<Key> smallest() const;
+    // The smallest hole that holds `locations`, of equal ones the first in the list; with `evenStart` a
+    // hole at an odd start needs one location more.
+    std::optional<Key> bestFit(uint64_t locations, bool evenStart) const;
+    // The first in sorted list order among the holes that `fits` accepts: for alignments above 2, which
+    // the size index does not answer.
+    template <class Fits> std::optional<Key> firstThat(Fits fits) const {
+        std::optional<Key> best;
+        for (const auto& [seq, hole] : cHoles)
+            if (fits(hole) && before(keyOf(hole, seq), best))
+                best = keyOf(hole, seq);
+        return best;
+    }
+    // The hole that starts at or before `start` nearest to it: the only one that can hold `start`.
+    std::optional<Key> nearestAtOrBefore(uint32_t start) const;
+    // The size of the largest hole in locations; 0 without holes.
+    uint32_t largest() const;
+
+    // A placement sorts the list by size; the holes added later follow the sorted ones.
+    void markSorted() { cSortedBefore = cNextSeq; }
+    std::vector<const Range*> inListOrder() const;
+    void setWidths(unsigned short widthBits);
+
+private:
+    static Key keyOf(const Range& hole, uint64_t seq) { return Key{hole.cStart & 1u, hole.cSize, seq}; }
+    // Sorted list order: size first, then the order of joining; no key comes after every key.
+    static bool before(const std::optional<Key>& a, const std::optional<Key>& b);
+    std::optional<Key> firstOfAtLeast(uint32_t parity, uint64_t locations) const;
+
+    std::map<uint64_t, Range> cHoles;
+    std::set<Key> cBySize;
+    std::map<uint32_t, uint64_t> cByStart;
+    uint64_t cNextSeq = 0;
+    uint64_t cSortedBefore = 0;
 };
 
 class Memory {
@@ -128,31 +189,11 @@ public:
     void print(std::ostream& out) const;
 
 private:
-    // The best-fit index: holes by start parity (which decides an alignment of 2), then size, then the
-    // order in which they joined the list.
-    struct HoleKey {
-        uint32_t parity;
-        uint32_t size;
-        uint64_t seq;
-        auto operator<=>(const HoleKey&) const = default;
-    };
-
-    static HoleKey keyOf(const Range& hole, uint64_t seq) {
-        return HoleKey{hole.cStart & 1u, hole.cSize, seq};
-    }
-    static bool before(const std::optional<HoleKey>& a, const std::optional<HoleKey>& b);
-
     uint32_t bytesPerLocation() const;
     bool isPlaced(const std::string& name) const { return cAllocated.count(name) != 0; }
-    std::optional<HoleKey> firstOfAtLeast(uint32_t parity, uint64_t locations) const;
-    std::optional<HoleKey> smallestHole() const;
-    std::optional<HoleKey> bestHole(uint32_t length, unsigned short alignment) const;
-    std::optional<HoleKey> holeContaining(uint32_t start, uint32_t length) const;
-    void markHolesSorted() { cSortedBefore = cNextSeq; }
-    void addHole(const Range& hole);
-    void addHoles(const std::vector<Range>& holes);
-    Range takeHole(const HoleKey& key);
-    std::vector<const Range*> holesInListOrder() const;
+    std::optional<HoleIndex::Key> bestHole(uint32_t length, unsigned short alignment) const;
+    std::optional<HoleIndex::Key> holeContaining(uint32_t start, uint32_t length) const;
+    void place(const std::string& secName, Range run, uint32_t start, uint32_t length, bool isOverlay);
     const Range& allocated(const std::string& secName) const;
 
     std::string cName;
@@ -162,16 +203,8 @@ private:
     std::string cFill;
     uint32_t cPhysicalStart = 0;
     uint32_t cPhysicalEnd = 0;
-    // Free holes by the sequence number they got when they joined the list.
-    std::map<uint64_t, Range> cHoles;
+    HoleIndex cHoles;
     std::map<std::string, Range> cAllocated;
-
-    std::set<HoleKey> cHolesBySize;
-    std::map<uint32_t, uint64_t> cHolesByStart;
-    uint64_t cNextSeq = 0;
-    // Every placement sorts the list by size; holes with a smaller sequence number took part in the last
-    // sort, the others were appended after it.
-    uint64_t cSortedBefore = 0;
     unsigned short cWidthBits = 0;
 };
 

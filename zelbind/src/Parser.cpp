@@ -162,7 +162,7 @@ void Parser::parse(int argc, const char* const* argv, ParserClient& client) {
     for (int index = 1; index < argc; ++index) {
         flags.anyArgument = true;
         std::string argument = argv[index] ? argv[index] : "";
-        if (!argument.empty() && (argument[0] == '-' || argument[0] == '/'))
+        if (isOption(argument))
             parseOption(argument, argc, argv, index, client, flags);
         else
             parseFileArgument(argument, client, flags);
@@ -175,6 +175,14 @@ void Parser::parse(int argc, const char* const* argv, ParserClient& client) {
         Error::report(Error::warning, "Parser::parse()", "'/a' command line option ignored with '/x'");
     if (flags.pageLength && flags.noCod)
         Error::report(Error::warning, "Parser::parse()", "'/n' command line option ignored with '/w'");
+}
+
+// On this platform an absolute path begins with '/': an argument that names an existing regular file is a
+// file name, every other one an option as on the command lines of the other programs.
+bool Parser::isOption(const std::string& argument) {
+    if (argument.empty())
+        return false;
+    return argument[0] == '-' || (argument[0] == '/' && !isRegularFile(argument));
 }
 
 // Only the letter after the '-' or '/' selects the option, lower-cased in the argument itself so that

@@ -51,6 +51,7 @@ public:
     [[noreturn]] static void usage(const std::string& message);
     [[noreturn]] static void showHelp();
 
+    static bool isOption(const std::string& argument);
     static bool isObjectFile(const std::string& name);
     static bool isLibraryFile(const std::string& name);
     static bool isCmdFile(const std::string& name);

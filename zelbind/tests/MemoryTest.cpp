@@ -438,3 +438,66 @@ TEST(Memory, BestFitMatchesTheListAlgorithm) {
         }
     }
 }
+
+// The hole index on its own: what each of its searches answers, and that the list order it keeps is
+// that of a list sorted by size at every placement.
+namespace {
+
+Range hole(uint32_t start, uint32_t size) {
+    return Range(start, size, ram, 8);
+}
+
+uint32_t startOf(const HoleIndex& index, const std::optional<HoleIndex::Key>& key) {
+    EXPECT_TRUE(key.has_value());
+    return key ? index.at(*key).getStart() : UINT32_MAX;
+}
+
+std::vector<uint32_t> startsInListOrder(const HoleIndex& index) {
+    std::vector<uint32_t> starts;
+    for (const Range* range : index.inListOrder())
+        starts.push_back(range->getStart());
+    return starts;
+}
+
+} // namespace
+
+TEST(HoleIndex, SearchesBySizeParityAndStart) {
+    HoleIndex index;
+    EXPECT_FALSE(index.smallest());
+    EXPECT_EQ(index.largest(), 0u);
+    index.add(hole(100, 8));
+    index.add(hole(11, 4)); // odd start
+    index.add(hole(40, 4));
+    index.add(hole(60, 0)); // empty: not kept
+    EXPECT_EQ(index.size(), 3u);
+    EXPECT_EQ(index.largest(), 8u);
+    // Of the two holes of 4, the one that joined first; an even start loses the odd hole a location.
+    EXPECT_EQ(startOf(index, index.smallest()), 11u);
+    EXPECT_EQ(startOf(index, index.bestFit(4, false)), 11u);
+    EXPECT_EQ(startOf(index, index.bestFit(4, true)), 40u);
+    EXPECT_EQ(startOf(index, index.bestFit(5, false)), 100u);
+    EXPECT_FALSE(index.bestFit(9, false));
+    EXPECT_FALSE(index.bestFit(uint64_t{1} << 40, false));
+    EXPECT_EQ(startOf(index, index.nearestAtOrBefore(45)), 40u);
+    EXPECT_FALSE(index.nearestAtOrBefore(10));
+    EXPECT_EQ(startOf(index, index.firstThat([](const Range& r) { return r.getStart() % 20 == 0; })), 40u);
+
+    Range taken = index.take(*index.bestFit(5, false));
+    EXPECT_EQ(taken.getStart(), 100u);
+    EXPECT_EQ(index.largest(), 4u);
+    EXPECT_EQ(startOf(index, index.nearestAtOrBefore(100)), 40u) << "the taken hole is gone from every index";
+}
+
+TEST(HoleIndex, ListOrderIsSortedBySizeUpToTheLastPlacementThenByJoining) {
+    HoleIndex index;
+    index.add(hole(0, 9));
+    index.add(hole(20, 3));
+    index.add(hole(30, 9));
+    EXPECT_EQ(startsInListOrder(index), (std::vector<uint32_t>{0, 20, 30}))
+        << "no placement yet: joining order";
+    index.markSorted();
+    index.add(hole(50, 1));
+    EXPECT_EQ(startsInListOrder(index), (std::vector<uint32_t>{20, 0, 30, 50}));
+    index.markSorted();
+    EXPECT_EQ(startsInListOrder(index), (std::vector<uint32_t>{50, 20, 0, 30}));
+}

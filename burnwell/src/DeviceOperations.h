@@ -1,0 +1,78 @@
+#pragma once
+// The device operations of the main window: read all memories, read the ID, verify against the image,
+// bulk erase, and write the image with retries, early stop, optional ID check, erase and verify, leaving
+// the result file for a caller that runs the program in batch mode. Each handler is one command of the
+// link: it starts with the cancel state clear, and a cancel or time-out ends it without a success line.
+#include "DeviceParams.h"
+#include "ImageBuffer.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Link;
+class UserSink;
+
+// The settings dialog's controls that the write reads.
+struct WriteOptions {
+    bool checkIdBeforeProgram = false;   // cb_check_ID_before_program
+    bool bulkEraseBeforeProgram = false; // cb_bulkerase_before_program
+    bool verifyDuringProgram = false;    // cb_verify_during_prog: read back and repeat until it matches
+    int retries = 3;                     // spin_retries: attempts per word (at least one is made)
+    bool stopAfterBlankWords = true;     // cb_fast_FF_program: early stop after 20 blank words
+    bool verifyAfterProgram = false;     // cb_verify_after_prog
+};
+
+struct IdReading {
+    uint32_t id;  // word 6 AND IDmask, or 0xFFFFFF when it could not be read
+    bool matches; // false also when the read failed or was cancelled
+};
+
+class DeviceOperations {
+public:
+    static constexpr uint32_t NoId = 0xFFFFFF;
+    static constexpr int VerifyListLimit = 20;
+    static constexpr int BlankStopCount = 20;
+
+    // `device` is the main window's DeviceParams, read at every operation.
+    DeviceOperations(Link& link, UserSink& sink, ImageBuffer& images, const DeviceParams& device);
+
+    // The result file: the executable's path with ".out".
+    void setResultFile(const std::string& path) { cResultFile = path; }
+    const std::string& resultFile() const { return cResultFile; }
+
+    // Reads program memory, data memory and the configuration words into a scratch set; true, with the
+    // set replaced, only when the read completed.
+    bool ReadAllMemories(int set);
+    IdReading ReadDeviceId();
+
+    void ReadDevice1Click();
+    void ReadID1Click();
+    void VerifyDevice1Click();
+    void EraseDevice1Click();
+    void WriteDevice1Click(const WriteOptions& options);
+    void knop_hide_verify_errorsClick();
+
+    // After a write: it ended without abort; no verify found a difference.
+    bool WriteOk = false;
+    bool VerifyOk = false;
+
+private:
+    void verifyDevice();
+    void eraseDevice();
+    void writeDevice(const WriteOptions& options);
+    void setBar(uint32_t done);
+    // Writes one word or byte; with `readBack`, reads it back and tries again up to `attempts` times in
+    // all, and returns false (with the command cancelled) when it still differs, `lastRead` holding what
+    // was read last. Attempts beyond the first are added to `retries`.
+    bool writeWord(bool dataByte, uint32_t word, bool readBack, int attempts, uint32_t& retries,
+                   uint32_t& lastRead);
+    std::vector<std::string> compareImages(int& differences, bool& stopped) const;
+    void writeResultFile(bool success);
+
+    Link& cLink;
+    UserSink& cSink;
+    ImageBuffer& cImages;
+    const DeviceParams& cDevice;
+    std::string cResultFile;
+};

@@ -1,0 +1,70 @@
+#include "DeviceTableDialog.h"
+
+#include "DeviceTable.h"
+
+#include <cctype>
+
+const DeviceTableDialog::Row DeviceTableDialog::Headers = {"Device",   "ID",       "IDmask",    "ProgSize",
+                                                           "DataSize", "Protocol", "WriteCycle"};
+const DeviceTableDialog::Row DeviceTableDialog::GridDefaults = {"", "$0", "$3FFF", "$400", "$40", "1", "10"};
+
+std::vector<std::string> DeviceTableDialog::LoadDefinitions(const IniFile& file) {
+    DeviceTable table;
+    table.assign(file);
+    std::vector<std::string> names = table.deviceNames();
+    cRows.assign(1, Headers);
+    for (const std::string& name : names) {
+        Row row;
+        row[0] = name;
+        for (size_t k = 0; k < 6; ++k)
+            row[k + 1] = file.readString(name, DeviceTable::Keys[k], GridDefaults[k + 1]);
+        cRows.push_back(row);
+    }
+    return names;
+}
+
+DeviceTableDialog::Cell DeviceTableDialog::knop_addClick() {
+    cRows.push_back(Row{});
+    return Cell{cRows.size() - 1, 0};
+}
+
+DeviceTableDialog::Cell DeviceTableDialog::gridKeyDown(Key key, Cell at) {
+    const size_t lastRow = cRows.size() - 1;
+    if (key == Key::Down)
+        return at.row >= lastRow ? knop_addClick() : Cell{at.row + 1, at.column};
+    if (at.column + 1 < Columns)
+        return Cell{at.row, at.column + 1};
+    if (at.row >= lastRow)
+        return knop_addClick();
+    return Cell{at.row + 1, 1};
+}
+
+namespace {
+
+std::string upperTrimmed(const std::string& text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
+        --end;
+    std::string result = text.substr(begin, end - begin);
+    for (char& c : result)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return result;
+}
+
+} // namespace
+
+std::vector<std::string> DeviceTableDialog::FormClose(IniFile& file) const {
+    std::vector<std::string> names;
+    for (size_t r = 1; r < cRows.size(); ++r) {
+        std::string name = upperTrimmed(cRows[r][0]);
+        if (name.empty())
+            continue;
+        names.push_back(name);
+        for (size_t k = 0; k < 6; ++k)
+            file.writeString(name, DeviceTable::Keys[k], cRows[r][k + 1]);
+    }
+    return names;
+}

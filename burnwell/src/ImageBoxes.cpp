@@ -1,0 +1,143 @@
+#include "ImageBoxes.h"
+
+#include "TextFile.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+std::string hex(uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+std::string wordLine(uint32_t address, const uint16_t* words, size_t count) {
+    std::string line = hex(address, 4) + ":  ";
+    for (size_t k = 0; k < count; ++k)
+        line += hex(words[k], 4) + " ";
+    return line;
+}
+
+// The platform's trim: every character up to the blank counts as white space.
+std::string trimmed(const std::string& text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+// Everything after the first blank, trimmed: the values after the line's address field. A line without a
+// blank keeps all of it.
+std::string afterAddressField(const std::string& line) {
+    size_t blank = line.find(' ');
+    return trimmed(blank == std::string::npos ? line : line.substr(blank + 1));
+}
+
+bool parseHex(const std::string& token, uint32_t& value) {
+    if (token.empty())
+        return false;
+    uint64_t v = 0;
+    for (char c : token) {
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else
+            return false;
+        v = v * 16 + static_cast<uint64_t>(d);
+        if (v > 0xFFFFFFFFull)
+            return false;
+    }
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
+} // namespace
+
+ImageBoxTexts ShowImage(const ImageSet& set, int32_t prog, int32_t data) {
+    ImageBoxTexts texts;
+    const size_t programGroups =
+        static_cast<size_t>(std::clamp<int32_t>(prog, 0, ImageSet::ProgramWords)) / 8;
+    const size_t dataGroups = static_cast<size_t>(std::clamp<int32_t>(data, 0, ImageSet::DataBytes)) / 16;
+    for (size_t g = 0; g < programGroups; ++g) {
+        const uint16_t* words = &set.program[8 * g];
+        if (std::any_of(words, words + 8, [](uint16_t w) { return w != ImageSet::BlankWord; }))
+            texts.programLines.push_back(wordLine(static_cast<uint32_t>(8 * g), words, 8));
+    }
+    for (size_t g = 0; g < dataGroups; ++g) {
+        std::string line = hex(static_cast<uint32_t>(ImageSet::DataAddress + 16 * g), 4) + ":  ";
+        for (size_t k = 0; k < 16; ++k)
+            line += hex(set.data[16 * g + k], 2) + " ";
+        texts.dataLines.push_back(line);
+    }
+    texts.configLine = wordLine(ImageSet::ConfigAddress, set.config.data(), ImageSet::ConfigWords);
+    return texts;
+}
+
+uint32_t NextHexToken(std::string& text) {
+    if (text.empty())
+        return 0;
+    std::string token;
+    size_t blank = text.find(' ');
+    if (blank != std::string::npos) {
+        token = trimmed(text.substr(0, blank));
+        text = trimmed(text.substr(blank + 1));
+    } else {
+        token = trimmed(text);
+        text.clear();
+    }
+    uint32_t value;
+    return parseHex(token, value) ? value : 0x3FFF;
+}
+
+bool TakeEditedImage(const std::string& configText, const std::string& dataText, ImageSet& set,
+                     std::string& error) {
+    ImageSet edited = set;
+
+    // A missing configuration value must not read as 0: a zero configuration word turns on code
+    // protection.
+    std::string values = afterAddressField(configText);
+    for (size_t k = 0; k < ImageSet::ConfigWords; ++k) {
+        if (values.empty()) {
+            error = "the configuration line holds " + std::to_string(k) + " of its 8 values";
+            return false;
+        }
+        uint32_t value = NextHexToken(values);
+        if (value > 0xFFFF) {
+            error = "the configuration value " + hex(value, 4) + " does not fit 16 bits";
+            return false;
+        }
+        edited.config[k] = static_cast<uint16_t>(value);
+    }
+
+    const size_t maxLines = ImageSet::DataBytes / 16;
+    size_t lineIndex = 0;
+    bool tooMany = false;
+    forEachLine(dataText, [&](std::string_view line) {
+        if (lineIndex >= maxLines) {
+            tooMany = true;
+            return false;
+        }
+        std::string rest = afterAddressField(std::string(line));
+        for (size_t k = 0; k < 16; ++k) {
+            // A missing value reads as 0, an invalid one as 0x3FFF, of which the low byte is kept.
+            edited.data[16 * lineIndex + k] = static_cast<uint8_t>(NextHexToken(rest));
+        }
+        ++lineIndex;
+        return true;
+    });
+    if (tooMany) {
+        error = "the data box holds more than " + std::to_string(maxLines) + " lines";
+        return false;
+    }
+    set = edited;
+    return true;
+}

@@ -1,0 +1,241 @@
+#include "IniFile.h"
+
+#include "TextFile.h"
+
+#include <cctype>
+
+namespace {
+
+std::string lower(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return result;
+}
+
+std::string_view trim(std::string_view text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::optional<int32_t> parseIniInteger(std::string_view text) {
+    text = trim(text);
+    bool negative = false;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    bool hex = false;
+    if (!text.empty() && text[0] == '$') {
+        hex = true;
+        text.remove_prefix(1);
+    } else if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        hex = true;
+        text.remove_prefix(2);
+    }
+    if (text.empty())
+        return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        int digit = hex ? hexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (digit < 0)
+            return std::nullopt;
+        value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+        if (value > 0xFFFFFFFFull)
+            return std::nullopt;
+    }
+    int64_t signedValue;
+    if (hex) {
+        signedValue = static_cast<int32_t>(static_cast<uint32_t>(value));
+    } else {
+        signedValue = static_cast<int64_t>(value);
+        if (signedValue > (negative ? 2147483648LL : 2147483647LL))
+            return std::nullopt;
+    }
+    if (negative)
+        signedValue = -signedValue;
+    return static_cast<int32_t>(signedValue);
+}
+
+bool IniFile::load(const std::string& path, std::string& error) {
+    cSections.clear();
+    cIndex.clear();
+    std::string text;
+    if (!readTextFile(path, text, error, SizeLimit))
+        return false;
+    parse(text);
+    return true;
+}
+
+void IniFile::parse(std::string_view text) {
+    cSections.clear();
+    cIndex.clear();
+    Section* current = nullptr;
+    forEachLine(text, [&](std::string_view raw) {
+        std::string_view line = trim(raw);
+        if (line.empty() || line[0] == ';')
+            return true;
+        if (line[0] == '[') {
+            size_t close = line.find(']');
+            std::string_view name =
+                trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
+            current = &findOrAdd(name);
+            return true;
+        }
+        size_t equals = line.find('=');
+        if (!current || equals == std::string_view::npos)
+            return true;
+        std::string_view key = trim(line.substr(0, equals));
+        if (key.empty())
+            return true;
+        // The first of two equal keys is the one read, as the platform's ini functions do.
+        std::string lowerKey = lower(key);
+        if (current->index.count(lowerKey))
+            return true;
+        current->index.emplace(lowerKey, current->entries.size());
+        current->entries.push_back({std::string(key), std::string(trim(line.substr(equals + 1)))});
+        return true;
+    });
+}
+
+const IniFile::Section* IniFile::find(std::string_view section) const {
+    auto it = cIndex.find(lower(trim(section)));
+    return it == cIndex.end() ? nullptr : &cSections[it->second];
+}
+
+IniFile::Section& IniFile::findOrAdd(std::string_view section) {
+    section = trim(section);
+    std::string key = lower(section);
+    auto it = cIndex.find(key);
+    if (it != cIndex.end())
+        return cSections[it->second];
+    cIndex.emplace(key, cSections.size());
+    cSections.push_back(Section{std::string(section), {}, {}});
+    return cSections.back();
+}
+
+std::vector<std::string> IniFile::sections() const {
+    std::vector<std::string> names;
+    for (const Section& s : cSections)
+        names.push_back(s.name);
+    return names;
+}
+
+bool IniFile::hasSection(std::string_view section) const {
+    return find(section) != nullptr;
+}
+
+std::vector<std::string> IniFile::keys(std::string_view section) const {
+    std::vector<std::string> names;
+    if (const Section* s = find(section))
+        for (const Entry& e : s->entries)
+            names.push_back(e.key);
+    return names;
+}
+
+std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const {
+    const Section* s = find(section);
+    if (!s)
+        return std::nullopt;
+    auto it = s->index.find(lower(trim(key)));
+    if (it == s->index.end())
+        return std::nullopt;
+    return s->entries[it->second].value;
+}
+
+std::string IniFile::readString(std::string_view section, std::string_view key,
+                                const std::string& fallback) const {
+    return value(section, key).value_or(fallback);
+}
+
+int32_t IniFile::readInteger(std::string_view section, std::string_view key, int32_t fallback) const {
+    std::optional<std::string> text = value(section, key);
+    if (!text)
+        return fallback;
+    return parseIniInteger(*text).value_or(fallback);
+}
+
+bool IniFile::readBool(std::string_view section, std::string_view key, bool fallback) const {
+    return readInteger(section, key, fallback ? 1 : 0) != 0;
+}
+
+namespace {
+
+// A line break inside a name or value would split its line when the file is written.
+std::string oneLine(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return result;
+}
+
+} // namespace
+
+void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    Section& s = findOrAdd(oneLine(section));
+    std::string name = oneLine(trim(key));
+    std::string lowerKey = lower(name);
+    auto it = s.index.find(lowerKey);
+    if (it != s.index.end()) {
+        s.entries[it->second].value = oneLine(value);
+        return;
+    }
+    s.index.emplace(lowerKey, s.entries.size());
+    s.entries.push_back({name, oneLine(value)});
+}
+
+void IniFile::writeInteger(std::string_view section, std::string_view key, int32_t value) {
+    writeString(section, key, std::to_string(value));
+}
+
+void IniFile::writeBool(std::string_view section, std::string_view key, bool value) {
+    writeString(section, key, value ? "1" : "0");
+}
+
+void IniFile::eraseSection(std::string_view section) {
+    auto it = cIndex.find(lower(trim(section)));
+    if (it == cIndex.end())
+        return;
+    size_t erased = it->second;
+    cSections.erase(cSections.begin() + static_cast<std::ptrdiff_t>(erased));
+    cIndex.erase(it);
+    for (auto& [name, index] : cIndex)
+        if (index > erased)
+            --index;
+}
+
+std::string IniFile::text() const {
+    std::string out;
+    bool first = true;
+    for (const Section& s : cSections) {
+        if (!first)
+            out += "\r\n";
+        first = false;
+        out += "[" + s.name + "]\r\n";
+        for (const Entry& e : s.entries)
+            out += e.key + "=" + e.value + "\r\n";
+    }
+    return out;
+}
+
+bool IniFile::save(const std::string& path, std::string& error) const {
+    return writeTextFileAtomically(path, text(), error);
+}

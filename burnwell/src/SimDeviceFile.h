@@ -1,0 +1,14 @@
+#pragma once
+// The simulated device's memories as a HEX file of its own: program words from byte address 0, the eight
+// configuration words at 0x4000 and the data bytes at 0x4200, one byte a word (high byte 0).
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+class SimulatedDevice;
+
+constexpr size_t SimDeviceFileSizeLimit = 8u << 20;
+
+std::string simDeviceText(const SimulatedDevice& device);
+// Replaces the device's memories with those of `text`, or changes nothing and says why.
+bool readSimDeviceText(std::string_view text, SimulatedDevice& device, std::string& error);

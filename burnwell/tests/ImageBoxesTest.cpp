@@ -1,0 +1,114 @@
+// The image boxes: the exact texts shown, the token reader, and the parser of the edited boxes.
+#include "ImageBoxes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ImageBoxes, ShowImageLinesEndInABlankAndSkipBlankProgramGroups) {
+    ImageSet set;
+    set.program[1] = 0x283F;
+    set.program[18] = 0xFFFF; // shown with all 16 bits
+    for (size_t j = 0; j < 32; ++j)
+        set.data[j] = static_cast<uint8_t>(j);
+    set.config = {1, 2, 3, 4, 0x3FFF, 0x3FFF, 0x0562, 0x3FF1};
+    ImageBoxTexts texts = ShowImage(set, 24, 32);
+    EXPECT_EQ(texts.programLines,
+              (std::vector<std::string>{"0000:  3FFF 283F 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF ",
+                                        "0010:  3FFF 3FFF FFFF 3FFF 3FFF 3FFF 3FFF 3FFF "}));
+    EXPECT_EQ(texts.dataLines,
+              (std::vector<std::string>{"2100:  00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F ",
+                                        "2110:  10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F "}));
+    EXPECT_EQ(texts.configLine, "2000:  0001 0002 0003 0004 3FFF 3FFF 0562 3FF1 ");
+
+    ImageBoxTexts small = ShowImage(set, 7, 15);
+    EXPECT_TRUE(small.programLines.empty());
+    EXPECT_TRUE(small.dataLines.empty());
+}
+
+struct TokenCase {
+    const char* text;
+    uint32_t value;
+    const char* rest;
+};
+
+const TokenCase tokenCases[] = {
+    {"", 0, ""},
+    {"3FFF", 0x3FFF, ""},
+    {"12  34 ", 0x12, "34"},
+    {" 12", 0x3FFF, "12"}, // the part before the first blank is the token, even when empty
+    {"zz 1", 0x3FFF, "1"},
+    {"$12", 0x3FFF, ""},
+    {"FFFFFFFF", 0xFFFFFFFF, ""},
+    {"100000000", 0x3FFF, ""},
+    {"0000000001", 1, ""},
+    {"1\t2 3", 0x3FFF, "3"},
+};
+
+TEST(ImageBoxes, NextHexTokenTakesOneBlankSeparatedToken) {
+    for (const TokenCase& c : tokenCases) {
+        std::string text = c.text;
+        EXPECT_EQ(NextHexToken(text), c.value) << "'" << c.text << "'";
+        EXPECT_EQ(text, c.rest) << "'" << c.text << "'";
+    }
+}
+
+TEST(ImageBoxes, TakesTheEditedConfigurationAndDataBoxes) {
+    ImageSet set;
+    set.program[0] = 0x1111;
+    std::string error;
+    ASSERT_TRUE(TakeEditedImage("2000:  0001 2 zz 4 3FFF 3FFF 0562 3FF1 9999", "2100:  01 1FF zz\n2110:\n",
+                                set, error))
+        << error;
+    EXPECT_EQ(set.config, (std::array<uint16_t, 8>{1, 2, 0x3FFF, 4, 0x3FFF, 0x3FFF, 0x0562, 0x3FF1}));
+    EXPECT_EQ(set.data[0], 0x01);
+    EXPECT_EQ(set.data[1], 0xFF) << "the low byte of 1FF";
+    EXPECT_EQ(set.data[2], 0xFF) << "an invalid token";
+    EXPECT_EQ(set.data[3], 0x00) << "a missing value";
+    EXPECT_EQ(set.data[16], 0xFF) << "a line without a blank: its address field is the first token";
+    EXPECT_EQ(set.data[17], 0x00);
+    EXPECT_EQ(set.data[32], 0xFF) << "beyond the box's lines";
+    EXPECT_EQ(set.program[0], 0x1111) << "the program-memory box is never parsed";
+}
+
+struct RefusedCase {
+    const char* label;
+    std::string config;
+    std::string data;
+    const char* error;
+};
+
+std::string dataLines(size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i)
+        text += "2100:  00\r\n";
+    return text;
+}
+
+const char* const GoodConfig = "2000:  0001 0002 0003 0004 3FFF 3FFF 0562 3FF1 ";
+
+const RefusedCase refusedCases[] = {
+    {"two configuration values", "2000:  3FFF 3FFF", "", "the configuration line holds 2 of its 8 values"},
+    {"an empty configuration box", "", "", "the configuration line holds 0 of its 8 values"},
+    {"a configuration value above 16 bits", "2000:  1 2 3 4 10000 6 7 8", "",
+     "the configuration value 10000 does not fit 16 bits"},
+    {"65 data lines", GoodConfig, dataLines(65), "the data box holds more than 64 lines"},
+};
+
+TEST(ImageBoxes, MalformedBoxesLeaveTheImageAsItWas) {
+    for (const RefusedCase& c : refusedCases) {
+        ImageSet set;
+        set.config[0] = 0x0007;
+        set.data[0] = 0x42;
+        const ImageSet before = set;
+        std::string error;
+        EXPECT_FALSE(TakeEditedImage(c.config, c.data, set, error)) << c.label;
+        EXPECT_EQ(error, c.error) << c.label;
+        EXPECT_TRUE(set == before) << c.label;
+    }
+    ImageSet set;
+    std::string error;
+    EXPECT_TRUE(TakeEditedImage(GoodConfig, dataLines(64), set, error)) << "64 lines and a final line break";
+}
+
+} // namespace

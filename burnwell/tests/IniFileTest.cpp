@@ -1,0 +1,95 @@
+// The ini files: integers as the programmer writes them, names without regard to letter case, and the
+// text that is written back.
+#include "IniFile.h"
+#include "ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct IntegerCase {
+    const char* text;
+    std::optional<int32_t> value;
+};
+
+const IntegerCase integerCases[] = {
+    {"10", 10},
+    {" $3FFF ", 0x3FFF},
+    {"$3fff", 0x3FFF},
+    {"0x10", 16},
+    {"-5", -5},
+    {"+7", 7},
+    {"$FFFFFFFF", -1},
+    {"-2147483648", INT32_MIN},
+    {"2147483647", INT32_MAX},
+    {"2147483648", std::nullopt},
+    {"$100000000", std::nullopt},
+    {"12a", std::nullopt},
+    {"1 2", std::nullopt},
+    {"", std::nullopt},
+    {"$", std::nullopt},
+    {"-", std::nullopt},
+};
+
+TEST(IniFile, IntegersAreDecimalOrDollarHexadecimal) {
+    for (const IntegerCase& c : integerCases)
+        EXPECT_EQ(parseIniInteger(c.text), c.value) << "'" << c.text << "'";
+}
+
+TEST(IniFile, NamesIgnoreLetterCaseAndTheFirstOfTwoKeysCounts) {
+    IniFile ini;
+    ini.parse("; a comment\r\n"
+              "[KM14A]\r\n"
+              "ID = $560 \r\n"
+              "id=7\r\n"
+              "prog=abc\r\n"
+              "noequals\r\n"
+              "[Other]\n"
+              "flag=1\n"
+              "[km14a]\r\n"
+              "data=32\r\n");
+    EXPECT_EQ(ini.sections(), (std::vector<std::string>{"KM14A", "Other"}));
+    EXPECT_EQ(ini.readInteger("km14a", "Id", 0), 0x560);
+    EXPECT_EQ(ini.readInteger("KM14A", "DATA", 0), 32);
+    EXPECT_EQ(ini.readInteger("KM14A", "prog", 99), 99);
+    EXPECT_EQ(ini.readInteger("KM14A", "missing", -3), -3);
+    EXPECT_EQ(ini.readInteger("nowhere", "ID", 4), 4);
+    EXPECT_TRUE(ini.readBool("other", "FLAG", false));
+    EXPECT_EQ(ini.readString("KM14A", "ID", ""), "$560");
+    EXPECT_EQ(ini.keys("KM14A"), (std::vector<std::string>{"ID", "prog", "data"}));
+}
+
+TEST(IniFile, WritesSectionsInOrderWithCrLf) {
+    IniFile ini;
+    ini.writeString("General", "top", "10");
+    ini.writeBool("General", "dtr_data", true);
+    ini.writeInteger("Comm", "commport", -1);
+    ini.writeInteger("general", "TOP", 20);
+    ini.writeString("General", "Edit_datapath", "a\r\nb");
+    EXPECT_EQ(ini.text(),
+              "[General]\r\ntop=20\r\ndtr_data=1\r\nEdit_datapath=a  b\r\n\r\n[Comm]\r\ncommport=-1\r\n");
+    ini.eraseSection("GENERAL");
+    EXPECT_EQ(ini.text(), "[Comm]\r\ncommport=-1\r\n");
+    ini.writeString("General", "left", "5");
+    EXPECT_EQ(ini.sections(), (std::vector<std::string>{"Comm", "General"}));
+}
+
+TEST(IniFile, SavesAndLoadsBackAndReportsWhatFails) {
+    ScratchDir dir;
+    IniFile ini;
+    ini.writeString("KM14A", "prog", "$400");
+    std::string error;
+    ASSERT_TRUE(ini.save(dir / "KmcDefs.ini", error)) << error;
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"KmcDefs.ini"}));
+    IniFile back;
+    ASSERT_TRUE(back.load(dir / "KmcDefs.ini", error));
+    EXPECT_EQ(back.readInteger("km14a", "PROG", 0), 0x400);
+
+    EXPECT_FALSE(ini.save(dir / "missing/KmcDefs.ini", error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(back.load(dir / "absent.ini", error));
+    EXPECT_TRUE(back.sections().empty());
+    EXPECT_FALSE(back.load(dir.path(), error)) << "a folder is no ini file";
+}
+
+} // namespace

@@ -1,0 +1,295 @@
+// The simulated box and device themselves: wiring, the voltage burst, the mistakes they flag, code
+// protection, the receive side in run position and the memory file.
+#include "HexImage.h"
+#include "ScratchDir.h"
+#include "SimDeviceFile.h"
+#include "SimFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SimulatedBox, IsSelectedByASimPortPath) {
+    EXPECT_EQ(simulatedBoxFile("sim:/tmp/device.hex"), "/tmp/device.hex");
+    EXPECT_EQ(simulatedBoxFile("sim:"), "");
+    EXPECT_EQ(simulatedBoxFile("/dev/ttyUSB0"), std::nullopt);
+    EXPECT_EQ(simulatedBoxFile("SIM:x"), std::nullopt);
+}
+
+TEST(SimulatedBox, ASlowAdapterStillCarriesARoundTrip) {
+    SimBoxOptions options;
+    options.echoDelayMicros = 200;
+    SimFixture f(SimFixture::smallDevice(), options);
+    f.showImage(SimFixture::testImage());
+    WriteOptions o;
+    o.verifyDuringProgram = true;
+    o.verifyAfterProgram = true;
+    f.ops.WriteDevice1Click(o);
+    EXPECT_TRUE(f.sink.hasHistory("... ok"));
+    EXPECT_TRUE(f.sink.hasHistory("... Verify Ok"));
+    EXPECT_EQ(f.box.device().errors().total(), 0);
+}
+
+TEST(SimulatedBox, AMiswiredBoxTimesOut) {
+    SimFixture f;
+    f.box.options().dtrOnCts = false; // the PC still expects DTR back on CTS
+    f.ops.ReadDevice1Click();
+    EXPECT_EQ(f.sink.historyLines,
+              (std::vector<std::string>{"", "Device Read",
+                                        "... time-out, no answer from the programmer box on COM2",
+                                        "... Read aborted, image unchanged"}));
+    EXPECT_FALSE(f.box.isOpen());
+}
+
+TEST(SimulatedBox, AnInvertingBoxAnswersOnlyWithInvertedLines) {
+    SimBoxOptions options;
+    options.inverting = true;
+    SimFixture plain(SimFixture::smallDevice(), options);
+    plain.ops.ReadID1Click();
+    // The echoes come back as driven, but the device sees every level inverted.
+    EXPECT_TRUE(plain.sink.hasHistory("... Device ID not correct"));
+    EXPECT_GT(plain.box.device().errors().dataChangedWhileClockHigh, 0);
+
+    SimFixture inverted(SimFixture::smallDevice(), options);
+    inverted.link.setInvertLines();
+    inverted.ops.ReadID1Click();
+    inverted.ops.ReadID1Click();
+    EXPECT_EQ(inverted.sink.historyLines, (std::vector<std::string>{"", "Device-ID Read", "... ID = 0560", "",
+                                                                    "Device-ID Read", "... ID = 0560"}));
+    EXPECT_TRUE(inverted.box.isOpen()) << "inverted lines keep the port open";
+    EXPECT_EQ(inverted.box.modeEntries().size(), 2u) << "each entry bursts again";
+    EXPECT_EQ(inverted.box.device().errors().total(), 0);
+}
+
+struct BurstCase {
+    const char* label;
+    size_t bytes;
+    uint8_t value;
+    int stopBits;
+    bool purged;
+    bool runPosition;
+    size_t entries;
+};
+
+const BurstCase burstCases[] = {
+    {"100 bytes of 0xFF at 1200 8N2", 100, 0xFF, 2, false, false, 1},
+    {"99 bytes", 99, 0xFF, 2, false, false, 0},
+    {"250 bytes: two bursts", 250, 0xFF, 2, false, false, 2},
+    {"another value", 100, 0xFE, 2, false, false, 0},
+    {"one stop bit", 100, 0xFF, 1, false, false, 0},
+    {"purged before they went out", 100, 0xFF, 2, true, false, 0},
+    {"the switch in run position", 100, 0xFF, 2, false, true, 0},
+};
+
+TEST(SimulatedBox, TheVoltageComesOnlyFromBytesReallySent) {
+    for (const BurstCase& c : burstCases) {
+        SCOPED_TRACE(c.label);
+        VirtualClock clock;
+        SimulatedBox box(clock);
+        box.options().runPosition = c.runPosition;
+        PortFormat format;
+        format.stopBits = c.stopBits;
+        box.setFormat(format);
+        ASSERT_TRUE(box.open(1));
+        std::vector<uint8_t> bytes(c.bytes, c.value);
+        ASSERT_TRUE(box.send(bytes.data(), bytes.size()));
+        EXPECT_EQ(box.outputFree(), 2048 - c.bytes);
+        if (c.purged)
+            box.purge();
+        clock.advance(4'000'000);
+        EXPECT_EQ(box.outputFree(), 2048u);
+        EXPECT_EQ(box.modeEntries().size(), c.entries);
+        EXPECT_EQ(box.sentBytes().size(), c.purged ? 0 : c.bytes);
+    }
+    VirtualClock clock;
+    SimulatedBox box(clock);
+    box.open(1);
+    std::vector<uint8_t> burst(100, 0xFF);
+    box.send(burst.data(), burst.size());
+    clock.advance(916'000);
+    box.outputFree();
+    EXPECT_TRUE(box.modeEntries().empty()) << "100 characters of 11 bits take 917 ms";
+    clock.advance(1'000);
+    box.outputFree();
+    EXPECT_EQ(box.modeEntries().size(), 1u);
+}
+
+TEST(SimulatedBox, InRunPositionTheDeviceAnswersWhilePollingRuns) {
+    VirtualClock clock;
+    SimulatedBox box(clock);
+    box.options().runPosition = true;
+    std::vector<uint8_t> received;
+    box.setReceiveHandler(
+        [&](const uint8_t* bytes, size_t count) { received.insert(received.end(), bytes, bytes + count); });
+    clock.every(100'000, [&] { box.poll(); });
+    box.open(1);
+    const uint8_t bytes[] = {0x41, 0x00};
+    box.pausePolling();
+    box.send(bytes, 2);
+    for (int i = 0; i < 300'000; ++i)
+        clock.pump();
+    EXPECT_TRUE(received.empty()) << "polling paused";
+    box.resumePolling();
+    for (int i = 0; i < 100'000; ++i)
+        clock.pump();
+    EXPECT_EQ(received, (std::vector<uint8_t>{0x41, 0x00}));
+}
+
+struct ProtocolFixture : SimFixture {
+    ProtocolFixture() { EXPECT_TRUE(link.EnterProgramMode()); }
+    const ProtocolErrors& errors() { return box.device().errors(); }
+};
+
+TEST(SimulatedDevice, FlagsTheProgrammersMistakes) {
+    {
+        ProtocolFixture f;
+        f.link.TransferBits(9, 6);
+        EXPECT_EQ(f.errors().unknownCommands, 1);
+        f.link.TransferBits(63, 6);
+        EXPECT_EQ(f.errors().unknownCommands, 2);
+    }
+    {
+        ProtocolFixture f;
+        f.box.setRTS(true); // the clock
+        f.box.setDTR(false);
+        EXPECT_EQ(f.errors().dataChangedWhileClockHigh, 1);
+    }
+    {
+        ProtocolFixture f;
+        f.link.TransferBits(loadFrame(DeviceCommand::LoadProgramWord, 0x1234) | 1u << 21, 22);
+        EXPECT_EQ(f.errors().badStartOrStopBits, 1);
+    }
+    {
+        ProtocolFixture f;
+        f.link.send(DeviceCommand::EraseStep1);
+        f.link.send(DeviceCommand::EraseStep2);
+        f.link.send(DeviceCommand::BeginProgramming); // without its load at 0x2007
+        EXPECT_EQ(f.errors().eraseSequence, 1);
+        f.link.load(DeviceCommand::LoadDataByte, 0x3FFF);
+        f.link.send(DeviceCommand::EraseStep1);
+        f.link.send(DeviceCommand::EraseStep2);
+        f.link.send(DeviceCommand::BeginProgramming);
+        f.link.WaitMs(2);
+        f.link.send(DeviceCommand::IncrementAddress); // not closed by EraseStep1, EraseStep2
+        EXPECT_EQ(f.errors().eraseSequence, 2);
+    }
+    {
+        VirtualClock clock;
+        SimulatedBox box(clock);
+        box.open(1);
+        box.setRTS(true);
+        EXPECT_EQ(box.device().errors().clockWithoutVoltage, 1);
+    }
+}
+
+TEST(SimulatedDevice, ACommandDuringTheWriteCycleSpoilsTheWord) {
+    SimDeviceSpec spec = SimFixture::smallDevice();
+    spec.writeCycleMicros = 3000; // longer than the table's 2 ms
+    SimFixture f(spec);
+    f.showImage(SimFixture::testImage());
+    WriteOptions o;
+    o.verifyDuringProgram = true;
+    f.ops.WriteDevice1Click(o);
+    EXPECT_EQ(f.sink.historyLines.back(), "... aborted, nr. retries = 2");
+    EXPECT_TRUE(f.sink.hasProgress("ERROR, writing address 0000"));
+    EXPECT_EQ(f.box.device().errors().commandsDuringWriteCycle, 3);
+    EXPECT_NE(f.box.device().program()[0], SimFixture::testImage().program[0]);
+}
+
+TEST(SimulatedDevice, ACodeProtectedDeviceReadsZeroUntilErased) {
+    SimFixture f;
+    ImageSet image = SimFixture::testImage();
+    image.config[7] = 0x3F01;
+    f.putOnDevice(image);
+    f.ops.ReadDevice1Click();
+    EXPECT_TRUE(f.sink.hasHistory("... done"));
+    EXPECT_EQ(f.images[0].program[1], 0);
+    EXPECT_EQ(f.images[0].data[1], 0);
+    EXPECT_EQ(f.images[0].config[7], 0x3F01) << "the configuration stays readable";
+    f.ops.EraseDevice1Click();
+    EXPECT_FALSE(f.box.device().isProtected());
+    f.ops.ReadDevice1Click();
+    EXPECT_EQ(f.images[0].program[1], 0x3FFF);
+}
+
+TEST(SimulatedDevice, AReadAcrossTheWrapOfTheTickCounter) {
+    VirtualClock clock((uint64_t{0xFFFFFFFF} - 1500) * 1000);
+    SimulatedBox box(clock, SimFixture::smallDevice());
+    RecordingSink sink;
+    Link link(box, clock, sink);
+    ImageBuffer images;
+    DeviceParams device = SimFixture::smallParams();
+    DeviceOperations ops(link, sink, images, device);
+    link.CalibrateDelay();
+    box.device().program()[0] = 0x0123;
+    ops.ReadDevice1Click();
+    ops.ReadDevice1Click();
+    EXPECT_LT(clock.ticks(), 10'000u) << "the counter has wrapped";
+    EXPECT_EQ(sink.historyLines,
+              (std::vector<std::string>{"", "Device Read", "... done", "", "Device Read", "... done"}));
+    EXPECT_EQ(images[0].program[0], 0x0123);
+}
+
+TEST(SimDeviceFile, TheMemoriesAsAHexFileOfTheirOwn) {
+    SimDeviceSpec spec;
+    spec.programWords = 12;
+    spec.dataBytes = 2;
+    SimulatedDevice device(spec);
+    device.program()[9] = 0x0123;
+    device.data()[1] = 0x45;
+    EXPECT_EQ(simDeviceText(device), ":08001000FF3F2301FF3FFF3F0A\r\n"
+                                     ":10400000FF3FFF3FFF3FFF3FFF3FFF3F6205FF3F97\r\n"
+                                     ":04420000FF00450076\r\n"
+                                     ":00000001FF\r\n");
+    SimulatedDevice back(spec);
+    std::string error;
+    ASSERT_TRUE(readSimDeviceText(simDeviceText(device), back, error)) << error;
+    EXPECT_EQ(back.program(), device.program());
+    EXPECT_EQ(back.data(), device.data());
+    EXPECT_EQ(back.config(), device.config());
+}
+
+TEST(SimDeviceFile, KeepsTheDeviceFromOneRunToTheNext) {
+    ScratchDir dir;
+    const std::string file = dir / "device.hex";
+    std::string error;
+    {
+        SimFixture f;
+        ASSERT_TRUE(f.box.keepMemoriesIn(file, error)) << error;
+        f.ops.ReadDevice1Click();
+        EXPECT_FALSE(fileExists(file)) << "an unchanged fresh device writes no file";
+        f.showImage(SimFixture::testImage());
+        f.ops.WriteDevice1Click(WriteOptions{});
+        ASSERT_TRUE(fileExists(file)) << "written when the port closed";
+    }
+    SimFixture next;
+    ASSERT_TRUE(next.box.keepMemoriesIn(file, error)) << error;
+    EXPECT_TRUE(sameOnDevice(next.deviceImage(), SimFixture::testImage()));
+    next.ops.ReadDevice1Click();
+    EXPECT_TRUE(sameOnDevice(next.images[0], SimFixture::testImage()));
+}
+
+TEST(SimDeviceFile, AFileThatIsNotSoundIsNeitherUsedNorOverwritten) {
+    ScratchDir dir;
+    const std::string file = dir / "device.hex";
+    const std::string bad = ":0300000011223398\r\n";
+    dir.write("device.hex", bad);
+    {
+        SimFixture f;
+        std::string error;
+        EXPECT_FALSE(f.box.keepMemoriesIn(file, error));
+        EXPECT_EQ(error, "simulated device file '" + file + "': line 1: the checksum is wrong");
+        f.ops.ReadDevice1Click();
+        EXPECT_TRUE(f.sink.hasHistory("ERROR, couldn't find commport COM2"));
+    }
+    EXPECT_EQ(readText(file), bad);
+
+    SimulatedDevice device(SimFixture::smallDevice());
+    std::string error;
+    EXPECT_FALSE(readSimDeviceText(":020000000100FD\r\n:020100000100FC\r\n", device, error))
+        << "beyond 128 words";
+    EXPECT_EQ(error, "line 2: a byte lies outside the device's memories");
+    EXPECT_EQ(device.program()[0], 0x3FFF) << "nothing taken from a file that is refused";
+}
+
+} // namespace

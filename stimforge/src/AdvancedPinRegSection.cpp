@@ -1,0 +1,452 @@
+// The Advanced Pin / Register page's workbook section "## ADVPINREGACTIONS", and the conversion of the
+// oldest workbooks' "## STIMULUS" section into triggers and conditions.
+#include "AdvancedPinRegPage.h"
+
+#include "AdvancedPinRegTexts.h"
+#include "BuilderCore.h"
+#include "GridTooltip.h"
+#include "TextRules.h"
+#include "Workbook.h"
+#include "WorkbookReader.h"
+
+#include <algorithm>
+#include <array>
+#include <ostream>
+#include <unordered_map>
+
+namespace stimforge {
+
+using namespace advanced;
+using TC = AdvancedPinRegPage::TriggerColumn;
+using CC = AdvancedPinRegPage::ConditionColumn;
+
+namespace {
+
+constexpr int kRowBlock = 12;
+
+// --- the oldest workbooks' stimulus section, as read ---
+
+struct LegacyStep {
+    uint64_t time = 0;
+    std::vector<std::pair<std::string, std::string>> assignments; // signal, value
+};
+
+struct LegacyGroup {
+    size_t steps = 0;
+    uint64_t lastTime = 0;
+};
+
+struct LegacyDefinition {
+    std::string name;
+    std::string condition; // signal, blank, two-character comparison, blank, value
+    std::string repeat;    // "No", or a number, a blank and more
+    std::string comment;
+    std::string unitIndex;
+};
+
+struct LegacyStimulus {
+    std::vector<std::string> signals;
+    std::vector<LegacyStep> steps;
+    std::vector<LegacyGroup> groups;
+    std::vector<LegacyDefinition> definitions;
+};
+
+// The units of the old definitions, by index.
+const std::array<const char*, 9> kLegacyUnits = {"ic", "fs", "ps", "ns", "us", "ms", "sec", "min", "hr"};
+
+std::string trimmedOf(const std::string& text, const char* characters) {
+    size_t first = text.find_first_not_of(characters);
+    if (first == std::string::npos)
+        return std::string();
+    size_t last = text.find_last_not_of(characters);
+    return text.substr(first, last - first + 1);
+}
+
+// "signal <= value": the value loses its blanks and quotes at both ends; a line without "<=" is a signal
+// without a value.
+std::pair<std::string, std::string> readAssignment(const std::string& line) {
+    size_t arrow = line.find("<=");
+    if (arrow == std::string::npos)
+        return {line, std::string()};
+    std::string signal = line.substr(0, arrow);
+    signal.erase(signal.find_last_not_of(" \t") + 1);
+    return {signal, trimmedOf(line.substr(arrow + 2), " \t\"'")};
+}
+
+// The signal list: pairs of a name and an unused line, in groups ended by "--", the list by "&".
+void readLegacySignals(WorkbookReader& in, LegacyStimulus& old) {
+    std::string line;
+    while (in.next(line) && line != "&") {
+        if (line == "--")
+            continue;
+        old.signals.push_back(line);
+        std::string unused;
+        if (!in.next(unused) || unused == "&")
+            return;
+    }
+}
+
+// Step groups, each ended by "&": a time, assignment lines, "--". A "--" where a step would start begins
+// the definitions. False when the input ended first.
+bool readLegacySteps(WorkbookReader& in, LegacyStimulus& old) {
+    LegacyGroup group;
+    auto endGroup = [&] {
+        old.groups.push_back(group);
+        group = LegacyGroup{};
+    };
+    std::string line;
+    while (in.next(line)) {
+        if (line == "--") {
+            if (group.steps != 0)
+                endGroup();
+            return true;
+        }
+        if (line == "&") {
+            endGroup();
+            continue;
+        }
+        LegacyStep step;
+        step.time = parseDecimal(line);
+        bool groupEnded = false;
+        while (in.next(line) && line != "--") {
+            if (line == "&") {
+                groupEnded = true;
+                break;
+            }
+            step.assignments.push_back(readAssignment(line));
+        }
+        group.lastTime = step.time;
+        ++group.steps;
+        old.steps.push_back(std::move(step));
+        if (groupEnded)
+            endGroup();
+    }
+    if (group.steps != 0)
+        endGroup();
+    return false;
+}
+
+// Five lines per definition; "--" between them is skipped, "&" ends the section. A definition cut short
+// by the end of the input keeps what it has.
+void readLegacyDefinitions(WorkbookReader& in, LegacyStimulus& old) {
+    std::string line;
+    while (in.next(line) && line != "&") {
+        if (line == "--")
+            continue;
+        LegacyDefinition d;
+        d.name = line;
+        bool complete =
+            in.next(d.condition) && in.next(d.repeat) && in.next(d.comment) && in.next(d.unitIndex);
+        old.definitions.push_back(std::move(d));
+        if (!complete)
+            return;
+    }
+}
+
+LegacyStimulus readLegacyStimulus(WorkbookReader& in) {
+    LegacyStimulus old;
+    readLegacySignals(in, old);
+    if (readLegacySteps(in, old))
+        readLegacyDefinitions(in, old);
+    return old;
+}
+
+// A unit index that is no index of the table gives cycles.
+std::string legacyUnit(const std::string& index) {
+    const bool digits = !index.empty() && index.find_first_not_of("0123456789") == std::string::npos;
+    const uint64_t x = digits ? parseDecimal(index) : kLegacyUnits.size();
+    if (x >= kLegacyUnits.size() || x == 0)
+        return kCycles;
+    return kLegacyUnits[x];
+}
+
+std::string legacyType(int fieldType) {
+    if (fieldType == 6)
+        return kPin;
+    if (fieldType >= 100 && fieldType <= 102)
+        return kBit;
+    if (fieldType == 120 || fieldType == 121)
+        return kSfr;
+    return kAny;
+}
+
+struct LegacyCondition {
+    std::string type = kAny;
+    std::string signal;
+    std::string comparison;
+    std::string value;
+};
+
+// Old sections have no rule against cell texts that end a row or a section of today's layout ("--",
+// "&"); such a text is taken as none, so that the converted page saves and reads back alike.
+std::string cellText(const std::string& text) {
+    return StimulusPage::isLoadSafeCellText(text) ? text : std::string();
+}
+
+std::string decimal128(unsigned __int128 value) {
+    if (value == 0)
+        return "0";
+    std::string digits;
+    for (; value != 0; value /= 10)
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+    return digits;
+}
+
+} // namespace
+
+// --- the section ---
+
+void AdvancedPinRegPage::SaveSection(std::ostream& out) {
+    out << kSection << '\n';
+    for (int c = TC::FirstSignal; c < cSignalEnd; ++c)
+        out << cTriggers->text(0, c) << '\n';
+    out << "--\n";
+    const int triggers = UsedTriggerRows();
+    for (int r = 1; r < triggers; ++r) {
+        out << cTriggers->checkState(r, TC::Enable) << '\n';
+        for (int c = TC::Condition; c < cSignalEnd; ++c)
+            out << cTriggers->text(r, c) << '\n';
+        out << "--\n";
+    }
+    out << "&\n--\n";
+    const int conditions = UsedConditionRows();
+    for (int r = 1; r < conditions; ++r) {
+        for (int c = 0; c < CC::Count; ++c)
+            out << cConditions->text(r, c) << '\n';
+        out << "--\n";
+    }
+    out << "&\n";
+    cModified = false;
+}
+
+void AdvancedPinRegPage::LoadSection(WorkbookReader& in, const std::string& format) {
+    if (!gridReady())
+        return;
+    if (format.compare(Workbook::kLegacyFormat) <= 0) {
+        ReadLegacyStimulus(in);
+        return;
+    }
+    if (format.compare(Workbook::kFormat) > 0 || !in.skipPast(kSection))
+        return;
+    clearGrids();
+    SetSignalColumnTip("");
+    std::string next;
+    if (readSignalTitles(in) && readTriggerRows(in, next))
+        readConditionRows(in, next);
+    finishLoad();
+}
+
+bool AdvancedPinRegPage::readSignalTitles(WorkbookReader& in) {
+    cTriggers->setColumns(TC::FirstSignal);
+    cSignalEnd = TC::FirstSignal;
+    std::string line;
+    while (in.next(line) && line != "&") {
+        if (line == "--") {
+            showTriggerTips();
+            return true;
+        }
+        const int column = cSignalEnd++;
+        cTriggers->setColumns(column + 1);
+        cTriggers->setText(0, column, line);
+        cTriggers->setColumnAlignment(column, kAlignRightCentre);
+        SetSignalColumnTip(line);
+    }
+    return false;
+}
+
+bool AdvancedPinRegPage::readTriggerRows(WorkbookReader& in, std::string& next) {
+    std::string line;
+    int row = 1;
+    bool sectionPartEnded = false;
+    while (!sectionPartEnded && in.next(line)) {
+        if (line == "&")
+            break;
+        if (line == "--")
+            continue;
+        if (cTriggers->rows() < row + 4)
+            cTriggers->setRows(cTriggers->rows() + kRowBlock);
+        cTriggers->addRow(row, "");
+        cTriggers->setCheckState(row, TC::Enable, parseDecimal(line) == kChecked ? kChecked : kUnchecked);
+        // Lines past the row's last signal column are dropped.
+        for (int column = TC::Condition; in.next(line) && line != "--"; ++column) {
+            if (line == "&") {
+                sectionPartEnded = true;
+                break;
+            }
+            if (column < cSignalEnd)
+                cTriggers->setText(row, column, line);
+        }
+        ++row;
+    }
+    cLastTriggerRow = std::max(cLastTriggerRow, row - 1);
+    if (line != "&" && !sectionPartEnded)
+        return false;
+    // The "--" between the triggers and the conditions.
+    return in.next(next);
+}
+
+void AdvancedPinRegPage::readConditionRows(WorkbookReader& in, std::string first) {
+    // A file without the "--" after the triggers starts its conditions at once.
+    bool pending = first != "--";
+    std::string line = first;
+    int row = 1;
+    for (;;) {
+        if (!pending && !in.next(line))
+            break;
+        pending = false;
+        if (line == "&")
+            break;
+        if (line == "--")
+            continue;
+        const std::string name = line;
+        NoteConditionNumber(name);
+        if (cConditions->rows() < row + 4)
+            cConditions->setRows(cConditions->rows() + kRowBlock);
+        if (!name.empty())
+            addConditionName(name);
+        cConditions->addRow(row, name);
+        cConditions->setBackColour(row, CC::Name, row, CC::Name, cConditions->fixedBackColour());
+        bool sectionEnded = false;
+        for (int column = CC::SignalType; in.next(line) && line != "--"; ++column) {
+            if (line == "&") {
+                sectionEnded = true;
+                break;
+            }
+            if (column >= CC::Count)
+                continue;
+            cConditions->setText(row, column, line);
+            if (column == CC::SignalType)
+                cConditions->setRowData(row, signalTypeIndex(line));
+        }
+        ++row;
+        if (sectionEnded)
+            break;
+    }
+    cLastConditionRow = std::max(cLastConditionRow, row - 1);
+    shadeNames(row);
+}
+
+// Whatever was read, the page ends with its end column after the signal columns, its tips, and at least
+// one trigger and one condition row.
+void AdvancedPinRegPage::finishLoad() {
+    cTriggers->setColumns(cSignalEnd);
+    cTriggers->setColumns(cSignalEnd + 1);
+    setEndColumn(cSignalEnd);
+    cTriggers->fitColumnWidths(TC::FirstSignal, cSignalEnd);
+    showTriggerTips();
+    showConditionNames();
+    if (UsedTriggerRows() <= 1)
+        MakeTriggerRow(1);
+    // Rows that hold no condition would not be saved; the page starts again from its one condition of
+    // any signal, which is (so that a saved file reads back the same).
+    if (UsedConditionRows() <= 1) {
+        clearConditionRows();
+        MakeConditionRow(1);
+    }
+}
+
+// --- the oldest workbooks ---
+
+void AdvancedPinRegPage::ReadLegacyStimulus(WorkbookReader& in) {
+    if (!in.skipPast(kLegacySection))
+        return;
+    clearGrids();
+    SetSignalColumnTip("");
+    const LegacyStimulus old = readLegacyStimulus(in);
+
+    cTriggers->setColumns(TC::FirstSignal);
+    cSignalEnd = TC::FirstSignal;
+    std::unordered_map<std::string, int> columnOf; // by signal name
+    for (const std::string& name : old.signals) {
+        if (cellText(name).empty() || !columnOf.emplace(signalNameOf(name), cSignalEnd).second)
+            continue;
+        const int column = cSignalEnd++;
+        cTriggers->setColumns(column + 1);
+        cTriggers->setText(0, column, name);
+        cTriggers->setColumnAlignment(column, kAlignRightCentre);
+        SetSignalColumnTip(name);
+    }
+    cTriggers->setColumns(cSignalEnd + 1);
+    setEndColumn(cSignalEnd);
+
+    // Each step is a trigger; its condition is a placeholder (the step's number) until its definition.
+    for (size_t i = 0; i < old.steps.size(); ++i) {
+        const int row = static_cast<int>(i) + 1;
+        MakeTriggerRow(row);
+        cTriggers->setText(row, TC::Condition, decimalText(static_cast<uint64_t>(row)));
+        for (const auto& [signal, value] : old.steps[i].assignments) {
+            auto column = columnOf.find(signalNameOf(signal));
+            if (column != columnOf.end())
+                cTriggers->setText(row, column->second, cellText(value));
+        }
+    }
+
+    cProcessCounts.clear();
+    cProcessNames.clear();
+    size_t step = 0;
+    for (size_t k = 0; k < old.definitions.size() && k < old.groups.size(); ++k) {
+        const LegacyDefinition& d = old.definitions[k];
+        const LegacyGroup& group = old.groups[k];
+        const std::string unit = legacyUnit(d.unitIndex);
+        LegacyCondition condition;
+        size_t blank = d.condition.find(' ');
+        // A condition too short to hold a comparison and a value is none.
+        if (blank != std::string::npos && d.condition.size() > blank + 4) {
+            const std::string signal = d.condition.substr(0, blank);
+            std::optional<SfrFieldType> field = catalog().GetFieldType(signal);
+            const std::string type = field ? legacyType(field->type) : std::string(kAny);
+            if (type != kAny) {
+                condition.type = type;
+                condition.signal = signal;
+                condition.comparison = cellText(d.condition.substr(blank + 1, 2));
+                if (condition.comparison == "==")
+                    condition.comparison = "=";
+                condition.value = cellText(d.condition.substr(blank + 4));
+            }
+        }
+        const size_t repeatBlank = d.repeat.find(' ');
+        const bool continuous = d.repeat != "No" && repeatBlank != std::string::npos;
+        const uint64_t rearm = continuous ? parseDecimal(d.repeat.substr(0, repeatBlank)) : 0;
+        for (size_t s = 0; s < group.steps && step < old.steps.size(); ++s, ++step) {
+            const int row = static_cast<int>(step) + 1;
+            const uint64_t time = old.steps[step].time;
+            const std::string base = cellText(d.name);
+            const std::string name = UniqueProcessName(base.empty() ? std::string("COND") : base);
+            addConditionName(name);
+            if (cConditions->rows() < row + 4)
+                cConditions->setRows(cConditions->rows() + kRowBlock);
+            std::string delay;
+            if (continuous) {
+                // The delay re-arms the step at the group's period: its number plus the time left to the
+                // group's last step (never below 0 for steps out of order).
+                unsigned __int128 total = static_cast<unsigned __int128>(rearm) + group.lastTime;
+                delay = decimal128(total > time ? total - time : 0);
+            }
+            const std::string cells[] = {name, continuous ? kContinuous : kOneTime, delay,
+                                         continuous ? unit : std::string()};
+            for (int c = TC::Condition; c <= TC::DelayUnit; ++c)
+                cTriggers->setText(row, c, cells[c - TC::Condition]);
+            const std::string conditionCells[CC::Count] = {name,
+                                                           condition.type,
+                                                           condition.signal,
+                                                           condition.comparison,
+                                                           condition.value,
+                                                           decimalText(time),
+                                                           unit,
+                                                           cellText(d.comment)};
+            for (int c = 0; c < CC::Count; ++c)
+                cConditions->setText(row, c, conditionCells[c]);
+            cConditions->setRowData(row, signalTypeIndex(condition.type));
+        }
+    }
+    shadeNames(1);
+    // Steps without a definition keep no placeholder for a condition that does not exist.
+    for (size_t i = step; i < old.steps.size(); ++i)
+        cTriggers->setText(static_cast<int>(i) + 1, TC::Condition, "");
+    cLastConditionRow = std::max(cLastConditionRow, static_cast<int>(step));
+    cTriggers->fitColumnWidths(TC::Condition, cSignalEnd);
+    cConditions->fitColumnWidths(0, CC::Count - 1);
+    finishLoad();
+}
+
+} // namespace stimforge

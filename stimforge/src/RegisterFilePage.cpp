@@ -1,0 +1,522 @@
+#include "RegisterFilePage.h"
+
+#include "BuilderCore.h"
+#include "GridList.h"
+#include "ProjectPath.h"
+#include "SharedTexts.h"
+#include "TextRules.h"
+#include "TslFile.h"
+#include "Workbook.h"
+#include "WorkbookReader.h"
+
+#include <ostream>
+
+namespace stimforge {
+
+const RegisterFilePageParams RegisterInjectionPage::kParams = {
+    kInjectionPageKind,
+    kDialogId,
+    kGridId,
+    kHelpTopic,
+    "Register Injection",
+    kSection,
+    "EMPTY_TIP|EMPTY_TIP|EMPTY_TIP|hex|",
+    13,
+    2,
+    0,
+    1,
+    "Data Filename",
+    true,
+    true,
+    "triggerin",
+    "accessin",
+    "Register Injection",
+};
+
+const RegisterFilePageParams RegisterTracePage::kParams = {
+    kTracePageKind,
+    kDialogId,
+    kGridId,
+    kHelpTopic,
+    "Register Trace",
+    kSection,
+    "EMPTY_TIP|EMPTY_TIP|EMPTY_TIP|hex|",
+    14,
+    5,
+    3,
+    4,
+    "Trace Filename",
+    false,
+    false,
+    "triggerout",
+    "accessout",
+    "Register Trace",
+};
+
+namespace {
+
+const char* const kTriggerList = "Demand|PC = ";
+const char* const kRewindList = "No|Yes";
+const char* const kFormatList = "Hex\tASCII Hex|Raw\tRaw Image|TSL\tTSL format|Dec\tASCII Decimal";
+// Where a row of the oldest layout has its trigger line.
+constexpr int kTriggerLine = -1;
+
+std::string modeOf(const std::string& format) {
+    if (format == "Raw")
+        return "binary_mode";
+    if (format == "Hex")
+        return "hex_mode";
+    if (format == "TSL")
+        return "formatted_mode";
+    return "dec_mode";
+}
+
+std::string unlessOptional(const std::string& text) {
+    return text == kOptional ? std::string() : text;
+}
+
+} // namespace
+
+RegisterFilePage::RegisterFilePage(BuilderCore& core, const RegisterFilePageParams& params)
+    : StimulusPage(core), cParams(params) {}
+
+// --- set-up and reset ---
+
+void RegisterFilePage::setUp(PageSite& site) {
+    cGrid = bindGrid(site, cParams.gridId);
+    if (!cGrid)
+        return;
+    setUpGrid();
+    setGridReady(true);
+    attachTooltip(site, *cGrid, cParams.gridId, cParams.tips);
+}
+
+void RegisterFilePage::setUpGrid() {
+    struct Layout {
+        int column;
+        const char* title;
+        int width;
+    };
+    const int format = formatColumn();
+    const int comments = commentColumn();
+    std::vector<Layout> layout = {
+        {kLabel, "Label", 900},       {kRegister, "Register", 900},     {kTrigger, "Trigger", 800},
+        {kPcValue, "PC Value", 900},  {kFile, cParams.fileTitle, 2000}, {format, "Format", 750},
+        {comments, "Comments", 1500},
+    };
+    if (cParams.hasRewind)
+        layout.push_back({rewindColumn(), "Rewind", 750});
+    cGrid->setRows(0);
+    cGrid->setColumns(columnCount());
+    cGrid->setFixedColumns(0);
+    cGrid->setFixedRows(1);
+    cGrid->setRows(cParams.rowMinimum);
+    for (const Layout& l : layout) {
+        cGrid->setText(0, l.column, l.title);
+        cGrid->setColumnWidth(l.column, l.width);
+    }
+    showRegisterList();
+    cGrid->setColumnList(kTrigger, kTriggerList);
+    cGrid->setColumnAlignment(kPcValue, kAlignRightCentre);
+    cGrid->setColumnList(kFile, kCellButtonList);
+    cGrid->setColumnList(format, kFormatList);
+    if (cParams.hasRewind)
+        cGrid->setColumnList(rewindColumn(), kRewindList);
+}
+
+// The device's registers as the catalogue holds them now.
+void RegisterFilePage::showRegisterList() {
+    cGrid->setColumnList(kRegister, catalog().StimNameList(cParams.registerList));
+}
+
+void RegisterFilePage::ResetPage() {
+    if (!gridReady())
+        return;
+    cGrid->setRows(1);
+    cLastDataRow = 0;
+    cGrid->setRows(cParams.rowMinimum);
+    cModified = false;
+    showRegisterList();
+}
+
+// --- rows ---
+
+int RegisterFilePage::UsedRowCount() const {
+    for (int r = cGrid ? cGrid->rows() - 1 : -1; r >= 0; --r)
+        if (!cGrid->text(r, kFile).empty())
+            return r + 1;
+    return 1;
+}
+
+bool RegisterFilePage::HasData() const {
+    return gridReady() && UsedRowCount() > 1;
+}
+
+bool RegisterFilePage::DeleteRow() {
+    if (!gridReady())
+        return false;
+    const int row = cGrid->cursorRow();
+    // Only a data row goes, and never the only one.
+    if (row < 1 || row > cLastDataRow || cLastDataRow <= 1)
+        return false;
+    cGrid->removeRow(row);
+    --cLastDataRow;
+    cModified = true;
+    if (cGrid->rows() < cParams.rowMinimum)
+        cGrid->setRows(cGrid->rows() + 1);
+    return true;
+}
+
+void RegisterFilePage::AddDataRow(int used) {
+    // One spare row stays below the last data row.
+    if (used >= cGrid->rows() - 1)
+        cGrid->setRows(used + 2);
+    cGrid->setText(used, kLabel, kOptional);
+    cGrid->setText(used, kRegister, catalog().StimFirstName(cParams.registerList));
+    cGrid->setText(used, kTrigger, kDemand);
+    cGrid->setText(used, kPcValue, "");
+    cGrid->setText(used, kFile, kBrowseForFilename);
+    if (cParams.hasRewind)
+        cGrid->setText(used, rewindColumn(), "Yes");
+    cGrid->setText(used, formatColumn(), "Hex");
+    cGrid->setText(used, commentColumn(), kOptional);
+    cGrid->setRowData(used, 0);
+    cLastDataRow = used;
+}
+
+bool RegisterFilePage::IsLabelInOtherRow(const std::string& label, int row) const {
+    if (!gridReady() || label.empty())
+        return false;
+    // Every row is searched: a clash below the edited row counts as much as one above it.
+    for (int r = 1; r < cGrid->rows(); ++r)
+        if (r != row && cGrid->text(r, kLabel) == label)
+            return true;
+    return false;
+}
+
+// --- editing ---
+
+void RegisterFilePage::cursorAboutToMove(Grid& grid, int oldRow, int oldColumn, int newRow, int,
+                                         bool& cancel) {
+    if (&grid != cGrid)
+        return;
+    const int used = UsedRowCount();
+    if ((oldColumn == kLabel || oldColumn == commentColumn()) && oldRow >= 1 &&
+        grid.text(oldRow, oldColumn).empty())
+        grid.setText(oldRow, oldColumn, kOptional);
+    // The first move below the last data row makes the next row; the move after it enters it.
+    if (newRow > cLastDataRow && grid.text(cLastDataRow, kFile) != kBrowseForFilename)
+        AddDataRow(used);
+    if (newRow >= used)
+        cancel = true;
+}
+
+void RegisterFilePage::cellAboutToBeEdited(Grid& grid, int row, int column, bool& cancel) {
+    if (&grid != cGrid)
+        return;
+    if (column == kLabel || column == commentColumn()) {
+        grid.setEditList("");
+        if (grid.text(row, column) == kOptional)
+            grid.setText(row, column, "");
+    } else if (column == kTrigger) {
+        const std::string reg = grid.text(row, kRegister);
+        const bool demand = catalog().IsInStimList(reg, cParams.demandList);
+        const bool pc = catalog().IsInStimList(reg, cParams.pcList);
+        if (demand || pc)
+            grid.setColumnList(kTrigger, demand && pc ? kTriggerList : demand ? kDemand : kPcTrigger);
+    } else if (column == kPcValue) {
+        if (grid.rowData(row) == 1) {
+            const std::string& symbols = catalog().ProgramSymbolList();
+            grid.setEditList(symbols == "|" ? std::string() : symbols);
+        } else {
+            grid.setEditList("");
+            cancel = true;
+        }
+    } else if (column == kFile) {
+        grid.setEditList("");
+        cFileBeforeEdit = grid.text(row, kFile);
+    }
+}
+
+void RegisterFilePage::listItemChosen(Grid& grid, int row, int column) {
+    if (&grid != cGrid)
+        return;
+    if (column == kTrigger) {
+        if (grid.chosenItem() < 0)
+            return;
+        const std::string trigger = grid.itemText(grid.chosenItem());
+        grid.setText(row, kTrigger, trigger);
+        grid.setRowData(row, trigger != kDemand ? 1 : 0);
+        if (trigger == kDemand)
+            grid.setText(row, kPcValue, "");
+    } else if (column == kRegister) {
+        registerChosen(row);
+    }
+}
+
+// A register that offers one trigger only takes that trigger.
+void RegisterFilePage::registerChosen(int row) {
+    const std::string reg = cGrid->text(row, kRegister);
+    const bool demand = catalog().IsInStimList(reg, cParams.demandList);
+    const bool pc = catalog().IsInStimList(reg, cParams.pcList);
+    const std::string trigger = cGrid->text(row, kTrigger);
+    if (demand && !pc && trigger == kPcTrigger) {
+        cGrid->setText(row, kTrigger, kDemand);
+        cGrid->setRowData(row, 0);
+        cGrid->setText(row, kPcValue, "");
+        cModified = true;
+    } else if (!demand && pc && trigger == kDemand) {
+        cGrid->setText(row, kTrigger, kPcTrigger);
+        cGrid->setRowData(row, 1);
+        cModified = true;
+    }
+}
+
+void RegisterFilePage::onCellEdited(Grid& grid, int row, int column) {
+    if (&grid != cGrid)
+        return;
+    if (column == kPcValue && row > 0) {
+        std::string pc = grid.text(row, kPcValue);
+        if (!pc.empty()) {
+            catalog().NormalizeAddressText(pc);
+            grid.setText(row, kPcValue, pc);
+        }
+        cModified = true;
+    } else if (column == kLabel) {
+        checkLabel(row);
+    } else if (column == kFile) {
+        checkTypedFile(row);
+    } else {
+        cModified = true;
+    }
+}
+
+void RegisterFilePage::checkLabel(int row) {
+    std::string label = cGrid->text(row, kLabel);
+    // An optional label may be left empty; leaving the cell shows its placeholder again.
+    if (label.empty())
+        return;
+    // Cut first, then test: the label kept is the one that must be unique.
+    if (!catalog().ValidateLabel(label)) {
+        cGrid->setText(row, kLabel, "");
+        cModified = true;
+        return;
+    }
+    if (catalog().IsLabelUsedElsewhere(label, pageKind()) || IsLabelInOtherRow(label, row)) {
+        showMessage(messages(), kLabelInUse, MessageIcon::Error);
+        cGrid->setText(row, kLabel, "");
+        return;
+    }
+    cGrid->setText(row, kLabel, label);
+    cModified = true;
+}
+
+// A typed file name goes between double quotes in the TSL file; an emptied cell shows its placeholder.
+void RegisterFilePage::checkTypedFile(int row) {
+    const std::string file = cGrid->text(row, kFile);
+    if (!isSafeFileName(file)) {
+        showMessage(messages(), kUnsafeFileName, MessageIcon::Error);
+        cGrid->setText(row, kFile, isSafeFileName(cFileBeforeEdit) ? cFileBeforeEdit : kBrowseForFilename);
+        return;
+    }
+    if (file.empty())
+        cGrid->setText(row, kFile, kBrowseForFilename);
+    cModified = true;
+}
+
+void RegisterFilePage::cellButtonPressed(Grid& grid, int row, int column) {
+    if (&grid == cGrid && column == kFile && row >= 1 && !grid.text(row, kFile).empty())
+        chooseFile(row);
+}
+
+void RegisterFilePage::chooseFile(int row) {
+    const std::string current = cGrid->text(row, kFile);
+    const std::string project = core().projectDirectory();
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Kind::Open;
+    request.filters = {{"Text Files (*.txt)", "*.txt"}, {"All Files (*.*)", "*.*"}};
+    request.defaultExtension = "txt";
+    request.proposedName =
+        current == kBrowseForFilename ? std::string() : resolveProjectPath(current, project);
+    request.startDirectory = project;
+    request.fileMustExist = cParams.fileMustExist;
+    request.hideReadOnly = true;
+    std::optional<std::string> chosen = core().files().run(request);
+    if (!chosen || chosen->empty())
+        return;
+    if (!isSafeFileName(*chosen)) {
+        showMessage(messages(), kUnsafeFileName, MessageIcon::Error);
+        return;
+    }
+    std::string stored = pathRelativeToProject(*chosen, project);
+    // A relative name that a workbook would read as a row or section end is kept in full.
+    if (!isLoadSafeCellText(stored))
+        stored = *chosen;
+    if (!isLoadSafeCellText(stored)) {
+        showMessage(messages(), kUnsafeCellText, MessageIcon::Error);
+        return;
+    }
+    cGrid->setText(row, kFile, stored);
+    cModified = true;
+}
+
+// --- host events and shared labels ---
+
+void RegisterFilePage::RefreshSignals() {
+    if (!gridReady())
+        return;
+    showRegisterList();
+    const int used = UsedRowCount();
+    for (int r = 1; r < used; ++r) {
+        std::string pc = cGrid->text(r, kPcValue);
+        if (pc.empty())
+            pc = "0";
+        catalog().NormalizeAddressText(pc);
+        cGrid->setText(r, kPcValue, pc);
+    }
+}
+
+void RegisterFilePage::CollectSharedLabels(std::set<std::string>& labels) {
+    if (!gridReady())
+        return;
+    const int used = UsedRowCount();
+    for (int r = 1; r < used; ++r) {
+        const std::string pc = cGrid->text(r, kPcValue);
+        if (catalog().IsProgramSymbol(pc))
+            labels.insert(pc);
+    }
+}
+
+// --- workbook ---
+
+std::vector<int> RegisterFilePage::savedColumns() const {
+    std::vector<int> columns = {kRegister, kTrigger, kPcValue, kFile, formatColumn()};
+    if (cParams.hasRewind)
+        columns.push_back(rewindColumn());
+    columns.push_back(commentColumn());
+    return columns;
+}
+
+std::vector<int> RegisterFilePage::legacyColumns() const {
+    std::vector<int> columns = {kRegister, kFile, formatColumn()};
+    if (cParams.hasRewind)
+        columns.push_back(rewindColumn());
+    columns.push_back(kTriggerLine);
+    return columns;
+}
+
+void RegisterFilePage::SaveSection(std::ostream& out) {
+    out << cParams.section << '\n';
+    const int used = UsedRowCount();
+    for (int r = 1; r < used; ++r) {
+        if (cGrid->text(r, kFile) == kBrowseForFilename)
+            continue;
+        out << cGrid->text(r, kLabel) << '\n';
+        for (int column : savedColumns())
+            out << cGrid->text(r, column) << '\n';
+        out << "--\n";
+    }
+    out << "&\n";
+    cModified = false;
+}
+
+// The oldest layout's trigger line is "Demand", or a program-counter condition ending in the value.
+void RegisterFilePage::readTriggerLine(int row, const std::string& line) {
+    if (line == kDemand) {
+        cGrid->setText(row, kTrigger, kDemand);
+        cGrid->setText(row, kPcValue, "");
+        cGrid->setRowData(row, 0);
+        return;
+    }
+    size_t blank = line.rfind(' ');
+    cGrid->setText(row, kTrigger, kPcTrigger);
+    cGrid->setText(row, kPcValue, blank == std::string::npos ? std::string() : line.substr(blank + 1));
+    cGrid->setRowData(row, 1);
+}
+
+void RegisterFilePage::LoadSection(WorkbookReader& in, const std::string& format) {
+    if (!gridReady() || format.compare(Workbook::kFormat) > 0 || !in.skipPast(cParams.section))
+        return;
+    ResetPage();
+    const std::vector<int> columns =
+        format.compare(Workbook::kLegacyFormat) > 0 ? savedColumns() : legacyColumns();
+    int rows = 0;
+    std::string line;
+    bool more = in.next(line);
+    while (more && line != "&") {
+        // Rows may come without the "--" between them: a line after a row's last cell is the next label.
+        if (line == "--") {
+            more = in.next(line);
+            continue;
+        }
+        if (UsedRowCount() >= cGrid->rows() - 1)
+            cGrid->setRows(cGrid->rows() + 1);
+        const int row = ++rows;
+        cGrid->addRow(row, line);
+        bool sectionEnded = false;
+        for (int column : columns) {
+            if (!in.next(line) || line == "&") {
+                sectionEnded = true;
+                break;
+            }
+            if (column == kTriggerLine) {
+                readTriggerLine(row, line);
+                continue;
+            }
+            cGrid->setText(row, column, line);
+            if (column == kTrigger)
+                cGrid->setRowData(row, line != kDemand ? 1 : 0);
+        }
+        // A row without a file name (none given, or the file ends first) has no file chosen yet.
+        if (cGrid->text(row, kFile).empty())
+            cGrid->setText(row, kFile, kBrowseForFilename);
+        if (sectionEnded)
+            break;
+        more = in.next(line);
+    }
+    cLastDataRow = rows;
+}
+
+// --- TSL ---
+
+void RegisterFilePage::GenerateTsl(std::ostream& out, int level) {
+    if (!gridReady())
+        return;
+    const std::string& I = tslIndent(level);
+    const std::string& J = tslIndent(level + 1);
+    const int used = UsedRowCount();
+    for (int r = 1; r < used; ++r) {
+        const std::string file = cGrid->text(r, kFile);
+        if (file == kBrowseForFilename)
+            continue;
+        const std::string label = unlessOptional(cGrid->text(r, kLabel));
+        const std::string comment = unlessOptional(cGrid->text(r, commentColumn()));
+        const std::string trigger = cGrid->text(r, kTrigger);
+        std::string pc = cGrid->text(r, kPcValue);
+        if (pc.empty())
+            pc = "0";
+        if (!catalog().IsProgramSymbol(pc))
+            pc = "16#" + pc + "#";
+        const bool withPc = trigger.find(kDemand) == std::string::npos;
+
+        out << I << "// " << (comment.empty() ? cParams.defaultComment : comment) << '\n';
+        out << I << (label.empty() ? "" : label + ": ") << "process is\n";
+        out << I << "begin\n";
+        out << J << (trigger.find(kPcTrigger) != std::string::npos ? cParams.pcCall : cParams.demandCall)
+            << "(\"" << doubleQuotes(file) << "\", " << modeOf(cGrid->text(r, formatColumn())) << ", "
+            << cGrid->text(r, kRegister);
+        if (cParams.hasRewind) {
+            out << ", ";
+            if (withPc)
+                out << pc << ", ";
+            out << (cGrid->text(r, rewindColumn()) == "Yes" ? "true" : "false");
+        } else if (withPc) {
+            out << ", " << pc;
+        }
+        out << ");\n";
+        out << J << "wait;\n";
+        out << I << "end process" << (label.empty() ? "" : " " + label) << ";\n\n";
+    }
+}
+
+} // namespace stimforge

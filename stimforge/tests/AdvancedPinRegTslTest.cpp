@@ -1,0 +1,309 @@
+// The TSL processes of the Advanced Pin / Register page, as whole files: triggers and conditions typed by
+// a user, and the page's own example read from a workbook.
+#include "AdvancedPinRegPage.h"
+#include "PageDriving.h"
+#include "SignalPicker.h"
+#include "TslTestFiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace stimforge;
+using namespace stimforge::test;
+
+namespace {
+
+using TC = AdvancedPinRegPage::TriggerColumn;
+using CC = AdvancedPinRegPage::ConditionColumn;
+
+struct AdvancedTslFixture : BuilderFixture {
+    AdvancedPinRegPage* page = nullptr;
+    MemoryGrid* triggers = nullptr;
+    MemoryGrid* conditions = nullptr;
+
+    void SetUp() override {
+        addProgramCounter(*stim);
+        build();
+        page = &BuilderFixture::page<AdvancedPinRegPage>();
+        MemoryPageSite& s = siteOf<AdvancedPinRegPage>();
+        triggers = &s.memoryGrid(AdvancedPinRegPage::kTriggersGridId);
+        conditions = &s.memoryGrid(AdvancedPinRegPage::kConditionsGridId);
+    }
+    void pickSignals(const std::vector<std::string>& chosen) {
+        picker.answer([chosen](SignalPicker& p) {
+            p.addNames(chosen);
+            return true;
+        });
+        triggers->pressMouse(0, TC::FirstSignal, 500, 5);
+    }
+    // One row of a grid: the cells to edit, in column order (empty: left alone).
+    void editRow(MemoryGrid& grid, int row, const std::vector<std::string>& cells) {
+        for (size_t c = 0; c < cells.size(); ++c)
+            if (!cells[c].empty()) {
+                ASSERT_TRUE(edit(grid, row, static_cast<int>(c), cells[c]))
+                    << row << "," << c << " " << cells[c];
+            }
+    }
+};
+
+TEST_F(AdvancedTslFixture, ConditionsAndTriggersAsAUserTypesThem) {
+    pickSignals({"TMR0", "OPTION.PS", "RA0", "PORTA"});
+    // name, type, signal, comparison, value, wait, unit, comment
+    editRow(*conditions, 1, {"", "=SFR", "TMR0", "", "1a", "10", "=cyc", "start \"now\""});
+    editRow(*conditions, 2, {"", "=Any"});
+    editRow(*conditions, 3, {"", "=Pin", "RB0", "=!=", "1"});
+    editRow(*conditions, 4, {"", "=SFR", "PC", "", "main", "2:00"});
+    // enable, condition, type, delay, unit, TMR0, OPTION.PS, RA0, PORTA
+    editRow(*triggers, 1, {"", "=COND1", "=Cont", "100", "", "5", "101", "x"});
+    editRow(*triggers, 2, {"", "=COND1", "=1x", "", "", "", "", "0"});
+    editRow(*triggers, 3, {"", "=COND2", "=1x", "", "", "", "", "", "0f"});
+    editRow(*triggers, 4, {"", "=COND3", "=Cont", "", "", "ff"});
+    editRow(*triggers, 5, {"", "=COND1", "=Cont", "", "", "3"});
+    triggers->setCheckState(5, TC::Enable, kUnchecked);
+    editRow(*triggers, 6, {"", "=COND4", "=Cont", "1:30", "", "1"});
+    editRow(*triggers, 7, {"", "=COND2", "=Cont", "", "", "2"});
+    messages.clear();
+
+    EXPECT_EQ(tslText(), tslFile({"main"}, {
+                                               "    // start \"now\"",
+                                               "    COND1: process is",
+                                               "    begin",
+                                               "        wait until TMR0 == 16#1A#;",
+                                               "        wait for 10 ic;",
+                                               "        report \"start \"\"now\"\"\";",
+                                               "        TMR0 <= 16#05#;",
+                                               "        OPTION.PS <= B\"101\";",
+                                               "        wait for 100 ic;",
+                                               "    end process COND1;",
+                                               "",
+                                               "    // start \"now\"",
+                                               "    COND1_2: process is",
+                                               "    begin",
+                                               "        wait until TMR0 == 16#1A#;",
+                                               "        wait for 10 ic;",
+                                               "        report \"start \"\"now\"\"\";",
+                                               "        RA0 <= '0';",
+                                               "        wait;",
+                                               "    end process COND1_2;",
+                                               "",
+                                               "    COND2: process is",
+                                               "    begin",
+                                               "        PORTA.RA <= B\"01111\";",
+                                               "        wait;",
+                                               "    end process COND2;",
+                                               "",
+                                               "    COND3: process is",
+                                               "    begin",
+                                               "        wait until RB0 != '1';",
+                                               "        TMR0 <= 16#FF#;",
+                                               "    end process COND3;",
+                                               "",
+                                               "    COND4: process is",
+                                               "    begin",
+                                               "        wait until PC == main;",
+                                               "        wait for 120 sec;",
+                                               "        TMR0 <= 16#01#;",
+                                               "        wait for 90 sec;",
+                                               "    end process COND4;",
+                                               "",
+                                               "    COND2_2: process is",
+                                               "    begin",
+                                               "        TMR0 <= 16#02#;",
+                                               "        wait;",
+                                               "    end process COND2_2;",
+                                               "",
+                                           }));
+    // Nothing in COND2_2 lets time pass: it ends with a wait, and the user is told.
+    EXPECT_EQ(
+        messages.texts(),
+        (std::vector<std::string>{"The Advanced Pin / Register process COND2_2 holds no wait and would loop "
+                                  "without time passing; \"wait;\" was added to end it."}));
+    // The unchecked trigger is kept in the workbook.
+    EXPECT_NE(workbookText().find("--\n0\nCOND1\nCont\n0\ncyc\n03\n\n\n\n--\n"), std::string::npos);
+}
+
+// The section as the page's own example gives it.
+const char* const kExampleSection[] = {
+    "## ADVPINREGACTIONS",
+    "TMR0",
+    "--",
+    "1",
+    "COND1",
+    "Cont",
+    "100",
+    "cyc",
+    "5",
+    "--",
+    "&",
+    "--",
+    "COND1",
+    "SFR",
+    "TMR0",
+    "=",
+    "1A",
+    "10",
+    "cyc",
+    "",
+    "--",
+    "&",
+};
+
+TEST_F(AdvancedTslFixture, ThePagesExample) {
+    ASSERT_TRUE(loadText(workbookWith(kExampleSection))) << messages.texts().size();
+    EXPECT_EQ(tslText(), tslFile({}, {
+                                         "    COND1: process is",
+                                         "    begin",
+                                         "        wait until TMR0 == 16#1A#;",
+                                         "        wait for 10 ic;",
+                                         "        TMR0 <= 16#5#;",
+                                         "        wait for 100 ic;",
+                                         "    end process COND1;",
+                                         "",
+                                     }));
+    EXPECT_TRUE(messages.texts().empty());
+}
+
+TEST_F(AdvancedTslFixture, ProcessNamesPassOverOtherPagesLabelsAndTitlesLoseTheirCount) {
+    const char* const section[] = {
+        "## ADVPINREGACTIONS",
+        "TMR0",
+        "PORTB.RB (8)",
+        "--",
+        // The second trigger on COND1 would be COND1_2, a label of the Clock page.
+        "1",
+        "COND1",
+        "Cont",
+        "100",
+        "cyc",
+        "5",
+        "1",
+        "--",
+        "1",
+        "COND1",
+        "1x",
+        "",
+        "",
+        "7",
+        "",
+        "--",
+        // A trigger on no condition row waits for no condition.
+        "1",
+        "GHOST",
+        "Cont",
+        "5",
+        "ms",
+        "",
+        "",
+        "--",
+        // A zero wait and an Any condition write no wait.
+        "1",
+        "COND2",
+        "Cont",
+        "3",
+        "us",
+        "",
+        "",
+        "--",
+        "&",
+        "--",
+        "COND1",
+        "SFR",
+        "TMR0",
+        "=",
+        "1A",
+        "10",
+        "cyc",
+        "",
+        "--",
+        "COND2",
+        "Any",
+        "",
+        "",
+        "",
+        "0",
+        "cyc",
+        "",
+        "--",
+        "&",
+        "## CLOCK",
+        "COND1_2",
+        "RA1",
+        "Always",
+        "Never",
+        "Low",
+        "5",
+        "5",
+        "",
+        "--",
+        "&",
+    };
+    ASSERT_TRUE(loadText(workbookWith(section)));
+    const std::string tsl = tslText();
+    EXPECT_NE(tsl.find(lines({
+                  "    COND1: process is",
+                  "    begin",
+                  "        wait until TMR0 == 16#1A#;",
+                  "        wait for 10 ic;",
+                  "        TMR0 <= 16#5#;",
+                  "        PORTB.RB <= B\"00000001\";",
+                  "        wait for 100 ic;",
+                  "    end process COND1;",
+                  "",
+                  "    COND1_3: process is",
+                  "    begin",
+                  "        wait until TMR0 == 16#1A#;",
+                  "        wait for 10 ic;",
+                  "        TMR0 <= 16#7#;",
+                  "        wait;",
+                  "    end process COND1_3;",
+                  "",
+                  "    GHOST: process is",
+                  "    begin",
+                  "        wait for 5 ms;",
+                  "    end process GHOST;",
+                  "",
+                  "    COND2: process is",
+                  "    begin",
+                  "        wait for 3 us;",
+                  "    end process COND2;",
+                  "",
+                  "    COND1_2: process is",
+              })),
+              std::string::npos)
+        << tsl;
+    EXPECT_EQ(tsl.find("(8)"), std::string::npos);
+}
+
+TEST_F(AdvancedTslFixture, ASignalValueXIsSkippedButALowerCaseXIsAValue) {
+    const char* const section[] = {
+        "## ADVPINREGACTIONS",
+        "TMR0",
+        "RA0",
+        "--",
+        "1",
+        "COND1",
+        "1x",
+        "",
+        "",
+        " X ",
+        "x",
+        "--",
+        "&",
+        "--",
+        "COND1",
+        "Any",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "--",
+        "&",
+    };
+    ASSERT_TRUE(loadText(workbookWith(section)));
+    EXPECT_NE(
+        tslText().find(lines({"    COND1: process is", "    begin", "        RA0 <= '1';", "        wait;"})),
+        std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+// All five pages filled in as a user fills them, saved, loaded and saved again: the two workbooks are the
+// same bytes, and the TSL file generated after the load is the one generated before it.
+#include "AdvancedPinRegPage.h"
+#include "ClockStimulusPage.h"
+#include "PageDriving.h"
+#include "PinRegActionsPage.h"
+#include "RegisterFilePage.h"
+#include "SignalPicker.h"
+
+#include <gtest/gtest.h>
+
+using namespace stimforge;
+using namespace stimforge::test;
+
+namespace {
+
+using TC = AdvancedPinRegPage::TriggerColumn;
+using CC = AdvancedPinRegPage::ConditionColumn;
+using P = RegisterFilePage;
+
+struct RoundTripFixture : BuilderFixture {
+    void SetUp() override {
+        addProgramCounter(*stim);
+        build();
+    }
+    void pick(MemoryGrid& grid, int column, const std::vector<std::string>& names) {
+        picker.answer([names](SignalPicker& p) {
+            p.addNames(names);
+            return true;
+        });
+        grid.pressMouse(0, column, 500, 5);
+    }
+    void editCells(MemoryGrid& grid, int row, const std::vector<std::pair<int, std::string>>& cells) {
+        for (const auto& [column, typed] : cells) {
+            ASSERT_TRUE(edit(grid, row, column, typed)) << row << "," << column << " " << typed;
+        }
+    }
+    void pickFile(MemoryGrid& grid, int row, const std::string& path) {
+        files.answer(path);
+        ASSERT_TRUE(grid.pressButton(row, P::kFile));
+    }
+
+    void fillPinRegActions() {
+        MemoryGrid& grid = siteOf<PinRegActionsPage>().memoryGrid(PinRegActionsPage::kActionsGridId);
+        pick(grid, 1, {"PORTA", "RA0", "OPTION.PS"});
+        editCells(grid, 2, {{0, "10"}, {1, "1f"}, {2, "1"}, {3, "101"}});
+        editCells(grid, 3, {{0, "30"}, {2, "0"}});
+        siteOf<PinRegActionsPage>().repeat.toggle(true);
+        siteOf<PinRegActionsPage>().repeat.leaveEdit("5");
+    }
+    void fillAdvanced() {
+        MemoryPageSite& site = siteOf<AdvancedPinRegPage>();
+        MemoryGrid& triggers = site.memoryGrid(AdvancedPinRegPage::kTriggersGridId);
+        MemoryGrid& conditions = site.memoryGrid(AdvancedPinRegPage::kConditionsGridId);
+        pick(triggers, TC::FirstSignal, {"TMR0", "OPTION.PS", "RB1"});
+        editCells(conditions, 1,
+                  {{CC::SignalType, "=SFR"},
+                   {CC::Signal, "TMR0"},
+                   {CC::Value, "1a"},
+                   {CC::Wait, "10"},
+                   {CC::WaitUnit, "=cyc"},
+                   {CC::Comment, "say \"go\""}});
+        editCells(conditions, 2, {{CC::SignalType, "=SFR"}, {CC::Signal, "PC"}, {CC::Value, "loop_start"}});
+        editCells(conditions, 3, {{CC::SignalType, "=Pin"}, {CC::Wait, "1:30"}});
+        editCells(triggers, 1,
+                  {{TC::Condition, "=COND1"},
+                   {TC::Type, "=Cont"},
+                   {TC::Delay, "100"},
+                   {TC::FirstSignal, "5"},
+                   {TC::FirstSignal + 1, "11"}});
+        editCells(triggers, 2, {{TC::Condition, "=COND2"}, {TC::Type, "=1x"}, {TC::FirstSignal + 2, "1"}});
+        editCells(triggers, 3, {{TC::Condition, "=COND3"}, {TC::Type, "=Cont"}, {TC::Delay, "2:00"}});
+        triggers.setCheckState(3, TC::Enable, kUnchecked);
+    }
+    void fillClock() {
+        MemoryPageSite& site = siteOf<ClockStimulusPage>();
+        MemoryGrid& grid = site.memoryGrid(ClockStimulusPage::kGridId);
+        editCells(grid, 1,
+                  {{ClockStimulusPage::kPin, "RA1"},
+                   {ClockStimulusPage::kLabel, "clk"},
+                   {ClockStimulusPage::kInitial, "=High"},
+                   {ClockStimulusPage::kLowCycles, "5"},
+                   {ClockStimulusPage::kHighCycles, "7"},
+                   {ClockStimulusPage::kComments, "a clock"}});
+        grid.openAndClose(1, ClockStimulusPage::kBegin);
+        site.clockView.choosePc(ConditionGroup::Begin, "main");
+        site.clockView.click(ConditionGroup::Begin, ConditionKind::ProgramCounter);
+        grid.openAndClose(1, ClockStimulusPage::kEnd);
+        site.clockView.typeCycle(ConditionGroup::End, "100");
+        site.clockView.click(ConditionGroup::End, ConditionKind::Cycle);
+    }
+    void fillInjection() {
+        MemoryGrid& grid = siteOf<RegisterInjectionPage>().memoryGrid(RegisterInjectionPage::kGridId);
+        editCells(grid, 1,
+                  {{P::kLabel, "inj1"}, {P::kRegister, "=PORTA"}, {P::kPcValue, "1a0"}, {7, "first"}});
+        pickFile(grid, 1, "/work/project/data.txt");
+        editCells(grid, 2, {{P::kRegister, "=TMR0"}, {5, "=No"}, {6, "=Dec"}});
+        pickFile(grid, 2, "/other/in.txt");
+        ASSERT_TRUE(enter(grid, 3, P::kRegister)); // never given a file: not saved
+    }
+    void fillTrace() {
+        MemoryGrid& grid = siteOf<RegisterTracePage>().memoryGrid(RegisterTracePage::kGridId);
+        editCells(grid, 1,
+                  {{P::kLabel, "tr1"}, {P::kRegister, "=PORTB"}, {P::kPcValue, "main"}, {5, "=TSL"}});
+        pickFile(grid, 1, "/work/project/out/trace.txt");
+    }
+};
+
+TEST_F(RoundTripFixture, SaveLoadSaveOfAllFivePagesIsByteIdentical) {
+    fillPinRegActions();
+    fillAdvanced();
+    fillClock();
+    fillInjection();
+    fillTrace();
+    for (size_t tab = 0; tab < core->pageCount(); ++tab)
+        EXPECT_TRUE(core->page(tab).HasData()) << core->page(tab).caption();
+    const std::string saved = workbookText();
+    const std::string tsl = tslText();
+    for (const char* section : {"## PINREGACTIONS", "## ADVPINREGACTIONS", "## CLOCK", "## STIMULUSFILE",
+                                "## RESPONSEFILE", "PC = main", "OPTION.PS (3)", "out/trace.txt"})
+        EXPECT_NE(saved.find(section), std::string::npos) << section;
+
+    ASSERT_TRUE(loadText(saved));
+    EXPECT_EQ(workbookText(), saved);
+    EXPECT_EQ(tslText(), tsl);
+
+    // Once more, from the file that the load itself wrote.
+    ASSERT_TRUE(loadText(workbookText()));
+    EXPECT_EQ(workbookText(), saved);
+}
+
+} // namespace

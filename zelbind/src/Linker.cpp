@@ -1,0 +1,86 @@
+#include "Linker.h"
+
+#include "UtMisc.h"
+
+Linker::Linker() {
+    cOutput.preWrite();
+}
+
+Linker::~Linker() = default;
+
+bool Linker::run(std::string& err) {
+    if (cOutputFile.empty())
+        cOutputFile = "a.out";
+
+    if (!buildCoffs(err) || !buildLibs(err) || !importLibraryMembers(err))
+        return false;
+    if (!verifyProcessor(err) || !verifyConfigurationSettings(err))
+        return false;
+    if (!buildSectionAttribs(err) || !verifySectionDesc(err) || !verifySectionNames(err))
+        return false;
+    mergeStringTbls();
+    if (!buildExtSymDef(err) || !buildExtRefDef(err)) {
+        writeErrorMapFile();
+        return false;
+    }
+    if (actRecScnExists() &&
+        (!buildCallGraph(err) || !buildInterferenceGraph(err) || !buildScnActivationRecordMap(err)))
+        return false;
+    if (!verifyActivationRecords(err))
+        return false;
+
+    bool placed = mapSections(err);
+    // Whatever placement achieved is shown, also when it failed part way.
+    writeErrorMapFile();
+    if (!placed)
+        return false;
+    if (!loadSections(err) || !buildInitTable(err))
+        return false;
+
+    if (!relocateSymbols(err) || !relocateLineInfo(err) || !resolveExternals(err))
+        return false;
+    if (!verifyRelocations(err) || !patchSections(err))
+        return false;
+
+    if (!buildOutputScnNum(err) || !buildOutputSymbolTbl(err) || !buildOutputRawData(err) ||
+        !buildOutputLineInfo(err) || !addInitScnNames(err) || !buildOutputScnHdrs(err) ||
+        !buildOutputHdrs(err))
+        return false;
+    buildOutputHoles();
+    if (!writeOutput(err))
+        return false;
+    return cMapFile.empty() || writeMapFile();
+}
+
+void Linker::print(std::ostream& out) const {
+    out << "Linker:" << '\n';
+    out << "  cHeapSizeSet=" << cHeapSizeSet << '\n';
+    out << "  cStackSet=" << cStackSet << '\n';
+    out << "  cMinHeapSize=" << cMinHeapSize << '\n';
+    out << "  cStackDesc=";
+    cStackDesc.print(out);
+    out << '\n';
+    out << "  cMapFile=" << cMapFile << '\n';
+    out << "  cOutputFile=" << cOutputFile << '\n';
+    for (size_t i = 0; i < cObjectFile.size(); ++i)
+        out << "  cObjectFile[" << i << "]=" << cObjectFile[i] << '\n';
+    for (size_t i = 0; i < cLibraryFile.size(); ++i)
+        out << "  cLibraryFile[" << i << "]=" << cLibraryFile[i] << '\n';
+    for (const auto* list : {&cCodePage, &cDataBanks, &cShareBanks, &cAccessBanks})
+        for (const Memory& region : *list)
+            region.print(out);
+    for (const SectionDesc& desc : cSectionDescs)
+        desc.print(out);
+    for (const std::string& path : cLibPath)
+        out << "  cLibPath=" << path << '\n';
+    out << "  cStrip=" << cStrip << '\n';
+    out << "  cOutput=" << '\n';
+    cOutput.print(out);
+    out << "------- Linker Internals: " << '\n';
+    for (const auto& [name, sec] : cSections) {
+        out << "cScnSize[" << name << "]=" << sec.size << '\n';
+        out << "cScnType[" << name << "]=" << sec.type << '\n';
+        if (sec.mem)
+            out << "cScnMem[" << name << "]=" << sec.mem->getName() << '\n';
+    }
+}

@@ -1,0 +1,290 @@
+#pragma once
+// The state of one link and its phases. `run` drives the phases in their fixed order; each phase is a
+// member function over this state that answers true, or false with its reason in `err` (empty when the
+// phase has reported its errors itself). The phases live in one file per group:
+//   LinkerIntake.cpp      declarations taken from the command line and command files
+//   LinkerInputs.cpp      object files, libraries and the import of library members
+//   LinkerChecks.cpp      processor, configuration words, section attributes and names
+//   LinkerSymbols.cpp     merged string table, external definitions and references, symbol relocation
+//   LinkerCallGraph.cpp   call graph, interference and the activation-record owners
+//   LinkerPlacement.cpp   placement of sections, ROM images and the stack; file contributions
+//   LinkerActRecs.cpp     activation records packed into data banks
+//   LinkerInitTable.cpp   the .cinit table
+//   LinkerErrorMap.cpp    the error map written when placement fails
+//   LinkerRelocate.cpp    relocation checks and patching
+//   LinkerOutput.cpp      the executable: numbering, symbols, contents, line numbers, headers
+//   LinkerFill.cpp        fill sections for unused program memory
+// with the helpers CallGraph (and its TargetSet), NameIndex and SymbolWalk.h.
+#include "ArFile.h"
+#include "CallGraph.h"
+#include "Coff.h"
+#include "MemTarg.h"
+#include "NameIndex.h"
+#include "Parser.h"
+#include "SecDesc.h"
+#include "StkDesc.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class Linker : public ParserClient {
+public:
+    // One function definition of the call graph.
+    struct Func {
+        const syment* cSymbol = nullptr;
+        std::string cSymbolName;
+        bool cHasActRec = false;
+        uint32_t cInterrupt = 0;
+        size_t cInput = 0;
+        int cNode = -1;
+    };
+
+    Linker();
+    ~Linker();
+    Linker(const Linker&) = delete;
+    Linker& operator=(const Linker&) = delete;
+
+    // The whole link: true when the executable (and the map file, when asked for) has been written.
+    bool run(std::string& err);
+    void print(std::ostream& out) const;
+
+    // Declaration intake.
+    bool AddMinHeapSize(uint32_t size, std::string& err) override;
+    bool AddMapFile(const std::string& name, std::string& err) override;
+    bool AddOutputFile(const std::string& name, std::string& err) override;
+    bool AddObjectFile(const std::string& name, std::string& err) override;
+    bool AddLibraryFile(const std::string& name, std::string& err) override;
+    bool AddCodePage(const Memory& region, std::string& err) override;
+    bool AddDataBank(const Memory& region, std::string& err) override;
+    bool AddShareBank(const Memory& region, std::string& err) override;
+    bool AddAccessBank(const Memory& region, std::string& err) override;
+    bool AddSectionDesc(const SectionDesc& section, std::string& err) override;
+    bool AddStackDesc(const StackDesc& stack, std::string& err) override;
+    bool AddLibPath(const std::string& directory, std::string& err) override;
+    bool AddStrip(bool strip, std::string& err) override;
+
+    // Inputs.
+    bool buildCoffs(std::string& err);
+    bool buildLibs(std::string& err);
+    bool importLibraryMembers(std::string& err);
+
+    // Checks.
+    bool verifyProcessor(std::string& err);
+    bool verifyConfigurationSettings(std::string& err);
+    bool buildSectionAttribs(std::string& err);
+    bool verifySectionDesc(std::string& err);
+    bool verifySectionNames(std::string& err);
+
+    // Names and symbols.
+    // One input's string-table keys, old to new, in ascending old key.
+    using KeyMap = std::vector<std::pair<uint32_t, uint32_t>>;
+    void mergeStringTbls();
+    bool buildExtSymDef(std::string& err);
+    bool buildExtRefDef(std::string& err);
+
+    // Overlaid activation records.
+    bool actRecScnExists() const;
+    bool buildCallGraph(std::string& err);
+    bool buildInterferenceGraph(std::string& err);
+    bool buildScnActivationRecordMap(std::string& err);
+    bool verifyActivationRecords(std::string& err);
+
+    // Placement.
+    bool mapSections(std::string& err);
+    bool loadSections(std::string& err);
+    bool buildInitTable(std::string& err);
+    void writeErrorMapFile() const;
+
+    // Relocation and patching.
+    bool relocateSymbols(std::string& err);
+    bool relocateLineInfo(std::string& err);
+    bool resolveExternals(std::string& err);
+    bool verifyRelocations(std::string& err);
+    bool patchSections(std::string& err);
+
+    // The executable.
+    bool buildOutputScnNum(std::string& err);
+    bool buildOutputSymbolTbl(std::string& err);
+    bool buildOutputRawData(std::string& err);
+    bool buildOutputLineInfo(std::string& err);
+    bool addInitScnNames(std::string& err);
+    bool buildOutputScnHdrs(std::string& err);
+    bool buildOutputHdrs(std::string& err);
+    void buildOutputHoles();
+    bool writeOutput(std::string& err);
+    bool writeMapFile();
+    uint32_t calcProgMemSize() const;
+
+    // ROM images of initialised data: named after their section, twice as long where a program word
+    // holds one data byte.
+    std::string getInitImageName(const std::string& name) const { return name + "_i"; }
+    uint32_t getInitImageSize(uint32_t n) const;
+    std::string getInitRamName(const std::string& name) const;
+
+    // Bytes of one location of program (rom) or data (ram) memory.
+    uint32_t bytesPerLocation(MemType memType) const;
+
+private:
+    using RegionList = std::list<Memory>;
+
+    // Every section the link places, by name: those of the inputs with their attributes merged over the
+    // inputs, and those the linker makes (ROM images, .cinit, .stack) once they are placed.
+    struct Section {
+        bool input = false;                 // a section of the inputs
+        Coff::ScnType type = Coff::unknown; // the merged kind; romdata for a placed ROM image
+        int32_t size = 0;                   // merged size in bytes (sections of the inputs)
+        bool abs = false;
+        bool share = false;
+        bool overlay = false;
+        bool access = false;
+        uint32_t absStart = 0; // of an absolute section
+        uint32_t absSize = 0;
+        Memory* mem = nullptr; // the region placement put it in; points into the region lists
+    };
+    // One section of one input, and where its part of the merged section went. Later phases read these
+    // instead of looking each name up again.
+    struct Part {
+        const std::string* name = nullptr; // a key of cSections
+        Section* section = nullptr;
+        Coff::ScnType kind = Coff::unknown; // the merged kind
+        uint32_t base = 0;                  // s_paddr in the input
+        uint32_t size = 0;                  // s_size in the input
+        Memory* region = nullptr;           // from loadSections on
+        uint32_t loadStart = 0;             // the part's first location, from loadSections on
+        uint32_t offset = 0;                // loadStart minus the section's start, in locations
+        int16_t outputNumber = 0;           // the section's number in the executable
+    };
+
+    // Intake.
+    bool verifyUnique(const Memory& region, bool isShareBank, std::string& err) const;
+    bool verifyCodeNonoverlap(const Memory& region, std::string& err) const;
+    bool verifyDataNonoverlap(const Memory& region, std::string& err) const;
+    bool hasDataRegion(const std::string& name) const;
+
+    // Inputs.
+    bool locateFiles(std::vector<std::string>& names, bool searchCurrentDir, std::string& err) const;
+    void appendInput(std::unique_ptr<Coff> coff);
+
+    // Placement.
+    RegionList& bankListFor(const std::string& section);
+    bool hasSectionDesc(const std::string& name) const;
+    const SectionDesc* findSectionDesc(const std::string& name) const;
+    unsigned short alignmentOf(const std::string& section) const;
+    bool allocateRelAssigned(RegionList& regions, const std::string& regionName, const std::string& section,
+                             uint32_t length, bool overlay, std::string& err);
+    bool allocateRelUnassigned(RegionList& regions, const std::string& section, uint32_t length, bool overlay,
+                               std::string& err);
+    bool allocateAbsAssigned(RegionList& regions, const std::string& regionName, const std::string& section,
+                             uint32_t start, uint32_t length, bool overlay, std::string& err);
+    bool allocateAbsUnassigned(RegionList& regions, const std::string& section, uint32_t start,
+                               uint32_t length, bool overlay, std::string& err);
+    bool allocateInitSection(const std::string& name, std::string& err);
+    bool allocateAbsSections(std::string& err);
+    bool allocateDirectedSections(std::string& err);
+    bool allocateQueuedSections(std::string& err);
+    bool allocateByKind(const std::string& name, uint32_t size, const SectionDesc* directive,
+                        std::string& err);
+    bool isStackAssigned() const;
+    bool allocateStack(std::string& err);
+    bool isInitTableAssigned() const;
+    uint32_t getInitTableSize() const;
+    bool initTableIsLong() const;
+    bool allocateInitTable(std::string& err);
+    using ActRecList =
+        std::multiset<std::pair<std::string, uint32_t>, pair_less<std::pair<std::string, uint32_t>>>;
+    bool allocateActUnassigned(ActRecList& records, RegionList& regions, std::string& err);
+    Memory& regionOf(const std::string& section) const;
+
+    // Symbols and names.
+    std::string nameOf(const Coff& coff, const syment& symbol) const;
+    bool isSectionReference(const Coff& coff, const syment& symbol) const;
+    // The definition of an external reference, or null when there is none.
+    const syment* definitionOf(const syment& reference) const;
+    static void replaceStringTbl(Coff& coff, const KeyMap& keys);
+    uint32_t appendString(const std::string& text);
+    void nameHeader(scnhdr& h, const std::string& name);
+    bool isInputSection(const std::string& name) const;
+    // The section of that name, or null.
+    const Section* findSection(const std::string& name) const;
+    // Records where placement put a section.
+    void placeIn(const std::string& section, Memory& region) { cSections[section].mem = &region; }
+
+    // Output.
+    void numberOutputSection(const std::string& name);
+    Data initImageOf(const Data& bytes) const;
+    static void fillCB(void* linker, const std::string& memory, uint32_t start, uint32_t end,
+                       const std::string& fill);
+    void buildOutputHole(const std::string& memory, uint32_t start, uint32_t end, const std::string& fill);
+
+    // Declarations.
+    bool cHeapSizeSet = false;
+    bool cStackSet = false;
+    uint32_t cMinHeapSize = 32;
+    StackDesc cStackDesc{0, ""};
+    const std::string cStackScnName = ".stack";
+    std::string cMapFile;
+    std::string cOutputFile;
+    std::vector<std::string> cObjectFile;
+    std::unordered_set<std::string> cObjectFileNames;
+    std::vector<std::string> cLibraryFile;
+    std::unordered_set<std::string> cLibraryFileNames;
+    RegionList cCodePage;
+    RegionList cDataBanks;
+    RegionList cShareBanks;
+    RegionList cAccessBanks;
+    std::list<SectionDesc> cSectionDescs;
+    std::unordered_map<std::string, const SectionDesc*> cSectionDescByName;
+    std::vector<std::string> cLibPath;
+    bool cStrip = false;
+
+    // Inputs, in load order: the object files, then the library members in the order of their import.
+    std::vector<std::unique_ptr<Archive>> cArchives;
+    std::vector<std::unique_ptr<Coff>> cCoff;
+    // Per input: the name under which its contributions are loaded into the regions. Unique, so that an
+    // object and a library member of the same file name never share a contribution.
+    std::vector<std::string> cLoadKey;
+    std::unordered_set<std::string> cLoadKeys;
+    // Per input: the output index of its first symbol.
+    std::vector<uint32_t> cSymbolBase;
+    // Per input, indexed by section number (0 and numbers the input lacks stay unnamed).
+    std::vector<std::vector<Part>> cParts;
+    Coff cOutput;
+    std::unordered_map<std::string, int> cOutputScnNumber;
+    // The output string-table keys of the long section names and the names added after the merge.
+    std::unordered_map<std::string, uint32_t> cOutputStringKey;
+
+    // The device.
+    unsigned short cRomWidthBits = 0;
+    unsigned short cRamWidthBits = 0;
+    int cProcType = 0;
+    int cInstSet = 0;
+    bool cExtendedMode = false;
+
+    std::map<std::string, Section> cSections;
+    // The merged sizes of the inputs' sections, for the patchers' section references.
+    std::map<std::string, int32_t> cScnSize;
+    std::map<std::string, const syment*> cScnActivationRecordMap;
+
+    // External name (by the key of its name field, after the merge) to its definition.
+    NameIndex cExtSymDef;
+    // The long names that begin with '.', by their keys in the merged table: section references.
+    std::unordered_set<uint32_t> cDotNames;
+    bool cStringsMerged = false;
+    std::vector<Func> cFuncs;
+    CallGraph cCallGraph;
+
+    const std::string cInitTableName = ".cinit";
+    Data cInitTable;
+    syment cCinitSym{};
+    syment cStackSym{};
+    syment cStksizeSym{};
+    uint32_t cFillCount = 0;
+};

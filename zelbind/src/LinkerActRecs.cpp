@@ -1,0 +1,98 @@
+// Activation records packed into DATABANK blocks: largest first, each at the lowest offset of the block
+// at which it overlaps no record of a function it interferes with. Records of functions that can never
+// be active together share bytes.
+#include "Linker.h"
+
+#include "UtMisc.h"
+
+#include <algorithm>
+
+namespace {
+
+bool intersect(uint64_t start, uint64_t size, uint64_t otherStart, uint64_t otherSize) {
+    return start < otherStart + otherSize && otherStart < start + size;
+}
+
+// A record of the block being filled.
+struct Placed {
+    uint64_t offset;
+    uint64_t size;
+};
+
+} // namespace
+
+// The block's records are scanned in ascending offset, equal offsets in the order they joined; at every
+// conflict the record moves behind the one it overlaps. A record earlier in that order that did not
+// conflict before ends at or below the offset reached, so it cannot conflict after a move: one pass over
+// the records of interfering functions finds the offset. Only those records are looked at.
+bool Linker::allocateActUnassigned(ActRecList& records, RegionList& regions, std::string& err) {
+    using HoleTable = std::multiset<MemHole, pair_less<MemHole>>;
+    HoleTable holes;
+    for (Memory& region : regions)
+        if (!region.isProtected() && region.largestHole() > 0)
+            holes.emplace(&region, region.largestHole());
+    auto cannotFit = [&](const std::string& name, uint32_t size) {
+        err = "section '" + name + "' can not fit the section. Section '" + name +
+              "' length=" + hexPrint(size, 4);
+        return false;
+    };
+    // The position of a record's owner among the functions with records, or -1 without a known owner.
+    auto ownerBit = [&](const std::string& name) {
+        auto owner = cScnActivationRecordMap.find(name);
+        int node = owner == cScnActivationRecordMap.end() ? -1 : cCallGraph.find(owner->second);
+        return node < 0 ? -1 : cCallGraph.targetBit(node);
+    };
+
+    std::unordered_map<int, size_t> slotOfOwner; // owner bit -> its record's place in `placed`
+    std::vector<Placed> placed;
+    while (!records.empty()) {
+        if (holes.empty())
+            return cannotFit(records.begin()->first, records.begin()->second);
+        auto current = std::prev(holes.end());
+        Memory* region = current->first;
+        const uint64_t holeSize = current->second;
+        ActRecSet block;
+        uint64_t length = 0;
+        slotOfOwner.clear();
+        placed.clear();
+        while (!records.empty()) {
+            auto largest = std::prev(records.end());
+            const std::string name = largest->first;
+            const uint32_t size = largest->second;
+            const int bit = ownerBit(name);
+            uint64_t offset = 0;
+            if (size != 0 && bit >= 0) {
+                std::vector<size_t> conflicting;
+                for (int related :
+                     cCallGraph.relatedTargets(cCallGraph.find(cScnActivationRecordMap.at(name)))) {
+                    auto slot = slotOfOwner.find(related);
+                    if (slot != slotOfOwner.end() && placed[slot->second].size != 0)
+                        conflicting.push_back(slot->second);
+                }
+                std::sort(conflicting.begin(), conflicting.end(), [&](size_t a, size_t b) {
+                    return placed[a].offset != placed[b].offset ? placed[a].offset < placed[b].offset : a < b;
+                });
+                for (size_t slot : conflicting)
+                    if (intersect(offset, size, placed[slot].offset, placed[slot].size))
+                        offset = placed[slot].offset + placed[slot].size;
+            }
+            if (offset + size > holeSize) {
+                if (length == 0)
+                    return cannotFit(name, size);
+                break;
+            }
+            block.emplace(name, static_cast<uint32_t>(offset));
+            if (bit >= 0)
+                slotOfOwner[bit] = placed.size();
+            placed.push_back({offset, size});
+            length = std::max(length, offset + size);
+            records.erase(largest);
+            placeIn(name, *region);
+        }
+        region->allocateActRecs(block, static_cast<uint32_t>(length));
+        holes.erase(current);
+        if (region->largestHole() > 0)
+            holes.emplace(region, region->largestHole());
+    }
+    return true;
+}

@@ -1,0 +1,217 @@
+// Which functions can be active at the same time, for the records of functions whose locals are
+// overlaid: the call graph of every function definition, the interrupt handlers as if everything they can
+// interrupt called them, its transitive closure, and the owner of every activation-record section.
+// Functions are taken in input order, so every message and every result is the same from run to run.
+#include "Linker.h"
+
+#include "SymbolWalk.h"
+
+namespace {
+
+constexpr uint32_t CALL_THROUGH_POINTER = 0xFFFFFFFFu;
+
+bool isFunctionDefinition(const syment& s) {
+    return isFcn(s) && !Coff::isExtReference(s);
+}
+
+int16_t actRecSectionOf(const std::vector<syment>& table, size_t index) {
+    const syment* first = auxEntry(table, index, 1);
+    return first ? auxOf<aux_fcn>(*first).x_actscnum : 0;
+}
+
+// Which entries the walk over n_numaux takes for primary entries.
+std::vector<bool> primaryEntries(const std::vector<syment>& table) {
+    std::vector<bool> primary(table.size(), false);
+    for (size_t i = 0; i < table.size(); i = nextSymbol(table, i))
+        primary[i] = true;
+    return primary;
+}
+
+} // namespace
+
+bool Linker::actRecScnExists() const {
+    for (const auto& coff : cCoff) {
+        const std::vector<syment>& table = coff->cSymTbl;
+        for (size_t i = 0; i < table.size(); i = nextSymbol(table, i))
+            if (isFunctionDefinition(table[i]) && actRecSectionOf(table, i) != 0)
+                return true;
+    }
+    return false;
+}
+
+bool Linker::buildCallGraph(std::string& err) {
+    cFuncs.clear();
+    cCallGraph.clear();
+    bool callThroughPointer = false;
+    for (size_t input = 0; input < cCoff.size(); ++input) {
+        const Coff& coff = *cCoff[input];
+        const std::vector<syment>& table = coff.cSymTbl;
+        const std::vector<bool> primary = primaryEntries(table);
+        for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
+            if (!isFunctionDefinition(table[i]))
+                continue;
+            Func f;
+            f.cSymbol = &table[i];
+            f.cSymbolName = nameOf(coff, table[i]);
+            f.cHasActRec = actRecSectionOf(table, i) != 0;
+            f.cInput = input;
+            f.cNode = cCallGraph.node(f.cSymbol);
+            for (size_t k = 2; const syment* slot = auxEntry(table, i, k); ++k) {
+                aux_fcn_calls call = auxOf<aux_fcn_calls>(*slot);
+                if (call.x_is_interrupt != 0) {
+                    f.cInterrupt = call.x_is_interrupt;
+                    continue;
+                }
+                if (call.x_calleendx == CALL_THROUGH_POINTER) {
+                    callThroughPointer = true;
+                    continue;
+                }
+                const std::string where = "file '" + coff.cFileName + "', function '" + f.cSymbolName + "' ";
+                if (call.x_calleendx >= table.size() || !primary[call.x_calleendx]) {
+                    err = where + "calls symbol index " + std::to_string(call.x_calleendx) +
+                          ", which is no symbol of the file.";
+                    return false;
+                }
+                const syment* callee = &table[call.x_calleendx];
+                if (Coff::isExtReference(*callee)) {
+                    const syment* definition =
+                        isSectionReference(coff, *callee) ? nullptr : definitionOf(*callee);
+                    if (!definition) {
+                        err = where + "calls '" + nameOf(coff, *callee) +
+                              "', a section reference, not a function.";
+                        return false;
+                    }
+                    callee = definition;
+                }
+                cCallGraph.addEdge(f.cNode, cCallGraph.node(callee));
+            }
+            cFuncs.push_back(std::move(f));
+        }
+    }
+
+    // Of several functions named main, a global one is the program's.
+    const Func* root = nullptr;
+    for (const Func& f : cFuncs)
+        if (f.cSymbolName == "main" &&
+            (!root || (root->cSymbol->n_sclass != C_EXT && f.cSymbol->n_sclass == C_EXT)))
+            root = &f;
+    if (!root) {
+        err = "unable to resolve symbol 'main'";
+        return false;
+    }
+
+    // What each function reaches is taken before any handler edge is added: the edges made for one
+    // handler are never followed for another.
+    std::vector<int> kind1, kind2;
+    for (const Func& f : cFuncs) {
+        if (f.cInterrupt == 1)
+            kind1.push_back(f.cNode);
+        else if (f.cInterrupt == 2)
+            kind2.push_back(f.cNode);
+    }
+    const std::vector<int> fromMain = cCallGraph.reachableWithSelf(root->cNode);
+    std::vector<std::vector<int>> fromKind1;
+    for (int handler : kind1)
+        fromKind1.push_back(cCallGraph.reachableWithSelf(handler));
+    for (int handler : kind1)
+        for (int caller : fromMain)
+            cCallGraph.addEdge(caller, handler);
+    for (int handler : kind2) {
+        for (int caller : fromMain)
+            cCallGraph.addEdge(caller, handler);
+        for (const std::vector<int>& reached : fromKind1)
+            for (int caller : reached)
+                cCallGraph.addEdge(caller, handler);
+    }
+
+    if (callThroughPointer) {
+        err = "higher order function calls not supported yet in the presence of the overlay storage class";
+        return false;
+    }
+    return true;
+}
+
+bool Linker::buildInterferenceGraph(std::string& err) {
+    std::vector<int> owners;
+    for (const Func& f : cFuncs)
+        if (f.cHasActRec)
+            owners.push_back(f.cNode);
+    cCallGraph.close(owners);
+    for (const Func& f : cFuncs) {
+        if (f.cHasActRec && cCallGraph.reaches(f.cNode, f.cNode)) {
+            err = "Recursion not supported for functions with locals of \"overlay\" storage class: " +
+                  f.cSymbolName;
+            return false;
+        }
+    }
+    cFuncs.clear();
+    return true;
+}
+
+bool Linker::buildScnActivationRecordMap(std::string& err) {
+    // The owner of each record so far: its input and its symbol, named only in a message.
+    std::unordered_map<const Section*, std::pair<size_t, const syment*>> owners;
+    for (size_t input = 0; input < cCoff.size(); ++input) {
+        const Coff& coff = *cCoff[input];
+        const std::vector<syment>& table = coff.cSymTbl;
+        for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
+            int16_t number = isFunctionDefinition(table[i]) ? actRecSectionOf(table, i) : 0;
+            if (number == 0)
+                continue;
+            auto where = [&] {
+                return "file '" + coff.cFileName + "', function '" + nameOf(coff, table[i]) + "' ";
+            };
+            const Part* part =
+                number > 0 && static_cast<size_t>(number) < cParts[input].size() && cParts[input][number].name
+                    ? &cParts[input][number]
+                    : nullptr;
+            if (!part) {
+                err = where() + "names section number " + std::to_string(number) +
+                      " for its activation record, which the file does not have.";
+                return false;
+            }
+            const std::string& name = *part->name;
+            if (part->kind != Coff::actrec) {
+                err = where() + "names section '" + name +
+                      "' for its activation record, which is no activation-record section.";
+                return false;
+            }
+            auto [owner, added] = owners.try_emplace(part->section, input, &table[i]);
+            if (!added) {
+                const Coff& earlier = *cCoff[owner->second.first];
+                err = "activation-record section '" + name + "' belongs to function '" +
+                      nameOf(earlier, *owner->second.second) + "' in file '" + earlier.cFileName +
+                      "' and to function '" + nameOf(coff, table[i]) + "' in file '" + coff.cFileName + "'.";
+                return false;
+            }
+            cScnActivationRecordMap[name] = &table[i];
+        }
+    }
+    return true;
+}
+
+// Placement puts only the records that a function owns, each into one block; every other case would
+// leave a section without a place or load parts past its end.
+bool Linker::verifyActivationRecords(std::string& err) {
+    std::unordered_map<const Section*, size_t> firstInput;
+    for (size_t input = 0; input < cCoff.size(); ++input) {
+        const auto& coff = cCoff[input];
+        for (const Part& part : cParts[input]) {
+            if (!part.name || part.kind != Coff::actrec)
+                continue;
+            const std::string& name = *part.name;
+            if (!cScnActivationRecordMap.count(name)) {
+                err = "activation-record section '" + name + "' in file '" + coff->cFileName +
+                      "' belongs to no function.";
+                return false;
+            }
+            auto [first, added] = firstInput.try_emplace(part.section, input);
+            if (!added && part.section->overlay) {
+                err = "overlay activation-record section '" + name + "' is contributed by file '" +
+                      cCoff[first->second]->cFileName + "' and by file '" + coff->cFileName + "'.";
+                return false;
+            }
+        }
+    }
+    return true;
+}

@@ -1,0 +1,66 @@
+// Fill sections: every free hole of a CODEPAGE with a FILL value becomes a code section holding the value,
+// or the pattern of words repeated, so that the converters program and show those locations like code.
+#include "Linker.h"
+
+#include "UtAssert.h"
+#include "UtError.h"
+#include "UtMisc.h"
+
+namespace {
+
+bool isHexText(const std::string& text) {
+    return text.size() > 2 && (text[1] == 'x' || text[1] == 'X');
+}
+
+// The bytes of one repetition: each group of four digits a 16-bit word, least significant byte first.
+std::vector<uint8_t> patternOf(const std::string& fill) {
+    std::vector<uint8_t> bytes;
+    if (!isHexText(fill)) {
+        uint32_t value = str2ul(fill) & 0xFFFF;
+        return {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
+    }
+    ZEL_ASSERT("Linker", ((fill.length() - 2) % 4) == 0);
+    for (size_t k = 2; k < fill.size(); k += 4) {
+        uint32_t word = str2ul("0x" + fill.substr(k, 4)) & 0xFFFF;
+        bytes.push_back(static_cast<uint8_t>(word & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(word >> 8));
+    }
+    return bytes;
+}
+
+} // namespace
+
+void Linker::buildOutputHoles() {
+    for (const Memory& page : cCodePage)
+        page.fillHoles(&Linker::fillCB, this);
+}
+
+void Linker::fillCB(void* linker, const std::string& memory, uint32_t start, uint32_t end,
+                    const std::string& fill) {
+    static_cast<Linker*>(linker)->buildOutputHole(memory, start, end, fill);
+}
+
+void Linker::buildOutputHole(const std::string& memory, uint32_t start, uint32_t end,
+                             const std::string& fill) {
+    const std::string name = ".fill_" + std::to_string(++cFillCount);
+    numberOutputSection(name);
+    const uint32_t size = (end - start + 1) * bytesPerLocation(rom);
+    const std::vector<uint8_t> pattern = patternOf(fill);
+    Data contents(size);
+    // A last byte on its own takes the low byte of the word that would come next.
+    for (uint32_t k = 0; k < size; ++k)
+        contents.bytes()[k] = pattern[k % pattern.size()];
+    if (size % pattern.size() != 0)
+        Error::report(Error::warning, "Linker::buildOutputHole()",
+                      "Fill pattern for memory '" + memory +
+                          "' doesn't divide evenly into\n          unused program locations.  Last value was "
+                          "truncated.");
+    cOutput.cRawData[name] = std::move(contents);
+    if (name.size() > 8)
+        appendString(name);
+    scnhdr& h = cOutput.cScnHdr[name];
+    nameHeader(h, name);
+    h.s_paddr = start;
+    h.s_vaddr = 0;
+    h.s_flags = STYP_TEXT;
+}

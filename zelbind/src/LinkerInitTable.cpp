@@ -1,0 +1,78 @@
+// The .cinit table: for every initialised-data section of nonzero size, in name order, where its ROM image
+// lies in program memory, where the section lies in data memory and how many bytes to copy. The start-up
+// code finds it through "_cinit".
+#include "Linker.h"
+
+#include "dvproc.h"
+
+namespace {
+
+void appendValue(std::vector<uint8_t>& bytes, uint32_t value, int width) {
+    for (int k = 0; k < width; ++k)
+        bytes.push_back(static_cast<uint8_t>(value >> (8 * k)));
+}
+
+} // namespace
+
+bool Linker::isInitTableAssigned() const {
+    return hasSectionDesc(cInitTableName);
+}
+
+// 32-bit fields where the device's program or data addresses go past 16 bits.
+bool Linker::initTableIsLong() const {
+    return getMaxROMAddr(cProcType) > 0xFFFF || getMaxRAMAddr(cProcType) > 0xFFFF;
+}
+
+uint32_t Linker::getInitTableSize() const {
+    uint32_t entries = 0;
+    for (const auto& [name, sec] : cSections)
+        if (sec.input && sec.type == Coff::idata && sec.size != 0)
+            ++entries;
+    uint32_t bytes = (initTableIsLong() ? 12 : 6) * entries + 2;
+    return getInitImageSize(bytes);
+}
+
+bool Linker::allocateInitTable(std::string& err) {
+    uint32_t size = getInitTableSize();
+    bool placed;
+    if (const SectionDesc* directive = findSectionDesc(cInitTableName)) {
+        if (!directive->getRunMemory().empty()) {
+            err =
+                "section '" + cInitTableName +
+                "' contains initialized rom data and can not have a 'RAM' memory attribute specified in the "
+                "linker command file.";
+            return false;
+        }
+        placed = allocateRelAssigned(cCodePage, directive->getLoadMemory(), cInitTableName, size, false, err);
+    } else {
+        placed = allocateRelUnassigned(cCodePage, cInitTableName, size, false, err);
+    }
+    if (!placed)
+        return false;
+    cCinitSym.n_value = regionOf(cInitTableName).getAllocatedStart(cInitTableName);
+    return true;
+}
+
+bool Linker::buildInitTable(std::string& /*err*/) {
+    const int width = initTableIsLong() ? 4 : 2;
+    std::vector<uint8_t> entries;
+    uint16_t count = 0;
+    for (const auto& [name, sec] : cSections) {
+        if (!sec.input || sec.type != Coff::idata)
+            continue;
+        const std::string image = getInitImageName(name);
+        const Memory& data = regionOf(name);
+        uint32_t size = data.getAllocatedSize(name);
+        if (size == 0)
+            continue;
+        appendValue(entries, regionOf(image).getAllocatedStart(image), width);
+        appendValue(entries, data.getAllocatedStart(name), width);
+        appendValue(entries, size, width);
+        ++count;
+    }
+    std::vector<uint8_t> table;
+    appendValue(table, count, 2);
+    table.insert(table.end(), entries.begin(), entries.end());
+    cInitTable = Data(static_cast<uint32_t>(table.size()), table.data());
+    return true;
+}

@@ -1,0 +1,281 @@
+// The executable: its sections numbered in order of first appearance, the symbols of every input in load
+// order, the contents of every section from the inputs' patched parts, the ROM images and the .cinit table,
+// the line numbers, the headers, and the writing of the file and the map.
+#include "Linker.h"
+
+#include "MapFile.h"
+#include "SymbolWalk.h"
+#include "UtAssert.h"
+#include "dvinst.h"
+#include "dvproc.h"
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr uint32_t CALL_THROUGH_POINTER = 0xFFFFFFFFu;
+constexpr size_t MAX_SYMBOL_SECTION_NUMBER = 0x7FFF;
+
+// The symbol-index fields of a first auxiliary entry: bytes 0 to 3 and 12 to 15.
+void moveIndexAt(syment& slot, size_t at, uint32_t base) {
+    uint32_t index;
+    std::memcpy(&index, reinterpret_cast<const char*>(&slot) + at, 4);
+    index += base;
+    std::memcpy(reinterpret_cast<char*>(&slot) + at, &index, 4);
+}
+
+void moveFirstAuxIndexes(syment& slot, int kind, uint32_t base) {
+    switch (kind) {
+    case AUX_TAG:
+    case AUX_BOBF:
+        moveIndexAt(slot, 12, base);
+        break;
+    case AUX_EOS:
+    case AUX_ARR:
+    case AUX_VAR:
+        moveIndexAt(slot, 0, base);
+        break;
+    case AUX_FCN:
+        moveIndexAt(slot, 0, base);
+        moveIndexAt(slot, 12, base);
+        break;
+    default:
+        break;
+    }
+}
+
+// A call entry names its callee by index, like every other index of the table; a call through a pointer
+// and an interrupt mark name none.
+void moveCallIndex(syment& slot, uint32_t base) {
+    aux_fcn_calls call = auxOf<aux_fcn_calls>(slot);
+    if (call.x_is_interrupt != 0 || call.x_calleendx == CALL_THROUGH_POINTER)
+        return;
+    call.x_calleendx += base;
+    slot = slotOf(call);
+}
+
+} // namespace
+
+uint32_t Linker::bytesPerLocation(MemType memType) const {
+    ZEL_ASSERT("Linker", (memType == rom) || (memType == ram));
+    if (memType == rom) {
+        ZEL_ASSERT("Linker", cRomWidthBits);
+        return (cRomWidthBits + 7u) / 8u;
+    }
+    ZEL_ASSERT("Linker", cRamWidthBits);
+    return (cRamWidthBits + 7u) / 8u;
+}
+
+void Linker::numberOutputSection(const std::string& name) {
+    int next = static_cast<int>(cOutput.cScnNum.size()) + 1;
+    if (cOutputScnNumber.emplace(name, next).second)
+        cOutput.cScnNum[next] = name;
+}
+
+bool Linker::buildOutputScnNum(std::string& err) {
+    for (const std::vector<Part>& parts : cParts)
+        for (const Part& part : parts) {
+            if (!part.name || cOutputScnNumber.count(*part.name))
+                continue;
+            numberOutputSection(*part.name);
+            if (part.kind == Coff::idata)
+                numberOutputSection(getInitImageName(*part.name));
+        }
+    numberOutputSection(cInitTableName);
+    if (cStackSet)
+        numberOutputSection(cStackScnName);
+    for (std::vector<Part>& parts : cParts)
+        for (Part& part : parts)
+            if (part.name)
+                part.outputNumber = static_cast<int16_t>(cOutputScnNumber.at(*part.name));
+    // Symbols carry their section number in 16 signed bits.
+    if (cOutput.cScnNum.size() > MAX_SYMBOL_SECTION_NUMBER) {
+        err =
+            "the executable would have more than " + std::to_string(MAX_SYMBOL_SECTION_NUMBER) + " sections.";
+        return false;
+    }
+    return true;
+}
+
+bool Linker::buildOutputSymbolTbl(std::string& /*err*/) {
+    if (cStrip)
+        return true;
+    cSymbolBase.assign(cCoff.size(), 0);
+    std::vector<syment>& out = cOutput.cSymTbl;
+    std::vector<int>& kinds = cOutput.cAuxType;
+    uint32_t base = 0;
+    for (size_t input = 0; input < cCoff.size(); ++input) {
+        const Coff& coff = *cCoff[input];
+        cSymbolBase[input] = base;
+        const std::vector<syment>& table = coff.cSymTbl;
+        for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
+            syment symbol = table[i];
+            if (symbol.n_scnum > 0)
+                symbol.n_scnum = cParts[input].at(symbol.n_scnum).outputNumber;
+            out.push_back(symbol);
+            kinds.push_back(AUX_NONE);
+            const int kind = hasAux(table[i]);
+            for (size_t k = 1; const syment* aux = auxEntry(table, i, k); ++k) {
+                syment slot = *aux;
+                if (k == 1) {
+                    moveFirstAuxIndexes(slot, kind, base);
+                    kinds.push_back(kind);
+                } else {
+                    if (kind == AUX_FCN)
+                        moveCallIndex(slot, base);
+                    kinds.push_back(AUX_FCN_CALLS);
+                }
+                out.push_back(slot);
+            }
+        }
+        base += static_cast<uint32_t>(table.size());
+    }
+    return true;
+}
+
+Data Linker::initImageOf(const Data& bytes) const {
+    if (getInitImageSize(bytes.size()) == bytes.size())
+        return bytes;
+    // One RETLW word a byte, the byte as its literal.
+    Data image(2 * bytes.size());
+    for (uint32_t k = 0; k < bytes.size(); ++k) {
+        uint16_t word = 0;
+        setInstType(&word, INST_RETLW, cInstSet);
+        setOperandOne(&word, bytes.bytes()[k], cInstSet);
+        image.bytes()[2 * k] = static_cast<uint8_t>(word & 0xFF);
+        image.bytes()[2 * k + 1] = static_cast<uint8_t>(word >> 8);
+    }
+    return image;
+}
+
+bool Linker::buildOutputRawData(std::string& err) {
+    std::unordered_map<const std::string*, Data*> contentsOf;
+    for (const auto& [name, sec] : cSections)
+        if (sec.input) {
+            auto entry = cOutput.cRawData.emplace_hint(cOutput.cRawData.end(), name,
+                                                       Data(static_cast<uint32_t>(sec.size)));
+            contentsOf.emplace(&name, &entry->second);
+        }
+    for (size_t input = 0; input < cCoff.size(); ++input) {
+        const Coff& coff = *cCoff[input];
+        for (const Part& part : cParts[input]) {
+            if (!part.name || part.kind == Coff::udata)
+                continue;
+            const std::string& name = *part.name;
+            auto bytes = coff.cRawData.find(name);
+            if (bytes == coff.cRawData.end() || bytes->second.size() == 0)
+                continue;
+            uint64_t offset = uint64_t{part.offset} * bytesPerLocation(part.region->type());
+            Data& contents = *contentsOf.at(part.name);
+            if (offset + bytes->second.size() > contents.size()) {
+                err = "file '" + coff.cFileName + "', section '" + name + "', contents of " +
+                      std::to_string(bytes->second.size()) + " bytes do not lie inside the section.";
+                return false;
+            }
+            std::memcpy(contents.bytes() + offset, bytes->second.bytes(), bytes->second.size());
+        }
+    }
+    for (const auto& [name, sec] : cSections)
+        if (sec.input && sec.type == Coff::idata)
+            cOutput.cRawData[getInitImageName(name)] = initImageOf(*contentsOf.at(&name));
+    cOutput.cRawData[cInitTableName] = initImageOf(cInitTable);
+    if (cStackSet)
+        cOutput.cRawData[cStackScnName] = Data(cStackDesc.getSize());
+    return true;
+}
+
+bool Linker::buildOutputLineInfo(std::string& /*err*/) {
+    if (cStrip)
+        return true;
+    for (size_t input = 0; input < cCoff.size(); ++input) {
+        const Coff& coff = *cCoff[input];
+        const uint32_t base = cSymbolBase[input];
+        if (coff.cLineNum.empty())
+            continue;
+        for (const Part& part : cParts[input]) {
+            if (!part.name || part.kind != Coff::code)
+                continue;
+            auto lines = coff.cLineNum.find(*part.name);
+            if (lines == coff.cLineNum.end())
+                continue;
+            std::vector<coff_lineno>& out = cOutput.cLineNum[*part.name];
+            for (coff_lineno line : lines->second) {
+                line.l_srcndx += base;
+                line.l_fcnndx += base;
+                out.push_back(line);
+            }
+        }
+    }
+    return true;
+}
+
+bool Linker::addInitScnNames(std::string& /*err*/) {
+    for (const auto& [name, sec] : cSections) {
+        const std::string image = getInitImageName(name);
+        if (sec.input && sec.type == Coff::idata && image.size() > 8)
+            appendString(image);
+    }
+    return true;
+}
+
+bool Linker::buildOutputScnHdrs(std::string& /*err*/) {
+    auto makeHeader = [&](const std::string& name, uint32_t flags) -> scnhdr& {
+        scnhdr& h = cOutput.cScnHdr[name];
+        nameHeader(h, name);
+        h.s_paddr = regionOf(name).getAllocatedStart(name);
+        h.s_vaddr = 0;
+        h.s_flags = flags;
+        return h;
+    };
+    for (const auto& [name, sec] : cSections) {
+        // ROM images get their headers with their sections.
+        if (!sec.input)
+            continue;
+        scnhdr& h = makeHeader(name, 0);
+        Coff::setScnFlags(h, sec.type, sec.abs, sec.share, sec.access);
+        if (sec.type == Coff::idata)
+            makeHeader(getInitImageName(name), STYP_ROMDATA);
+    }
+    makeHeader(cInitTableName, STYP_ROMDATA);
+    if (cStackSet)
+        makeHeader(cStackScnName, STYP_BSS);
+    return true;
+}
+
+bool Linker::buildOutputHdrs(std::string& /*err*/) {
+    const Coff& first = *cCoff.front();
+    cOutput.cFileHdr.f_opthdr = OPTHDR_SIZE;
+    cOutput.cFileHdr.f_flags =
+        static_cast<uint16_t>(F_EXEC | (cStrip ? F_LNNO | F_LSYMS : 0) | (cExtendedMode ? F_EXTENDED : 0));
+    cOutput.cOptHdr.magic = first.cOptHdr.magic;
+    cOutput.cOptHdr.vstamp = first.cOptHdr.vstamp;
+    cOutput.cOptHdr.proc_type = getDvsProcType(cProcType);
+    cOutput.cOptHdr.rom_width_bits = cRomWidthBits;
+    cOutput.cOptHdr.ram_width_bits = cRamWidthBits;
+    cOutput.cFileName = cOutputFile;
+    return true;
+}
+
+// The layout reports a count that does not fit its field; the checker reports what it finds. The file is
+// written only when both passed, and appears only when it was written whole.
+bool Linker::writeOutput(std::string& err) {
+    if (!cOutput.preWrite())
+        return false;
+    if (!cOutput.verify()) {
+        err = "Internal Coff output file is corrupt.";
+        return false;
+    }
+    return cOutput.write();
+}
+
+bool Linker::writeMapFile() {
+    return MapFile::write(cMapFile, cOutput, calcProgMemSize());
+}
+
+uint32_t Linker::calcProgMemSize() const {
+    uint64_t total = 0;
+    for (const Memory& page : cCodePage)
+        total += page.size();
+    return static_cast<uint32_t>(std::min<uint64_t>(total, std::numeric_limits<uint32_t>::max()));
+}

@@ -1,0 +1,361 @@
+// Placement: every section of the inputs, the ROM image of every initialised-data section, the stack and
+// the .cinit table go into the memory regions in a fixed order, since each placement shrinks the holes
+// left for the next: absolute sections, the sections that SECTION directives bind to a region, then the
+// rest largest first, activation records last. Afterwards every input's part of every section gets its
+// place inside the section.
+#include "Linker.h"
+
+#include "UtAssert.h"
+#include "UtMisc.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+using SizeQueue =
+    std::multiset<std::pair<std::string, uint32_t>, pair_less<std::pair<std::string, uint32_t>>>;
+
+bool isProgramKind(Coff::ScnType kind) {
+    return kind == Coff::code || kind == Coff::romdata;
+}
+
+bool isDataKind(Coff::ScnType kind) {
+    return kind == Coff::idata || kind == Coff::udata;
+}
+
+bool badKind(const std::string& name, std::string& err) {
+    err = "unknown section type for section '" + name + "'.";
+    return false;
+}
+
+std::string lengthText(const std::string& section, uint32_t length) {
+    return "Section '" + section + "' length=" + hexPrint(length, 4);
+}
+
+std::string spanText(const std::string& section, uint32_t start, uint32_t length) {
+    return "Section '" + section + "' start=" + hexPrint(start, 4) + ", length=" + hexPrint(length, 4);
+}
+
+} // namespace
+
+uint32_t Linker::getInitImageSize(uint32_t n) const {
+    return (cRomWidthBits & 7u) != 0 ? 2 * n : n;
+}
+
+std::string Linker::getInitRamName(const std::string& name) const {
+    if (name.size() >= 3 && name.compare(name.size() - 2, 2, "_i") == 0)
+        return name.substr(0, name.size() - 2);
+    return name;
+}
+
+bool Linker::hasSectionDesc(const std::string& name) const {
+    return cSectionDescByName.count(name) != 0;
+}
+
+const SectionDesc* Linker::findSectionDesc(const std::string& name) const {
+    auto it = cSectionDescByName.find(name);
+    return it == cSectionDescByName.end() ? nullptr : it->second;
+}
+
+const Linker::Section* Linker::findSection(const std::string& name) const {
+    auto it = cSections.find(name);
+    return it == cSections.end() ? nullptr : &it->second;
+}
+
+bool Linker::isInputSection(const std::string& name) const {
+    const Section* sec = findSection(name);
+    return sec && sec->input;
+}
+
+Linker::RegionList& Linker::bankListFor(const std::string& section) {
+    const Section* sec = findSection(section);
+    if (sec && sec->share)
+        return cShareBanks;
+    if (sec && sec->access)
+        return cAccessBanks;
+    return cDataBanks;
+}
+
+// Code on byte-addressed program memory starts at an even address, on a whole instruction word.
+unsigned short Linker::alignmentOf(const std::string& section) const {
+    const Section* sec = findSection(section);
+    return cRomWidthBits == 8 && sec && sec->type == Coff::code ? 2 : 1;
+}
+
+bool Linker::allocateRelAssigned(RegionList& regions, const std::string& regionName,
+                                 const std::string& section, uint32_t length, bool overlay,
+                                 std::string& err) {
+    RegionList::iterator region;
+    if (!hasName(regions, region, regionName)) {
+        err = "section '" + section + "' has a memory '" + regionName +
+              "' which is not defined in the linker command file.";
+        return false;
+    }
+    unsigned short alignment = alignmentOf(section);
+    if (!region->canFit(length, alignment)) {
+        err = "section '" + section + "' has a memory '" + regionName + "' which can not fit the section. " +
+              lengthText(section, length) + ".";
+        return false;
+    }
+    region->allocateSection(section, length, overlay, alignment);
+    placeIn(section, *region);
+    return true;
+}
+
+// The region with the smallest largest hole that can take the section; regions with equal largest holes
+// in declaration order.
+bool Linker::allocateRelUnassigned(RegionList& regions, const std::string& section, uint32_t length,
+                                   bool overlay, std::string& err) {
+    std::vector<MemHole> candidates;
+    for (Memory& region : regions)
+        if (!region.isProtected() && region.largestHole() > 0)
+            candidates.emplace_back(&region, region.largestHole());
+    std::stable_sort(candidates.begin(), candidates.end(), memsize_less);
+    unsigned short alignment = alignmentOf(section);
+    for (const MemHole& candidate : candidates) {
+        if (candidate.first->canFit(length, alignment)) {
+            candidate.first->allocateSection(section, length, overlay, alignment);
+            placeIn(section, *candidate.first);
+            return true;
+        }
+    }
+    err = "section '" + section + "' can not fit the section. " + lengthText(section, length);
+    return false;
+}
+
+bool Linker::allocateAbsAssigned(RegionList& regions, const std::string& regionName,
+                                 const std::string& section, uint32_t start, uint32_t length, bool overlay,
+                                 std::string& err) {
+    if (alignmentOf(section) == 2 && start % 2 != 0) {
+        err = "Absolute code section '" + section + "' must start at a word-aligned address.";
+        return false;
+    }
+    RegionList::iterator region;
+    if (!hasName(regions, region, regionName)) {
+        err = "section '" + section + "' has a memory '" + regionName +
+              "' which is not defined in the linker command file.";
+        return false;
+    }
+    if (!region->canFit(start, length)) {
+        err = "section '" + section + "' has a memory '" + regionName +
+              "' which can not fit the absolute section. " + spanText(section, start, length) + ".";
+        return false;
+    }
+    region->allocateAbsSection(section, start, length, overlay);
+    placeIn(section, *region);
+    return true;
+}
+
+bool Linker::allocateAbsUnassigned(RegionList& regions, const std::string& section, uint32_t start,
+                                   uint32_t length, bool overlay, std::string& err) {
+    if (alignmentOf(section) == 2 && start % 2 != 0) {
+        err = "Absolute code section '" + section + "' must start at a word-aligned address.";
+        return false;
+    }
+    for (Memory& region : regions) {
+        if (region.canFit(start, length)) {
+            region.allocateAbsSection(section, start, length, overlay);
+            placeIn(section, region);
+            return true;
+        }
+    }
+    err = "section '" + section + "' can not fit the absolute section. " + spanText(section, start, length);
+    return false;
+}
+
+bool Linker::allocateInitSection(const std::string& name, std::string& err) {
+    const std::string section = getInitRamName(name);
+    const Section* data = findSection(section);
+    uint32_t length = getInitImageSize(data && data->input ? static_cast<uint32_t>(data->size) : 0);
+    const std::string image = getInitImageName(section);
+    bool placed;
+    if (const SectionDesc* directive = findSectionDesc(image)) {
+        if (!directive->getRunMemory().empty()) {
+            err = "section '" + image +
+                  "' can not have a 'RAM' memory attribute specified in the linker command file.";
+            return false;
+        }
+        placed = allocateRelAssigned(cCodePage, directive->getLoadMemory(), image, length, false, err);
+    } else {
+        placed = allocateRelUnassigned(cCodePage, image, length, false, err);
+    }
+    if (!placed)
+        return false;
+    cSections[name].type = Coff::romdata;
+    return true;
+}
+
+bool Linker::allocateAbsSections(std::string& err) {
+    for (const auto& [name, sec] : cSections) {
+        if (!sec.input || !sec.abs)
+            continue;
+        const uint32_t start = sec.absStart;
+        const uint32_t size = sec.absSize;
+        const bool overlay = sec.overlay;
+        const Coff::ScnType kind = sec.type;
+        const SectionDesc* directive = findSectionDesc(name);
+        bool placed;
+        if (isProgramKind(kind))
+            placed = directive ? allocateAbsAssigned(cCodePage, directive->getLoadMemory(), name, start, size,
+                                                     overlay, err)
+                               : allocateAbsUnassigned(cCodePage, name, start, size, overlay, err);
+        else if (isDataKind(kind))
+            placed = directive ? allocateAbsAssigned(bankListFor(name), directive->getRunMemory(), name,
+                                                     start, size, overlay, err)
+                               : allocateAbsUnassigned(bankListFor(name), name, start, size, overlay, err);
+        else
+            placed = badKind(name, err);
+        if (!placed)
+            return false;
+    }
+    return true;
+}
+
+// A relocatable section of the inputs, into the region its directive names or the best of its kind.
+bool Linker::allocateByKind(const std::string& name, uint32_t size, const SectionDesc* directive,
+                            std::string& err) {
+    const Section& sec = cSections.at(name);
+    const bool overlay = sec.overlay;
+    const Coff::ScnType kind = sec.type;
+    if (isProgramKind(kind))
+        return directive
+                   ? allocateRelAssigned(cCodePage, directive->getLoadMemory(), name, size, overlay, err)
+                   : allocateRelUnassigned(cCodePage, name, size, overlay, err);
+    if (isDataKind(kind))
+        return directive ? allocateRelAssigned(bankListFor(name), directive->getRunMemory(), name, size,
+                                               overlay, err)
+                         : allocateRelUnassigned(bankListFor(name), name, size, overlay, err);
+    return badKind(name, err);
+}
+
+bool Linker::allocateDirectedSections(std::string& err) {
+    std::set<std::string> images;
+    for (const auto& [name, sec] : cSections)
+        if (sec.input && sec.type == Coff::idata)
+            images.insert(getInitImageName(name));
+    for (const SectionDesc& directive : cSectionDescs) {
+        const std::string name = directive.getName();
+        const Section* sec = findSection(name);
+        bool placed = true;
+        if (sec && sec->input && !sec->abs)
+            placed = allocateByKind(name, static_cast<uint32_t>(sec->size), &directive, err);
+        else if (images.count(name))
+            placed = allocateInitSection(name, err);
+        if (!placed)
+            return false;
+    }
+    return true;
+}
+
+// Largest first; among equal sizes the entry queued last comes first. A ROM image enters with size 0, so
+// it comes after every section of nonzero size, whatever its own size.
+bool Linker::allocateQueuedSections(std::string& err) {
+    SizeQueue queue;
+    for (const auto& [name, sec] : cSections) {
+        if (!sec.input)
+            continue;
+        const Coff::ScnType kind = sec.type;
+        if (!sec.abs && !hasSectionDesc(name) && kind != Coff::actrec)
+            queue.emplace(name, static_cast<uint32_t>(sec.size));
+        // No input section bears an image's name, so its queue size is 0.
+        if (kind == Coff::idata && !hasSectionDesc(getInitImageName(name)))
+            queue.emplace(getInitImageName(name), 0);
+    }
+    for (auto entry = queue.rbegin(); entry != queue.rend(); ++entry) {
+        const std::string& name = entry->first;
+        bool placed = isInputSection(name) ? allocateByKind(name, entry->second, nullptr, err)
+                                           : allocateInitSection(name, err);
+        if (!placed)
+            return false;
+    }
+    return true;
+}
+
+bool Linker::mapSections(std::string& err) {
+    if (!allocateAbsSections(err))
+        return false;
+    if (isStackAssigned() && !allocateStack(err))
+        return false;
+    if (isInitTableAssigned() && !allocateInitTable(err))
+        return false;
+    if (!allocateDirectedSections(err))
+        return false;
+    if (!isStackAssigned() && !allocateStack(err))
+        return false;
+    if (!isInitTableAssigned() && !allocateInitTable(err))
+        return false;
+    if (!allocateQueuedSections(err))
+        return false;
+
+    ActRecList records;
+    for (const auto& [name, owner] : cScnActivationRecordMap) {
+        ZEL_ASSERT("Linker", !hasSectionDesc(name));
+        ZEL_ASSERT("Linker", cSections.at(name).type == Coff::actrec);
+        records.emplace(name, static_cast<uint32_t>(cSections.at(name).size));
+    }
+    return allocateActUnassigned(records, cDataBanks, err);
+}
+
+bool Linker::isStackAssigned() const {
+    return cStackSet && !cStackDesc.getRunMemory().empty();
+}
+
+bool Linker::allocateStack(std::string& err) {
+    if (!cStackSet)
+        return true;
+    uint32_t size = cStackDesc.getSize();
+    const std::string name = cStackDesc.getRunMemory();
+    if (name.empty())
+        return allocateRelUnassigned(cDataBanks, cStackScnName, size, false, err);
+    for (RegionList* list : {&cDataBanks, &cShareBanks, &cAccessBanks}) {
+        RegionList::iterator region;
+        if (hasName(*list, region, name))
+            return allocateRelAssigned(*list, name, cStackScnName, size, false, err);
+    }
+    err = "undefined DATABANK/SHAREBANK '" + name + "' for STACK. ";
+    return false;
+}
+
+// Parts follow each other from the section's start in input order; an overlay section's parts all start
+// at its start. A part that would run past the section is refused before the region records it.
+bool Linker::loadSections(std::string& err) {
+    std::unordered_map<const std::string*, uint64_t> used;
+    for (size_t input = 0; input < cCoff.size(); ++input) {
+        const std::string& key = cLoadKey[input];
+        for (Part& part : cParts[input]) {
+            if (!part.name)
+                continue;
+            const std::string& name = *part.name;
+            const Section& sec = *part.section;
+            if (!sec.mem) {
+                std::printf("%s not allocated???\n", name.c_str());
+                zelAssertFailed("cScnMem.find (scnName) != cScnMem.end ()", "Linker", __LINE__);
+            }
+            Memory& region = *sec.mem;
+            if (sec.abs) {
+                region.loadAbsSection(key, name, part.base, part.size);
+            } else {
+                const bool overlay = sec.overlay;
+                uint64_t perLocation = bytesPerLocation(region.type());
+                uint64_t capacity = part.kind == Coff::actrec ? static_cast<uint32_t>(sec.size)
+                                                              : region.getAllocatedSize(name);
+                uint64_t locations = (uint64_t{part.size} + perLocation - 1) / perLocation;
+                uint64_t& before = used[part.name];
+                uint64_t end = (overlay ? 0 : before) + locations;
+                if (end * perLocation > ((capacity + perLocation - 1) / perLocation) * perLocation) {
+                    err = "file '" + cCoff[input]->cFileName + "', section '" + name + "': its part of " +
+                          hexPrint(part.size, 4) + " bytes does not fit the section.";
+                    return false;
+                }
+                if (!overlay)
+                    before = end;
+                region.loadSection(key, name, part.size);
+            }
+            part.region = &region;
+            part.loadStart = region.getLoadedStart(key, name);
+            part.offset = part.loadStart - region.getAllocatedStart(name);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,250 @@
+// The executable the built linker writes, read back with the project's reader, for each core family:
+// section order and flags, headers, patched code, ROM images, the .cinit table, the stack, fill sections,
+// symbols, line numbers and the map file; with and without /s.
+#include "LinkRun.h"
+
+#include "UtMisc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+struct Family {
+    const char* name;
+    uint16_t device;
+    uint16_t fileFlags;
+    std::string commands;
+    uint16_t call, movlw, jump, ret; // opcodes of the program's words
+    uint32_t callMask, jumpMask;     // the target bits a CALL and a GOTO hold
+    bool byteAddressed;              // one byte a program location, word targets in bits 1 and up
+    bool retlwImages;                // ROM images and the table as RETLW words
+    uint16_t retlw;
+    bool longTable;
+    bool fillWarning;
+};
+
+const Family FAMILIES[] = {
+    {"Core14", CORE14, 0,
+     "CODEPAGE NAME=page0 START=0x0 END=0x7FF FILL=0x3FFF\nDATABANK NAME=gpr0 START=0x20 END=0x6F\nSTACK "
+     "SIZE=0x10\n",
+     0x2000, 0x3000, 0x2800, 0x0008, 0x7FF, 0x7FF, false, true, 0x3400, false, false},
+    {"Core12", CORE12, 0,
+     "CODEPAGE NAME=page0 START=0x0 END=0x1FF FILL=0x0FFF\nDATABANK NAME=gpr0 START=0x10 END=0x1F\n"
+     "DATABANK NAME=gpr1 START=0x30 END=0x3F\nSTACK SIZE=0x10\n",
+     0x0900, 0x0C00, 0x0A00, 0x0800, 0xFF, 0x1FF, false, true, 0x0800, false, false},
+    {"Core16", CORE16, 0,
+     "CODEPAGE NAME=page0 START=0x0 END=0xFFF FILL=0xFFFF\nDATABANK NAME=gpr0 START=0x20 END=0xFF\nSTACK "
+     "SIZE=0x10\n",
+     0xE000, 0xB000, 0xC000, 0x0002, 0x1FFF, 0x1FFF, false, false, 0, false, false},
+    {"Core16E", CORE16E, 0,
+     "CODEPAGE NAME=page0 START=0x0 END=0x100 FILL=0x1234\nDATABANK NAME=gpr0 START=0x0 END=0x5F\nSTACK "
+     "SIZE=0x10\n",
+     0xEC00, 0x0E00, 0xEF00, 0x0012, 0x1FE, 0x1FE, true, false, 0, true, true},
+    {"Core16E extended", CORE16E, F_EXTENDED,
+     "CODEPAGE NAME=page0 START=0x0 END=0xFF FILL=0x1234\nDATABANK NAME=gpr0 START=0x0 END=0x5F\nSTACK "
+     "SIZE=0x10\n",
+     0xEC00, 0x0E00, 0xEF00, 0x0012, 0x1FE, 0x1FE, true, false, 0, true, false},
+};
+
+// main.o: main calls sub, loads the low byte of vals and jumps back to main; vals holds two bytes of
+// initialised data, counter four of uninitialised data. sub.o: sub returns.
+CoffBuilder mainObject(const Family& f) {
+    CoffBuilder b = objectFor("main.o", f.device, f.fileFlags);
+    b.fileSymbol("main.c");                                                        // 0, 1
+    int code = b.section(".code", STYP_TEXT, 0, words({f.call, f.movlw, f.jump})); // 1
+    int vals = b.section(".vals", STYP_DATA, 0, {0x12, 0xFF});                     // 2
+    int bss = b.bssSection(".bss", 0, 0, 4);                                       // 3
+    uint32_t main = b.function("main", 0, static_cast<int16_t>(code));             // 2, 3
+    uint32_t valsSym = b.symbol("vals", 0, static_cast<int16_t>(vals), C_EXT);     // 4
+    uint32_t sub = b.symbol("sub", 0, 0, C_EXT, FUNCTION_TYPE);                    // 5
+    b.symbol("counter", 0, static_cast<int16_t>(bss), C_EXT);                      // 6
+    uint32_t location = f.byteAddressed ? 2 : 1;
+    b.relocation(".code", 0, sub, 0, RELOCT_CALL)
+        .relocation(".code", 2, valsSym, 0, RELOCT_LOW)
+        .relocation(".code", 4, main, 0, RELOCT_GOTO);
+    b.line(".code", 0, 10, 0, 1, main).line(".code", 0, 11, location, 1, main);
+    return b;
+}
+
+CoffBuilder subObject(const Family& f) {
+    CoffBuilder b = objectFor("sub.o", f.device, f.fileFlags);
+    b.fileSymbol("sub.c"); // 0, 1
+    int code = b.section(".code", STYP_TEXT, 0, words({f.ret}));
+    uint32_t sub = b.function("sub", 0, static_cast<int16_t>(code)); // 2, 3
+    b.line(".code", 0, 3, 0, 1, sub);
+    return b;
+}
+
+uint16_t wordAt(const std::vector<uint8_t>& bytes, size_t k) {
+    return static_cast<uint16_t>(bytes.at(2 * k) | bytes.at(2 * k + 1) << 8);
+}
+
+// Bytes as the executable holds them in program memory: RETLW words or the bytes themselves.
+std::vector<uint8_t> inProgramMemory(const Family& f, const std::vector<uint8_t>& bytes) {
+    if (!f.retlwImages)
+        return bytes;
+    std::vector<uint8_t> image;
+    for (uint8_t b : bytes) {
+        uint16_t word = f.retlw | b;
+        image.push_back(static_cast<uint8_t>(word));
+        image.push_back(static_cast<uint8_t>(word >> 8));
+    }
+    return image;
+}
+
+std::vector<uint8_t> tableEntry(const Family& f, uint32_t image, uint32_t data, uint32_t size) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t value : {image, data, size})
+        for (int k = 0; k < (f.longTable ? 4 : 2); ++k)
+            bytes.push_back(static_cast<uint8_t>(value >> (8 * k)));
+    return bytes;
+}
+
+class LinkOutput : public testing::TestWithParam<Family> {
+protected:
+    std::unique_ptr<Coff> link(const Family& f, const std::vector<std::string>& options = {}) {
+        dir.write("main.o", mainObject(f));
+        dir.write("sub.o", subObject(f));
+        dir.write("dev.lkr", f.commands);
+        std::vector<std::string> arguments{"/v", "dev.lkr", "main.o", "sub.o"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        last = dir.link(arguments);
+        EXPECT_EQ(last.exitCode, 0) << last.output;
+        return dir.read();
+    }
+
+    LinkDir dir;
+    ProgramRun last;
+};
+
+} // namespace
+
+TEST_P(LinkOutput, ExecutableOfEachFamily) {
+    const Family& f = GetParam();
+    std::unique_ptr<Coff> out = link(f, {"/m", "link.map"});
+    ASSERT_TRUE(out);
+    EXPECT_EQ(sectionOrder(*out),
+              (std::vector<std::string>{".code", ".vals", ".vals_i", ".bss", ".cinit", ".stack", ".fill_1"}));
+    const std::map<std::string, uint32_t> flags = {
+        {".code", STYP_TEXT},     {".vals", STYP_DATA}, {".vals_i", STYP_ROMDATA}, {".bss", STYP_BSS},
+        {".cinit", STYP_ROMDATA}, {".stack", STYP_BSS}, {".fill_1", STYP_TEXT}};
+    for (const auto& [name, flag] : flags)
+        EXPECT_EQ(out->cScnHdr.at(name).s_flags, flag) << name;
+    EXPECT_EQ(out->cFileHdr.f_flags, F_EXEC | f.fileFlags);
+    EXPECT_EQ(out->cOptHdr.proc_type, f.device);
+    EXPECT_EQ(out->cFileHdr.f_opthdr, 16);
+
+    // Symbols carry their final addresses; references the value of their definitions.
+    const uint32_t code = out->cScnHdr.at(".code").s_paddr;
+    const uint32_t step = f.byteAddressed ? 2 : 1;
+    EXPECT_EQ(valueOf(*out, "main"), code);
+    EXPECT_EQ(valueOf(*out, "sub"), code + 3 * step);
+    const uint32_t vals = out->cScnHdr.at(".vals").s_paddr;
+    EXPECT_EQ(valueOf(*out, "vals"), vals);
+    EXPECT_EQ(valueOf(*out, "counter"), out->cScnHdr.at(".bss").s_paddr);
+
+    // The patched program.
+    std::vector<uint8_t> program = contentsOf(*out, ".code");
+    ASSERT_EQ(program.size(), 8u);
+    auto field = [&](uint32_t target, uint32_t mask) {
+        return f.byteAddressed ? (target & mask) >> 1 : target & mask;
+    };
+    EXPECT_EQ(wordAt(program, 0), f.call | field(code + 3 * step, f.callMask));
+    EXPECT_EQ(wordAt(program, 1), f.movlw | (vals & 0xFF));
+    EXPECT_EQ(wordAt(program, 2), f.jump | field(code, f.jumpMask));
+    EXPECT_EQ(wordAt(program, 3), f.ret);
+
+    // The ROM image and the table that tells the start-up code to copy it.
+    EXPECT_EQ(contentsOf(*out, ".vals_i"), inProgramMemory(f, {0x12, 0xFF}));
+    std::vector<uint8_t> table{0x01, 0x00};
+    std::vector<uint8_t> entry = tableEntry(f, out->cScnHdr.at(".vals_i").s_paddr, vals, 2);
+    table.insert(table.end(), entry.begin(), entry.end());
+    EXPECT_EQ(contentsOf(*out, ".cinit"), inProgramMemory(f, table));
+    EXPECT_EQ(contentsOf(*out, ".vals"), (std::vector<uint8_t>{0x12, 0xFF}));
+
+    EXPECT_EQ(out->cScnHdr.at(".stack").s_size, 0x10u);
+    EXPECT_EQ(out->cScnHdr.at(".stack").s_scnptr, 0u);
+
+    // The fill section covers the rest of the page with the FILL value.
+    const scnhdr& fill = out->cScnHdr.at(".fill_1");
+    const uint32_t lastImage = out->cScnHdr.at(".vals_i").s_paddr + (f.retlwImages     ? 2
+                                                                     : f.byteAddressed ? 2
+                                                                                       : 1);
+    EXPECT_EQ(fill.s_paddr, lastImage);
+    std::vector<uint8_t> filled = contentsOf(*out, ".fill_1");
+    ASSERT_FALSE(filled.empty());
+    std::string fillValue = f.commands.substr(f.commands.find("FILL=") + 5, 6);
+    uint16_t pattern = static_cast<uint16_t>(str2ul(fillValue));
+    for (size_t k = 0; k < filled.size(); ++k)
+        ASSERT_EQ(filled[k], k % 2 ? pattern >> 8 : pattern & 0xFF) << k;
+    bool warned = last.output.find("Warning - Fill pattern for memory 'page0' doesn't divide evenly into\n"
+                                   "          unused program locations.  Last value was truncated.\n") !=
+                  std::string::npos;
+    EXPECT_EQ(warned, f.fillWarning) << last.output;
+
+    // Line numbers at their final addresses, their indexes moved with the file's symbols.
+    const std::vector<coff_lineno>& lines = out->cLineNum.at(".code");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(uint32_t{lines[0].l_paddr}, code);
+    EXPECT_EQ(uint32_t{lines[1].l_paddr}, code + step);
+    EXPECT_EQ(uint32_t{lines[2].l_paddr}, code + 3 * step);
+    EXPECT_EQ(uint32_t{lines[2].l_srcndx}, 7u);
+    EXPECT_EQ(uint32_t{lines[2].l_fcnndx}, 9u);
+    EXPECT_EQ(out->cSymTbl.size(), 11u);
+
+    char row[120];
+    std::snprintf(row, sizeof row, "%25s %10s %10s %10s %10s\r\n", ".code", "code", hexPrint(code, 3).c_str(),
+                  "program", "0x000008");
+    EXPECT_NE(dir.text("link.map").find(row), std::string::npos) << dir.text("link.map");
+}
+
+TEST_P(LinkOutput, StrippedExecutable) {
+    const Family& f = GetParam();
+    std::unique_ptr<Coff> out = link(f, {"/s"});
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->cFileHdr.f_flags, F_EXEC | F_LNNO | F_LSYMS | f.fileFlags);
+    EXPECT_TRUE(out->cSymTbl.empty());
+    EXPECT_TRUE(out->cLineNum.empty());
+    EXPECT_EQ(out->cFileHdr.f_symptr, 0u);
+    // The code is patched as without /s.
+    std::vector<uint8_t> program = contentsOf(*out, ".code");
+    ASSERT_EQ(program.size(), 8u);
+    EXPECT_EQ(wordAt(program, 3), f.ret);
+    EXPECT_NE(wordAt(program, 0), f.call);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, LinkOutput, testing::ValuesIn(FAMILIES),
+                         [](const testing::TestParamInfo<Family>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (c == ' ')
+                                     c = '_';
+                             return name;
+                         });
+
+// The Core14 program worked out by hand: every address, every patched word and every table byte.
+TEST(LinkOutputExact, Core14Program) {
+    LinkDir dir;
+    dir.write("main.o", mainObject(FAMILIES[0]));
+    dir.write("sub.o", subObject(FAMILIES[0]));
+    dir.write("dev.lkr", FAMILIES[0].commands);
+    ProgramRun run = dir.link({"dev.lkr", "main.o", "sub.o"});
+    ASSERT_EQ(run.output, banner() + summary(0));
+    std::unique_ptr<Coff> out = dir.read();
+    ASSERT_TRUE(out);
+    // .stack first in the bank (placed before the queue), .cinit first in the page; then largest first.
+    const std::map<std::string, std::pair<uint32_t, uint32_t>> placed = {
+        {".stack", {0x20, 0x10}}, {".cinit", {0x00, 16}}, {".code", {0x08, 8}},       {".bss", {0x30, 4}},
+        {".vals", {0x34, 2}},     {".vals_i", {0x0C, 4}}, {".fill_1", {0x0E, 0xFE4}},
+    };
+    for (const auto& [name, where] : placed) {
+        EXPECT_EQ(out->cScnHdr.at(name).s_paddr, where.first) << name;
+        EXPECT_EQ(out->cScnHdr.at(name).s_size, where.second) << name;
+    }
+    EXPECT_EQ(contentsOf(*out, ".code"), words({0x200B, 0x3034, 0x2808, 0x0008}));
+    EXPECT_EQ(contentsOf(*out, ".cinit"),
+              words({0x3401, 0x3400, 0x340C, 0x3400, 0x3434, 0x3400, 0x3402, 0x3400}));
+    EXPECT_EQ(contentsOf(*out, ".vals_i"), words({0x3412, 0x34FF}));
+}

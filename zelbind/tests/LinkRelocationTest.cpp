@@ -1,0 +1,333 @@
+// Symbols, references and relocation entries as the built linker resolves and patches them: section
+// references, the linker's own symbols, the Core12 call check, entries outside their section's contents,
+// the patchers' messages behind the file and section, and indexes of inputs that share a file name.
+#include "LinkRun.h"
+
+#include "UtMisc.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LinkRelocation : public testing::Test {
+protected:
+    ProgramRun link(const std::vector<CoffBuilder>& objects, const std::string& commands = CORE14_LKR,
+                    const std::vector<std::string>& options = {}) {
+        std::vector<std::string> arguments{"dev.lkr"};
+        for (const CoffBuilder& object : objects) {
+            std::string name = object.build().cFileName;
+            dir.write(name, object);
+            arguments.push_back(name);
+        }
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        dir.write("dev.lkr", commands);
+        return dir.link(arguments);
+    }
+
+    LinkDir dir;
+};
+
+// A code section of `count` words with one RELOCT_ALL entry per reference, each naming `names[k]` at word k.
+CoffBuilder referrer(const std::string& file, const std::vector<std::string>& names,
+                     uint16_t device = CORE14) {
+    CoffBuilder b = objectFor(file, device);
+    std::vector<uint16_t> zeros(names.size(), 0);
+    std::vector<uint8_t> bytes(2 * names.size(), 0);
+    b.section(".code", STYP_TEXT, 0, bytes);
+    for (size_t k = 0; k < names.size(); ++k) {
+        uint32_t ref = b.symbol(names[k], 0, 0, C_EXT);
+        b.relocation(".code", static_cast<uint32_t>(2 * k), ref, 0, RELOCT_ALL);
+    }
+    return b;
+}
+
+uint16_t wordAt(const std::vector<uint8_t>& bytes, size_t k) {
+    return static_cast<uint16_t>(bytes.at(2 * k) | bytes.at(2 * k + 1) << 8);
+}
+
+} // namespace
+
+TEST_F(LinkRelocation, SectionReferencesAndTheLinkersSymbols) {
+    CoffBuilder data = objectFor("data.o");
+    data.section(".vals", STYP_DATA, 0, {1, 2, 3});
+    // A reference names the section that follows its first character.
+    ProgramRun run = link({referrer("a.o", {"..code", "..vals", "_cinit"}), data});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::unique_ptr<Coff> out = dir.read();
+    std::vector<uint8_t> code = contentsOf(*out, ".code");
+    EXPECT_EQ(wordAt(code, 0), out->cScnHdr.at(".code").s_paddr);
+    EXPECT_EQ(wordAt(code, 1), out->cScnHdr.at(".vals").s_paddr);
+    EXPECT_EQ(wordAt(code, 2), out->cScnHdr.at(".cinit").s_paddr);
+
+    // Only sections of the inputs can be referred to.
+    for (const char* made : {"..cinit", "..vals_i", "..stack", ".nothing"}) {
+        run = link({referrer("a.o", {made}), data}, std::string(CORE14_LKR) + "STACK SIZE=4\n");
+        EXPECT_EQ(run.output, failure(std::string("could not resolve section reference '") + (made + 1) +
+                                      "' in file './a.o'."))
+            << made;
+    }
+}
+
+TEST_F(LinkRelocation, DefinitionsAndReferences) {
+    CoffBuilder cinit = objectFor("b.o");
+    cinit.section(".b", STYP_TEXT, 0, words({0}));
+    cinit.symbol("_cinit", 0, 1, C_EXT);
+    EXPECT_EQ(link({referrer("a.o", {"x"}), cinit}).output,
+              failure("symbol '_cinit' has multiple definitions."));
+
+    CoffBuilder stack = objectFor("s.o");
+    stack.section(".s", STYP_TEXT, 0, words({0}));
+    stack.symbol("_stack", 0, 1, C_EXT);
+    EXPECT_EQ(link({stack}).exitCode, 0);
+    EXPECT_EQ(link({stack}, std::string(CORE14_LKR) + "STACK SIZE=4\n").output,
+              failure("symbol '_stack' has multiple definitions."));
+
+    // A static symbol and an absolute external one satisfy no reference.
+    CoffBuilder statics = objectFor("t.o");
+    statics.section(".t", STYP_TEXT, 0, words({0}));
+    statics.symbol("shared", 0, 1, C_STAT);
+    statics.symbol("absolute", 5, -1, C_EXT);
+    EXPECT_EQ(link({referrer("a.o", {"shared"}), statics}).output,
+              failure("could not find definition of symbol 'shared' in file './a.o'."));
+    EXPECT_EQ(link({referrer("a.o", {"absolute"}), statics}).output,
+              failure("could not find definition of symbol 'absolute' in file './a.o'."));
+
+    // Two references in two files get the same value.
+    CoffBuilder target = objectFor("c.o");
+    target.section(".c", STYP_TEXT, 0, words({0, 0, 0}));
+    target.symbol("target", 2, 1, C_EXT);
+    ProgramRun run = link({referrer("a.o", {"target"}), referrer("b.o", {"target"}), target});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::unique_ptr<Coff> out = dir.read();
+    std::vector<uint8_t> code = contentsOf(*out, ".code");
+    EXPECT_EQ(wordAt(code, 0), out->cScnHdr.at(".c").s_paddr + 2);
+    EXPECT_EQ(wordAt(code, 1), wordAt(code, 0));
+}
+
+TEST_F(LinkRelocation, Core12CallsMustTargetTheLowerHalfOfAPage) {
+    const std::string commands =
+        "CODEPAGE NAME=page0 START=0x0 END=0x1FF\nDATABANK NAME=gpr0 START=0x10 END=0x1F\n";
+    auto program = [](uint32_t target, uint16_t type) {
+        CoffBuilder b = objectFor("a.o", CORE12);
+        b.section(".code", STYP_TEXT, 0, words({0x0900}));
+        b.section(".far", STYP_TEXT | STYP_ABS, target, words({0x0800}));
+        uint32_t far = b.symbol("far_away_routine", target, 2, C_EXT);
+        b.relocation(".code", 0, far, 0, type);
+        return b;
+    };
+    for (uint32_t target : {0x000u, 0x0FFu})
+        EXPECT_EQ(link({program(target + 0x10, RELOCT_CALL)}, commands).exitCode,
+                  target + 0x10 < 0x100 ? 0 : 1);
+    EXPECT_EQ(
+        link({program(0x100, RELOCT_CALL)}, commands).output,
+        failure(
+            "file './a.o', section '.code', performs a call to \n symbol 'far_away_routine' which is not in "
+            "the lower half of a page."));
+    EXPECT_EQ(link({program(0x1FF, RELOCT_GOTO)}, commands).exitCode, 0);
+}
+
+TEST_F(LinkRelocation, EntriesOutsideTheirContentsAndRefusedEntries) {
+    auto program = [](uint32_t vaddr, uint16_t type, int16_t offset = 0) {
+        CoffBuilder b = objectFor("a.o", CORE14);
+        b.section(".code", STYP_TEXT, 0, words({0x3000, 0x3000, 0x3000}));
+        b.bssSection(".bss", 0, 0, 2);
+        uint32_t sym = b.symbol("here", 0x100, 2, C_EXT);
+        b.relocation(".code", vaddr, sym, offset, type);
+        return b;
+    };
+    const std::string prefix = "file './a.o', section '.code', ";
+    EXPECT_EQ(link({program(6, RELOCT_LOW)}).output,
+              failure(prefix + "relocation at offset 0x00000006 lies outside the section's data (6 bytes)."));
+    // A page selection writes two words: the second must lie inside too.
+    EXPECT_EQ(link({program(4, RELOCT_PAGESEL)}).output,
+              failure(prefix +
+                      "the second word of the relocation at offset 0x00000004 lies outside the section's "
+                      "data (6 bytes)."));
+    EXPECT_EQ(link({program(0xFFFFFFFFu, RELOCT_LOW)}).output,
+              failure(prefix + "relocation at offset 0xffffffff lies outside the section's data (6 bytes)."));
+    EXPECT_EQ(link({program(0, RELOCT_TRIS)}).output,
+              failure("file './a.o', section '.code', unsupported relocation type."));
+    EXPECT_EQ(link({program(0, 0)}).output,
+              failure("file './a.o', section '.code', unsupported relocation type."));
+
+    // A negative addend is subtracted; the first entries of a file are patched, and nothing is written.
+    ProgramRun run = link({program(2, RELOCT_ALL, -2)});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::unique_ptr<Coff> out = dir.read();
+    uint32_t here = out->cScnHdr.at(".bss").s_paddr + 0x100;
+    EXPECT_EQ(wordAt(contentsOf(*out, ".code"), 1), here - 2);
+}
+
+TEST_F(LinkRelocation, EachFilePatchesItsOwnPart) {
+    auto part = [](const std::string& file, const std::string& label) {
+        CoffBuilder b = objectFor(file);
+        b.section(".code", STYP_TEXT, 0, words({0x2800, 0x2800}));
+        uint32_t own = b.symbol(label, 1, 1, C_STAT);
+        b.relocation(".code", 0, own, 0, RELOCT_GOTO);
+        return b;
+    };
+    ProgramRun run = link({part("a.o", "la"), part("b.o", "lb")});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::unique_ptr<Coff> out = dir.read();
+    uint32_t start = out->cScnHdr.at(".code").s_paddr;
+    EXPECT_EQ(contentsOf(*out, ".code"), words({static_cast<uint16_t>(0x2800 | (start + 1)), 0x2800,
+                                                static_cast<uint16_t>(0x2800 | (start + 3)), 0x2800}));
+}
+
+// Two libraries each with a member named util.o: both join the link, each with its own place and its own
+// symbol indexes.
+TEST_F(LinkRelocation, InputsOfOneNameKeepTheirOwnPartsAndIndexes) {
+    auto member = [](const std::string& defines, uint16_t word) {
+        CoffBuilder b = objectFor("util.o");
+        b.fileSymbol(defines + ".c");
+        int code = b.section(".code", STYP_TEXT, 0, words({word}));
+        uint32_t fn = b.function(defines, 0, static_cast<int16_t>(code));
+        b.line(".code", 0, 7, 0, 1, fn);
+        return b;
+    };
+    dir.library("one.lib", {member("first", 0x0001)});
+    dir.library("two.lib", {member("second", 0x0002)});
+    ProgramRun run =
+        link({referrer("main.o", {"first", "second"})}, CORE14_LKR, {"/l", ".", "one.lib", "two.lib"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::unique_ptr<Coff> out = dir.read();
+    uint32_t start = out->cScnHdr.at(".code").s_paddr;
+    EXPECT_EQ(contentsOf(*out, ".code"),
+              words({static_cast<uint16_t>(start + 2), static_cast<uint16_t>(start + 3), 0x0001, 0x0002}));
+    // main.o has 2 entries, each member 4: the members' lines name their own .file and function.
+    const std::vector<coff_lineno>& lines = out->cLineNum.at(".code");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(uint32_t{lines[0].l_srcndx}, 2u);
+    EXPECT_EQ(uint32_t{lines[0].l_fcnndx}, 4u);
+    EXPECT_EQ(uint32_t{lines[0].l_paddr}, start + 2);
+    EXPECT_EQ(uint32_t{lines[1].l_srcndx}, 6u);
+    EXPECT_EQ(uint32_t{lines[1].l_fcnndx}, 8u);
+    EXPECT_EQ(uint32_t{lines[1].l_paddr}, start + 3);
+}
+
+TEST_F(LinkRelocation, IndexesOfLaterInputsMoveInTheSymbolTable) {
+    CoffBuilder first = objectFor("a.o");
+    first.section(".a", STYP_TEXT, 0, words({0}));
+    first.symbol("pad1", 0, 1, C_STAT);
+    first.symbol("pad2", 0, 1, C_STAT);
+    CoffBuilder second = objectFor("b.o");
+    int code = second.section(".b", STYP_TEXT, 0, words({0, 0}));
+    uint32_t leaf = second.function("leaf", 1, static_cast<int16_t>(code));                         // 0, 1
+    uint32_t caller = second.symbol("caller", 0, static_cast<int16_t>(code), C_EXT, FUNCTION_TYPE); // 2
+    aux_fcn fcn{};
+    fcn.x_endndx = 0;
+    second.aux(fcn);
+    for (uint32_t callee : {leaf, 0xFFFFFFFFu}) {
+        aux_fcn_calls call{};
+        call.x_calleendx = callee;
+        second.aux(call);
+    }
+    aux_fcn_calls mark{};
+    mark.x_is_interrupt = 1;
+    second.aux(mark);
+    ASSERT_EQ(caller, 2u);
+    ProgramRun run = link({first, second});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::unique_ptr<Coff> out = dir.read();
+    ASSERT_EQ(out->cSymTbl.size(), 2u + 2 + 5);
+    // Every index field moves by the two entries of a.o, also an index of 0.
+    aux_fcn leafAux = auxOf<aux_fcn>(out->cSymTbl[3]);
+    EXPECT_EQ(leafAux.x_endndx, 2u);
+    EXPECT_EQ(leafAux.x_tagndx, 2u);
+    EXPECT_EQ(auxOf<aux_fcn_calls>(out->cSymTbl[6]).x_calleendx, 2u);
+    EXPECT_EQ(auxOf<aux_fcn_calls>(out->cSymTbl[7]).x_calleendx, 0xFFFFFFFFu);
+    EXPECT_EQ(auxOf<aux_fcn_calls>(out->cSymTbl[8]).x_calleendx, 0u);
+    EXPECT_EQ(auxOf<aux_fcn_calls>(out->cSymTbl[8]).x_is_interrupt, 1u);
+    EXPECT_EQ(out->cSymTbl[4].n_scnum, 2); // .b is the output's second section
+}
+
+// An input whose last symbol is a .file entry without its auxiliary entry.
+TEST_F(LinkRelocation, AFileEntryWithoutItsAuxiliaryEntryIsLeftAlone) {
+    CoffBuilder b = objectFor("a.o");
+    b.section(".code", STYP_TEXT, 0, words({0x0008}));
+    b.symbol("main", 0, 1, C_EXT);
+    b.fileSymbol("a.c");
+    std::vector<uint8_t> image = b.image();
+    // One entry fewer in the header: the aux entry is gone.
+    Coff parsed = b.build();
+    uint32_t nsyms = parsed.cFileHdr.f_nsyms - 1;
+    std::memcpy(image.data() + 12, &nsyms, 4);
+    ASSERT_TRUE(writeBytes(dir / "a.o", image));
+    dir.write("dev.lkr", std::string(CORE14_LKR));
+    ProgramRun run = dir.link({"dev.lkr", "a.o", "/m", "a.map"});
+    EXPECT_EQ(run.output, banner() + summary(0));
+    std::unique_ptr<Coff> out = dir.read();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->cSymTbl.size(), 2u);
+}
+
+// The family patchers inside a whole link: instruction words built for the device's banks and pages, and
+// the refusals behind the file and section.
+TEST_F(LinkRelocation, FamilyPatchersBehindTheLink) {
+    struct Case {
+        uint16_t device;
+        uint16_t type;
+        uint32_t target;
+        std::vector<uint16_t> words; // what the two words become
+        std::string refusal = "";
+        std::string symbol = "target";
+    };
+    const std::string core14 =
+        "CODEPAGE NAME=page0 START=0x0 END=0x1FFF\nDATABANK NAME=gpr0 START=0x20 END=0x6F\n";
+    const std::string core16e =
+        "CODEPAGE NAME=page0 START=0x0 END=0xFFFF\nDATABANK NAME=gpr0 START=0x0 END=0x5F\n";
+    const Case cases[] = {
+        {CORE14_BIG, RELOCT_BANKSEL, 0x1A0, {0x1683, 0x1703}},
+        {CORE14_BIG, RELOCT_PAGESEL, 0x1234, {0x3012, 0x008A}},
+        {CORE14_BIG, RELOCT_PAGESEL_BITS, 0x1800, {0x158A, 0x160A}},
+        {CORE14, RELOCT_BANKSEL, 0x0A0, {0x1683, 0xFFFF}},
+        {CORE16E,
+         RELOCT_GOTO,
+         0x1235,
+         {},
+         "file './a.o', section '.code', Symbol 'target' is not word-aligned.\nIt can not be used as the "
+         "target of a "
+         "call or goto instruction."},
+        {CORE16E,
+         RELOCT_SCNSZ_LOW,
+         0x10,
+         {},
+         "file './a.o', section '.code', Symbol 'target' is not a section, so it can not be used for a "
+         "section size "
+         "or end."},
+    };
+    for (const Case& c : cases) {
+        CoffBuilder b = objectFor("a.o", c.device);
+        b.section(".code", STYP_TEXT, 0, words({0xFFFF, 0xFFFF}));
+        uint32_t sym = b.symbol(c.symbol, c.target, 0, C_EXT);
+        // The target is defined by a second object, in a section at that address.
+        CoffBuilder def = objectFor("def.o", c.device);
+        def.section(".d", STYP_TEXT | STYP_ABS, c.target & ~1u, words({0}));
+        def.symbol(c.symbol, c.target & ~1u, 1, C_EXT);
+        b.relocation(".code", 0, sym, static_cast<int16_t>(c.target & 1u), c.type);
+        ProgramRun run = link({b, def}, c.device == CORE16E ? core16e : core14);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(run.output, failure(c.refusal)) << c.type;
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << c.type << "\n" << run.output;
+        std::unique_ptr<Coff> out = dir.read();
+        EXPECT_EQ(contentsOf(*out, ".code"), words({c.words[0], c.words[1]})) << c.type;
+    }
+}
+
+// Line numbers of several inputs in one output section must still fit its 16-bit count.
+TEST_F(LinkRelocation, TooManyLineNumbersInOneSectionOfTheExecutable) {
+    auto withLines = [](const std::string& file) {
+        CoffBuilder b = objectFor(file);
+        b.fileSymbol(file);
+        b.section(".code", STYP_TEXT, 0, words({0}));
+        for (uint32_t k = 0; k < 40000; ++k)
+            b.line(".code", 0, static_cast<uint16_t>(k % 60000 + 1), 0);
+        return b;
+    };
+    ProgramRun run = link({withLines("a.o"), withLines("b.o")});
+    EXPECT_EQ(run.output, failure("Coff file 'a.out', section '.code' has more than 65535 line numbers."));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(dir.has("a.out"));
+}
