@@ -144,6 +144,7 @@ void QtGrid::setRows(int count) {
     for (int r = before; r < count; ++r)
         for (int c = 0; c < columns(); ++c)
             cell(r, c);
+    placeCursorAtStart();
 }
 
 void QtGrid::setColumns(int count) {
@@ -156,6 +157,14 @@ void QtGrid::setColumns(int count) {
         for (int r = 0; r < rows(); ++r)
             cell(r, c);
     }
+    placeCursorAtStart();
+}
+
+void QtGrid::placeCursorAtStart() {
+    // As on the grid the pages were made for, a new grid's cursor stands on its first cell, so that the
+    // user's first move is a move from there.
+    if (!currentIndex().isValid() && rows() > 0 && columns() > 0)
+        selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
 }
 
 void QtGrid::setFixedRows(int count) {
@@ -337,14 +346,12 @@ void QtGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
     }
     if (next || previous) {
         QModelIndex to = moveCursor(next ? MoveNext : MovePrevious, Qt::NoModifier);
-        if (to.isValid() && to != currentIndex()) {
+        if (to.isValid() && to != currentIndex())
             setCurrentIndex(to);
-            arrived();
-        }
     }
 }
 
-void QtGrid::arrived() {
+void QtGrid::clickedInto() {
     const int row = cursorRow();
     const int column = cursorColumn();
     if (!cListener || !inside(row, column) || isFixedCell(row, column) || hasCheckBoxesIn(column))
@@ -395,15 +402,10 @@ bool QtGrid::userMoveTo(const QModelIndex& target) {
     bool cancel = false;
     if (cListener && from.isValid())
         cListener->cursorAboutToMove(*this, from.row(), from.column(), target.row(), target.column(), cancel);
-    if (cancel) {
-        // A page that sent the cursor elsewhere instead has still brought it to a cell.
-        if (currentIndex() != from)
-            arrived();
+    if (cancel)
         return false;
-    }
     if (inside(target.row(), target.column()))
         setCurrentCell(target.row(), target.column());
-    arrived();
     return true;
 }
 
@@ -422,8 +424,6 @@ void QtGrid::keyPressEvent(QKeyEvent* event) {
         }
     }
     QTableWidget::keyPressEvent(event);
-    if (currentIndex() != index)
-        arrived();
 }
 
 // --- the mouse ---
@@ -477,14 +477,15 @@ void QtGrid::mousePressEvent(QMouseEvent* event) {
         if (cListener && before.isValid())
             cListener->cursorAboutToMove(*this, before.row(), before.column(), row, column, cancel);
         if (cancel) {
+            // A page that sent the cursor elsewhere instead has still brought the click to a cell.
             if (currentIndex() != before)
-                arrived();
+                clickedInto();
             return;
         }
     }
     QTableWidget::mousePressEvent(event);
     if (currentIndex() != before)
-        arrived();
+        clickedInto();
 }
 
 void QtGrid::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -120,11 +120,13 @@ private:
     QTableWidgetItem& cell(int row, int column);
     void styleCell(QTableWidgetItem& item, int row, int column) const;
     void restyleAll();
+    void placeCursorAtStart();
     // The user moves the cursor to `target`: event 6 may veto it; true when the cursor stands there.
     bool userMoveTo(const QModelIndex& target);
-    // The cursor has arrived at a cell by the user's doing: the grid asks whether it may be edited, and
-    // opens the editor at once when the page says so.
-    void arrived();
+    // A click that brought the cursor to a cell starts an edit there: the grid asks whether the cell may be
+    // edited and opens the editor at once when the page says so; otherwise the editor waits for a key
+    // (or a second click), which asks again.
+    void clickedInto();
     // Raises 21 for the current cell; false when the page cancels.
     bool askBeforeEdit(int row, int column);
     void toggleCheck(int row, int column);

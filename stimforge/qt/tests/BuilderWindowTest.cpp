@@ -11,6 +11,7 @@
 #include "QtGrid.h"
 #include "QtStimforgeDlg.h"
 #include "QtTooltipWindow.h"
+#include "RegisterFilePage.h"
 #include "RepeatControls.h"
 #include "SignalPickerWindow.h"
 #include "StimforgeDlg.h"
@@ -143,6 +144,9 @@ class BuilderWindowTest : public QObject {
         QVERIFY2(combo, "no list editor");
         int index = combo->findText(shown);
         QVERIFY(index >= 0);
+        // A list opened at once shows its popup from the event queue; the user picks from it.
+        QCoreApplication::processEvents();
+        combo->hidePopup();
         combo->setCurrentIndex(index);
         Q_EMIT combo->activated(index);
         QCoreApplication::processEvents();
@@ -198,9 +202,12 @@ private Q_SLOTS:
 
     void theWindowHoldsThePagesAsTabsAndTheButtons() {
         QTabWidget* tabs = window->tabWidget();
-        QVERIFY(tabs->count() >= 2);
+        QCOMPARE(tabs->count(), 5);
         QCOMPARE(tabs->tabText(0), QString("Pin / Register Actions"));
-        QCOMPARE(tabs->tabText(1), QString("Clock Stimulus"));
+        QCOMPARE(tabs->tabText(1), QString("Advanced Pin / Register"));
+        QCOMPARE(tabs->tabText(2), QString("Clock Stimulus"));
+        QCOMPARE(tabs->tabText(3), QString("Register Injection"));
+        QCOMPARE(tabs->tabText(4), QString("Register Trace"));
         QCOMPARE(tabs->currentIndex(), 0);
         QCOMPARE(window->button(StimforgeDlg::kGenerateCommand)->text(),
                  QString("&Generate TSL From Workbook"));
@@ -262,18 +269,20 @@ private Q_SLOTS:
 
     void aClockRowIsEnteredWithListsAndTheBeginAndEndGroups() {
         QTabBar* bar = window->tabWidget()->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
-        QtGrid* clock = grid(1, ClockStimulusPage::kGridId);
-        typeInto(clock, 1, 0, "clk");
-        click(clock, 1, 1); // the pin list opens at once
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+        QtGrid* clock = grid(2, ClockStimulusPage::kGridId);
+        // The first click into a new row lands on its pin, whose list opens at once.
+        click(clock, 1, 0);
+        QCOMPARE(clock->cursorColumn(), 1);
         chooseFromOpenList(clock, "RB1");
+        typeInto(clock, 1, 0, "clk");
         click(clock, 1, 2);
         QCOMPARE(clock->text(1, 2), std::string("Set Low"));
         chooseFromOpenList(clock, "High");
         typeInto(clock, 1, 3, "5");
         typeInto(clock, 1, 4, "7");
 
-        ClockConditionGroups* groups = page(1)->clockGroups();
+        ClockConditionGroups* groups = page(2)->clockGroups();
         ClockConditionGroups::Group& begin = groups->group(ConditionGroup::Begin);
         QVERIFY(!begin.kinds[0]->isEnabled());
         click(clock, 1, 5);
@@ -296,7 +305,33 @@ private Q_SLOTS:
         end.level->setCurrentIndex(end.level->findText("Low"));
         Q_EMIT end.level->activated(end.level->currentIndex());
         QCOMPARE(clock->text(1, 6), std::string("RA2 is Low"));
-        QVERIFY(control->core().page(1).HasData());
+        QVERIFY(control->core().page(2).HasData());
+    }
+
+    void theCellButtonOfAFileColumnChoosesTheFile() {
+        QTabBar* bar = window->tabWidget()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+        QtGrid* files = grid(3, RegisterInjectionPage::kGridId);
+        QVERIFY(files->hasCellButton(RegisterFilePage::kFile));
+        click(files, 1, RegisterFilePage::kLabel); // the first move below the last row makes a row
+        QCOMPARE(files->text(1, RegisterFilePage::kFile), std::string("Browse for Filename"));
+        const QString data = inScratch("data.txt");
+        QFile file(data);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("01\n");
+        file.close();
+        QString filter;
+        whenModal<QFileDialog>([&](QFileDialog* dialog) {
+            filter = dialog->nameFilters().value(0);
+            dialog->selectFile(data);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        ensureActive();
+        QTest::mouseClick(files->viewport(), Qt::LeftButton, {},
+                          files->buttonRect(1, RegisterFilePage::kFile).center());
+        QCOMPARE(filter, QString("Text Files (*.txt)"));
+        QCOMPARE(files->text(1, RegisterFilePage::kFile), data.toStdString());
+        QVERIFY(control->core().page(3).HasData());
     }
 
     void saveLoadAndGenerateGoThroughTheFileDialogs() {

@@ -103,7 +103,7 @@ private Q_SLOTS:
     }
     void cleanup() { grid.reset(); }
 
-    void clickingMovesTheCursorAfterAskingAndArrivalAsksAboutEditing() {
+    void aClickMovesTheCursorAfterAskingAndStartsAnEdit() {
         click(2, 1);
         QCOMPARE(events.take(), QString("-605 1 2,1\n6 1,0->2,1\n21 2,1\n"));
         QCOMPARE(grid->cursorRow(), 2);
@@ -153,7 +153,7 @@ private Q_SLOTS:
     void tabInAnEditorEndsTheEditBeforeTheCursorMoves() {
         QTest::keyClick(grid.get(), Qt::Key_7);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(events.take(), QString("21 1,0\n22 \n24 1,0 7\n6 1,0->1,1\n21 1,1\n"));
+        QCOMPARE(events.take(), QString("21 1,0\n22 \n24 1,0 7\n6 1,0->1,1\n"));
         QCOMPARE(grid->cursorColumn(), 1);
     }
 
@@ -204,7 +204,7 @@ private Q_SLOTS:
         grid->setColumnList(3, "...");
         QVERIFY(grid->hasCellButton(3));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->buttonRect(2, 3).center());
-        QCOMPARE(events.take(), QString("-605 1 2,3\n6 1,0->2,3\n21 2,3\n34 2,3\n"));
+        QCOMPARE(events.take(), QString("-605 1 2,3\n6 1,0->2,3\n34 2,3\n"));
         // Beside the button the cell is an ordinary one.
         QRect rect = grid->cellRect(3, 3);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 3, rect.center().y()));
