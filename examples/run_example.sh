@@ -28,6 +28,6 @@ cat example.hex
 "$BUILD/zelimg/zelimg" -a INHX8M -q example.out
 "$BUILD/zelimg/zelimg" -a INHX8S -q example.out
 ls -l example.out example.map example.hex example.hxl example.hxh util.lib
-echo "== stimforge: the builder control loads examples/stimforge/blink.swk and generates its TSL file"
-"$BUILD/stimforge/qt/stimforge_example" "$SRC/stimforge/QVF381.signals" "$SRC/stimforge/blink.swk" blink.tsl
+echo "== stimforge: the builder control loads examples/stimforge/blink.swk and generates its TSL file for example.out"
+"$BUILD/stimforge/qt/stimforge_example" "$SRC/stimforge/QVF381.signals" "$SRC/stimforge/blink.swk" blink.tsl example.out
 echo "== example files are in $OUT"

@@ -17,7 +17,7 @@ constexpr int kExplicitColourRole = Qt::UserRole + 1;
 constexpr int kTwipsPerInch = 1440;
 constexpr int kButtonWidth = 20;
 // New columns are wide enough for a short header such as "Time Units".
-constexpr int kDefaultColumnTwips = 1000;
+constexpr int kDefaultColumnTwips = 1100;
 
 QColor colourOf(uint32_t rgb) {
     return QColor(static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),

@@ -1,9 +1,11 @@
 // The example of `make example`: the builder control without a screen, on the host application's
-// services, loads a workbook, generates its TSL file and prints it.
-//   stimforge_example SIGNALS WORKBOOK TSL
+// services, loads a workbook, generates its TSL file and prints it. The program's symbols come from the
+// executable that the linker made.
+//   stimforge_example SIGNALS WORKBOOK TSL [PROGRAM]
 #include "HostDevice.h"
 #include "KestrineHost.h"
 #include "MemoryControlView.h"
+#include "ProgramSymbolFile.h"
 #include "ScriptedUi.h"
 #include "SimulatorSignals.h"
 #include "StimforgeDlg.h"
@@ -40,8 +42,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: stimforge_example SIGNALS WORKBOOK TSL\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: stimforge_example SIGNALS WORKBOOK TSL [PROGRAM]\n");
         return 1;
     }
     std::string error;
@@ -54,6 +56,16 @@ int main(int argc, char** argv) {
     auto host = std::make_shared<KestrineHost>();
     host->device = HostDevice::byName(signals->device());
     host->captionShown = [](const std::string& caption) { std::printf("caption: %s\n", caption.c_str()); };
+    if (argc == 5) {
+        std::optional<ProgramSymbolFile> program = ProgramSymbolFile::read(argv[4]);
+        if (!program) {
+            std::fprintf(stderr, "stimforge_example: no symbols in '%s'\n", argv[4]);
+            return 1;
+        }
+        host->symbols = program->symbols();
+        for (const ProgramSymbol& symbol : host->symbols)
+            std::printf("program symbol: %s\n", symbol.name.c_str());
+    }
 
     PrintedMessageBox messages;
     ScriptedFileDialog files;
