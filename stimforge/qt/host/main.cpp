@@ -75,7 +75,7 @@ std::string programFolder() {
     return ec ? std::string(".") : self.parent_path().string();
 }
 
-// What regsvr32 does for a component: load it and call its entry point.
+// What a registering tool does for a component: load it and call its entry point.
 int registration(ComponentLibrary& library, bool enrol) {
     HResult result = enrol ? library.registerServer() : library.unregisterServer();
     if (!succeeded(result)) {
