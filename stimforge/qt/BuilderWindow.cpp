@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -109,6 +110,24 @@ void BuilderWindow::showHelp(const std::string& path, int topic) {
 void BuilderWindow::openWithDesktop(const std::string& path) {
     QString text = QString::fromStdString(path);
     QDesktopServices::openUrl(text.contains("://") ? QUrl(text) : QUrl::fromLocalFile(text));
+}
+
+bool BuilderWindow::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange)
+        fixParentFrame();
+    return QWidget::event(event);
+}
+
+void BuilderWindow::fixParentFrame() {
+    QWidget* top = window();
+    if (top == this)
+        return;
+    const bool shown = top->isVisible();
+    top->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    if (top->layout())
+        top->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    if (shown)
+        top->show();
 }
 
 bool BuilderWindow::focusNextPrevChild(bool next) {

@@ -55,10 +55,14 @@ public:
     static void openWithDesktop(const std::string& path);
 
 protected:
+    bool event(QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The window that takes the builder in keeps the builder's size: no sizing border, no maximise box.
+    void fixParentFrame();
+
     QTabWidget* cTabs;
     PageTabHost* cTabHost;
     std::map<int, QPushButton*> cButtons;

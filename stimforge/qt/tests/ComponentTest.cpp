@@ -196,6 +196,9 @@ private Q_SLOTS:
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             QCOMPARE(window.windowTitle(), QString("TSL Workbook - /.../blink.swk"));
+            // The tool window takes the builder's size.
+            QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+            QCOMPARE(window.minimumSize(), window.maximumSize());
             QCOMPARE(window.host().device->getName(), std::string("QVF381"));
             QCOMPARE(window.host().symbols.size(), size_t(2));
             QCOMPARE(cellText(&window, "grid524", 2, 1), QString("01"));
