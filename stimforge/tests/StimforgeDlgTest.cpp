@@ -154,6 +154,24 @@ TEST_F(ControlFixture, SaveQuestionTable) {
     }
 }
 
+// The commands that leave the data stop when Yes ends in a failed save, as Exit does.
+TEST_F(ControlFixture, ResetAndDetachKeepTheDataWhenTheSaveFails) {
+    start();
+    enterData();
+    dlg->core().adoptWorkbookPath(scratch / "no-such-folder/x.swk");
+    messages.answer(MessageAnswer::Yes);
+    dlg->SetWorkbookModeParam(0, nullptr);
+    EXPECT_TRUE(dlg->core().anyPageHasData());
+    EXPECT_EQ(messages.texts().back(), "Error saving TSL Generator Workbook.");
+
+    auto site = std::make_shared<MemoryToolWindowSite>();
+    dlg->Attach(site);
+    messages.answer(MessageAnswer::Yes);
+    EXPECT_EQ(dlg->Detach(), hresult::ok);
+    EXPECT_TRUE(dlg->core().anyPageHasData());
+    EXPECT_EQ(site->source->subscribers(), 0u);
+}
+
 TEST_F(ControlFixture, ExitWithoutDataAsksNothing) {
     start();
     dlg->command(StimforgeDlg::kExitCommand);

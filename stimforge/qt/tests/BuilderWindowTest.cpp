@@ -234,6 +234,23 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(bar));
     }
 
+    void aTipShowsWhenTheMouseRestsOverACell() {
+        QtGrid* g = actions();
+        QtTooltipWindow* tip = page(0)->qtTooltip(PinRegActionsPage::kActionsGridId);
+        const QPoint at = g->cellRect(2, 0).center();
+        QCursor::setPos(g->viewport()->mapToGlobal(at));
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(g->viewport()->mapToGlobal(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(g->viewport(), &move);
+        QVERIFY(!tip->visible());
+        QTRY_VERIFY_WITH_TIMEOUT(tip->visible(), 3000);
+        QCOMPARE(tip->shownText(), QString("decimal"));
+        // A press hides it.
+        QTest::mousePress(g->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(!tip->visible());
+        QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, at);
+    }
+
     void signalsArePickedAndValuesTypedIntoThePinPage() {
         fillPinPage();
         QCOMPARE(actions()->text(0, 1), std::string("TMR0"));
@@ -481,6 +498,29 @@ private Q_SLOTS:
         QCOMPARE(opened.size(), size_t(1));
         QCOMPARE(opened[0].first, std::string("/opt/kestrine/sim.htm"));
         QCOMPARE(opened[0].second, 1301);
+
+        // The picker's Help shows its own topic.
+        whenModal<SignalPickerWindow>([](SignalPickerWindow* picker) {
+            picker->findChild<QPushButton*>("id9")->click();
+            picker->button(2)->click();
+        });
+        auto& pinPage = dynamic_cast<PinRegActionsPage&>(control->core().page(0));
+        click(actions(), 0, pinPage.addColumn());
+        QCOMPARE(opened.size(), size_t(2));
+        QCOMPARE(opened[1].second, 1303);
+    }
+
+    void escapeOnTheStripIsExit() {
+        auto callback = std::make_shared<MemoryCallback>();
+        control->SetCloseCallback(callback);
+        QTabBar* bar = window->tabWidget()->tabBar();
+        bar->setFocus();
+        QTest::keyClick(bar, Qt::Key_Escape);
+        QCOMPARE(callback->calls, 1);
+        QCOMPARE(host->closeRequests, 1);
+        // Inside a page Escape stays there.
+        QTest::keyClick(actions(), Qt::Key_Escape);
+        QCOMPARE(callback->calls, 1);
     }
 
     void thePickerMovesSignalsUpAndDownAndCancelChangesNothing() {
