@@ -239,8 +239,8 @@ private Q_SLOTS:
         QtTooltipWindow* tip = page(0)->qtTooltip(PinRegActionsPage::kActionsGridId);
         const QPoint at = g->cellRect(2, 0).center();
         QCursor::setPos(g->viewport()->mapToGlobal(at));
-        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(g->viewport()->mapToGlobal(at)), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(g->viewport()->mapToGlobal(at)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(g->viewport(), &move);
         QVERIFY(!tip->visible());
         QTRY_VERIFY_WITH_TIMEOUT(tip->visible(), 3000);

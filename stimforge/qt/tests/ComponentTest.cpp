@@ -170,11 +170,15 @@ private Q_SLOTS:
         ComponentLibrary library;
         std::string error;
         QVERIFY2(library.load(STIMFORGE_COMPONENT, error), error.c_str());
-        auto create = reinterpret_cast<CreateControlFunction>(
-            QLibrary(STIMFORGE_COMPONENT).resolve(kCreateControlEntry));
-        IStimforgeDlg* none = nullptr;
-        QCOMPARE(create("{00000000-0000-0000-0000-000000000000}", &none), hresult::classNotAvailable);
-        QCOMPARE(create(StimforgeClass::kClassId, nullptr), hresult::invalidArgument);
+        {
+            void* raw = dlopen(STIMFORGE_COMPONENT, RTLD_NOW | RTLD_LOCAL);
+            QVERIFY(raw);
+            auto create = reinterpret_cast<CreateControlFunction>(dlsym(raw, kCreateControlEntry));
+            IStimforgeDlg* none = nullptr;
+            QCOMPARE(create("{00000000-0000-0000-0000-000000000000}", &none), hresult::classNotAvailable);
+            QCOMPARE(create(StimforgeClass::kClassId, nullptr), hresult::invalidArgument);
+            dlclose(raw);
+        }
         QCOMPARE(library.canUnloadNow(), hresult::ok);
         HResult result = hresult::fail;
         std::unique_ptr<IStimforgeDlg> control = library.createControl(result);
@@ -183,6 +187,12 @@ private Q_SLOTS:
         QCOMPARE(library.canUnloadNow(), hresult::falseResult);
         control.reset();
         QCOMPARE(library.canUnloadNow(), hresult::ok);
+        // Once no control is alive the host lets the library go, and goes on.
+        QVERIFY(library.unloadIfUnused());
+        QCoreApplication::processEvents();
+        QWidget after;
+        after.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&after));
     }
 
     void theHostShowsTheWorkbookKeepsItsPathAndOpensItAgain() {
