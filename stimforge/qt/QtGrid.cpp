@@ -1,5 +1,6 @@
 #include "QtGrid.h"
 
+#include "DialogUnits.h"
 #include "GridCellDelegate.h"
 
 #include <QHeaderView>
@@ -18,7 +19,6 @@ constexpr int kExplicitColourRole = Qt::UserRole + 1;
 // The bytes a page put into a cell when they are no UTF-8 (the Windows tool wrote its code page): the cell
 // shows them as Latin-1 and gives them back unchanged until the user edits it.
 constexpr int kForeignBytesRole = Qt::UserRole + 2;
-constexpr int kTwipsPerInch = 1440;
 constexpr int kButtonWidth = 20;
 // New columns are wide enough for a short header such as "Time Units".
 constexpr int kDefaultColumnTwips = 1100;
@@ -66,7 +66,7 @@ QtGrid::~QtGrid() {
 }
 
 int QtGrid::pixelsOfTwips(int twips, const QWidget& widget) {
-    return std::max(1, twips * widget.logicalDpiX() / kTwipsPerInch);
+    return std::max(1, DialogUnits(widget).xOfTwips(twips));
 }
 
 // --- cells ---

@@ -292,9 +292,18 @@ private Q_SLOTS:
         QCOMPARE(grid->backColour(1, 1), grid->normalBackColour());
     }
 
-    void widthsAreGivenInTwips() {
+    void widthsAreGivenInTwipsOfTheDialogFont() {
+        // 1440 twips are an inch of the Windows tool's dialog font: 16 of its average characters.
         grid->setColumnWidth(1, 1440);
-        QCOMPARE(grid->columnWidth(1), grid->logicalDpiX());
+        const QFontMetrics metrics(grid->font());
+        const double average =
+            metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52.0;
+        QVERIFY(std::abs(grid->columnWidth(1) - 16 * average) <= 1);
+        // The placeholder of a file column still fits beside its button.
+        grid->setColumnList(2, "...");
+        grid->setColumnWidth(2, 2000);
+        QVERIFY(grid->columnWidth(2) > grid->fontMetrics().horizontalAdvance("Browse for Filename") +
+                                           grid->buttonRect(1, 2).width());
     }
 
     void aColumnIsNeverTooNarrowForItsTitles() {
@@ -311,9 +320,10 @@ private Q_SLOTS:
         QVERIFY(fits(2, "Low Cycles"));
         // A title that fits keeps the width given; the text of a data row widens nothing.
         grid->setColumnWidth(3, 1440);
+        const int given = grid->columnWidth(3);
         grid->setText(0, 3, "Pin");
         grid->setText(1, 3, std::string(200, 'W'));
-        QCOMPARE(grid->columnWidth(3), grid->logicalDpiX());
+        QCOMPARE(grid->columnWidth(3), given);
         // A second header row counts too, and a column that is moved keeps its width.
         grid->setFixedRows(2);
         grid->setColumnWidth(0, 300);
