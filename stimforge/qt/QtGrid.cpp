@@ -247,10 +247,13 @@ void QtGrid::widenForTitles(int column) {
     // Widths are given for the dialog font of the Windows tool; with a wider font a title cut short
     // ("Click h...", "STATU..." for STATUS.C or STATUS.Z) tells the user nothing.
     const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
+    // A title from a hostile workbook may be megabytes long: past a window's width it is cut anyway.
+    constexpr int kLongestMeasuredTitle = 260;
     int needed = 0;
     for (int r = 0; r < cFixedRows && r < rows(); ++r)
         if (QTableWidgetItem* it = item(r, column); it && !it->text().isEmpty())
-            needed = std::max(needed, fontMetrics().horizontalAdvance(it->text()) + margins);
+            needed = std::max(
+                needed, fontMetrics().horizontalAdvance(it->text().left(kLongestMeasuredTitle)) + margins);
     if (columnWidth(column) < needed)
         QTableWidget::setColumnWidth(column, needed);
 }

@@ -332,6 +332,9 @@ private Q_SLOTS:
         const int width = grid->columnWidth(1);
         grid->moveColumn(1, 3);
         QCOMPARE(grid->columnWidth(3), width);
+        // A title of a megabyte from a hostile workbook makes no column a million pixels wide.
+        grid->setText(0, 2, std::string(1 << 20, 'W'));
+        QVERIFY(grid->columnWidth(2) <= grid->fontMetrics().horizontalAdvance(QString(260, 'W')) + 20);
     }
 
     void cellsKeepBytesThatAreNoUtf8() {
