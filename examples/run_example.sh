@@ -6,6 +6,7 @@
 # file to a simulated device.
 set -e
 BUILD=$(cd "${1:-build}" && pwd)
+SRC=$(cd "$(dirname "$0")" && pwd)
 OUT="$BUILD/example"
 rm -rf "$OUT"
 mkdir -p "$OUT"
@@ -49,4 +50,6 @@ echo "-- burnwell/burnwell.out"
 cat burnwell/burnwell.out
 echo "-- burnwell/device.hex, the simulated device's memories"
 cat burnwell/device.hex
+echo "== stimforge: the builder control loads examples/stimforge/blink.swk and generates its TSL file for example.out"
+"$BUILD/stimforge/qt/stimforge_example" "$SRC/stimforge/QVF381.signals" "$SRC/stimforge/blink.swk" blink.tsl example.out
 echo "== example files are in $OUT"
