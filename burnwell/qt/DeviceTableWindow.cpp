@@ -1,0 +1,139 @@
+#include "DeviceTableWindow.h"
+
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+DeviceTableWindow::DeviceTableWindow(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), cGrid(new QTableWidget) {
+    setObjectName("Form_kmcdef");
+    setWindowTitle("KMC definitions");
+    cGrid->setObjectName("grid");
+    cGrid->setColumnCount(static_cast<int>(DeviceTableDialog::Columns));
+    QStringList headers;
+    for (const std::string& h : DeviceTableDialog::Headers)
+        headers << QString::fromStdString(h);
+    cGrid->setHorizontalHeaderLabels(headers);
+    cGrid->verticalHeader()->hide();
+    // The seven columns share the grid's width, so that none is out of view.
+    cGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+
+    auto* add = new QPushButton("Add New");
+    add->setObjectName("knop_add");
+    auto* ok = new QPushButton("OK");
+    ok->setObjectName("knop_ok");
+    auto* cancel = new QPushButton("Cancel");
+    cancel->setObjectName("knop_cancel");
+    auto* description = new QPlainTextEdit("Protocol Description");
+    description->setObjectName("Memo1");
+    description->setReadOnly(true);
+    description->setStyleSheet("background-color: #c0c0c0;");
+    description->setMaximumHeight(60);
+    connect(add, &QPushButton::clicked, this, &DeviceTableWindow::addRow);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(add);
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(cGrid, 1);
+    layout->addWidget(description);
+    layout->addLayout(buttons);
+    resize(620, 320);
+}
+
+bool DeviceTableWindow::run(DeviceTableDialog& dialog) {
+    cDialog = &dialog;
+    showRows();
+    if (QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    // The keys reach the grid's cell editors first; the dialog looks at them on their way.
+    qApp->installEventFilter(this);
+    const bool ok = exec() == QDialog::Accepted;
+    qApp->removeEventFilter(this);
+    if (ok)
+        takeRows();
+    cDialog = nullptr;
+    return ok;
+}
+
+void DeviceTableWindow::showRows() {
+    const auto& rows = cDialog->rows();
+    cGrid->setRowCount(static_cast<int>(rows.size()) - 1);
+    for (size_t r = 1; r < rows.size(); ++r)
+        for (size_t c = 0; c < DeviceTableDialog::Columns; ++c)
+            cGrid->setItem(static_cast<int>(r - 1), static_cast<int>(c),
+                           new QTableWidgetItem(QString::fromStdString(rows[r][c])));
+}
+
+void DeviceTableWindow::takeRows() {
+    auto& rows = cDialog->rows();
+    rows.resize(static_cast<size_t>(cGrid->rowCount()) + 1);
+    for (int r = 0; r < cGrid->rowCount(); ++r)
+        for (int c = 0; c < cGrid->columnCount(); ++c) {
+            QTableWidgetItem* item = cGrid->item(r, c);
+            rows[static_cast<size_t>(r) + 1][static_cast<size_t>(c)] = item ? item->text().toStdString() : "";
+        }
+}
+
+void DeviceTableWindow::addRow() {
+    takeRows();
+    moveTo(cDialog->knop_addClick());
+    cGrid->setFocus();
+}
+
+void DeviceTableWindow::moveTo(DeviceTableDialog::Cell cell) {
+    const int rows = static_cast<int>(cDialog->rows().size()) - 1;
+    while (cGrid->rowCount() < rows) {
+        const int r = cGrid->rowCount();
+        cGrid->insertRow(r);
+        for (int c = 0; c < cGrid->columnCount(); ++c)
+            cGrid->setItem(r, c, new QTableWidgetItem);
+    }
+    cGrid->setCurrentCell(static_cast<int>(cell.row) - 1, static_cast<int>(cell.column));
+}
+
+bool DeviceTableWindow::isInGrid(QObject* object) const {
+    for (; object; object = object->parent())
+        if (object == cGrid)
+            return true;
+    return false;
+}
+
+void DeviceTableWindow::commitEditor() {
+    // A cell editor is a widget of the grid's viewport that has the focus.
+    QWidget* editor = QApplication::focusWidget();
+    if (!editor || editor == cGrid || editor == cGrid->viewport() || !isInGrid(editor))
+        return;
+    QMetaObject::invokeMethod(cGrid, "commitData", Q_ARG(QWidget*, editor));
+    QMetaObject::invokeMethod(cGrid, "closeEditor", Q_ARG(QWidget*, editor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+}
+
+bool DeviceTableWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && cDialog && isInGrid(watched)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const bool down = key->key() == Qt::Key_Down && cGrid->currentRow() == cGrid->rowCount() - 1;
+        if ((enter || down) && cGrid->currentRow() >= 0) {
+            commitEditor();
+            takeRows();
+            DeviceTableDialog::Cell at{static_cast<size_t>(cGrid->currentRow()) + 1,
+                                       static_cast<size_t>(cGrid->currentColumn())};
+            moveTo(cDialog->gridKeyDown(enter ? DeviceTableDialog::Key::Enter : DeviceTableDialog::Key::Down,
+                                        at));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,54 @@
+#include "SingleInstance.h"
+
+#include <QLocalSocket>
+
+namespace {
+
+constexpr int ConnectMs = 1000;
+constexpr QByteArrayView RaiseRequest = "raise\n";
+
+QString socketName(const QString& key) {
+    // One instance per user: the name carries the user, so that two users of a machine do not meet.
+    QString user = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME", "user"));
+    return key + "-" + user;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString& key, QObject* parent)
+    : QObject(parent), cName(socketName(key)) {}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::handOverToRunning(const std::function<void()>& beforeHandOver) {
+    QLocalSocket socket;
+    socket.connectToServer(cName);
+    if (!socket.waitForConnected(ConnectMs))
+        return false;
+    if (beforeHandOver)
+        beforeHandOver();
+    socket.write(RaiseRequest.data(), RaiseRequest.size());
+    socket.waitForBytesWritten(ConnectMs);
+    socket.disconnectFromServer();
+    return true;
+}
+
+bool SingleInstance::listen() {
+    cServer.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!cServer.listen(cName)) {
+        // A socket left behind by an instance that crashed: nobody answered on it, so it may go.
+        QLocalServer::removeServer(cName);
+        if (!cServer.listen(cName))
+            return false;
+    }
+    connect(&cServer, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = cServer.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                if (socket->readAll().contains("raise"))
+                    emit activationRequested();
+            });
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    return true;
+}

@@ -1,0 +1,50 @@
+// Burnwell: programs, reads, verifies and erases Core14 devices through the programmer box on a serial
+// port, and talks to the running device in RunMode.
+#include "MainWindow.h"
+#include "QtClock.h"
+#include "RoutedPort.h"
+#include "SingleInstance.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QFileInfo>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setApplicationName("Burnwell");
+
+    std::vector<std::string> arguments;
+    const QStringList all = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < all.size(); ++i)
+        arguments.push_back(all[i].toStdString());
+    const QFileInfo executable(QCoreApplication::applicationFilePath());
+    AppPaths paths{executable.absolutePath().toStdString() + "/", executable.fileName().toStdString()};
+
+    // A second start brings the running instance to the front and ends, its command line unread but for
+    // the result file that a batch caller would otherwise find.
+    // Keyed by the executable as well: a copy elsewhere has settings of its own and is another program.
+    const QByteArray where =
+        QCryptographicHash::hash(executable.absoluteFilePath().toUtf8(), QCryptographicHash::Md5)
+            .toHex()
+            .left(12);
+    SingleInstance instance("Burnwell-" + QString::fromLatin1(where));
+    if (instance.handOverToRunning([&] { MainFlow::prepareHandOver(arguments, paths); }))
+        return MainFlow::isBatchWrite(arguments) ? 1 : 0;
+    instance.listen();
+
+    QtClock clock;
+    MainWindow* window = nullptr;
+    RoutedPort port(
+        [&window](int number) { return window ? window->flow().settings().portPath(number) : ""; },
+        paths.folder, clock);
+    port.setFormat(PortFormat{1200, 8, Parity::None, 2});
+    MainWindow main(port, clock, paths, arguments);
+    window = &main;
+    main.setHistoryEcho(true);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &main, &MainWindow::bringToFront);
+    main.show();
+    app.exec();
+    const int status = main.flow().exitStatus();
+    window = nullptr;
+    return status;
+}

@@ -1,0 +1,196 @@
+// The settings, port and device table dialogs keep what OK takes and restore what Cancel leaves; the port
+// dialog probes and tests the lines of a simulated box.
+#include "DeviceTableWindow.h"
+#include "PortDialogWindow.h"
+#include "QtHarness.h"
+#include "SettingsDialog.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+
+private:
+    static IniFile settingsFile(QtHarness& h) {
+        IniFile ini;
+        std::string error;
+        ini.load(h.paths.settingsFile(), error);
+        return ini;
+    }
+
+private slots:
+    void settingsDialogOkKeepsAndCancelRestores() {
+        QtHarness h;
+        MainWindow& w = h.start();
+        auto edited = onNextModal([](QWidget* modal) {
+            QCOMPARE(modal->windowTitle(), QString("Program Settings"));
+            QCOMPARE(modal->findChild<QPushButton*>("knop_commport")->text(), QString("Commport = 1"));
+            QCOMPARE(modal->findChild<QCheckBox*>("cb_fast_RS232_debug")->text(),
+                     QString("Fast RS232 debugging (115,200  instead of 1200)"));
+            modal->findChild<QCheckBox*>("cb_verify_after_prog")->setChecked(true);
+            modal->findChild<QSpinBox*>("spin_retries")->setValue(5);
+            clickChild(modal, "BitBtn1");
+        });
+        w.findChild<QAction*>("Settings1")->trigger();
+        QVERIFY(*edited);
+        QVERIFY(w.flow().settings().cb_verify_after_prog);
+        QCOMPARE(w.flow().settings().spin_retries, 5);
+        QCOMPARE(settingsFile(h).readInteger("General", "spin_retries", 0), 5);
+
+        auto cancelled = onNextModal([](QWidget* modal) {
+            QVERIFY(modal->findChild<QCheckBox*>("cb_verify_after_prog")->isChecked());
+            QCOMPARE(modal->findChild<QSpinBox*>("spin_retries")->value(), 5);
+            modal->findChild<QCheckBox*>("cb_verify_after_prog")->setChecked(false);
+            modal->findChild<QSpinBox*>("spin_retries")->setValue(9);
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        w.findChild<QAction*>("Settings1")->trigger();
+        QVERIFY(*cancelled);
+        QVERIFY(w.flow().settings().cb_verify_after_prog);
+        QCOMPARE(w.flow().settings().spin_retries, 5);
+        // Shown again, the dialog has the kept values, not those of the cancelled edit.
+        auto again = onNextModal([](QWidget* modal) {
+            QCOMPARE(modal->findChild<QSpinBox*>("spin_retries")->value(), 5);
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        w.findChild<QAction*>("Settings1")->trigger();
+        QVERIFY(*again);
+    }
+
+    void portDialogChoosesPortAndRolesThroughTheSettings() {
+        QtHarness h("[Ports]\r\nCOM2=sim:second.hex\r\nCOM3=/nonexistent/tty\r\n");
+        MainWindow& w = h.start();
+        bool portDialogSeen = false;
+        auto settings = onNextModal([&](QWidget* settingsDialog) {
+            onNextModal([&](QWidget* port) {
+                portDialogSeen = true;
+                QCOMPARE(port->windowTitle(), QString("Select  Commport"));
+                QVERIFY(port->findChild<QRadioButton*>("rb_comm1")->isEnabled());
+                QVERIFY(port->findChild<QRadioButton*>("rb_comm2")->isEnabled());
+                QVERIFY(!port->findChild<QRadioButton*>("rb_comm3")->isEnabled());
+                QVERIFY(port->findChild<QRadioButton*>("rb_comm1")->isChecked());
+                clickChild(port, "rb_comm2");
+                clickChild(port, "rb_DTR_clock");
+                clickChild(port, "rb_DTR_DSR");
+                QCOMPARE(port->findChild<QCheckBox*>("cb_dtr")->text(), QString("DTR (clock)"));
+                QCOMPARE(port->findChild<QLabel*>("Label_RTS_DSR")->text(), QString("RTS = CTS"));
+                clickChild(port, "BitBtn_ok");
+            });
+            clickChild(settingsDialog, "knop_commport");
+            QCOMPARE(settingsDialog->findChild<QPushButton*>("knop_commport")->text(),
+                     QString("Commport = 2"));
+            clickChild(settingsDialog, "BitBtn1");
+        });
+        w.findChild<QAction*>("Settings1")->trigger();
+        QVERIFY(*settings);
+        QVERIFY(portDialogSeen);
+        QCOMPARE(w.flow().settings().commport, 2);
+        QVERIFY(!w.flow().settings().dtr_data);
+        QVERIFY(!w.flow().settings().dtr_cts);
+        QCOMPARE(w.findChild<QLabel*>("StatusBar1_panel0")->text(), QString("data = RTS / CTS"));
+        QCOMPARE(w.flow().link().portNumber(), 2);
+
+        // Cancel in the port dialog changes nothing.
+        auto unchanged = onNextModal([&](QWidget* settingsDialog) {
+            onNextModal([](QWidget* port) {
+                clickChild(port, "rb_comm1");
+                clickChild(port, "BitBtn_cancel");
+            });
+            clickChild(settingsDialog, "knop_commport");
+            QCOMPARE(settingsDialog->findChild<QPushButton*>("knop_commport")->text(),
+                     QString("Commport = 2"));
+            clickChild(settingsDialog, "BitBtn1");
+        });
+        w.findChild<QAction*>("Settings1")->trigger();
+        QVERIFY(*unchanged);
+        QCOMPARE(w.flow().settings().commport, 2);
+    }
+
+    void portDialogLineTestsShowTheBoxsEcho() {
+        QtHarness h;
+        Settings settings;
+        settings.commport = 1;
+        settings.portPaths[0] = "sim:device.hex";
+        PortDialogWindow dialog(settings, h.dir.path() + "/", h.clock);
+        dialog.show();
+        auto* connect = dialog.findChild<QCheckBox*>("cb_connect");
+        QVERIFY(connect->isEnabled());
+        QTest::mouseClick(connect, Qt::LeftButton);
+        QVERIFY(connect->isChecked());
+        QTest::mouseClick(dialog.findChild<QCheckBox*>("cb_dtr"), Qt::LeftButton);
+        auto* cts = dialog.findChild<QLabel*>("panel_CTS");
+        auto* dsr = dialog.findChild<QLabel*>("Panel_DSR");
+        QTRY_COMPARE_WITH_TIMEOUT(cts->text(), QString("CTS +"), 2000);
+        QCOMPARE(dsr->text(), QString("DSR -"));
+        QTest::mouseClick(connect, Qt::LeftButton);
+        QCOMPARE(cts->text(), QString("CTS"));
+        QVERIFY(!dialog.findChild<QCheckBox*>("cb_dtr")->isEnabled());
+    }
+
+    void deviceTableDialogStoresTypedRowsAndCancelRestores() {
+        QtHarness h;
+        MainWindow& w = h.start({"", "KM14T128"});
+        auto* devices = w.findChild<QComboBox*>("combo_devices");
+        QCOMPARE(devices->currentText(), QString("KM14T128"));
+
+        bool lastColumnShown = false;
+        auto added = onNextModal([&lastColumnShown](QWidget* modal) {
+            QCOMPARE(modal->windowTitle(), QString("KMC definitions"));
+            auto* grid = modal->findChild<QTableWidget*>("grid");
+            QCOMPARE(grid->rowCount(), 2);
+            QCOMPARE(grid->horizontalHeaderItem(3)->text(), QString("ProgSize"));
+            // All seven columns are in view, the last one too.
+            lastColumnShown =
+                grid->columnViewportPosition(6) + grid->columnWidth(6) <= grid->viewport()->width();
+            clickChild(modal, "knop_add");
+            QCOMPARE(grid->rowCount(), 3);
+            QCOMPARE(grid->currentRow(), 2);
+            QCOMPARE(grid->currentColumn(), 0);
+            // Typing starts an edit; Enter walks to the next column.
+            const char* cells[] = {"km20x", "$560", "$3FE0", "$80", "$10", "2", "12"};
+            for (const char* cell : cells) {
+                // Each key goes where the focus is, as it would from the keyboard.
+                for (const char* c = cell; *c; ++c)
+                    QTest::keyClick(QApplication::focusWidget(), *c);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            }
+            // Enter in the last column of the last row appended a row.
+            QCOMPARE(grid->rowCount(), 4);
+            clickChild(modal, "knop_ok");
+        });
+        w.findChild<QAction*>("KMCdefinitions1")->trigger();
+        QVERIFY(*added);
+        QVERIFY(lastColumnShown);
+        QCOMPARE(devices->count(), 3);
+        QCOMPARE(devices->itemText(2), QString("KM20X"));
+        QCOMPARE(devices->currentText(), QString("KM14T128"));
+        IniFile table;
+        std::string error;
+        QVERIFY(table.load(h.paths.deviceTableFile(), error));
+        QCOMPARE(table.readString("KM20X", "prog", ""), std::string("$80"));
+        QCOMPARE(table.readString("KM20X", "wait", ""), std::string("12"));
+
+        auto cancelled = onNextModal([](QWidget* modal) {
+            auto* grid = modal->findChild<QTableWidget*>("grid");
+            QCOMPARE(grid->rowCount(), 3);
+            grid->item(0, 0)->setText("");
+            clickChild(modal, "knop_cancel");
+        });
+        w.findChild<QAction*>("KMCdefinitions1")->trigger();
+        QVERIFY(*cancelled);
+        QCOMPARE(devices->count(), 3);
+        QCOMPARE(devices->currentText(), QString("KM14T128"));
+    }
+};
+
+QTEST_MAIN(DialogsTest)
+#include "DialogsTest.moc"

@@ -1,0 +1,81 @@
+// The program's contact with the system: the serial port on a pseudo terminal, and one running instance.
+#include "QtClock.h"
+#include "SerialPort.h"
+#include "SingleInstance.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+class SystemPortsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void serialPortSendsAndPollsOnAPseudoTerminal() {
+        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0);
+        QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+        std::string slave = ptsname(master);
+        termios raw{};
+        tcgetattr(master, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(master, TCSANOW, &raw);
+
+        QtClock clock;
+        SerialPort port([&](int number) { return number == 3 ? slave : std::string(); }, clock);
+        port.setFormat(PortFormat{1200, 8, Parity::None, 2});
+        QVERIFY(!port.open(2));
+        QVERIFY(port.open(3));
+        QVERIFY(port.isOpen());
+        QVERIFY(port.isPolling());
+        QCOMPARE(port.name(3), std::string("COM3"));
+
+        // Ten characters of 11 bits at 1200 baud keep the queue from being empty for about 92 ms.
+        const uint8_t bytes[10] = {0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        QVERIFY(port.send(bytes, sizeof bytes));
+        QVERIFY(port.outputFree() < port.outputBufferSize());
+        QTRY_COMPARE_WITH_TIMEOUT(port.outputFree(), port.outputBufferSize(), 2000);
+        uint8_t got[16];
+        ssize_t n = read(master, got, sizeof got);
+        QCOMPARE(n, ssize_t(10));
+        QCOMPARE(got[0], uint8_t(0xFF));
+
+        std::vector<uint8_t> received;
+        port.setReceiveHandler(
+            [&](const uint8_t* b, size_t count) { received.insert(received.end(), b, b + count); });
+        port.pausePolling();
+        QVERIFY(!port.isPolling());
+        QCOMPARE(write(master, "AB", 2), ssize_t(2));
+        QTest::qWait(300);
+        QVERIFY(received.empty());
+        port.resumePolling();
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), size_t(2), 2000);
+        QCOMPARE(received[0], uint8_t('A'));
+
+        port.close();
+        QVERIFY(!port.isOpen());
+        QVERIFY(!port.send(bytes, 1));
+        QCOMPARE(port.lineStatus(), 0u);
+        ::close(master);
+    }
+
+    void secondStartHandsOverToTheRunningInstance() {
+        const QString key = QString("BurnwellTest-%1").arg(QCoreApplication::applicationPid());
+        SingleInstance first(key);
+        SingleInstance second(key);
+        QVERIFY(!second.handOverToRunning());
+        QVERIFY(first.listen());
+        QSignalSpy raised(&first, &SingleInstance::activationRequested);
+        bool before = false;
+        QVERIFY(second.handOverToRunning([&] { before = true; }));
+        QVERIFY(before);
+        QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 1, 3000);
+    }
+};
+
+QTEST_MAIN(SystemPortsTest)
+#include "SystemPortsTest.moc"

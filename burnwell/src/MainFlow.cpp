@@ -1,0 +1,494 @@
+#include "MainFlow.h"
+
+#include "Clock.h"
+#include "DeviceTable.h"
+#include "DeviceTableDialog.h"
+#include "HexImage.h"
+#include "ImageBoxes.h"
+#include "IniFile.h"
+#include "Port.h"
+#include "TextFile.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+std::string upperTrimmed(const std::string& text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
+        --end;
+    std::string out = text.substr(begin, end - begin);
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool isRegularFile(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+std::string hexDigits(uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+// The folder and the file name with which a file dialog starts from a path of the settings.
+void splitForDialog(const std::string& setting, std::string& folder, std::string& name) {
+    std::string path = portablePath(setting);
+    std::error_code ec;
+    if (path.empty() || path.back() == '/' || std::filesystem::is_directory(path, ec)) {
+        folder = path;
+        name.clear();
+        return;
+    }
+    std::filesystem::path p(path);
+    folder = p.parent_path().string();
+    name = p.filename().string();
+}
+
+} // namespace
+
+MainFlow::Busy::Busy(MainFlow& flow) : cFlow(flow) {
+    ++cFlow.cBusy;
+}
+
+MainFlow::Busy::~Busy() {
+    if (--cFlow.cBusy == 0 && cFlow.cClosePending && !cFlow.cClosed)
+        cFlow.cView.closeWindow();
+}
+
+MainFlow::MainFlow(Port& port, Clock& clock, MainView& view, AppPaths paths,
+                   std::vector<std::string> arguments)
+    : cView(view), cPaths(std::move(paths)), cArguments(std::move(arguments)), cSink(view, cGate),
+      cClock(clock), cLink(port, clock, cSink), cOps(cLink, cSink, cImages, cDevice),
+      cRunMode(cLink, cGate, cSettings, view) {
+    cSettings = Settings::defaults(cPaths, cSettings);
+    cOps.setResultFile(cPaths.resultFile());
+    cLink.setPortNumber(NoPortNumber);
+    cGate.setShow([this](const CommandStates& states) { cView.showCommandStates(states); });
+    port.setReceiveHandler(
+        [this](const uint8_t* bytes, size_t count) { cRunMode.CommPortReceiveData(bytes, count); });
+}
+
+bool MainFlow::isBatchWrite(const std::vector<std::string>& arguments) {
+    if (arguments.size() < 3)
+        return false;
+    std::string word = arguments[2];
+    for (char& c : word)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word == "program";
+}
+
+void MainFlow::prepareHandOver(const std::vector<std::string>& arguments, const AppPaths& paths) {
+    std::string ignored;
+    if (isBatchWrite(arguments))
+        removeFileIfPresent(paths.resultFile(), ignored);
+}
+
+void MainFlow::create() {
+    DeviceTable table;
+    table.load(cPaths.deviceTableFile());
+    DeviceTableDialog dialog;
+    cDeviceNames = dialog.LoadDefinitions(table.file());
+    cDeviceIndex = -1;
+    showDeviceList();
+}
+
+void MainFlow::FormActivate() {
+    if (!cFirstActivation)
+        return;
+    cFirstActivation = false;
+    Busy busy(*this);
+    cGate.disable();
+    const bool batch = isBatchWrite(cArguments);
+    // A batch run that never reaches the write must not leave an earlier "ok" for its caller.
+    if (batch) {
+        std::string ignored;
+        removeFileIfPresent(cPaths.resultFile(), ignored);
+    }
+    loadSettingsFile();
+    echoCommandLine();
+    selectStartDevice();
+    setPortLinesLow();
+    cLink.beginCommand();
+    cLink.CalibrateDelay();
+    pauseAtStart();
+    const bool loaded = loadStartImage();
+    cGate.enable();
+    if (batch && !cClosePending)
+        batchWrite(loaded);
+}
+
+void MainFlow::loadSettingsFile() {
+    IniFile ini;
+    std::string ignored;
+    ini.load(cPaths.settingsFile(), ignored); // a missing or unreadable file gives the defaults
+    cSettings = loadSettings(ini, cPaths, currentSettings(), cArguments);
+    cView.placeMainWindow(cSettings.mainWindow.top, cSettings.mainWindow.left);
+    cLink.setLineRoles(cSettings.dtr_data, cSettings.dtr_cts);
+    cView.setLineStatusText(lineStatusText(cSettings.dtr_data, cSettings.dtr_cts));
+    const int index = cSettings.combo_devices;
+    cDeviceIndex = index >= 0 && index < static_cast<int>(cDeviceNames.size()) ? index : -1;
+    showDeviceList();
+    cView.placeDebugWindow(cSettings.debugWindow, cSettings.Memo_debug, cSettings.rg_send_format);
+}
+
+Settings MainFlow::currentSettings() {
+    Settings s = cSettings;
+    s.mainWindow = cView.mainWindowPlace();
+    s.debugWindow = cView.debugWindowPlace();
+    s.Memo_debug = cView.debugBoxWidth();
+    s.combo_devices = cDeviceIndex;
+    return s;
+}
+
+bool MainFlow::saveSettingsFile() {
+    IniFile ini;
+    std::string error;
+    ini.load(cPaths.settingsFile(), error); // keeps what the program does not write itself
+    saveSettings(currentSettings(), ini);
+    if (ini.save(cPaths.settingsFile(), error))
+        return true;
+    cView.showError("The settings could not be saved:\r" + error);
+    return false;
+}
+
+void MainFlow::applyPortNumber() {
+    const int number = cSettings.commport;
+    cLink.setPortNumber(number >= 1 && number <= Settings::PortCount ? number : NoPortNumber);
+}
+
+void MainFlow::echoCommandLine() {
+    if (cArguments.empty())
+        return;
+    cView.history("--- commandline ---");
+    for (size_t n = 0; n < cArguments.size(); ++n)
+        cView.history("par" + std::to_string(n + 1) + "=" + cArguments[n]);
+    cView.history("-------------------");
+    cView.history("");
+}
+
+int MainFlow::indexOfDevice(const std::string& name) const {
+    for (size_t i = 0; i < cDeviceNames.size(); ++i)
+        if (cDeviceNames[i] == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void MainFlow::selectStartDevice() {
+    int index = cArguments.size() < 2 ? cSettings.combo_devices : indexOfDevice(upperTrimmed(cArguments[1]));
+    if (index < 0)
+        index = 0;
+    cDeviceIndex = index < static_cast<int>(cDeviceNames.size()) ? index : -1;
+    showDeviceList();
+    combo_devicesChange(cDeviceIndex);
+}
+
+void MainFlow::setPortLinesLow() {
+    applyPortNumber();
+    Port& port = cLink.port();
+    port.setDtrOnOpen(cSettings.USB_module);
+    if (port.open(cLink.portNumber())) {
+        cLink.SetDataLine(false);
+        cLink.SetClockLine(false);
+        port.close();
+    }
+}
+
+void MainFlow::pauseAtStart() {
+    const uint32_t start = cClock.ticks();
+    while (static_cast<uint32_t>(cClock.ticks() - start) <= StartPauseMs && !cClosePending)
+        cClock.pump();
+}
+
+bool MainFlow::loadStartImage() {
+    const std::string path = portablePath(cSettings.Edit_datapath);
+    if (!isRegularFile(path))
+        return false;
+    ImageSet& set = cImages[ImageBuffer::FileSet];
+    if (!LoadHexFile(path, set, cDevice.prog, cSink))
+        return false;
+    cView.showImageBoxes(ShowImage(set, cDevice.prog, cDevice.data));
+    return true;
+}
+
+void MainFlow::batchWrite(bool imageLoaded) {
+    if (!imageLoaded) {
+        // Writing whatever the image holds would program a device the caller did not ask for.
+        cView.history("");
+        cView.history("Device Write");
+        cView.history("... no HEX file loaded, Write aborted");
+        return;
+    }
+    WriteDevice1Click();
+    // A caller that finds no "ok" takes the write as failed: the window stays open to say why.
+    if (cOps.WriteOk && cOps.VerifyOk && cOps.resultRecorded() && !cClosePending)
+        cView.startAutoClose();
+}
+
+void MainFlow::showDeviceList() {
+    cView.showDeviceList(cDeviceNames, cDeviceIndex);
+}
+
+WriteOptions MainFlow::writeOptions() const {
+    WriteOptions o;
+    o.checkIdBeforeProgram = cSettings.cb_check_ID_before_program;
+    o.bulkEraseBeforeProgram = cSettings.cb_bulkerase_before_program;
+    o.verifyDuringProgram = cSettings.cb_verify_during_prog;
+    o.retries = cSettings.spin_retries;
+    o.stopAfterBlankWords = cSettings.cb_fast_FF_program;
+    o.verifyAfterProgram = cSettings.cb_verify_after_prog;
+    return o;
+}
+
+bool MainFlow::mayStart() const {
+    return !cClosed && !cClosePending && !cGate.operationRunning();
+}
+
+void MainFlow::Open1Click() {
+    if (!mayStart())
+        return;
+    std::string folder, name;
+    splitForDialog(cSettings.Edit_datapath, folder, name);
+    std::optional<std::string> chosen = cView.chooseFileToOpen(folder, name);
+    if (!chosen)
+        return;
+    cSettings.Edit_datapath = *chosen;
+    ImageSet& set = cImages[ImageBuffer::FileSet];
+    if (LoadHexFile(*chosen, set, cDevice.prog, cSink))
+        cView.showImageBoxes(ShowImage(set, cDevice.prog, cDevice.data));
+}
+
+void MainFlow::Save1Click() {
+    if (!mayStart())
+        return;
+    std::string folder, name;
+    splitForDialog(cSettings.Edit_datapath, folder, name);
+    std::optional<std::string> chosen = cView.chooseFileToSave(folder);
+    if (!chosen)
+        return;
+    cSettings.Edit_datapath = *chosen;
+    ImageSet& set = cImages[ImageBuffer::FileSet];
+    std::string error;
+    if (!TakeEditedImage(cView.configBoxText(), cView.dataBoxText(), set, error)) {
+        cView.showError("The image boxes cannot be saved:\r" + error);
+        return;
+    }
+    SaveHexFile(*chosen, set, cDevice.prog, cSink);
+}
+
+void MainFlow::ReadDevice1Click() {
+    if (!mayStart() || cGate.runModeActive())
+        return;
+    Busy busy(*this);
+    cOps.ReadDevice1Click();
+}
+
+void MainFlow::ReadID1Click() {
+    if (!mayStart() || cGate.runModeActive())
+        return;
+    Busy busy(*this);
+    cOps.ReadID1Click();
+}
+
+void MainFlow::VerifyDevice1Click() {
+    if (!mayStart() || cGate.runModeActive())
+        return;
+    Busy busy(*this);
+    cOps.VerifyDevice1Click();
+}
+
+void MainFlow::WriteDevice1Click() {
+    if (!mayStart() || cGate.runModeActive())
+        return;
+    Busy busy(*this);
+    cOps.WriteDevice1Click(writeOptions());
+}
+
+void MainFlow::EraseDevice1Click() {
+    if (!mayStart() || cGate.runModeActive())
+        return;
+    Busy busy(*this);
+    cOps.EraseDevice1Click();
+}
+
+void MainFlow::knop_hide_verify_errorsClick() {
+    cOps.knop_hide_verify_errorsClick();
+}
+
+void MainFlow::Settings1Click() {
+    if (!mayStart() || cGate.runModeActive())
+        return;
+    Port& port = cLink.port();
+    if (port.isOpen()) {
+        cLink.SetDataLine(false);
+        cLink.SetClockLine(false);
+        port.close();
+    }
+    Settings edited = currentSettings();
+    if (cView.runSettingsDialog(edited)) {
+        cSettings = edited;
+        saveSettingsFile();
+        loadSettingsFile();
+        port.setDtrOnOpen(cSettings.USB_module);
+    }
+    applyPortNumber();
+}
+
+void MainFlow::KMCdefinitions1Click() {
+    if (!mayStart() || cGate.runModeActive())
+        return;
+    const std::string remembered =
+        cDeviceIndex >= 0 ? upperTrimmed(cDeviceNames[static_cast<size_t>(cDeviceIndex)]) : "";
+    const std::vector<std::string> previousNames = cDeviceNames;
+    const int previousIndex = cDeviceIndex;
+
+    DeviceTable table;
+    table.load(cPaths.deviceTableFile());
+    DeviceTableDialog dialog;
+    cDeviceNames = dialog.LoadDefinitions(table.file());
+    cDeviceIndex = -1;
+    showDeviceList();
+    if (!cView.runDeviceTableDialog(dialog)) {
+        // Cancel leaves the device list and the chosen device as they were.
+        cDeviceNames = previousNames;
+        cDeviceIndex = previousIndex;
+        showDeviceList();
+        return;
+    }
+    table.load(cPaths.deviceTableFile());
+    cDeviceNames = dialog.FormClose(table.file());
+    std::string error;
+    if (!table.file().save(cPaths.deviceTableFile(), error))
+        cView.showError("The device table could not be saved:\r" + error);
+    cDeviceIndex = indexOfDevice(remembered);
+    showDeviceList();
+    combo_devicesChange(cDeviceIndex);
+}
+
+void MainFlow::combo_devicesChange(int index) {
+    cDeviceIndex = index >= 0 && index < static_cast<int>(cDeviceNames.size()) ? index : -1;
+    DeviceTable table;
+    table.load(cPaths.deviceTableFile());
+    const std::string name = cDeviceIndex >= 0 ? cDeviceNames[static_cast<size_t>(cDeviceIndex)] : "";
+    cDevice = table.choose(name, cDeviceIndex >= 0, cSink);
+}
+
+void MainFlow::Help1Click() {
+    std::string folder = portablePath(cSettings.Edit_helppath);
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    const std::string path = folder + HelpFile;
+    if (isRegularFile(path)) {
+        cView.openDocument(path);
+        return;
+    }
+    cView.showError(std::string("Helpfile not found,\r") + HelpFile + "\rCheck settings \"Help Path\"");
+}
+
+void MainFlow::SpeedButton2Click() {
+    if (!mayStart() || cGate.runModeActive())
+        return;
+    Busy busy(*this);
+    cGate.disable();
+    cView.showModeButton(ModeButton::LineTest);
+    cView.showProgress();
+    cLink.setInvertLines();
+    cLink.beginCommand();
+    // The words read go to a set of their own: the image that the next write programs stays as it is.
+    ImageSet scratch;
+    while (!cLink.isCancelled()) {
+        const uint32_t start = cClock.ticks();
+        while (!cLink.isCancelled() && static_cast<uint32_t>(cClock.ticks() - start) <= LineTestCycleMs)
+            cClock.pump();
+        if (cLink.isCancelled() || !cLink.EnterProgramMode())
+            break;
+        for (size_t k = 0; k < 3; ++k) {
+            const uint32_t word = cLink.read(DeviceCommand::ReadProgramWord);
+            scratch.program[k] = static_cast<uint16_t>(word);
+            cView.history("$" + hexDigits(word, 6));
+            cLink.send(DeviceCommand::IncrementAddress);
+        }
+        cLink.LeaveProgramMode();
+    }
+    cView.hideProgress();
+    cView.showModeButton(ModeButton::None);
+    cGate.enable();
+}
+
+void MainFlow::SpeedButton1Click() {
+    if (!mayStart())
+        return;
+    Busy busy(*this);
+    cRunMode.SpeedButton1Click();
+}
+
+void MainFlow::sb_stopClick() {
+    if (!mayStart())
+        return;
+    Busy busy(*this);
+    cRunMode.sb_stopClick();
+}
+
+void MainFlow::BitBtn1Click() {
+    if (cClosed || cGate.operationRunning())
+        return;
+    cRunMode.BitBtn1Click();
+}
+
+void MainFlow::Timer1Timer() {
+    if (cClosed || cClosePending)
+        return;
+    Busy busy(*this);
+    cRunMode.Timer1Timer();
+}
+
+void MainFlow::Memo_sendKeyPress(const std::string& lastLine) {
+    if (cClosed || cGate.operationRunning())
+        return;
+    cRunMode.Memo_sendKeyPress(lastLine, cSettings.rg_send_format);
+}
+
+void MainFlow::progressClosed() {
+    cLink.cancel();
+}
+
+bool MainFlow::closeRequested() {
+    if (cClosed)
+        return true;
+    cLink.cancel();
+    if (cBusy > 0) {
+        cClosePending = true;
+        return false;
+    }
+    cClosed = true;
+    saveSettingsFile();
+    cLink.SetDataLine(false);
+    cLink.SetClockLine(false);
+    Port& port = cLink.port();
+    if (port.isOpen())
+        port.close();
+    if (cRunMode.senderRunning())
+        cRunMode.BitBtn1Click();
+    return true;
+}
+
+void MainFlow::autoStopTimer() {
+    if (cClosed)
+        return;
+    cAutoClosed = true;
+    cView.closeWindow();
+}
+
+int MainFlow::exitStatus() const {
+    if (!isBatchWrite(cArguments))
+        return 0;
+    return cAutoClosed && cClosed ? 0 : 1;
+}

@@ -1,0 +1,336 @@
+#include "FlowFixture.h"
+#include "TextFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+TEST(MainFlow, BatchWriteIsTheThirdArgumentInAnyLetterCase) {
+    EXPECT_TRUE(MainFlow::isBatchWrite({"a.hex", "KM14T128", "program"}));
+    EXPECT_TRUE(MainFlow::isBatchWrite({"a.hex", "KM14T128", "PROGRAM"}));
+    EXPECT_FALSE(MainFlow::isBatchWrite({"a.hex", "KM14T128"}));
+    EXPECT_FALSE(MainFlow::isBatchWrite({"a.hex", "KM14T128", "programs"}));
+}
+
+TEST(MainFlow, FirstActivationEchoesTheCommandLineSelectsTheDeviceAndShowsTheImage) {
+    FlowFixture f;
+    std::string hex = f.hexFile();
+    MainFlow& flow = f.activate({hex, "km14a64"});
+    EXPECT_EQ(std::vector<std::string>(f.view.historyLines.begin(), f.view.historyLines.begin() + 6),
+              (std::vector<std::string>{"--- commandline ---", "par1=" + hex, "par2=km14a64",
+                                        "-------------------", "", ""}));
+    EXPECT_TRUE(f.view.hasHistory("Device Changed = KM14A64"));
+    EXPECT_EQ(flow.deviceIndex(), 0); // the list is sorted: KM14A64, KM14T128
+    EXPECT_EQ(flow.device().prog, 64);
+    EXPECT_EQ(f.view.fileNameBox, hex);
+    ASSERT_FALSE(f.view.programLines.empty());
+    EXPECT_EQ(f.view.programLines[0], "0000:  2804 0000 1683 3001 0086 2805 3FFF 3FFF ");
+    EXPECT_EQ(f.view.configText, "2000:  3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 3FF4 ");
+    EXPECT_EQ(flow.settings().Edit_datapath, hex);
+    EXPECT_EQ(f.view.lineStatus, "data = DTR / CTS");
+    EXPECT_TRUE(f.view.states.deviceCommands);
+}
+
+TEST(MainFlow, WithoutArgumentsThereIsNoEchoAndTheStoredDeviceIsChosen) {
+    FlowFixture f;
+    f.dir.write("burnwell.ini", "[General]\r\ncombo_devices=1\r\n");
+    MainFlow& flow = f.activate();
+    EXPECT_FALSE(f.view.hasHistory("--- commandline ---"));
+    EXPECT_EQ(flow.deviceIndex(), 1);
+    EXPECT_EQ(flow.device().name, "KM14T128");
+    // No file is named: the boxes keep their texts but for the calibration lines.
+    EXPECT_EQ(f.view.fileNameBox, "");
+    ASSERT_EQ(f.view.programLines.size(), 2u);
+    EXPECT_EQ(f.view.programLines[0].rfind("delay of 1000*delay(100) = ", 0), 0u);
+    EXPECT_EQ(f.view.programLines[1].rfind("delay preset = ", 0), 0u);
+}
+
+TEST(MainFlow, UnknownDeviceNameOrStoredIndexSelectsTheFirstDevice) {
+    for (std::vector<std::string> arguments :
+         {std::vector<std::string>{"none.hex", "NOSUCH"}, std::vector<std::string>{}}) {
+        FlowFixture f;
+        f.dir.write("burnwell.ini", "[General]\r\ncombo_devices=-1\r\n");
+        MainFlow& flow = f.activate(arguments);
+        EXPECT_EQ(flow.deviceIndex(), 0);
+        EXPECT_TRUE(f.view.hasHistory("Device Changed = KM14A64"));
+        EXPECT_TRUE(flow.device().known);
+    }
+}
+
+TEST(MainFlow, StartSetsThePortLinesLowOnTheSettingsPort) {
+    FlowFixture f;
+    f.dir.write("burnwell.ini", "[General]\r\nUSB_module=1\r\n[Comm]\r\ncommport=3\r\n");
+    MainFlow& flow = f.activate();
+    EXPECT_EQ(flow.link().portNumber(), 3);
+    EXPECT_FALSE(f.box.isOpen());
+    EXPECT_EQ(f.box.device().commandLog().size(), 0u);
+}
+
+TEST(MainFlow, SuccessfulBatchWriteClosesByItselfWithOk) {
+    FlowFixture f;
+    std::string hex = f.hexFile();
+    MainFlow& flow = f.activate({hex, "km14t128", "PROGRAM"});
+    EXPECT_TRUE(f.view.hasHistory("Device Write"));
+    EXPECT_TRUE(f.view.hasHistory("... ok"));
+    EXPECT_TRUE(f.view.autoCloseStarted);
+    EXPECT_FALSE(f.view.windowClosed);
+    flow.autoStopTimer();
+    EXPECT_TRUE(f.view.windowClosed);
+    EXPECT_TRUE(f.deviceHoldsImage());
+    EXPECT_EQ(f.box.device().errors().total(), 0);
+    std::string text, error;
+    ASSERT_TRUE(readTextFile(f.resultFile(), text, error, 100));
+    EXPECT_EQ(text, "ok\r\n");
+    EXPECT_EQ(flow.exitStatus(), 0);
+    EXPECT_TRUE(std::filesystem::exists(f.paths.settingsFile()));
+}
+
+TEST(MainFlow, EveryFailingBatchKeepsTheWindowOpenWithoutOk) {
+    enum Fault { MissingFile, BadFile, NoPort, StuckWord, VerifyDifference, ResultFileUnwritable };
+    for (Fault fault : {MissingFile, BadFile, NoPort, StuckWord, VerifyDifference, ResultFileUnwritable}) {
+        SCOPED_TRACE(fault);
+        FlowFixture f;
+        std::string hex = fault == MissingFile ? f.dir / "missing.hex" : f.hexFile();
+        if (fault == BadFile)
+            f.dir.write("image.hex", ":10000000ZZ\r\n");
+        if (fault == NoPort)
+            f.box.options().portOpens = false;
+        if (fault == StuckWord) {
+            f.dir.write("burnwell.ini", "[General]\r\ncb_verify_during_prog=1\r\n");
+            f.box.device().faults().stuck.insert({SimMemory::Program, 2});
+        }
+        if (fault == VerifyDifference) {
+            f.dir.write("burnwell.ini", "[General]\r\ncb_verify_after_prog=1\r\n");
+            f.box.device().faults().stuck.insert({SimMemory::Program, 2});
+        }
+        std::string error;
+        writeTextFileAtomically(f.resultFile(), "ok\r\n", error);
+        if (fault == ResultFileUnwritable) {
+            // The write itself succeeds, but its "ok" cannot be left for the caller.
+            std::filesystem::remove(f.resultFile());
+            f.dir.write("burnwell.out/keep", "");
+        }
+        MainFlow& flow = f.activate({hex, "KM14T128", "program"});
+        EXPECT_FALSE(f.view.autoCloseStarted);
+        EXPECT_FALSE(f.view.windowClosed);
+        EXPECT_FALSE(std::filesystem::is_regular_file(f.resultFile()));
+        if (fault == ResultFileUnwritable) {
+            EXPECT_TRUE(f.view.hasHistory("... ok"));
+        }
+        if (fault == MissingFile || fault == BadFile) {
+            EXPECT_TRUE(f.view.hasHistory("... no HEX file loaded, Write aborted"));
+        }
+        f.view.closeWindow();
+        EXPECT_TRUE(f.view.windowClosed);
+        EXPECT_EQ(flow.exitStatus(), 1);
+    }
+}
+
+TEST(MainFlow, SecondBatchStartDeletesTheResultFileBeforeHandingOver) {
+    FlowFixture f;
+    std::string error;
+    writeTextFileAtomically(f.resultFile(), "ok\r\n", error);
+    MainFlow::prepareHandOver({"a.hex", "KM14T128"}, f.paths);
+    EXPECT_TRUE(std::filesystem::exists(f.resultFile()));
+    MainFlow::prepareHandOver({"a.hex", "KM14T128", "Program"}, f.paths);
+    EXPECT_FALSE(std::filesystem::exists(f.resultFile()));
+}
+
+TEST(MainFlow, InteractiveUseEndsWithZero) {
+    FlowFixture f;
+    MainFlow& flow = f.activate({f.hexFile()});
+    f.view.closeWindow();
+    EXPECT_EQ(flow.exitStatus(), 0);
+}
+
+TEST(MainFlow, HelpFindsTheDocumentWithAndWithoutATrailingDelimiter) {
+    FlowFixture f;
+    f.dir.write("docs/Burnwell_software.htm", "<html></html>");
+    MainFlow& flow = f.activate();
+    for (std::string helpPath : {f.dir / "docs", f.dir / "docs/", f.dir.path() + "\\docs\\"}) {
+        f.view.documents.clear();
+        f.view.settingsDialog = [&](Settings& s) {
+            s.Edit_helppath = helpPath;
+            return true;
+        };
+        flow.Settings1Click();
+        flow.Help1Click();
+        ASSERT_EQ(f.view.documents.size(), 1u) << helpPath;
+        EXPECT_EQ(f.view.documents[0], f.dir / "docs/Burnwell_software.htm");
+    }
+    f.view.settingsDialog = [&](Settings& s) {
+        s.Edit_helppath = f.dir / "nothing";
+        return true;
+    };
+    flow.Settings1Click();
+    f.view.documents.clear();
+    flow.Help1Click();
+    EXPECT_TRUE(f.view.documents.empty());
+    EXPECT_EQ(f.view.errors.back(),
+              "Helpfile not found,\rBurnwell_software.htm\rCheck settings \"Help Path\"");
+}
+
+TEST(MainFlow, CommandsStayDisabledThroughNestedOperations) {
+    FlowFixture f;
+    f.dir.write("burnwell.ini",
+                "[General]\r\ncb_bulkerase_before_program=1\r\ncb_check_ID_before_program=1\r\n");
+    MainFlow& flow = f.activate({f.hexFile(), "KM14T128"});
+    std::vector<CommandStates> seen;
+    f.view.onProgressText = [&](const std::string& line) {
+        if (line == "Writing Program Memory ...")
+            seen.push_back(f.view.states);
+    };
+    flow.WriteDevice1Click();
+    ASSERT_EQ(seen.size(), 1u);
+    // The erase inside the write has ended; nothing that disturbs the write is enabled again.
+    CommandStates none{false, false, false, false, false, false, false};
+    EXPECT_EQ(seen[0], none);
+    EXPECT_TRUE(f.view.hasHistory("... ok"));
+    EXPECT_EQ(f.view.states, CommandStates{});
+}
+
+TEST(MainFlow, ClosingDuringAnOperationCancelsItThenSavesAndCloses) {
+    FlowFixture f;
+    MainFlow& flow = f.activate({f.hexFile(), "KM14T128"});
+    std::filesystem::remove(f.paths.settingsFile());
+    bool refusedAtFirst = false;
+    f.view.onProgressText = [&](const std::string& line) {
+        if (line == "Reading Data Memory ...") {
+            f.view.closeWindow();
+            refusedAtFirst = !f.view.windowClosed;
+            EXPECT_FALSE(std::filesystem::exists(f.paths.settingsFile()));
+        }
+    };
+    ImageSet before = flow.images()[0];
+    flow.ReadDevice1Click();
+    EXPECT_TRUE(refusedAtFirst);
+    EXPECT_TRUE(f.view.windowClosed);
+    EXPECT_EQ(f.view.closeCalls, 2);
+    EXPECT_FALSE(f.view.hasHistory("... done"));
+    EXPECT_TRUE(flow.images()[0] == before);
+    EXPECT_TRUE(std::filesystem::exists(f.paths.settingsFile()));
+    EXPECT_FALSE(f.box.isOpen());
+}
+
+TEST(MainFlow, LineTestReadsIntoAScratchSetAndStopsWhenTheProgressWindowCloses) {
+    FlowFixture f;
+    // The line test inverts every level: a box that inverts them too answers it.
+    f.box.options().inverting = true;
+    MainFlow& flow = f.activate({f.hexFile(), "KM14T128"});
+    f.box.device().program()[0] = 0x0123;
+    ImageSet before = flow.images()[0];
+    int cycles = 0;
+    uint64_t pumpsBefore = f.clock.pumps();
+    f.view.onProgressText = [&](const std::string& line) {
+        if (line == "Generating Program Voltage ..." && ++cycles == 3)
+            flow.progressClosed();
+    };
+    flow.SpeedButton2Click();
+    EXPECT_EQ(cycles, 3);
+    EXPECT_TRUE(flow.link().invertLines());
+    EXPECT_TRUE(flow.images()[0] == before);
+    // Two cycles read three words each; the window's events kept turning in the 8 s pauses.
+    EXPECT_EQ(std::count(f.view.historyLines.begin(), f.view.historyLines.end(), "$000123"), 2);
+    EXPECT_GT(f.clock.pumps() - pumpsBefore, 16'000'000u);
+    EXPECT_FALSE(f.view.progressVisible);
+    EXPECT_TRUE(f.view.states.deviceCommands);
+}
+
+TEST(MainFlow, SettingsDialogOkSavesAndReloadsCancelChangesNothing) {
+    FlowFixture f;
+    MainFlow& flow = f.activate();
+    f.view.settingsDialog = [](Settings& s) {
+        s.dtr_data = false;
+        s.commport = 5;
+        s.spin_retries = 7;
+        return false;
+    };
+    flow.Settings1Click();
+    EXPECT_TRUE(flow.settings().dtr_data);
+    EXPECT_EQ(flow.settings().spin_retries, 3);
+    f.view.settingsDialog = [](Settings& s) {
+        s.dtr_data = false;
+        s.commport = 5;
+        s.spin_retries = 7;
+        return true;
+    };
+    flow.Settings1Click();
+    EXPECT_FALSE(flow.settings().dtr_data);
+    EXPECT_EQ(f.view.lineStatus, "data = RTS / DSR");
+    EXPECT_FALSE(flow.link().dtrData());
+    EXPECT_EQ(flow.link().portNumber(), 5);
+    IniFile ini;
+    std::string error;
+    ASSERT_TRUE(ini.load(f.paths.settingsFile(), error));
+    EXPECT_EQ(ini.readInteger("General", "spin_retries", 0), 7);
+    EXPECT_EQ(ini.readInteger("Comm", "commport", 0), 5);
+}
+
+TEST(MainFlow, ASettingsFileThatCannotBeWrittenIsReported) {
+    FlowFixture f;
+    MainFlow& flow = f.activate();
+    f.dir.makeDir("burnwell.ini");
+    f.view.closeWindow();
+    ASSERT_FALSE(f.view.errors.empty());
+    EXPECT_EQ(f.view.errors.back().rfind("The settings could not be saved:\r", 0), 0u);
+    EXPECT_TRUE(flow.isClosed());
+}
+
+TEST(MainFlow, DeviceTableDialogOkStoresUpperCaseNamesAndCancelKeepsTheSelection) {
+    FlowFixture f;
+    MainFlow& flow = f.activate({"", "KM14T128"});
+    ASSERT_EQ(flow.deviceIndex(), 1);
+    f.view.deviceTableDialog = [](DeviceTableDialog& d) {
+        d.knop_addClick();
+        d.rows().back()[0] = "ab12";
+        return false;
+    };
+    flow.KMCdefinitions1Click();
+    EXPECT_EQ(flow.deviceIndex(), 1);
+    EXPECT_EQ(f.view.deviceList, (std::vector<std::string>{"KM14A64", "KM14T128"}));
+
+    f.view.deviceTableDialog = [](DeviceTableDialog& d) {
+        d.knop_addClick();
+        d.rows().back() = {" ab12 ", "$1", "$3FFF", "$100", "$10", "1", "5"};
+        return true;
+    };
+    flow.KMCdefinitions1Click();
+    EXPECT_EQ(f.view.deviceList, (std::vector<std::string>{"KM14A64", "KM14T128", "AB12"}));
+    EXPECT_EQ(flow.deviceIndex(), 1);
+    EXPECT_EQ(flow.device().name, "KM14T128");
+    IniFile table;
+    std::string error;
+    ASSERT_TRUE(table.load(f.paths.deviceTableFile(), error));
+    EXPECT_EQ(table.readString("AB12", "prog", ""), "$100");
+}
+
+TEST(MainFlow, OpenAndSaveGoThroughTheDataPathAndRefuseMalformedBoxes) {
+    FlowFixture f;
+    std::string hex = f.hexFile();
+    MainFlow& flow = f.activate({"", "KM14T128"});
+    f.view.openChoice = hex;
+    flow.Open1Click();
+    EXPECT_EQ(flow.settings().Edit_datapath, hex);
+    EXPECT_EQ(f.view.fileNameBox, hex);
+    EXPECT_EQ(f.view.programLines[0], "0000:  2804 0000 1683 3001 0086 2805 3FFF 3FFF ");
+
+    f.view.saveChoice = f.dir / "saved.hex";
+    flow.Save1Click();
+    EXPECT_EQ(f.view.dialogStarts.back(), f.dir.path() + "|");
+    std::string text, error;
+    ASSERT_TRUE(readTextFile(f.dir / "saved.hex", text, error, 10000));
+    EXPECT_EQ(text, hexImageText(FlowFixture::programImage(), 128));
+
+    f.view.configText = "2000:  3FFF 3FFF";
+    f.view.saveChoice = f.dir / "refused.hex";
+    size_t errorsBefore = f.view.errors.size();
+    flow.Save1Click();
+    ASSERT_GT(f.view.errors.size(), errorsBefore);
+    EXPECT_EQ(f.view.errors.back(),
+              "The image boxes cannot be saved:\rthe configuration line holds 2 of its 8 values");
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "refused.hex"));
+}
+
+} // namespace

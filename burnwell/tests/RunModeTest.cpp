@@ -1,0 +1,186 @@
+#include "FlowFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(RunModeTerminal, TypedLinesBecomeBytes) {
+    struct Case {
+        const char* line;
+        int32_t format;
+        Bytes bytes;
+    } cases[] = {
+        {"41 42 $43", SendHex, {0x41, 0x42, 0x43}},
+        {"zz", SendHex, {0x00}},
+        {"1FF", SendHex, {0xFF}},
+        {"  7   $a  ", SendHex, {0x07, 0x0A}},
+        {"$", SendHex, {0x00}},
+        {"", SendHex, {}},
+        {"AB", SendString, {0x41, 0x42}},
+        {" a b", SendString, {0x20, 0x61, 0x20, 0x62}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bytesOfLine(c.line, c.format), c.bytes) << c.line;
+}
+
+TEST(RunModeTerminal, ReceivedBlocksAreHexLinesCutAt300Bytes) {
+    const uint8_t two[] = {0x00, 0x41};
+    EXPECT_EQ(receivedLine(two, 2), " 00 41");
+    Bytes many(301, 0xAB);
+    std::string line = receivedLine(many.data(), many.size());
+    EXPECT_EQ(line.size(), 900u);
+    EXPECT_EQ(line.substr(0, 6), " AB AB");
+}
+
+struct RunModeTest : ::testing::Test {
+    FlowFixture f;
+    MainFlow* flow = nullptr;
+
+    void SetUp() override {
+        f.view.onSwitch = [this](bool run) { f.box.options().runPosition = run; };
+    }
+    void activate(const std::string& ini = "") {
+        f.dir.write("burnwell.ini", "[General]\r\n" + ini);
+        flow = &f.activate({"", "KM14T128"});
+    }
+    void pumpMs(int ms) {
+        for (int i = 0; i < ms * 1000; ++i)
+            f.clock.pump();
+    }
+};
+
+TEST_F(RunModeTest, FastRunModeTalksAt115200AndStopRestores1200) {
+    activate("cb_fast_RS232_debug=1\r\n");
+    flow->SpeedButton1Click();
+    ASSERT_TRUE(flow->runMode().active());
+    EXPECT_TRUE(f.box.isOpen());
+    EXPECT_EQ(f.box.format().baudRate, 115200u);
+    EXPECT_TRUE(f.view.debugVisible);
+    EXPECT_TRUE(f.view.messages.empty());
+    EXPECT_EQ(f.view.modeButton, ModeButton::Run);
+    EXPECT_FALSE(f.view.states.deviceCommands);
+    EXPECT_FALSE(f.view.states.tools);
+    EXPECT_FALSE(f.view.states.lineTest);
+    EXPECT_TRUE(f.view.states.stopRunMode);
+    EXPECT_TRUE(f.view.states.startRunMode);
+
+    flow->Memo_sendKeyPress("41 42 $43");
+    pumpMs(250);
+    EXPECT_EQ(f.box.sentBytes(), (Bytes{0x41, 0x42, 0x43}));
+    // The running device answers each byte with the same byte.
+    ASSERT_FALSE(f.view.debugLines.empty());
+    EXPECT_EQ(f.view.debugLines.back(), " 41 42 43");
+
+    flow->sb_stopClick();
+    EXPECT_FALSE(flow->runMode().active());
+    EXPECT_FALSE(f.box.isOpen());
+    EXPECT_EQ(f.box.format().baudRate, 1200u);
+    EXPECT_TRUE(f.view.messages.empty());
+    EXPECT_TRUE(f.view.states.deviceCommands);
+    EXPECT_EQ(f.view.modeButton, ModeButton::Stop);
+}
+
+TEST_F(RunModeTest, ConfirmationBoxes) {
+    activate("cb_fast_start_stop=0\r\n");
+    flow->SpeedButton1Click();
+    EXPECT_EQ(f.view.messages, (std::vector<std::string>{"Set Programmer in RUN mode"}));
+    flow->sb_stopClick();
+    EXPECT_EQ(f.view.messages.back(), "Set Programmer in Program mode");
+
+    // The start button asks on stopping also with cb_fast_start_stop; the stop button then does not.
+    FlowFixture g;
+    g.dir.write("burnwell.ini", "[General]\r\ncb_fast_start_stop=1\r\n");
+    MainFlow& other = g.activate({"", "KM14T128"});
+    other.SpeedButton1Click();
+    other.SpeedButton1Click();
+    EXPECT_EQ(g.view.messages, (std::vector<std::string>{"Set Programmer in Program mode"}));
+    EXPECT_EQ(g.box.format().baudRate, 1200u);
+    other.SpeedButton1Click();
+    other.sb_stopClick();
+    EXPECT_EQ(g.view.messages.size(), 1u);
+}
+
+TEST_F(RunModeTest, APortThatCannotBeOpenedLeavesRunModeOffAtTheProgrammingRate) {
+    activate("cb_fast_RS232_debug=1\r\n");
+    f.box.options().portOpens = false;
+    flow->SpeedButton1Click();
+    EXPECT_FALSE(flow->runMode().active());
+    EXPECT_EQ(f.box.format().baudRate, 1200u);
+    EXPECT_TRUE(f.view.hasHistory("ERROR, couldn't find commport COM16"));
+    ASSERT_EQ(f.view.errors.size(), 1u);
+    EXPECT_EQ(f.view.errors[0], "Couldn't find commport, COM16\rcheck: Tools/Settings/Commport");
+    EXPECT_TRUE(f.view.states.deviceCommands);
+}
+
+TEST_F(RunModeTest, HaltedViewAndClosedPortDropWhatTheyWouldShowOrSend) {
+    activate("[Comm]\r\n");
+    flow->Memo_sendKeyPress("41");
+    EXPECT_TRUE(f.box.sentBytes().empty());
+    flow->SpeedButton1Click();
+    flow->setHaltDebug(true);
+    flow->Memo_sendKeyPress("55");
+    pumpMs(250);
+    EXPECT_TRUE(f.view.debugLines.empty());
+    flow->setHaltDebug(false);
+    flow->Memo_sendKeyPress("66");
+    pumpMs(250);
+    EXPECT_EQ(f.view.debugLines, (std::vector<std::string>{" 66"}));
+}
+
+TEST_F(RunModeTest, WithoutTheDebugWindowNothingIsPolled) {
+    activate("cb_debug_window=0\r\n");
+    flow->SpeedButton1Click();
+    EXPECT_FALSE(f.view.debugVisible);
+    EXPECT_FALSE(f.box.isPolling());
+    flow->Memo_sendKeyPress("41");
+    pumpMs(250);
+    EXPECT_TRUE(f.view.debugLines.empty());
+}
+
+TEST_F(RunModeTest, TestSenderCountsUpAndWrapsAndLeavesThePortOpen) {
+    activate();
+    flow->BitBtn1Click();
+    EXPECT_TRUE(f.view.senderTimer);
+    for (int i = 0; i < 258; ++i) {
+        flow->Timer1Timer();
+        pumpMs(100);
+    }
+    Bytes expected;
+    for (int i = 0; i < 258; ++i)
+        expected.push_back(static_cast<uint8_t>(i));
+    EXPECT_EQ(f.box.sentBytes(), expected);
+    EXPECT_TRUE(f.box.isOpen());
+    flow->BitBtn1Click();
+    EXPECT_FALSE(f.view.senderTimer);
+}
+
+TEST_F(RunModeTest, TestSenderOnAPortThatDoesNotOpenStopsWithOneReport) {
+    activate();
+    f.box.options().portOpens = false;
+    flow->BitBtn1Click();
+    flow->Timer1Timer();
+    flow->Timer1Timer();
+    EXPECT_FALSE(f.view.senderTimer);
+    EXPECT_FALSE(flow->runMode().senderRunning());
+    EXPECT_EQ(f.view.errors.size(), 1u);
+}
+
+TEST_F(RunModeTest, TestSenderWaitsWhileAnOperationRuns) {
+    activate();
+    flow->BitBtn1Click();
+    size_t sentDuringRead = 0;
+    f.view.onProgressText = [&](const std::string& line) {
+        if (line == "Reading Data Memory ...") {
+            size_t before = f.box.sentBytes().size();
+            flow->Timer1Timer();
+            sentDuringRead = f.box.sentBytes().size() - before;
+        }
+    };
+    flow->ReadDevice1Click();
+    EXPECT_EQ(sentDuringRead, 0u);
+    EXPECT_TRUE(f.view.hasHistory("... done"));
+}
+
+} // namespace
