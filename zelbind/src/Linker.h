@@ -288,6 +288,7 @@ private:
     bool cExtendedMode = false;
 
     std::map<std::string, Section> cSections;
+    // The same sections found by hashing their names, views of cSections' keys.
     NamedThings<Section> cSectionIndex;
     // The merged sizes of the inputs' sections, for the patchers' section references.
     std::map<std::string, int32_t> cScnSize;
