@@ -104,6 +104,11 @@ bool Linker::buildOutputSymbolTbl(std::string& /*err*/) {
     cSymbolBase.assign(cCoff.size(), 0);
     std::vector<syment>& out = cOutput.cSymTbl;
     std::vector<int>& kinds = cOutput.cAuxType;
+    size_t symbols = 0;
+    for (const auto& coff : cCoff)
+        symbols += coff->cSymTbl.size();
+    out.reserve(out.size() + symbols);
+    kinds.reserve(kinds.size() + symbols);
     uint32_t base = 0;
     for (size_t input = 0; input < cCoff.size(); ++input) {
         const Coff& coff = *cCoff[input];
@@ -211,11 +216,15 @@ bool Linker::buildOutputLineInfo(std::string& /*err*/) {
 }
 
 bool Linker::addInitScnNames(std::string& /*err*/) {
+    std::vector<std::string> images;
     for (const auto& [name, sec] : cSections) {
-        const std::string image = getInitImageName(name);
+        std::string image = getInitImageName(name);
         if (sec.input && sec.type == Coff::idata && image.size() > 8)
-            appendString(image);
+            images.push_back(std::move(image));
     }
+    cOutput.cStrTbl.reserve(cOutput.cStrTbl.size() + images.size());
+    for (const std::string& image : images)
+        appendString(image);
     return true;
 }
 
