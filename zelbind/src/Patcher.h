@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,7 +62,7 @@ private:
     bool planCore14(const reloc& entry, uint32_t v, PatchPlan& plan, std::string& err) const;
     bool planCore16(const reloc& entry, uint32_t v, PatchPlan& plan, std::string& err) const;
     bool planCore12(const reloc& entry, uint32_t v, PatchPlan& plan, std::string& err) const;
-    bool planCore16E(uint32_t loadStart, const reloc& entry, const syment& symbol, const std::string& name,
+    bool planCore16E(uint32_t loadStart, const reloc& entry, const syment& symbol, std::string_view name,
                      PatchPlan& plan, std::string& err) const;
     bool isInAccessBank(uint32_t address) const;
 

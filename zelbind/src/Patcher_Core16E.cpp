@@ -4,8 +4,10 @@
 #include "PatchPlan.h"
 #include "Patcher.h"
 
+#include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -61,8 +63,8 @@ struct BranchForm {
 constexpr BranchForm kBra{0x7FE, 0xFFE, 4096, 11};
 constexpr BranchForm kCondBra{0xFE, 0x1FE, 512, 8};
 
-std::string notWordAligned(const std::string& name) {
-    return "Symbol '" + name + "' is not word-aligned.\n";
+std::string notWordAligned(std::string_view name) {
+    return "Symbol '" + std::string(name) + "' is not word-aligned.\n";
 }
 
 // The special function registers that MOVFF and MOVSF can not write.
@@ -80,14 +82,17 @@ const char* forbiddenDestination(uint32_t v) {
     return nullptr;
 }
 
-// The symbol's name as Coff::getName gives it, or false when its string-table key is missing.
-bool symbolName(const syment& symbol, const Coff::StringTable& strings, std::string& name) {
-    if (Coff::needsString(symbol)) {
-        auto it = strings.find(static_cast<int>(symbol._n_offset));
-        if (symbol._n_offset > 0x7FFFFFFFu || it == strings.end())
-            return false;
+// The symbol's name as Coff::getName gives it, as a view into the symbol or the string table, or false
+// when its string-table key is missing. Only messages and section references make a copy of it.
+bool symbolName(const syment& symbol, const Coff::StringTable& strings, std::string_view& name) {
+    if (!Coff::needsString(symbol)) {
+        name = std::string_view(symbol._n_name, strnlen(symbol._n_name, 8));
+        return true;
     }
-    name = Coff::getName(symbol, strings);
+    auto it = strings.find(static_cast<int>(symbol._n_offset));
+    if (symbol._n_offset > 0x7FFFFFFFu || it == strings.end())
+        return false;
+    name = it->second;
     return true;
 }
 
@@ -119,7 +124,7 @@ bool Patcher::doPatchCore16E(uint32_t loadStart, Data& d, const reloc& entry,
     const syment* symbol = findSymbol(entry, symbols, err);
     if (!symbol)
         return false;
-    std::string name;
+    std::string_view name;
     if (!symbolName(*symbol, strings, name)) {
         err = "Unable to find symbol name in string table.";
         return false;
@@ -128,17 +133,17 @@ bool Patcher::doPatchCore16E(uint32_t loadStart, Data& d, const reloc& entry,
     return planCore16E(loadStart, entry, *symbol, name, plan, err) && plan.apply(d, err);
 }
 
-bool Patcher::planCore16E(uint32_t loadStart, const reloc& entry, const syment& symbol,
-                          const std::string& name, PatchPlan& plan, std::string& err) const {
+bool Patcher::planCore16E(uint32_t loadStart, const reloc& entry, const syment& symbol, std::string_view name,
+                          PatchPlan& plan, std::string& err) const {
     // A section reference is named "." and the section's name; messages name the section.
     const bool isScn = !name.empty() && name[0] == '.';
-    const std::string n = isScn ? name.substr(1) : name;
+    const std::string_view n = isScn ? name.substr(1) : name;
     const uint32_t v = relocationValue(symbol, entry);
 
     if (const Core16ERow* row = findRow(entry.r_type)) {
         uint32_t value = v;
         if (row->source != Source::value &&
-            !sectionValue(cContext.scnSize, row->source, entry, symbol, n, isScn, value, err))
+            !sectionValue(cContext.scnSize, row->source, entry, symbol, std::string(n), isScn, value, err))
             return false;
         plan.field(row->field, value);
         return true;
@@ -157,7 +162,7 @@ bool Patcher::planCore16E(uint32_t loadStart, const reloc& entry, const syment& 
         const BranchForm& form = entry.r_type == RELOCT_BRA ? kBra : kCondBra;
         const int32_t distance = static_cast<int32_t>(v - (loadStart + entry.r_vaddr));
         if (static_cast<uint32_t>(distance) + form.bias > form.limit) {
-            err = "Symbol '" + n + "' out of range of relative branch instruction.";
+            err = "Symbol '" + std::string(n) + "' out of range of relative branch instruction.";
             return false;
         }
         // The field counts words from the instruction after the branch, in two's complement.
