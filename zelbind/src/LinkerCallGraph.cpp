@@ -66,9 +66,11 @@ bool Linker::buildCallGraph(std::string& err) {
                     callThroughPointer = true;
                     continue;
                 }
-                const std::string where = "file '" + coff.cFileName + "', function '" + f.cSymbolName + "' ";
+                auto where = [&] {
+                    return "file '" + coff.cFileName + "', function '" + f.cSymbolName + "' ";
+                };
                 if (call.x_calleendx >= table.size() || !primary[call.x_calleendx]) {
-                    err = where + "calls symbol index " + std::to_string(call.x_calleendx) +
+                    err = where() + "calls symbol index " + std::to_string(call.x_calleendx) +
                           ", which is no symbol of the file.";
                     return false;
                 }
@@ -77,7 +79,7 @@ bool Linker::buildCallGraph(std::string& err) {
                     const syment* definition =
                         isSectionReference(coff, *callee) ? nullptr : definitionOf(*callee);
                     if (!definition) {
-                        err = where + "calls '" + nameOf(coff, *callee) +
+                        err = where() + "calls '" + nameOf(coff, *callee) +
                               "', a section reference, not a function.";
                         return false;
                     }
