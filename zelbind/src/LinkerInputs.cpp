@@ -3,8 +3,10 @@
 #include "Linker.h"
 
 #include "FileInfo.h"
+#include "ReadBudget.h"
 #include "SymbolWalk.h"
 #include "UtDebug.h"
+#include "UtError.h"
 
 #include <cstring>
 #include <iostream>
@@ -49,6 +51,69 @@ bool Linker::locateFiles(std::vector<std::string>& names, bool searchCurrentDir,
     return true;
 }
 
+namespace {
+
+// The reader takes an aux entry of no known kind for a symbol, and checks it as one; the linker steps over
+// every symbol's n_numaux entries. Where the two disagree, the linker would take an entry for a symbol
+// that nothing checked: it gets the checks of a symbol here, with the checker's messages.
+bool verifySymbolWalk(const Coff& coff) {
+    const std::vector<syment>& table = coff.cSymTbl;
+    bool sound = true;
+    auto fail = [&](size_t i, const char* what) {
+        Error::report(Error::error, "Coff::verify()",
+                      "Coff file '" + coff.cFileName + "' symbol[" + std::to_string(i) + "] has an invalid " +
+                          what + ".");
+        sound = false;
+    };
+    for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
+        if (i >= coff.cAuxType.size() || coff.cAuxType[i] == AUX_NONE)
+            continue;
+        const syment& s = table[i];
+        const int scnum = s.n_scnum;
+        if (scnum != 0 && scnum != -1 && scnum != -2 && !coff.cScnNum.count(scnum))
+            fail(i, "n_scnum");
+        if (Coff::needsString(s) && !coff.cStrTbl.count(static_cast<int>(s._n_offset)))
+            fail(i, "n_offset");
+    }
+    return sound;
+}
+
+// The contents that reading gave a section without bytes in the file: zeros, as many as its size.
+uint64_t zeroFilledBytes(const Coff& coff) {
+    uint64_t bytes = 0;
+    for (const auto& [name, h] : coff.cScnHdr)
+        if (h.s_scnptr == 0)
+            bytes += h.s_size;
+    return bytes;
+}
+
+// Each file's reader holds its zero-filled contents to a cap, but a link reads any number of files:
+// together they are held to the cap of one library.
+class ZeroFillBudget {
+public:
+    // False, after the reader's report for that file, when `coff` takes more than is left.
+    bool take(const Coff& coff, const std::string& library = "") {
+        uint64_t bytes = zeroFilledBytes(coff);
+        if (bytes <= cLeft) {
+            cLeft -= bytes;
+            return true;
+        }
+        Error::report(Error::error, "Coff::make()",
+                      "Coff file '" + coff.cFileName + "' could not read raw data.");
+        if (!library.empty())
+            Error::report(Error::error, "Archive::make()",
+                          "Could not build member '" + coff.cFileName + "' in library file '" + library +
+                              "'. ");
+        cLeft = 0;
+        return false;
+    }
+
+private:
+    uint64_t cLeft = ReadBudget::LIBRARY_ZERO_FILL;
+};
+
+} // namespace
+
 void Linker::appendInput(std::unique_ptr<Coff> coff) {
     std::string key = coff->cFileName;
     for (int n = 2; cLoadKeys.count(key); ++n)
@@ -66,9 +131,10 @@ bool Linker::buildCoffs(std::string& err) {
     if (!locateFiles(cObjectFile, true, err))
         return false;
     // Reading and checking report their own errors.
+    ZeroFillBudget zeroFill;
     for (const std::string& name : cObjectFile) {
         std::unique_ptr<Coff> coff(Coff::make(name));
-        if (!coff || !coff->verify())
+        if (!coff || !zeroFill.take(*coff) || !coff->verify() || !verifySymbolWalk(*coff))
             return false;
         appendInput(std::move(coff));
     }
@@ -78,10 +144,16 @@ bool Linker::buildCoffs(std::string& err) {
 bool Linker::buildLibs(std::string& err) {
     if (!locateFiles(cLibraryFile, false, err))
         return false;
+    ZeroFillBudget zeroFill;
+    for (const auto& coff : cCoff)
+        (void)zeroFill.take(*coff);
     for (const std::string& name : cLibraryFile) {
         std::unique_ptr<Archive> library(Archive::make(name));
         if (!library)
             return false;
+        for (const auto& member : library->cObjects)
+            if (!zeroFill.take(*member, name))
+                return false;
         cArchives.push_back(std::move(library));
     }
     return true;
@@ -161,11 +233,20 @@ bool Linker::importLibraryMembers(std::string& /*err*/) {
     ImportState state(cArchives, symbols);
     for (const auto& coff : cCoff)
         state.add(*coff);
+    // A member defines every name its library's index gives it, so it is never wanted again; one whose
+    // definitions the linker's walk does not see as the index does would be, for ever. It is taken once,
+    // and the names it was to define stay undefined.
+    std::unordered_set<const Coff*> imported;
     while (!state.empty()) {
         const std::string name = state.first();
-        std::unique_ptr<Coff> member(state.libraryDefining(name)->getCoff(name));
+        const Archive& library = *state.libraryDefining(name);
+        if (!imported.insert(library.cSymbols.at(name)).second) {
+            state.served(name);
+            continue;
+        }
+        std::unique_ptr<Coff> member(library.getCoff(name));
         // A member is read but never checked by its library; its indexes are trusted from here on.
-        if (!member->verify())
+        if (!member->verify() || !verifySymbolWalk(*member))
             return false;
         if (trace)
             std::cout << "Linker::importLibraryMembers() - '" << name << "' from member '"

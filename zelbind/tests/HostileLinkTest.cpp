@@ -1,0 +1,143 @@
+// Small hostile inputs cost the built linker small memory, time and output: objects, libraries and command
+// files made by hand, each link run under a memory and time limit, checked for its end, its message and
+// what it wrote.
+#include "HostileImages.h"
+#include "LinkRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+// The entry `index` of an image's symbol table.
+size_t symbolAt(const std::vector<uint8_t>& image, uint32_t index) {
+    return get32(image, 8) + 18ull * index;
+}
+
+CoffBuilder withMain(const std::string& name) {
+    CoffBuilder b = objectFor(name);
+    int code = b.section(".code", STYP_TEXT, 0, words({0, 0}));
+    b.symbol("main", 0, static_cast<int16_t>(code), C_EXT);
+    return b;
+}
+
+// A symbol whose aux entry is of no kind the reader knows is followed, for the reader, by a symbol: the
+// .file entry, whose aux entry the reader checks as a file name. The linker steps over the first aux
+// entry and takes the .file's aux entry as a symbol, here one in section 500.
+void auxEntryTakenAsSymbol(LinkDir& dir, Arguments& arguments) {
+    CoffBuilder b = withMain("a.o");
+    b.symbol("pad", 0, 1, C_STAT); // 1
+    b.fileSymbol("src.c");         // 2, and its aux entry 3
+    std::vector<uint8_t> image = b.image();
+    image[symbolAt(image, 1) + 17] = 1;
+    set16(image, symbolAt(image, 3) + 12, 500);
+    image[symbolAt(image, 3) + 16] = C_EXT;
+    ASSERT_TRUE(writeBytes(dir / "a.o", image));
+    arguments = {"a.o", "dev.lkr"};
+}
+
+// A member whose definitions of X and Y hide behind aux entries of no known kind: the library's index has
+// them, the linker's walk does not, and the member refers to both.
+void definitionsHiddenFromTheImport(LinkDir& dir, Arguments& arguments) {
+    CoffBuilder m = objectFor("m.o");
+    m.section(".mcode", STYP_TEXT, 0, words({0, 0}));
+    m.symbol("pad1", 0, 1, C_STAT);
+    m.symbol("X", 0, 1, C_EXT);
+    m.symbol("pad2", 0, 1, C_STAT);
+    m.symbol("Y", 0, 1, C_EXT);
+    m.symbol("X", 0, 0, C_EXT);
+    m.symbol("Y", 0, 0, C_EXT);
+    std::vector<uint8_t> member = m.image();
+    member[symbolAt(member, 0) + 17] = 1;
+    member[symbolAt(member, 2) + 17] = 1;
+    ASSERT_TRUE(writeBytes(dir / "l.lib", hostile::libraryOf({{"m.o", member}})));
+    CoffBuilder a = withMain("a.o");
+    a.symbol("X", 0, 0, C_EXT);
+    dir.write("a.o", a);
+    arguments = {"a.o", "/l", ".", "l.lib", "dev.lkr"};
+}
+
+// Objects of a hundred bytes whose uninitialised sections ask for 16 MB of zeros each.
+void manyZeroFilledObjects(LinkDir& dir, Arguments& arguments) {
+    for (int k = 0; k < 12; ++k) {
+        std::string name = "b" + std::to_string(k) + ".o";
+        CoffBuilder b = k == 0 ? withMain(name) : objectFor(name);
+        b.bssSection(".bss" + std::to_string(k), 0, 0, 16u << 20);
+        dir.write(name, b);
+        arguments.push_back(name);
+    }
+    arguments.push_back("dev.lkr");
+}
+
+// The same through libraries of one such member each, every member defining a name that main needs.
+void manyZeroFilledLibraries(LinkDir& dir, Arguments& arguments) {
+    CoffBuilder a = withMain("a.o");
+    arguments = {"a.o", "/l", "."};
+    for (int k = 0; k < 12; ++k) {
+        CoffBuilder m = objectFor("m" + std::to_string(k) + ".o");
+        int bss = m.bssSection(".bss" + std::to_string(k), 0, 0, 16u << 20);
+        m.symbol("v" + std::to_string(k), 0, static_cast<int16_t>(bss), C_EXT);
+        std::string library = "l" + std::to_string(k) + ".lib";
+        dir.library(library, {m});
+        arguments.push_back(library);
+        a.symbol("v" + std::to_string(k), 0, 0, C_EXT);
+    }
+    dir.write("a.o", a);
+    arguments.push_back("dev.lkr");
+}
+
+struct HostileLink {
+    const char* label;
+    void (*make)(LinkDir& dir, Arguments& arguments);
+    int exitCode;
+    const char* message; // a line the run prints
+    uintmax_t maxOutputBytes;
+    int megabytes;
+    int seconds;
+};
+
+const HostileLink hostileLinks[] = {
+    {"an aux entry taken as a symbol", auxEntryTakenAsSymbol, 1,
+     "Error - Coff file './a.o' symbol[3] has an invalid n_scnum.\n", 0, 128, 5},
+    {"definitions hidden from the import", definitionsHiddenFromTheImport, 1,
+     "Error - could not find definition of symbol 'X' in file './a.o'.\n", 0, 128, 5},
+    {"objects of zero-filled contents", manyZeroFilledObjects, 1,
+     "Error - Coff file './b4.o' could not read raw data.\n", 0, 128, 10},
+    {"libraries of zero-filled members", manyZeroFilledLibraries, 1,
+     "Error - Could not build member 'm4.o' in library file './l4.lib'. \n", 0, 128, 10},
+};
+
+void PrintTo(const HostileLink& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class HostileLinks : public testing::TestWithParam<HostileLink> {};
+
+TEST_P(HostileLinks, CostLittleAndEndAsTheySay) {
+    const HostileLink& c = GetParam();
+    LinkDir dir;
+    dir.write("dev.lkr", CORE14_LKR);
+    Arguments arguments;
+    c.make(dir, arguments);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    std::vector<std::string> inputs = dir.files();
+    ProgramRun run = runProgram(ZELBIND_PATH, arguments, dir.path(), resourceLimits(c.megabytes, c.seconds));
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errorText;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_EQ(run.errorText, "");
+    EXPECT_LE(bytesWrittenBelow(dir.path(), inputs), c.maxOutputBytes);
+    if (c.exitCode != 0) {
+        std::sort(inputs.begin(), inputs.end());
+        EXPECT_EQ(dir.files(), inputs); // no executable and no temporary file
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(zelbind, HostileLinks, testing::ValuesIn(hostileLinks),
+                         [](const testing::TestParamInfo<HostileLink>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
+
+} // namespace
