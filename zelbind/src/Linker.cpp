@@ -44,9 +44,8 @@ bool Linker::run(std::string& err) {
 
     if (!buildOutputScnNum(err) || !buildOutputSymbolTbl(err) || !buildOutputRawData(err) ||
         !buildOutputLineInfo(err) || !addInitScnNames(err) || !buildOutputScnHdrs(err) ||
-        !buildOutputHdrs(err))
+        !buildOutputHdrs(err) || !buildOutputHoles(err))
         return false;
-    buildOutputHoles();
     if (!writeOutput(err))
         return false;
     return cMapFile.empty() || writeMapFile();

@@ -118,7 +118,7 @@ public:
     bool addInitScnNames(std::string& err);
     bool buildOutputScnHdrs(std::string& err);
     bool buildOutputHdrs(std::string& err);
-    void buildOutputHoles();
+    bool buildOutputHoles(std::string& err);
     bool writeOutput(std::string& err);
     bool writeMapFile();
     uint32_t calcProgMemSize() const;

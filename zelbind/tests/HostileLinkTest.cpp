@@ -89,6 +89,36 @@ void manyZeroFilledLibraries(LinkDir& dir, Arguments& arguments) {
     arguments.push_back("dev.lkr");
 }
 
+// A 4 GB stack, in a data bank of 4 G locations.
+void hugeStack(LinkDir& dir, Arguments& arguments) {
+    dir.write("a.o", withMain("a.o"));
+    dir.write("big.lkr", "CODEPAGE NAME=page0 START=0x0 END=0x7FF\n"
+                         "DATABANK NAME=big START=0 END=0xFFFFFFFE\n"
+                         "STACK SIZE=0xFFFFFFF0\n");
+    arguments = {"a.o", "big.lkr"};
+}
+
+// Two objects of 10 MB of uninitialised data each: more than a reader of the executable takes.
+void uninitialisedDataBeyondTheReaders(LinkDir& dir, Arguments& arguments) {
+    CoffBuilder a = withMain("a.o");
+    a.bssSection(".bss", 0, 0, 10u << 20);
+    dir.write("a.o", a);
+    CoffBuilder b = objectFor("b.o");
+    b.bssSection(".bss", 0, 0, 10u << 20);
+    dir.write("b.o", b);
+    dir.write("big.lkr", "CODEPAGE NAME=page0 START=0x0 END=0x7FF\n"
+                         "DATABANK NAME=big START=0 END=0xFFFFFFFE\n");
+    arguments = {"a.o", "b.o", "big.lkr"};
+}
+
+// A code page of 2 G locations to fill.
+void hugeFill(LinkDir& dir, Arguments& arguments) {
+    dir.write("a.o", withMain("a.o"));
+    dir.write("big.lkr", "CODEPAGE NAME=page0 START=0x0 END=0x7FFFFFFE FILL=0x3FFF\n"
+                         "DATABANK NAME=gpr0 START=0x20 END=0x6F\n");
+    arguments = {"a.o", "big.lkr"};
+}
+
 struct HostileLink {
     const char* label;
     void (*make)(LinkDir& dir, Arguments& arguments);
@@ -108,6 +138,12 @@ const HostileLink hostileLinks[] = {
      "Error - Coff file './b4.o' could not read raw data.\n", 0, 128, 10},
     {"libraries of zero-filled members", manyZeroFilledLibraries, 1,
      "Error - Could not build member 'm4.o' in library file './l4.lib'. \n", 0, 128, 10},
+    {"a stack of 4 GB", hugeStack, 1,
+     "Error - the executable would hold more than 0x01000000 bytes of uninitialized data.\n", 0, 256, 10},
+    {"20 MB of uninitialised data", uninitialisedDataBeyondTheReaders, 1,
+     "Error - the executable would hold more than 0x01000000 bytes of uninitialized data.\n", 0, 256, 10},
+    {"a fill of 4 GB", hugeFill, 1,
+     "Error - fill sections for memory 'page0' would hold more than 0x01000000 bytes.\n", 0, 256, 10},
 };
 
 void PrintTo(const HostileLink& c, std::ostream* out) {
