@@ -119,6 +119,36 @@ void hugeFill(LinkDir& dir, Arguments& arguments) {
     arguments = {"a.o", "big.lkr"};
 }
 
+// Each interrupt handler counts as called by everything main reaches: 6,000 handlers and a chain of
+// 6,000 functions from main, one of them with an overlaid record.
+void manyHandlers(LinkDir& dir, Arguments& arguments) {
+    const int count = 6000;
+    CoffBuilder b = objectFor("a.o");
+    int code = b.section(".code", STYP_TEXT, 0, words({0, 0}));
+    int record = b.section(".rec", STYP_ACTREC | STYP_OVERLAY, 0, {1});
+    for (int k = 0; k <= count; ++k) {
+        uint32_t at = b.symbol(k == 0 ? std::string("main") : "g" + std::to_string(k), 0,
+                               static_cast<int16_t>(code), C_EXT, FUNCTION_TYPE);
+        aux_fcn fcn{};
+        fcn.x_actscnum = static_cast<int16_t>(k == 0 ? record : 0);
+        b.aux(fcn);
+        if (k < count) {
+            aux_fcn_calls call{};
+            call.x_calleendx = at + 3;
+            b.aux(call);
+        }
+    }
+    for (int k = 0; k < count; ++k) {
+        b.symbol("h" + std::to_string(k), 0, static_cast<int16_t>(code), C_EXT, FUNCTION_TYPE);
+        b.aux(aux_fcn{});
+        aux_fcn_calls mark{};
+        mark.x_is_interrupt = 1 + k % 2;
+        b.aux(mark);
+    }
+    dir.write("a.o", b);
+    arguments = {"a.o", "dev.lkr"};
+}
+
 struct HostileLink {
     const char* label;
     void (*make)(LinkDir& dir, Arguments& arguments);
@@ -144,6 +174,7 @@ const HostileLink hostileLinks[] = {
      "Error - the executable would hold more than 0x01000000 bytes of uninitialized data.\n", 0, 256, 10},
     {"a fill of 4 GB", hugeFill, 1,
      "Error - fill sections for memory 'page0' would hold more than 0x01000000 bytes.\n", 0, 256, 10},
+    {"6,000 interrupt handlers", manyHandlers, 0, "Errors    : 0\n", 2u << 20, 96, 10},
 };
 
 void PrintTo(const HostileLink& c, std::ostream* out) {
