@@ -134,6 +134,8 @@ public:
 
 private:
     using RegionList = std::list<Memory>;
+    // Which directive declared a region; data regions are searched in this order.
+    enum class RegionKind { dataBank, shareBank, accessBank, codePage };
 
     // Every section the link places, by name: those of the inputs with their attributes merged over the
     // inputs, and those the linker makes (ROM images, .cinit, .stack) once they are placed.
@@ -168,6 +170,7 @@ private:
     bool verifyCodeNonoverlap(const Memory& region, std::string& err) const;
     bool verifyDataNonoverlap(const Memory& region, std::string& err) const;
     bool hasDataRegion(const std::string& name) const;
+    void indexRegion(const Memory& region, RegionKind kind);
 
     // Inputs.
     bool locateFiles(std::vector<std::string>& names, bool searchCurrentDir, std::string& err) const;
@@ -240,6 +243,18 @@ private:
     RegionList cDataBanks;
     RegionList cShareBanks;
     RegionList cAccessBanks;
+    // The names and spans of the regions accepted so far, so that each declaration is checked without a
+    // walk over the others.
+    struct RegionSpan {
+        uint32_t end;
+        RegionKind kind;
+        size_t order; // in its own list
+        std::string name;
+    };
+    std::unordered_map<std::string, RegionKind> cRegionKinds;
+    std::unordered_map<std::string, uint32_t> cShareBankSizes;
+    std::map<uint32_t, RegionSpan> cCodeSpans;
+    std::map<uint32_t, RegionSpan> cDataSpans;
     std::list<SectionDesc> cSectionDescs;
     std::unordered_map<std::string, const SectionDesc*> cSectionDescByName;
     std::vector<std::string> cLibPath;

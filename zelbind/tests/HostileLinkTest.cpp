@@ -149,6 +149,23 @@ void manyHandlers(LinkDir& dir, Arguments& arguments) {
     arguments = {"a.o", "dev.lkr"};
 }
 
+// A command file of 20,000 code pages, 20,000 entries of one share bank and 20,000 SECTION directives.
+void manyDeclarations(LinkDir& dir, Arguments& arguments) {
+    dir.write("a.o", withMain("a.o"));
+    std::string text;
+    const int count = 20000;
+    for (int k = 0; k < count; ++k)
+        text += "CODEPAGE NAME=p" + std::to_string(k) + " START=" + std::to_string(2 * k) +
+                " END=" + std::to_string(2 * k + 1) + "\n";
+    for (int k = 0; k < count; ++k)
+        text +=
+            "SHAREBANK NAME=s START=" + std::to_string(2 * k) + " END=" + std::to_string(2 * k + 1) + "\n";
+    for (int k = 0; k < count; ++k)
+        text += "SECTION NAME=s" + std::to_string(k) + " ROM=p" + std::to_string(count - 1) + " RAM=s\n";
+    dir.write("many.lkr", text);
+    arguments = {"a.o", "many.lkr"};
+}
+
 struct HostileLink {
     const char* label;
     void (*make)(LinkDir& dir, Arguments& arguments);
@@ -175,6 +192,7 @@ const HostileLink hostileLinks[] = {
     {"a fill of 4 GB", hugeFill, 1,
      "Error - fill sections for memory 'page0' would hold more than 0x01000000 bytes.\n", 0, 256, 10},
     {"6,000 interrupt handlers", manyHandlers, 0, "Errors    : 0\n", 2u << 20, 96, 10},
+    {"60,000 declarations", manyDeclarations, 0, "Errors    : 0\n", 1u << 10, 256, 4},
 };
 
 void PrintTo(const HostileLink& c, std::ostream* out) {
