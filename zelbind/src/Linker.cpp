@@ -11,8 +11,13 @@ Linker::~Linker() = default;
 bool Linker::run(std::string& err) {
     if (cOutputFile.empty())
         cOutputFile = "a.out";
+    if (!buildCoffs(err) || !buildLibs(err) || !linkInputs(err) || !writeOutput(err))
+        return false;
+    return cMapFile.empty() || writeMapFile();
+}
 
-    if (!buildCoffs(err) || !buildLibs(err) || !importLibraryMembers(err))
+bool Linker::linkInputs(std::string& err) {
+    if (!importLibraryMembers(err))
         return false;
     if (!verifyProcessor(err) || !verifyConfigurationSettings(err))
         return false;
@@ -42,13 +47,9 @@ bool Linker::run(std::string& err) {
     if (!verifyRelocations(err) || !patchSections(err))
         return false;
 
-    if (!buildOutputScnNum(err) || !buildOutputSymbolTbl(err) || !buildOutputRawData(err) ||
-        !buildOutputLineInfo(err) || !addInitScnNames(err) || !buildOutputScnHdrs(err) ||
-        !buildOutputHdrs(err) || !buildOutputHoles(err))
-        return false;
-    if (!writeOutput(err))
-        return false;
-    return cMapFile.empty() || writeMapFile();
+    return buildOutputScnNum(err) && buildOutputSymbolTbl(err) && buildOutputRawData(err) &&
+           buildOutputLineInfo(err) && addInitScnNames(err) && buildOutputScnHdrs(err) &&
+           buildOutputHdrs(err) && buildOutputHoles(err);
 }
 
 void Linker::print(std::ostream& out) const {

@@ -54,6 +54,12 @@ public:
 
     // The whole link: true when the executable (and the map file, when asked for) has been written.
     bool run(std::string& err);
+    // The link of objects and libraries already in memory, taken in the order given: the executable is
+    // built and checked in memory and not written (the error map is, when a map file was declared).
+    bool linkInMemory(std::vector<std::unique_ptr<Coff>> objects,
+                      std::vector<std::unique_ptr<Archive>> libraries, std::string& err);
+    // The executable, once a link has built it.
+    const Coff& output() const { return cOutput; }
     void print(std::ostream& out) const;
 
     // Declaration intake.
@@ -119,6 +125,7 @@ public:
     bool buildOutputScnHdrs(std::string& err);
     bool buildOutputHdrs(std::string& err);
     bool buildOutputHoles(std::string& err);
+    bool buildExecutable(std::string& err);
     bool writeOutput(std::string& err);
     bool writeMapFile();
     uint32_t calcProgMemSize() const;
@@ -171,6 +178,9 @@ private:
     bool verifyDataNonoverlap(const Memory& region, std::string& err) const;
     bool hasDataRegion(const std::string& name) const;
     void indexRegion(const Memory& region, RegionKind kind);
+
+    // Every phase after the inputs are in memory, up to the executable built in memory.
+    bool linkInputs(std::string& err);
 
     // Inputs.
     bool locateFiles(std::vector<std::string>& names, bool searchCurrentDir, std::string& err) const;

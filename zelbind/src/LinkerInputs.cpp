@@ -112,6 +112,18 @@ private:
     uint64_t cLeft = ReadBudget::LIBRARY_ZERO_FILL;
 };
 
+// An object read for the link: within the budget and sound. The checks report their own errors.
+bool acceptObject(const Coff& coff, ZeroFillBudget& zeroFill) {
+    return zeroFill.take(coff) && coff.verify() && verifySymbolWalk(coff);
+}
+
+bool acceptLibrary(const Archive& library, ZeroFillBudget& zeroFill) {
+    for (const auto& member : library.cObjects)
+        if (!zeroFill.take(*member, library.cFileName))
+            return false;
+    return true;
+}
+
 } // namespace
 
 void Linker::appendInput(std::unique_ptr<Coff> coff) {
@@ -134,7 +146,7 @@ bool Linker::buildCoffs(std::string& err) {
     ZeroFillBudget zeroFill;
     for (const std::string& name : cObjectFile) {
         std::unique_ptr<Coff> coff(Coff::make(name));
-        if (!coff || !zeroFill.take(*coff) || !coff->verify() || !verifySymbolWalk(*coff))
+        if (!coff || !acceptObject(*coff, zeroFill))
             return false;
         appendInput(std::move(coff));
     }
@@ -149,14 +161,33 @@ bool Linker::buildLibs(std::string& err) {
         (void)zeroFill.take(*coff);
     for (const std::string& name : cLibraryFile) {
         std::unique_ptr<Archive> library(Archive::make(name));
-        if (!library)
+        if (!library || !acceptLibrary(*library, zeroFill))
             return false;
-        for (const auto& member : library->cObjects)
-            if (!zeroFill.take(*member, name))
-                return false;
         cArchives.push_back(std::move(library));
     }
     return true;
+}
+
+bool Linker::linkInMemory(std::vector<std::unique_ptr<Coff>> objects,
+                          std::vector<std::unique_ptr<Archive>> libraries, std::string& err) {
+    if (cOutputFile.empty())
+        cOutputFile = "a.out";
+    if (objects.empty()) {
+        err = "no input object files specified.";
+        return false;
+    }
+    ZeroFillBudget zeroFill;
+    for (auto& coff : objects) {
+        if (!acceptObject(*coff, zeroFill))
+            return false;
+        appendInput(std::move(coff));
+    }
+    for (auto& library : libraries) {
+        if (!acceptLibrary(*library, zeroFill))
+            return false;
+        cArchives.push_back(std::move(library));
+    }
+    return linkInputs(err) && buildExecutable(err);
 }
 
 namespace {

@@ -270,16 +270,21 @@ bool Linker::buildOutputHdrs(std::string& /*err*/) {
     return true;
 }
 
-// The layout reports a count that does not fit its field; the checker reports what it finds. The file is
-// written only when both passed, and appears only when it was written whole.
-bool Linker::writeOutput(std::string& err) {
+// The layout reports a count that does not fit its field; the checker reports what it finds.
+bool Linker::buildExecutable(std::string& err) {
     if (!cOutput.preWrite())
         return false;
     if (!cOutput.verify()) {
         err = "Internal Coff output file is corrupt.";
         return false;
     }
-    return cOutput.write();
+    return true;
+}
+
+// The file is written only when the layout and the checks passed, and appears only when it was written
+// whole.
+bool Linker::writeOutput(std::string& err) {
+    return buildExecutable(err) && cOutput.write();
 }
 
 bool Linker::writeMapFile() {

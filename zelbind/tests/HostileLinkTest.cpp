@@ -12,11 +12,6 @@ namespace {
 
 using Arguments = std::vector<std::string>;
 
-// The entry `index` of an image's symbol table.
-size_t symbolAt(const std::vector<uint8_t>& image, uint32_t index) {
-    return get32(image, 8) + 18ull * index;
-}
-
 CoffBuilder withMain(const std::string& name) {
     CoffBuilder b = objectFor(name);
     int code = b.section(".code", STYP_TEXT, 0, words({0, 0}));
@@ -24,36 +19,15 @@ CoffBuilder withMain(const std::string& name) {
     return b;
 }
 
-// A symbol whose aux entry is of no kind the reader knows is followed, for the reader, by a symbol: the
-// .file entry, whose aux entry the reader checks as a file name. The linker steps over the first aux
-// entry and takes the .file's aux entry as a symbol, here one in section 500.
+// An aux entry that the reader checks as a file name, taken by the linker for a symbol of section 500.
 void auxEntryTakenAsSymbol(LinkDir& dir, Arguments& arguments) {
-    CoffBuilder b = withMain("a.o");
-    b.symbol("pad", 0, 1, C_STAT); // 1
-    b.fileSymbol("src.c");         // 2, and its aux entry 3
-    std::vector<uint8_t> image = b.image();
-    image[symbolAt(image, 1) + 17] = 1;
-    set16(image, symbolAt(image, 3) + 12, 500);
-    image[symbolAt(image, 3) + 16] = C_EXT;
-    ASSERT_TRUE(writeBytes(dir / "a.o", image));
+    ASSERT_TRUE(writeBytes(dir / "a.o", hostile::auxEntryTakenAsSymbol()));
     arguments = {"a.o", "dev.lkr"};
 }
 
-// A member whose definitions of X and Y hide behind aux entries of no known kind: the library's index has
-// them, the linker's walk does not, and the member refers to both.
+// The library's index has definitions that the linker's walk does not see, and the member refers to them.
 void definitionsHiddenFromTheImport(LinkDir& dir, Arguments& arguments) {
-    CoffBuilder m = objectFor("m.o");
-    m.section(".mcode", STYP_TEXT, 0, words({0, 0}));
-    m.symbol("pad1", 0, 1, C_STAT);
-    m.symbol("X", 0, 1, C_EXT);
-    m.symbol("pad2", 0, 1, C_STAT);
-    m.symbol("Y", 0, 1, C_EXT);
-    m.symbol("X", 0, 0, C_EXT);
-    m.symbol("Y", 0, 0, C_EXT);
-    std::vector<uint8_t> member = m.image();
-    member[symbolAt(member, 0) + 17] = 1;
-    member[symbolAt(member, 2) + 17] = 1;
-    ASSERT_TRUE(writeBytes(dir / "l.lib", hostile::libraryOf({{"m.o", member}})));
+    ASSERT_TRUE(writeBytes(dir / "l.lib", hostile::definitionsHiddenFromTheImport()));
     CoffBuilder a = withMain("a.o");
     a.symbol("X", 0, 0, C_EXT);
     dir.write("a.o", a);
