@@ -34,6 +34,18 @@ void definitionsHiddenFromTheImport(LinkDir& dir, Arguments& arguments) {
     arguments = {"a.o", "/l", ".", "l.lib", "dev.lkr"};
 }
 
+// A section whose name is empty: its first byte is 0, a later one is not.
+void sectionWithoutAName(LinkDir& dir, Arguments& arguments) {
+    CoffBuilder b = withMain("a.o");
+    b.section("x", STYP_TEXT, 0, words({0}));
+    std::vector<uint8_t> image = b.image();
+    const size_t secondHeader = 20 + OPTHDR_SIZE + SCNHDR_SIZE;
+    image[secondHeader] = 0;
+    image[secondHeader + 1] = 'x';
+    ASSERT_TRUE(writeBytes(dir / "a.o", image));
+    arguments = {"a.o", "dev.lkr"};
+}
+
 // Objects of a hundred bytes whose uninitialised sections ask for 16 MB of zeros each.
 void manyZeroFilledObjects(LinkDir& dir, Arguments& arguments) {
     for (int k = 0; k < 12; ++k) {
@@ -155,6 +167,8 @@ const HostileLink hostileLinks[] = {
      "Error - Coff file './a.o' symbol[3] has an invalid n_scnum.\n", 0, 128, 5},
     {"definitions hidden from the import", definitionsHiddenFromTheImport, 1,
      "Error - could not find definition of symbol 'X' in file './a.o'.\n", 0, 128, 5},
+    {"a section without a name", sectionWithoutAName, 1, "Error - section 2 in file './a.o' has no name.\n",
+     0, 128, 5},
     {"objects of zero-filled contents", manyZeroFilledObjects, 1,
      "Error - Coff file './b4.o' could not read raw data.\n", 0, 128, 10},
     {"libraries of zero-filled members", manyZeroFilledLibraries, 1,
