@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -152,6 +153,25 @@ void manyDeclarations(LinkDir& dir, Arguments& arguments) {
     arguments = {"a.o", "many.lkr"};
 }
 
+// 1,000 objects found only in the last of 10,001 library directories.
+void filesBehindManyDirectories(LinkDir& dir, Arguments& arguments) {
+    std::string directories;
+    for (int k = 0; k < 10000; ++k)
+        directories += "d" + std::to_string(k) + ";";
+    std::string text = std::string(CORE14_LKR) + "LIBPATH " + directories + "z\nFILES";
+    CoffBuilder b = objectFor("x.o");
+    b.section(".code", STYP_TEXT, 0, words({0}));
+    const std::vector<uint8_t> image = b.image();
+    std::filesystem::create_directory(dir / "z");
+    for (int k = 0; k < 1000; ++k) {
+        std::string name = "o" + std::to_string(k) + ".o";
+        ASSERT_TRUE(writeBytes(dir / ("z/" + name), image));
+        text += " " + name;
+    }
+    dir.write("search.lkr", text + "\n");
+    arguments = {"search.lkr"};
+}
+
 struct HostileLink {
     const char* label;
     void (*make)(LinkDir& dir, Arguments& arguments);
@@ -181,6 +201,8 @@ const HostileLink hostileLinks[] = {
      "Error - fill sections for memory 'page0' would hold more than 0x01000000 bytes.\n", 0, 256, 10},
     {"6,000 interrupt handlers", manyHandlers, 0, "Errors    : 0\n", 2u << 20, 96, 10},
     {"60,000 declarations", manyDeclarations, 0, "Errors    : 0\n", 1u << 10, 256, 4},
+    {"1,000 files behind 10,000 directories", filesBehindManyDirectories, 0, "Errors    : 0\n", 64u << 10,
+     128, 3},
 };
 
 void PrintTo(const HostileLink& c, std::ostream* out) {
