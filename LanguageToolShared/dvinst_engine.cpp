@@ -4,8 +4,7 @@
 #include "UtMisc.h"
 #include "dvinst.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -67,21 +66,27 @@ int presentOperandCount(const InstRow& row) {
     return count;
 }
 
-// The line is built piece by piece: each piece is formatted into the scratch buffer and then appended,
-// both bounded by their buffers.
-void appendScratch(DisasmBuffers& buffers) {
-    size_t used = std::strlen(buffers.line);
-    std::snprintf(buffers.line + used, sizeof buffers.line - used, "%s", buffers.scratch);
-}
-
-void appendHex(DisasmBuffers& buffers, const char* before, uint32_t value, const char* after = "") {
-    std::snprintf(buffers.scratch, sizeof buffers.scratch, "%s0x%" PRIx32 "%s", before, value, after);
-    appendScratch(buffers);
-}
-
+// The line is built piece by piece, each piece appended and cut to the line's buffer. No formatted
+// printing: a listing disassembles every code word of a program, so this is on its hot path.
 void appendText(DisasmBuffers& buffers, const char* text) {
-    std::snprintf(buffers.scratch, sizeof buffers.scratch, "%s", text);
-    appendScratch(buffers);
+    size_t used = std::strlen(buffers.line);
+    size_t length = std::min(std::strlen(text), sizeof buffers.line - 1 - used);
+    std::memcpy(buffers.line + used, text, length);
+    buffers.line[used + length] = '\0';
+}
+
+// "0x" and the value's lower-case hexadecimal digits, without leading zeros, between two texts.
+void appendHex(DisasmBuffers& buffers, const char* before, uint32_t value, const char* after = "") {
+    char digits[12] = "0x";
+    int count = 1;
+    while (count < 8 && (value >> (4 * count)) != 0)
+        ++count;
+    for (int k = 0; k < count; ++k)
+        digits[2 + k] = "0123456789abcdef"[(value >> (4 * (count - 1 - k))) & 0xF];
+    digits[2 + count] = '\0';
+    appendText(buffers, before);
+    appendText(buffers, digits);
+    appendText(buffers, after);
 }
 
 // Operands first to last (indexes from 0) of the first word, each with a comma unless it opens the list.
@@ -152,7 +157,13 @@ int engineIsOpcodeValid(const InstFamily& family, uint16_t word, int extendedMod
 char* engineDisasm(const InstFamily& family, DisasmBuffers& buffers, uint32_t address, uint16_t word,
                    uint16_t word2, uint8_t* wordsUsed, int extendedMode) {
     const InstRow& row = decodeRow(family, word);
-    std::snprintf(buffers.line, sizeof buffers.line, "%-10s", getInstName(row.type));
+    // The mnemonic left-justified in 10 characters.
+    buffers.line[0] = '\0';
+    appendText(buffers, getInstName(row.type));
+    size_t length = std::strlen(buffers.line);
+    for (; length < 10; ++length)
+        buffers.line[length] = ' ';
+    buffers.line[length] = '\0';
     *wordsUsed = 1;
 
     // The following word continues a two-word instruction when it is a valid word of the family that

@@ -2,9 +2,11 @@
 # Builds a small Core14 program's files with the example generator, then runs the tools on them:
 # the librarian packs two modules into a library and lists it, the linker links the main module with
 # the library for the device of the command file, the HEX converter turns the executable into
-# each HEX format, and Burnwell writes the INHX8M file to a simulated device.
+# each HEX format, the COD converter writes its COD file and listing, and Burnwell writes the INHX8M
+# file to a simulated device.
 set -e
 BUILD=$(cd "${1:-build}" && pwd)
+SRC=$(cd "$(dirname "$0")" && pwd)
 OUT="$BUILD/example"
 rm -rf "$OUT"
 mkdir -p "$OUT"
@@ -26,7 +28,11 @@ echo "== zelimg: example.out as INHX32, INHX8M and INHX8S"
 cat example.hex
 "$BUILD/zelimg/zelimg" -a INHX8M -q example.out
 "$BUILD/zelimg/zelimg" -a INHX8S -q example.out
-ls -l example.out example.map example.hex example.hxl example.hxh util.lib
+
+echo "== zelsym: example.out as a COD file and a listing"
+"$BUILD/zelsym/zelsym" example.out
+head -n 20 example.lst | tr -d '\r'
+ls -l example.out example.map example.hex example.hxl example.hxh example.cod example.lst util.lib
 echo "== burnwell: a batch write of example.hex to the simulated device"
 # Burnwell keeps its settings, its device table and the result file beside its executable, so it runs
 # from a folder of its own. Its port COM1 is the simulated programmer box, whose device keeps its memories
@@ -44,4 +50,6 @@ echo "-- burnwell/burnwell.out"
 cat burnwell/burnwell.out
 echo "-- burnwell/device.hex, the simulated device's memories"
 cat burnwell/device.hex
+echo "== stimforge: the builder control loads examples/stimforge/blink.swk and generates its TSL file for example.out"
+"$BUILD/stimforge/qt/stimforge_example" "$SRC/stimforge/QVF381.signals" "$SRC/stimforge/blink.swk" blink.tsl example.out
 echo "== example files are in $OUT"

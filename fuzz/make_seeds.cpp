@@ -1,7 +1,10 @@
 // Writes starting inputs for the binary readers' fuzz targets: sound objects, an executable without
-// symbols, an object in the older layout's spirit (no optional header) and a library.
+// symbols, an object in the older layout's spirit (no optional header) and a library; for the COD
+// converter an executable with a listing's symbols and line numbers, and its COD file.
+#include "Coff2Cod.h"
 #include "CoffBuilder.h"
 #include "HostileImages.h"
+#include "UtError.h"
 #include "workbook_seeds.h"
 
 #include <cstdio>
@@ -25,6 +28,30 @@ Coff richObject(const std::string& name) {
     b.relocation(".text_with_long_name", 0, ext, 0, RELOCT_CALL);
     b.relocation(".idata", 1, fn, 2, RELOCT_LOW);
     b.line(".text_with_long_name", file, 3, 0, 1, fn).line(".text_with_long_name", file, 4, 1);
+    return b.build();
+}
+
+// An executable as the COD converter's fuzz target finds it: its sources a.asm and b.inc (included at
+// line 3) lie in the target's directory.
+Coff listedExecutable() {
+    CoffBuilder b("prog.out");
+    b.flags(F_EXEC).processor(0x4E01, 14, 8).timestamp(1766102400);
+    uint32_t a = b.fileSymbol("a.asm");
+    uint32_t inc = b.symbol(".file", 0, -2, C_FILE);
+    aux_file include{};
+    include.x_offset = b.string("b.inc");
+    include.x_incline = 3;
+    b.aux(include);
+    b.symbol(".eof", 0, -2, C_FILE);
+    b.symbol(".nolist", 2, -2, C_STAT);
+    b.symbol(".list", 4, -2, C_STAT);
+    int code = b.section(".code", STYP_TEXT, 0, words({0x3012, 0x00A0, 0x2802}));
+    b.section(".romtab", STYP_ROMDATA, 0x10, {1, 2, 3});
+    b.symbol("start", 0, static_cast<int16_t>(code), C_EXT);
+    b.symbol("a_symbol_name_longer_than_twelve", 2, static_cast<int16_t>(code), C_LABEL);
+    b.symbol(".eof", 0, -2, C_FILE);
+    b.line(".code", a, 1, 0).line(".code", a, 2, 1).line(".code", a, 4, 2).line(".code", a, 4, 3);
+    b.line(".code", inc, 1, 1);
     return b.build();
 }
 
@@ -188,5 +215,15 @@ int main(int argc, char** argv) {
     seed("fuzz_link", "aux_taken_as_symbol.o", hostile::auxEntryTakenAsSymbol());
     seed("fuzz_link", "hidden_definitions.lib", hostile::definitionsHiddenFromTheImport());
     ok = writeWorkbookSeeds((root / "fuzz_workbook_reader").string()) && ok;
+    seed("fuzz_coff2cod", "prog.out", imageOf(listedExecutable()));
+    fs::create_directories(root / "fuzz_cod_reader");
+    Coff executable = listedExecutable();
+    executable.cFileName = (root / "fuzz_cod_reader" / "prog.out").string();
+    Error::quiet(true);
+    Coff2Cod converter;
+    Cod* cod = converter.transform(executable, 0, true);
+    if (cod)
+        cod->preWrite();
+    ok = cod && cod->write(converter.codFileName()) && ok;
     return ok ? 0 : 1;
 }

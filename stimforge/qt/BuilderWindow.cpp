@@ -1,0 +1,181 @@
+#include "BuilderWindow.h"
+
+#include "DialogUnits.h"
+#include "PageTabHost.h"
+#include "PageWindow.h"
+#include "StimforgeDlg.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace stimforge {
+
+BuilderWindow::BuilderWindow(QWidget* parent)
+    : QWidget(parent), cTabs(new QTabWidget(this)), cTabHost(new PageTabHost(*cTabs)) {
+    setWindowTitle(StimforgeDlg::kWindowName);
+    cTabs->setObjectName(QStringLiteral("id356"));
+    auto* layout = new QVBoxLayout(this);
+    DialogUnits du(*this);
+    layout->setContentsMargins(du.x(7), du.y(7), du.x(7), du.y(7));
+    layout->addWidget(cTabs);
+    auto* row = new QHBoxLayout;
+    const struct {
+        const char* text;
+        int id;
+    } buttons[] = {
+        {"&Generate TSL From Workbook", StimforgeDlg::kGenerateCommand},
+        {"&Delete Row", StimforgeDlg::kDeleteRowCommand},
+        {"&Save Workbook", StimforgeDlg::kSaveCommand},
+        {"E&xit", StimforgeDlg::kExitCommand},
+        {"&Help", StimforgeDlg::kHelpCommand},
+    };
+    cOrder.push_back(cTabs->tabBar());
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(b.text, this);
+        button->setObjectName(QStringLiteral("id%1").arg(b.id));
+        button->setFocusPolicy(Qt::StrongFocus);
+        const int id = b.id;
+        connect(button, &QPushButton::clicked, this, [this, id] {
+            if (cHandler)
+                cHandler->command(id);
+        });
+        row->addWidget(button);
+        cButtons[id] = button;
+        cOrder.push_back(button);
+    }
+    layout->addLayout(row);
+    cTabHost->setLeaving([this](int tab) {
+        if (cHandler)
+            cHandler->tabChanging(tab);
+    });
+    cHelpOpener = [](const std::string& path, int) { openWithDesktop(path); };
+}
+
+BuilderWindow::~BuilderWindow() {
+    // Closing the window moves the focus, and a control that loses it reports to its page: the pages
+    // are cut off first.
+    disconnectPages();
+    if (cHandler)
+        cHandler->windowDestroyed();
+}
+
+void BuilderWindow::disconnectPages() {
+    for (int tab = 0; tab < cTabHost->count(); ++tab)
+        cTabHost->page(tab)->disconnectPage();
+}
+
+QPushButton* BuilderWindow::button(int commandId) const {
+    auto it = cButtons.find(commandId);
+    return it == cButtons.end() ? nullptr : it->second;
+}
+
+PageWindow* BuilderWindow::page(int tab) const {
+    return cTabHost->page(tab);
+}
+
+PageSite* BuilderWindow::addPageWindow(int dialogId, const std::string& caption) {
+    auto* page = new PageWindow(dialogId, caption, cTabs);
+    cTabHost->AddPage(*page, cTabHost->count());
+    return page;
+}
+
+int BuilderWindow::currentTab() const {
+    return cTabHost->currentIndex();
+}
+
+void BuilderWindow::selectTab(int tab) {
+    cTabHost->SelectPage(tab);
+}
+
+void BuilderWindow::closeParentWindow() {
+    QWidget* top = window();
+    QMetaObject::invokeMethod(top, &QWidget::close, Qt::QueuedConnection);
+}
+
+void BuilderWindow::showHelp(const std::string& path, int topic) {
+    if (cHelpOpener)
+        cHelpOpener(path, topic);
+}
+
+void BuilderWindow::openWithDesktop(const std::string& path) {
+    QString text = QString::fromStdString(path);
+    QDesktopServices::openUrl(text.contains("://") ? QUrl(text) : QUrl::fromLocalFile(text));
+}
+
+bool BuilderWindow::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange)
+        fixParentFrame();
+    return QWidget::event(event);
+}
+
+void BuilderWindow::fixParentFrame() {
+    QWidget* top = window();
+    if (top == this)
+        return;
+    const bool shown = top->isVisible();
+    top->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    if (top->layout())
+        top->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    if (shown)
+        top->show();
+}
+
+bool BuilderWindow::focusNextPrevChild(bool next) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == cTabs->tabBar() && next && cTabHost->tabFromStrip(true))
+        return true;
+    auto at = std::find(cOrder.begin(), cOrder.end(), focus);
+    if (at == cOrder.end())
+        return QWidget::focusNextPrevChild(next);
+    const size_t n = cOrder.size();
+    size_t i = static_cast<size_t>(at - cOrder.begin());
+    for (size_t step = 1; step < n; ++step) {
+        QWidget* candidate = cOrder[next ? (i + step) % n : (i + n - step) % n];
+        if (candidate->isEnabled() && candidate->isVisible()) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
+}
+
+void BuilderWindow::keyPressEvent(QKeyEvent* event) {
+    if (!cHandler) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        // Return on a button presses it; anywhere else it is the dialog's OK.
+        auto* pressed = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (pressed && isAncestorOf(pressed))
+            pressed->click();
+        else
+            cHandler->command(StimforgeDlg::kOkCommand);
+        break;
+    }
+    case Qt::Key_Escape:
+        cHandler->command(StimforgeDlg::kExitCommand);
+        break;
+    case Qt::Key_F1:
+        cHandler->command(StimforgeDlg::kHelpCommand);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+} // namespace stimforge

@@ -1,0 +1,110 @@
+#include "GridCellDelegate.h"
+
+#include "QtGrid.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTimer>
+
+namespace stimforge {
+
+GridListEditor::GridListEditor(QWidget* parent, std::vector<GridListItem> items)
+    : QComboBox(parent), cItems(std::move(items)) {
+    setEditable(false);
+    for (const GridListItem& item : cItems)
+        addItem(QString::fromStdString(item.shown));
+    setCurrentIndex(-1);
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        cChosen = index;
+        Q_EMIT choiceMade();
+    });
+}
+
+int GridListEditor::indexOfCode(const std::string& code) const {
+    for (size_t i = 0; i < cItems.size(); ++i)
+        if (cItems[i].code == code)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void GridListEditor::keyPressEvent(QKeyEvent* event) {
+    bool arrow = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    if (arrow && !(event->modifiers() & Qt::AltModifier)) {
+        showPopup();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+GridCellDelegate::GridCellDelegate(QtGrid& grid) : QStyledItemDelegate(&grid), cGrid(grid) {}
+
+QWidget* GridCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const {
+    const std::string& list = cGrid.activeList();
+    std::vector<GridListItem> items = parseGridList(list);
+    QWidget* editor = nullptr;
+    if (list != kCellButtonList && !items.empty()) {
+        auto* combo = new GridListEditor(parent, std::move(items));
+        auto* self = const_cast<GridCellDelegate*>(this);
+        connect(combo, &GridListEditor::choiceMade, self, [self, combo] { self->commitAndClose(combo); });
+        if (cGrid.startedAtOnce())
+            QTimer::singleShot(0, combo, [combo] { combo->showPopup(); });
+        editor = combo;
+    } else {
+        editor = QStyledItemDelegate::createEditor(parent, option, index);
+    }
+    cGrid.editorOpened(editor);
+    return editor;
+}
+
+void GridCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    const std::string text = index.data(Qt::EditRole).toString().toStdString();
+    if (auto* combo = qobject_cast<GridListEditor*>(editor)) {
+        combo->setCurrentIndex(combo->indexOfCode(text));
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void GridCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                    const QModelIndex& index) const {
+    if (auto* combo = qobject_cast<GridListEditor*>(editor)) {
+        int chosen = combo->chosen();
+        if (chosen >= 0)
+            model->setData(index, QString::fromStdString(combo->items()[static_cast<size_t>(chosen)].code),
+                           Qt::EditRole);
+        cGrid.editWritten(index.row(), index.column(), true, chosen);
+        return;
+    }
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        model->setData(index, line->text(), Qt::EditRole);
+    cGrid.editWritten(index.row(), index.column(), false, -1);
+}
+
+void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+    QStyleOptionViewItem shown(option);
+    // Header cells are disabled so that the cursor passes them by, yet they read as normal text.
+    if (cGrid.isFixedCell(index.row(), index.column())) {
+        shown.state |= QStyle::State_Enabled;
+        shown.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    }
+    QStyledItemDelegate::paint(painter, shown, index);
+    if (!cGrid.hasCellButton(index.column()) || cGrid.isFixedCell(index.row(), index.column()))
+        return;
+    QStyleOptionButton button;
+    button.rect = cGrid.buttonRect(index.row(), index.column());
+    button.text = QStringLiteral("...");
+    button.state = QStyle::State_Enabled | QStyle::State_Raised;
+    QWidget* widget = cGrid.viewport();
+    widget->style()->drawControl(QStyle::CE_PushButton, &button, painter, widget);
+}
+
+void GridCellDelegate::commitAndClose(QWidget* editor) {
+    Q_EMIT commitData(editor);
+    Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+} // namespace stimforge

@@ -1,0 +1,58 @@
+#pragma once
+// How a QtGrid's cells are drawn and edited: header cells in the fixed colour, a "..." button in the
+// cells of button columns, and an editor by the list in use: a drop-down list of the shown texts (the
+// cell receives the code) or a line of plain text. What an editor writes is handed to the grid, which
+// raises the events once the editor has closed.
+#include "GridList.h"
+
+#include <QComboBox>
+#include <QStyledItemDelegate>
+
+#include <vector>
+
+namespace stimforge {
+
+class QtGrid;
+
+// The drop-down list editor. A choice from its list ends the edit at once; the arrow keys open the
+// list instead of stepping through it, so that no item is chosen by passing over it.
+class GridListEditor : public QComboBox {
+    Q_OBJECT
+public:
+    GridListEditor(QWidget* parent, std::vector<GridListItem> items);
+    const std::vector<GridListItem>& items() const { return cItems; }
+    // The index the user chose, -1 when none.
+    int chosen() const { return cChosen; }
+    int indexOfCode(const std::string& code) const;
+
+Q_SIGNALS:
+    void choiceMade();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::vector<GridListItem> cItems;
+    int cChosen = -1;
+};
+
+class GridCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit GridCellDelegate(QtGrid& grid);
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+    // Ends the edit keeping what was typed.
+    void commitAndClose(QWidget* editor);
+
+private:
+    QtGrid& cGrid;
+};
+
+} // namespace stimforge

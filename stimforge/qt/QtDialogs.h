@@ -1,0 +1,34 @@
+#pragma once
+// The builder's modal boxes and file dialogs on Qt, owned by the control's window.
+#include "UiServices.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace stimforge {
+
+class QtMessageBox : public MessageBox {
+public:
+    void setOwner(QWidget* owner) { cOwner = owner; }
+    MessageAnswer show(const std::string& caption, const std::string& text, MessageButtons buttons,
+                       MessageIcon icon) override;
+
+private:
+    QPointer<QWidget> cOwner;
+};
+
+// Qt's own file dialog (not the desktop's), so that it behaves the same everywhere it runs.
+class QtFileDialog : public FileDialog {
+public:
+    void setOwner(QWidget* owner) { cOwner = owner; }
+    std::optional<std::string> run(const FileDialogRequest& request) override;
+
+    // The filter as the dialog lists it: the description, with the pattern appended unless the
+    // description already names it.
+    static QString filterText(const FileFilter& filter);
+
+private:
+    QPointer<QWidget> cOwner;
+};
+
+} // namespace stimforge

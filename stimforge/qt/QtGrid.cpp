@@ -1,0 +1,608 @@
+#include "QtGrid.h"
+
+#include "GridCellDelegate.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace stimforge {
+
+namespace {
+
+// A colour the page gave a cell, kept apart from the one shown by default.
+constexpr int kExplicitColourRole = Qt::UserRole + 1;
+constexpr int kTwipsPerInch = 1440;
+constexpr int kButtonWidth = 20;
+// New columns are wide enough for a short header such as "Time Units".
+constexpr int kDefaultColumnTwips = 1100;
+
+QColor colourOf(uint32_t rgb) {
+    return QColor(static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),
+                  static_cast<int>(rgb & 0xFF));
+}
+
+// Grid alignment values count left, centre, right in threes, top, centre, bottom within each.
+Qt::Alignment qtAlignment(int alignment) {
+    if (alignment < 0 || alignment > 8)
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    static const Qt::Alignment horizontal[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+    static const Qt::Alignment vertical[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
+    return horizontal[alignment / 3] | vertical[alignment % 3];
+}
+
+template <class T> void rotateOne(std::vector<T>& items, int from, int to) {
+    if (from < to)
+        std::rotate(items.begin() + from, items.begin() + from + 1, items.begin() + to + 1);
+    else
+        std::rotate(items.begin() + to, items.begin() + from, items.begin() + from + 1);
+}
+
+} // namespace
+
+QtGrid::QtGrid(QWidget* parent) : QTableWidget(parent), cDelegate(new GridCellDelegate(*this)) {
+    setItemDelegate(cDelegate);
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    // TAB moves between the page's controls; the arrow keys move between cells.
+    setTabKeyNavigation(false);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+}
+
+QtGrid::~QtGrid() {
+    // Editors closing while the table goes must not reach a page.
+    cListener = nullptr;
+}
+
+int QtGrid::pixelsOfTwips(int twips, const QWidget& widget) {
+    return std::max(1, twips * widget.logicalDpiX() / kTwipsPerInch);
+}
+
+// --- cells ---
+
+bool QtGrid::isFixedCell(int row, int column) const {
+    return row < cFixedRows || column < cFixedColumns;
+}
+
+QTableWidgetItem& QtGrid::cell(int row, int column) {
+    QTableWidgetItem* it = item(row, column);
+    if (!it) {
+        it = new QTableWidgetItem;
+        setItem(row, column, it);
+        styleCell(*it, row, column);
+    }
+    return *it;
+}
+
+void QtGrid::styleCell(QTableWidgetItem& it, int row, int column) const {
+    const bool fixed = isFixedCell(row, column);
+    const ColumnInfo& info = cColumns[static_cast<size_t>(column)];
+    Qt::ItemFlags flags = Qt::NoItemFlags;
+    if (!fixed)
+        flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable |
+                (info.checkBoxes ? Qt::NoItemFlags : Qt::ItemIsEditable);
+    it.setFlags(flags);
+    QVariant explicitColour = it.data(kExplicitColourRole);
+    uint32_t rgb = explicitColour.isValid() ? explicitColour.toUInt() : fixed ? kFixedColour : kNormalColour;
+    it.setBackground(colourOf(rgb));
+    it.setTextAlignment(fixed ? Qt::AlignCenter : qtAlignment(info.alignment));
+    if (info.checkBoxes && !fixed) {
+        if (!it.data(Qt::CheckStateRole).isValid())
+            it.setData(Qt::CheckStateRole, Qt::Unchecked);
+    } else if (!info.checkBoxes) {
+        it.setData(Qt::CheckStateRole, QVariant());
+    }
+}
+
+void QtGrid::restyleAll() {
+    for (int r = 0; r < rows(); ++r)
+        for (int c = 0; c < columns(); ++c)
+            styleCell(cell(r, c), r, c);
+}
+
+QRect QtGrid::cellRect(int row, int column) const {
+    return visualRect(model()->index(row, column));
+}
+
+QRect QtGrid::buttonRect(int row, int column) const {
+    QRect rect = cellRect(row, column);
+    int width = std::min(kButtonWidth, rect.width());
+    return QRect(rect.right() - width + 1, rect.top(), width, rect.height());
+}
+
+bool QtGrid::hasCellButton(int column) const {
+    return column >= 0 && column < columns() && cColumns[static_cast<size_t>(column)].list == kCellButtonList;
+}
+
+const std::string& QtGrid::columnListOf(int column) const {
+    static const std::string none;
+    return column >= 0 && column < columns() ? cColumns[static_cast<size_t>(column)].list : none;
+}
+
+int QtGrid::columnAlignmentOf(int column) const {
+    return column >= 0 && column < columns() ? cColumns[static_cast<size_t>(column)].alignment : 0;
+}
+
+bool QtGrid::hasCheckBoxesIn(int column) const {
+    return column >= 0 && column < columns() && cColumns[static_cast<size_t>(column)].checkBoxes;
+}
+
+// --- size ---
+
+void QtGrid::setRows(int count) {
+    count = std::max(count, 0);
+    int before = rows();
+    setRowCount(count);
+    cRowData.resize(static_cast<size_t>(count), 0);
+    for (int r = before; r < count; ++r)
+        for (int c = 0; c < columns(); ++c)
+            cell(r, c);
+    placeCursorAtStart();
+}
+
+void QtGrid::setColumns(int count) {
+    count = std::max(count, 0);
+    int before = columns();
+    setColumnCount(count);
+    cColumns.resize(static_cast<size_t>(count));
+    for (int c = before; c < count; ++c) {
+        QTableWidget::setColumnWidth(c, pixelsOfTwips(kDefaultColumnTwips, *this));
+        for (int r = 0; r < rows(); ++r)
+            cell(r, c);
+    }
+    placeCursorAtStart();
+}
+
+void QtGrid::placeCursorAtStart() {
+    // As on the grid the pages were made for, a new grid's cursor stands on its first cell, so that the
+    // user's first move is a move from there.
+    if (!currentIndex().isValid() && rows() > 0 && columns() > 0)
+        selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
+}
+
+void QtGrid::setFixedRows(int count) {
+    cFixedRows = std::max(count, 0);
+    restyleAll();
+}
+
+void QtGrid::setFixedColumns(int count) {
+    cFixedColumns = std::max(count, 0);
+    restyleAll();
+}
+
+// --- cursor ---
+
+int QtGrid::cursorRow() const {
+    return currentIndex().isValid() ? currentIndex().row() : -1;
+}
+
+int QtGrid::cursorColumn() const {
+    return currentIndex().isValid() ? currentIndex().column() : -1;
+}
+
+void QtGrid::selectCell(int row, int column) {
+    if (inside(row, column))
+        setCurrentCell(row, column);
+}
+
+// --- text ---
+
+std::string QtGrid::text(int row, int column) const {
+    QTableWidgetItem* it = inside(row, column) ? item(row, column) : nullptr;
+    return it ? it->text().toStdString() : std::string();
+}
+
+void QtGrid::setText(int row, int column, const std::string& text) {
+    if (inside(row, column))
+        cell(row, column).setText(QString::fromStdString(text));
+}
+
+// --- columns ---
+
+void QtGrid::setColumnWidth(int column, int width) {
+    if (column >= 0 && column < columns())
+        QTableWidget::setColumnWidth(column, pixelsOfTwips(width, *this));
+}
+
+void QtGrid::setColumnAlignment(int column, int alignment) {
+    if (column < 0 || column >= columns())
+        return;
+    cColumns[static_cast<size_t>(column)].alignment = alignment;
+    for (int r = 0; r < rows(); ++r)
+        styleCell(cell(r, column), r, column);
+}
+
+void QtGrid::setColumnCheckBoxes(int column, bool checkBoxes) {
+    if (column < 0 || column >= columns())
+        return;
+    cColumns[static_cast<size_t>(column)].checkBoxes = checkBoxes;
+    for (int r = 0; r < rows(); ++r)
+        styleCell(cell(r, column), r, column);
+}
+
+void QtGrid::moveColumn(int from, int to) {
+    if (from < 0 || from >= columns() || to < 0 || to >= columns() || from == to)
+        return;
+    std::vector<int> widths;
+    for (int c = 0; c < columns(); ++c)
+        widths.push_back(columnWidth(c));
+    rotateOne(widths, from, to);
+    rotateOne(cColumns, from, to);
+    for (int r = 0; r < rows(); ++r) {
+        std::vector<QTableWidgetItem*> cells;
+        for (int c = 0; c < columns(); ++c)
+            cells.push_back(takeItem(r, c));
+        rotateOne(cells, from, to);
+        for (int c = 0; c < columns(); ++c)
+            setItem(r, c, cells[static_cast<size_t>(c)]);
+    }
+    for (int c = 0; c < columns(); ++c)
+        QTableWidget::setColumnWidth(c, widths[static_cast<size_t>(c)]);
+    restyleAll();
+}
+
+void QtGrid::fitColumnWidths(int first, int last) {
+    for (int c = std::max(first, 0); c <= last && c < columns(); ++c)
+        resizeColumnToContents(c);
+}
+
+void QtGrid::setColumnList(int column, const std::string& list) {
+    if (column >= 0 && column < columns()) {
+        cColumns[static_cast<size_t>(column)].list = list;
+        viewport()->update();
+    }
+}
+
+void QtGrid::setColumnKey(int column, const std::string& key) {
+    if (column >= 0 && column < columns())
+        cColumns[static_cast<size_t>(column)].key = key;
+}
+
+int QtGrid::findColumnKey(const std::string& key) const {
+    if (key.empty())
+        return -1;
+    for (int c = 0; c < columns(); ++c)
+        if (cColumns[static_cast<size_t>(c)].key == key)
+            return c;
+    return -1;
+}
+
+// --- editing ---
+
+void QtGrid::setEditList(const std::string& list) {
+    cEditListSet = true;
+    cEditList = list;
+}
+
+std::string QtGrid::itemText(int index) const {
+    std::vector<GridListItem> items = parseGridList(cActiveList);
+    if (index < 0 || index >= static_cast<int>(items.size()))
+        return std::string();
+    return items[static_cast<size_t>(index)].code;
+}
+
+void QtGrid::closeEdit() {
+    if (cOpenEditor)
+        cDelegate->commitAndClose(cOpenEditor);
+}
+
+bool QtGrid::askBeforeEdit(int row, int column) {
+    cEditListSet = false;
+    cEditList.clear();
+    cStartAtOnce = false;
+    cChosenItem = -1;
+    bool cancel = false;
+    if (cListener)
+        cListener->cellAboutToBeEdited(*this, row, column, cancel);
+    cActiveList = cEditListSet ? cEditList : columnListOf(column);
+    return !cancel;
+}
+
+bool QtGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    // A click on the current cell waits for a possible double-click and then asks again.
+    const bool opens =
+        trigger == AllEditTriggers || (trigger != SelectedClicked && (trigger & editTriggers()));
+    if (!opens || !index.isValid() || state() == EditingState || isFixedCell(index.row(), index.column()) ||
+        hasCheckBoxesIn(index.column()))
+        return QTableWidget::edit(index, trigger, event);
+    const int row = index.row();
+    const int column = index.column();
+    if (!cOpeningAtOnce && !askBeforeEdit(row, column))
+        return false;
+    bool cancel = false;
+    if (cListener)
+        cListener->editingStarts(*this, row, column, cancel);
+    if (cancel || !inside(row, column))
+        return false;
+    return QTableWidget::edit(model()->index(row, column), trigger, event);
+}
+
+void QtGrid::editWritten(int row, int column, bool fromList, int chosen) {
+    cPending = {row, column, fromList, chosen};
+}
+
+void QtGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    const PendingEdit pending = cPending;
+    cPending = PendingEdit();
+    cOpenEditor = nullptr;
+    const bool next = hint == QAbstractItemDelegate::EditNextItem;
+    const bool previous = hint == QAbstractItemDelegate::EditPreviousItem;
+    // The next cell is entered only after the page has seen the edit.
+    QTableWidget::closeEditor(editor, next || previous ? QAbstractItemDelegate::NoHint : hint);
+    if (pending.row >= 0 && cListener) {
+        if (pending.fromList) {
+            cChosenItem = pending.chosen;
+            cListener->listItemChosen(*this, pending.row, pending.column);
+        }
+        if (cListener)
+            cListener->cellEdited(*this, pending.row, pending.column);
+    }
+    if (next || previous) {
+        QModelIndex to = moveCursor(next ? MoveNext : MovePrevious, Qt::NoModifier);
+        if (to.isValid() && to != currentIndex())
+            setCurrentIndex(to);
+    }
+}
+
+void QtGrid::clickedInto() {
+    const int row = cursorRow();
+    const int column = cursorColumn();
+    if (!cListener || !inside(row, column) || isFixedCell(row, column) || hasCheckBoxesIn(column))
+        return;
+    if (!askBeforeEdit(row, column) || !cStartAtOnce)
+        return;
+    cOpeningAtOnce = true;
+    edit(model()->index(row, column), AllEditTriggers, nullptr);
+    cOpeningAtOnce = false;
+}
+
+void QtGrid::toggleCheck(int row, int column) {
+    if (!askBeforeEdit(row, column))
+        return;
+    setCheckState(row, column, checkState(row, column) == kChecked ? kUnchecked : kChecked);
+    if (cListener)
+        cListener->cellEdited(*this, row, column);
+}
+
+void QtGrid::pressButton(int row, int column) {
+    if (!isFixedCell(row, column) && !userMoveTo(model()->index(row, column)))
+        return;
+    if (cListener)
+        cListener->cellButtonPressed(*this, row, column);
+}
+
+// --- the cursor moved by the user ---
+
+QModelIndex QtGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex from = currentIndex();
+    QModelIndex to = QTableWidget::moveCursor(action, modifiers);
+    if (!to.isValid() || isFixedCell(to.row(), to.column()))
+        return from;
+    // Entering the grid for the first time moves from nowhere: nothing to ask.
+    if (!from.isValid() || to == from || !cListener)
+        return to;
+    bool cancel = false;
+    cListener->cursorAboutToMove(*this, from.row(), from.column(), to.row(), to.column(), cancel);
+    return cancel ? currentIndex() : to;
+}
+
+bool QtGrid::userMoveTo(const QModelIndex& target) {
+    if (!target.isValid() || isFixedCell(target.row(), target.column()))
+        return false;
+    const QModelIndex from = currentIndex();
+    if (target == from)
+        return true;
+    bool cancel = false;
+    if (cListener && from.isValid())
+        cListener->cursorAboutToMove(*this, from.row(), from.column(), target.row(), target.column(), cancel);
+    if (cancel)
+        return false;
+    if (inside(target.row(), target.column()))
+        setCurrentCell(target.row(), target.column());
+    return true;
+}
+
+void QtGrid::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex index = currentIndex();
+    if (state() != EditingState && index.isValid()) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            edit(index, EditKeyPressed, event);
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_Space && hasCheckBoxesIn(index.column())) {
+            toggleCheck(index.row(), index.column());
+            event->accept();
+            return;
+        }
+    }
+    QTableWidget::keyPressEvent(event);
+}
+
+// --- the mouse ---
+
+int QtGrid::buttonState(Qt::MouseButtons buttons) const {
+    return (buttons & Qt::LeftButton ? 1 : 0) | (buttons & Qt::RightButton ? 2 : 0) |
+           (buttons & Qt::MiddleButton ? 4 : 0);
+}
+
+int QtGrid::shiftState(Qt::KeyboardModifiers modifiers) const {
+    return (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0) |
+           (modifiers & Qt::AltModifier ? 4 : 0);
+}
+
+void QtGrid::setMouseCell(const QPoint& position) {
+    cMouseRow = rowAt(position.y());
+    cMouseColumn = columnAt(position.x());
+    if (cMouseRow < 0 || cMouseColumn < 0)
+        cMouseRow = cMouseColumn = -1;
+}
+
+void QtGrid::mousePressEvent(QMouseEvent* event) {
+    const QPoint position = event->position().toPoint();
+    setMouseCell(position);
+    if (cListener)
+        cListener->mousePressed(*this, buttonState(event->buttons()), shiftState(event->modifiers()),
+                                position.x(), position.y());
+    const QModelIndex index = indexAt(position);
+    event->accept();
+    if (!index.isValid() || event->button() != Qt::LeftButton) {
+        if (!index.isValid())
+            QTableWidget::mousePressEvent(event);
+        return;
+    }
+    const int row = index.row();
+    const int column = index.column();
+    if (hasCellButton(column) && !isFixedCell(row, column) && buttonRect(row, column).contains(position)) {
+        pressButton(row, column);
+        return;
+    }
+    if (isFixedCell(row, column))
+        return;
+    if (hasCheckBoxesIn(column)) {
+        if (userMoveTo(index) && inside(row, column))
+            toggleCheck(row, column);
+        return;
+    }
+    const QModelIndex before = currentIndex();
+    if (index != before) {
+        bool cancel = false;
+        if (cListener && before.isValid())
+            cListener->cursorAboutToMove(*this, before.row(), before.column(), row, column, cancel);
+        if (cancel) {
+            // A page that sent the cursor elsewhere instead has still brought the click to a cell.
+            if (currentIndex() != before)
+                clickedInto();
+            return;
+        }
+    }
+    QTableWidget::mousePressEvent(event);
+    if (currentIndex() != before)
+        clickedInto();
+}
+
+void QtGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    // On a header or a cell button the second click is one more press.
+    if (!index.isValid() || isFixedCell(index.row(), index.column()) ||
+        (hasCellButton(index.column()) &&
+         buttonRect(index.row(), index.column()).contains(event->position().toPoint())) ||
+        hasCheckBoxesIn(index.column())) {
+        mousePressEvent(event);
+        return;
+    }
+    QTableWidget::mouseDoubleClickEvent(event);
+}
+
+void QtGrid::mouseMoveEvent(QMouseEvent* event) {
+    // The table's own dragging would move the cursor past the pages' veto: it is not passed on.
+    const QPoint position = event->position().toPoint();
+    setMouseCell(position);
+    if (cListener)
+        cListener->mouseMoved(*this, buttonState(event->buttons()), shiftState(event->modifiers()),
+                              position.x(), position.y());
+    event->accept();
+}
+
+bool QtGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave)
+        cMouseRow = cMouseColumn = -1;
+    return QTableWidget::viewportEvent(event);
+}
+
+// --- rows ---
+
+void QtGrid::addRow(int index, const std::string& firstCell) {
+    index = std::clamp(index, 0, rows());
+    insertRow(index);
+    cRowData.insert(cRowData.begin() + index, 0);
+    for (int c = 0; c < columns(); ++c)
+        cell(index, c);
+    restyleAll();
+    if (columns() > 0)
+        setText(index, 0, firstCell);
+}
+
+void QtGrid::removeRow(int index) {
+    if (index < 0 || index >= rows())
+        return;
+    QTableWidget::removeRow(index);
+    cRowData.erase(cRowData.begin() + index);
+    restyleAll();
+}
+
+int QtGrid::findRow(const std::string& text, int column, int startRow) const {
+    if (column < 0 || column >= columns())
+        return -1;
+    for (int r = std::max(startRow, 0); r < rows(); ++r)
+        if (this->text(r, column) == text)
+            return r;
+    return -1;
+}
+
+int QtGrid::rowData(int row) const {
+    return row >= 0 && row < rows() ? cRowData[static_cast<size_t>(row)] : 0;
+}
+
+void QtGrid::setRowData(int row, int value) {
+    if (row >= 0 && row < rows())
+        cRowData[static_cast<size_t>(row)] = value;
+}
+
+// --- check boxes and colours ---
+
+int QtGrid::checkState(int row, int column) const {
+    QTableWidgetItem* it = inside(row, column) ? item(row, column) : nullptr;
+    return it && it->data(Qt::CheckStateRole).toInt() == Qt::Checked ? kChecked : kUnchecked;
+}
+
+void QtGrid::setCheckState(int row, int column, int state) {
+    if (inside(row, column))
+        cell(row, column).setData(Qt::CheckStateRole, state == kChecked ? Qt::Checked : Qt::Unchecked);
+}
+
+void QtGrid::setBackColour(int firstRow, int firstColumn, int lastRow, int lastColumn, uint32_t rgb) {
+    for (int r = std::max(firstRow, 0); r <= lastRow && r < rows(); ++r) {
+        for (int c = std::max(firstColumn, 0); c <= lastColumn && c < columns(); ++c) {
+            QTableWidgetItem& it = cell(r, c);
+            it.setData(kExplicitColourRole, static_cast<uint>(rgb));
+            it.setBackground(colourOf(rgb));
+        }
+    }
+}
+
+uint32_t QtGrid::backColour(int row, int column) const {
+    QTableWidgetItem* it = inside(row, column) ? item(row, column) : nullptr;
+    if (it && it->data(kExplicitColourRole).isValid())
+        return it->data(kExplicitColourRole).toUInt();
+    return inside(row, column) && isFixedCell(row, column) ? kFixedColour : kNormalColour;
+}
+
+// --- settings ---
+
+void QtGrid::applyGeneralSettings() {
+    setShowGrid(true);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+}
+
+void QtGrid::setHover(int hover) {
+    if (hover == cHover)
+        return;
+    cHover = hover;
+    if (hover)
+        viewport()->setCursor(Qt::PointingHandCursor);
+    else
+        viewport()->unsetCursor();
+}
+
+} // namespace stimforge

@@ -1,0 +1,160 @@
+#pragma once
+// The grid of the stimulus pages on a QTableWidget. Header rows and columns are ordinary cells shown in
+// the fixed-cell colour that the cursor cannot enter; the table's own headers are hidden. The user's
+// clicks, keys and edits raise the events of Grid.h in the order it gives; a page answers them through
+// its GridListener, and may veto a cursor move or an edit.
+#include "Grid.h"
+
+#include <QPointer>
+#include <QTableWidget>
+
+#include <string>
+#include <vector>
+
+namespace stimforge {
+
+class GridCellDelegate;
+class GridListEditor;
+
+class QtGrid : public QTableWidget, public Grid {
+    Q_OBJECT
+public:
+    explicit QtGrid(QWidget* parent = nullptr);
+    ~QtGrid() override;
+
+    // --- what the user sees (for tests and the delegate) ---
+    // The cell's rectangle in the viewport, and the one of its button ("..." columns).
+    QRect cellRect(int row, int column) const;
+    QRect buttonRect(int row, int column) const;
+    bool hasCellButton(int column) const;
+    bool isFixedCell(int row, int column) const;
+    const std::string& columnListOf(int column) const;
+    int columnAlignmentOf(int column) const;
+    bool hasCheckBoxesIn(int column) const;
+    int hover() const { return cHover; }
+    bool isEditing() const { return state() == EditingState; }
+    QWidget* openEditor() const { return cOpenEditor; }
+    // The list the open (or last) editor offers and whether the page asked for it at once.
+    const std::string& activeList() const { return cActiveList; }
+    bool startedAtOnce() const { return cStartAtOnce; }
+    static int pixelsOfTwips(int twips, const QWidget& widget);
+
+    // --- Grid ---
+    void setListener(GridListener* listener) override { cListener = listener; }
+    int rows() const override { return rowCount(); }
+    void setRows(int count) override;
+    int columns() const override { return columnCount(); }
+    void setColumns(int count) override;
+    int fixedRows() const override { return cFixedRows; }
+    void setFixedRows(int count) override;
+    int fixedColumns() const override { return cFixedColumns; }
+    void setFixedColumns(int count) override;
+    int cursorRow() const override;
+    int cursorColumn() const override;
+    void selectCell(int row, int column) override;
+    int mouseRow() const override { return cMouseRow; }
+    int mouseColumn() const override { return cMouseColumn; }
+    std::string text(int row, int column) const override;
+    void setText(int row, int column, const std::string& text) override;
+    void setColumnWidth(int column, int width) override;
+    void setColumnAlignment(int column, int alignment) override;
+    void setColumnCheckBoxes(int column, bool checkBoxes) override;
+    void moveColumn(int from, int to) override;
+    void fitColumnWidths(int first, int last) override;
+    void setColumnList(int column, const std::string& list) override;
+    void setEditList(const std::string& list) override;
+    void startEdit() override { cStartAtOnce = true; }
+    int chosenItem() const override { return cChosenItem; }
+    void setChosenItem(int index) override { cChosenItem = index; }
+    std::string itemText(int index) const override;
+    void closeEdit() override;
+    void addRow(int index, const std::string& firstCell) override;
+    void removeRow(int index) override;
+    int findRow(const std::string& text, int column, int startRow) const override;
+    void setColumnKey(int column, const std::string& key) override;
+    int findColumnKey(const std::string& key) const override;
+    int rowData(int row) const override;
+    void setRowData(int row, int value) override;
+    int checkState(int row, int column) const override;
+    void setCheckState(int row, int column, int state) override;
+    void setBackColour(int firstRow, int firstColumn, int lastRow, int lastColumn, uint32_t rgb) override;
+    uint32_t backColour(int row, int column) const override;
+    uint32_t normalBackColour() const override { return kNormalColour; }
+    uint32_t fixedBackColour() const override { return kFixedColour; }
+    void applyGeneralSettings() override;
+    void setHover(int hover) override;
+
+    static constexpr uint32_t kNormalColour = 0xFFFFFF;
+    static constexpr uint32_t kFixedColour = 0xD4D0C8;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    friend class GridCellDelegate;
+
+    struct ColumnInfo {
+        int alignment = kAlignLeftCentre;
+        bool checkBoxes = false;
+        std::string list;
+        std::string key;
+    };
+    // An edit the delegate wrote into a cell, raised once its editor has closed.
+    struct PendingEdit {
+        int row = -1;
+        int column = -1;
+        bool fromList = false;
+        int chosen = -1;
+    };
+
+    bool inside(int row, int column) const {
+        return row >= 0 && column >= 0 && row < rows() && column < columns();
+    }
+    QTableWidgetItem& cell(int row, int column);
+    void styleCell(QTableWidgetItem& item, int row, int column) const;
+    void restyleAll();
+    void placeCursorAtStart();
+    // The user moves the cursor to `target`: event 6 may veto it; true when the cursor stands there.
+    bool userMoveTo(const QModelIndex& target);
+    // A click that brought the cursor to a cell starts an edit there: the grid asks whether the cell may be
+    // edited and opens the editor at once when the page says so; otherwise the editor waits for a key
+    // (or a second click), which asks again.
+    void clickedInto();
+    // Raises 21 for the current cell; false when the page cancels.
+    bool askBeforeEdit(int row, int column);
+    void toggleCheck(int row, int column);
+    void pressButton(int row, int column);
+    void setMouseCell(const QPoint& position);
+    int buttonState(Qt::MouseButtons buttons) const;
+    int shiftState(Qt::KeyboardModifiers modifiers) const;
+    // Called by the delegate.
+    void editorOpened(QWidget* editor) { cOpenEditor = editor; }
+    void editWritten(int row, int column, bool fromList, int chosen);
+
+    GridListener* cListener = nullptr;
+    GridCellDelegate* cDelegate = nullptr;
+    std::vector<ColumnInfo> cColumns;
+    std::vector<int> cRowData;
+    int cFixedRows = 0;
+    int cFixedColumns = 0;
+    int cMouseRow = -1;
+    int cMouseColumn = -1;
+    int cHover = 0;
+    bool cEditListSet = false;
+    std::string cEditList;
+    std::string cActiveList;
+    bool cStartAtOnce = false;
+    bool cOpeningAtOnce = false;
+    int cChosenItem = -1;
+    QPointer<QWidget> cOpenEditor;
+    PendingEdit cPending;
+};
+
+} // namespace stimforge

@@ -1,0 +1,55 @@
+#include "ComponentLibrary.h"
+
+#include "ComServer.h"
+#include "KeyStore.h"
+
+#include <filesystem>
+
+namespace stimforge {
+
+std::string ComponentLibrary::locate(const std::string& named, const std::string& keyStorePath,
+                                     const std::string& programFolder) {
+    if (!named.empty())
+        return named;
+    KeyStore store(keyStorePath);
+    std::error_code ec;
+    if (store.load()) {
+        std::optional<std::string> registered = store.stringValue(StimforgeClass::inprocServerKey(), "");
+        if (registered && std::filesystem::is_regular_file(*registered, ec))
+            return *registered;
+    }
+    return programFolder + "/Stimforge.so";
+}
+
+bool ComponentLibrary::load(const std::string& path, std::string& error) {
+    cPath = path;
+    cLibrary.setFileName(QString::fromStdString(path));
+    if (!cLibrary.load()) {
+        error = cLibrary.errorString().toStdString();
+        return false;
+    }
+    cCreate = reinterpret_cast<CreateControlFunction>(cLibrary.resolve(kCreateControlEntry));
+    cCanUnload = reinterpret_cast<CanUnloadFunction>(cLibrary.resolve(kCanUnloadEntry));
+    cRegister = reinterpret_cast<RegisterFunction>(cLibrary.resolve(kRegisterEntry));
+    cUnregister = reinterpret_cast<RegisterFunction>(cLibrary.resolve(kUnregisterEntry));
+    if (!cCreate || !cCanUnload || !cRegister || !cUnregister) {
+        error = "'" + path + "' is not the Stimforge component (an entry point is missing)";
+        cLibrary.unload();
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<IStimforgeDlg> ComponentLibrary::createControl(HResult& result) const {
+    IStimforgeDlg* control = nullptr;
+    result = cCreate(StimforgeClass::kClassId, &control);
+    return std::unique_ptr<IStimforgeDlg>(succeeded(result) ? control : nullptr);
+}
+
+bool ComponentLibrary::unloadIfUnused() {
+    if (!cLibrary.isLoaded() || cCanUnload() != hresult::ok)
+        return false;
+    return cLibrary.unload();
+}
+
+} // namespace stimforge

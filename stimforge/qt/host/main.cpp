@@ -1,0 +1,133 @@
+// stimforge: the host application of the stimulus builder. It plays the IDE: loads the component
+// library, gives the builder control the device, the program's symbols and the simulator's signals, and
+// keeps the control's state between runs.
+#include "ComponentLibrary.h"
+#include "FileStorage.h"
+#include "HostWindow.h"
+#include "KeyStore.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+using namespace stimforge;
+
+namespace {
+
+const char* const kUsage =
+    "usage: stimforge [--device NAME] [--program FILE] [--signals FILE] [--state FOLDER]\n"
+    "                 [--component LIBRARY] [WORKBOOK]\n"
+    "       stimforge --register [LIBRARY] | --unregister [LIBRARY]\n";
+
+struct Options {
+    HostSetup setup;
+    std::string component;
+    enum class Action { Run, Register, Unregister, Help } action = Action::Run;
+};
+
+bool parse(int argc, char** argv, Options& options) {
+    options.setup.stateFolder = FileStorage::defaultFolder();
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= argc)
+                return false;
+            into = argv[++i];
+            return true;
+        };
+        if (arg == "--device") {
+            if (!value(options.setup.deviceName))
+                return false;
+        } else if (arg == "--program") {
+            if (!value(options.setup.programPath))
+                return false;
+        } else if (arg == "--signals") {
+            if (!value(options.setup.signalsPath))
+                return false;
+        } else if (arg == "--state") {
+            if (!value(options.setup.stateFolder))
+                return false;
+        } else if (arg == "--component") {
+            if (!value(options.component))
+                return false;
+        } else if (arg == "--register" || arg == "--unregister") {
+            options.action = arg == "--register" ? Options::Action::Register : Options::Action::Unregister;
+            if (i + 1 < argc)
+                options.component = argv[++i];
+        } else if (arg == "--help" || arg == "-h") {
+            options.action = Options::Action::Help;
+        } else if (!arg.empty() && arg[0] != '-' && options.setup.workbook.empty()) {
+            options.setup.workbook = arg;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string programFolder() {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : self.parent_path().string();
+}
+
+// What a registering tool does for a component: load it and call its entry point.
+int registration(ComponentLibrary& library, bool enrol) {
+    HResult result = enrol ? library.registerServer() : library.unregisterServer();
+    if (!succeeded(result)) {
+        std::fprintf(stderr, "stimforge: %s of '%s' failed (0x%08X)\n",
+                     enrol ? "registration" : "unregistration", library.path().c_str(),
+                     static_cast<unsigned>(result));
+        return 1;
+    }
+    std::printf("%s '%s' in '%s'\n", enrol ? "Registered" : "Unregistered", library.path().c_str(),
+                KeyStore::defaultPath().c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+    if (options.action == Options::Action::Help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    std::string path = ComponentLibrary::locate(options.component, KeyStore::defaultPath(), programFolder());
+    ComponentLibrary library;
+    std::string error;
+    if (options.action != Options::Action::Run) {
+        if (!library.load(path, error)) {
+            std::fprintf(stderr, "stimforge: %s\n", error.c_str());
+            return 1;
+        }
+        return registration(library, options.action == Options::Action::Register);
+    }
+
+    QApplication app(argc, argv);
+    if (!library.load(path, error)) {
+        QMessageBox::critical(nullptr, "Stimforge",
+                              QString::fromStdString("The component could not be loaded: " + error));
+        return 1;
+    }
+    int status = 0;
+    {
+        HostWindow window(library, options.setup);
+        if (!window.start(error)) {
+            QMessageBox::critical(nullptr, "Stimforge", QString::fromStdString(error));
+            return 1;
+        }
+        window.show();
+        status = app.exec();
+    }
+    library.unloadIfUnused();
+    return status;
+}

@@ -1,0 +1,553 @@
+// The builder control on its real widgets, driven with the mouse and the keyboard as a user drives it:
+// tabs, typing into cells, lists, the signal picker, the Clock page's groups, save, load and generate
+// through the file dialogs, message boxes, and TAB, Shift+TAB and the mnemonics.
+#include "ClockConditionGroups.h"
+#include "ClockStimulusPage.h"
+#include "GridCellDelegate.h"
+#include "MemoryHost.h"
+#include "PageTabHost.h"
+#include "PageWindow.h"
+#include "PinRegActionsPage.h"
+#include "QtGrid.h"
+#include "QtStimforgeDlg.h"
+#include "QtTooltipWindow.h"
+#include "RegisterFilePage.h"
+#include "RepeatControls.h"
+#include "SignalPickerWindow.h"
+#include "StimforgeDlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace stimforge;
+
+namespace {
+
+// Acts on the next modal window of type T once it is shown (a box or dialog that what the test does next
+// opens). One that never comes is given up after a few seconds, closing whatever modal window is open
+// so that the test fails instead of waiting for ever.
+// The helpers' timers belong to the running test and go with it.
+QPointer<QObject> gTestContext;
+
+template <class T> void whenModal(std::function<void(T*)> act, int triesLeft = 300) {
+    QTimer::singleShot(10, gTestContext.data(), [act = std::move(act), triesLeft]() mutable {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* wanted = qobject_cast<T*>(modal); wanted && wanted->isVisible()) {
+            act(wanted);
+        } else if (triesLeft > 0) {
+            whenModal<T>(std::move(act), triesLeft - 1);
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            qWarning("the expected dialog never came");
+            dialog->reject();
+        }
+    });
+}
+
+// Answers the next message box with a button, recording its caption and text.
+void answerBox(QMessageBox::StandardButton button, QStringList* seen = nullptr) {
+    whenModal<QMessageBox>([button, seen](QMessageBox* box) {
+        if (seen)
+            *seen << box->windowTitle() + ": " + box->text();
+        box->button(button)->click();
+    });
+}
+
+void answerFileDialog(const QString& path) {
+    whenModal<QFileDialog>([path](QFileDialog* dialog) {
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
+QString readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+void fillStimCtrl(MemoryStimCtrl& stim) {
+    const std::vector<std::string> pins = {"RA0", "RA1", "RA2", "RB0", "RB1"};
+    stim.setNames(7, pins);
+    stim.setNames(6, pins);
+    stim.setNames(8, pins);
+    stim.setNames(14, std::vector<StimSignal>{{"PORTB", 8}, {"TMR0", 8}, {"OPTION", 8}});
+    stim.setNames(10, std::vector<StimSignal>{{"OPTION.PS", 3}});
+    for (const char* reg : {"PORTB", "TMR0", "OPTION"})
+        stim.setFieldType(reg, 120, 8);
+    stim.setFieldType("OPTION.PS", 101, 3);
+    for (const char* word : {"process", "begin", "end", "wait"})
+        stim.addReservedWord(word);
+}
+
+} // namespace
+
+class BuilderWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> scratch;
+    std::shared_ptr<MemoryStimCtrl> stim;
+    std::shared_ptr<MemoryHost> host;
+    std::unique_ptr<QtStimforgeDlg> control;
+    BuilderWindow* window = nullptr;
+
+    QString inScratch(const QString& name) const { return scratch->filePath(name); }
+    PageWindow* page(int tab) const { return window->page(tab); }
+    QtGrid* grid(int tab, int id) const { return page(tab)->qtGrid(id); }
+    QtGrid* actions() const { return grid(0, PinRegActionsPage::kActionsGridId); }
+
+    // A modal dialog that closed leaves the builder to be activated again, as the desktop does.
+    void ensureActive() {
+        if (QApplication::activeWindow() != window) {
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+        }
+    }
+    void click(QtGrid* g, int row, int column) {
+        ensureActive();
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->cellRect(row, column).center());
+    }
+    // Clicks a cell and types into it: the first key opens the editor, Return ends it.
+    void typeInto(QtGrid* g, int row, int column, const QString& text) {
+        click(g, row, column);
+        // A page may have opened the editor at once; else the first key opens it.
+        QWidget* editor = g->openEditor();
+        QString rest = text;
+        if (!editor) {
+            QTest::keyClick(g, text[0].toLatin1());
+            editor = QApplication::focusWidget();
+            rest = text.mid(1);
+        }
+        QVERIFY2(qobject_cast<QLineEdit*>(editor), "no line editor");
+        QTest::keyClicks(editor, rest);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    // Chooses the item shown as `shown` from the list editor that is open.
+    void chooseFromOpenList(QtGrid* g, const QString& shown) {
+        auto* combo = qobject_cast<GridListEditor*>(g->openEditor());
+        QVERIFY2(combo, "no list editor");
+        int index = combo->findText(shown);
+        QVERIFY(index >= 0);
+        // A list opened at once shows its popup from the event queue; the user picks from it.
+        QCoreApplication::processEvents();
+        combo->hidePopup();
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+        QCoreApplication::processEvents();
+    }
+    // Opens the picker from the add column's header and adds the signals in this order.
+    void pickSignals(const QStringList& names) {
+        whenModal<SignalPickerWindow>([names](SignalPickerWindow* picker) {
+            for (const QString& name : names) {
+                QList<QListWidgetItem*> found = picker->availableList()->findItems(name, Qt::MatchExactly);
+                if (found.isEmpty())
+                    continue;
+                picker->availableList()->clearSelection();
+                found.first()->setSelected(true);
+                picker->button(SignalPickerWindow::kAddButton)->click();
+            }
+            picker->button(1)->click();
+        });
+        auto& pinPage = dynamic_cast<PinRegActionsPage&>(control->core().page(0));
+        click(actions(), 0, pinPage.addColumn());
+    }
+    void fillPinPage() {
+        pickSignals({"TMR0", "RA0"});
+        typeInto(actions(), 2, 0, "10");
+        typeInto(actions(), 2, 1, "5a");
+        typeInto(actions(), 2, 2, "1");
+    }
+    void pressTab(bool shift = false) {
+        ensureActive();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, shift ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+
+private Q_SLOTS:
+    void init() {
+        gTestContext = new QObject(this);
+        scratch = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", scratch->path().toUtf8());
+        stim = std::make_shared<MemoryStimCtrl>();
+        fillStimCtrl(*stim);
+        host = std::make_shared<MemoryHost>();
+        host->symbols = {{"main", 1}, {"loop", 1}};
+        control = std::make_unique<QtStimforgeDlg>(inScratch("keystore").toStdString());
+        window = control->builderWindow();
+        QCOMPARE(control->Initialize(host, stim), hresult::ok);
+        QCOMPARE(control->CheckDevice(), hresult::ok);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+    void cleanup() {
+        delete gTestContext.data();
+        control.reset();
+        scratch.reset();
+    }
+
+    void theWindowHoldsThePagesAsTabsAndTheButtons() {
+        QTabWidget* tabs = window->tabWidget();
+        QCOMPARE(tabs->count(), 5);
+        QCOMPARE(tabs->tabText(0), QString("Pin / Register Actions"));
+        QCOMPARE(tabs->tabText(1), QString("Advanced Pin / Register"));
+        QCOMPARE(tabs->tabText(2), QString("Clock Stimulus"));
+        QCOMPARE(tabs->tabText(3), QString("Register Injection"));
+        QCOMPARE(tabs->tabText(4), QString("Register Trace"));
+        QCOMPARE(tabs->currentIndex(), 0);
+        QCOMPARE(window->button(StimforgeDlg::kGenerateCommand)->text(),
+                 QString("&Generate TSL From Workbook"));
+        QCOMPARE(window->button(StimforgeDlg::kDeleteRowCommand)->text(), QString("&Delete Row"));
+        QCOMPARE(window->button(StimforgeDlg::kSaveCommand)->text(), QString("&Save Workbook"));
+        QCOMPARE(window->button(StimforgeDlg::kExitCommand)->text(), QString("E&xit"));
+        QCOMPARE(window->button(StimforgeDlg::kHelpCommand)->text(), QString("&Help"));
+        QCOMPARE(actions()->text(0, 0), std::string("Time"));
+        QVERIFY(page(0)->isVisible());
+        QVERIFY(!page(1)->isVisible());
+    }
+
+    void choosingATabShowsItsPageAndStopsTheTooltipsOfTheOneLeft() {
+        QtTooltipWindow* tip = page(0)->qtTooltip(PinRegActionsPage::kActionsGridId);
+        QVERIFY(tip);
+        tip->show("decimal", 10, 10);
+        QTabBar* bar = window->tabWidget()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+        QCOMPARE(window->currentTab(), 1);
+        QVERIFY(page(1)->isVisible());
+        QVERIFY(!page(0)->isVisible());
+        QVERIFY(!tip->visible());
+        QCOMPARE(page(1)->pos(), page(0)->pos());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(bar));
+    }
+
+    void aTipShowsWhenTheMouseRestsOverACell() {
+        QtGrid* g = actions();
+        QtTooltipWindow* tip = page(0)->qtTooltip(PinRegActionsPage::kActionsGridId);
+        const QPoint at = g->cellRect(2, 0).center();
+        QCursor::setPos(g->viewport()->mapToGlobal(at));
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(g->viewport()->mapToGlobal(at)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(g->viewport(), &move);
+        QVERIFY(!tip->visible());
+        QTRY_VERIFY_WITH_TIMEOUT(tip->visible(), 3000);
+        QCOMPARE(tip->shownText(), QString("decimal"));
+        // A press hides it.
+        QTest::mousePress(g->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(!tip->visible());
+        QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    void signalsArePickedAndValuesTypedIntoThePinPage() {
+        fillPinPage();
+        QCOMPARE(actions()->text(0, 1), std::string("TMR0"));
+        QCOMPARE(actions()->text(0, 2), std::string("RA0"));
+        QCOMPARE(actions()->text(0, 3), std::string("Click here to Add Signals"));
+        QCOMPARE(actions()->text(1, 1), std::string("(hex)"));
+        QCOMPARE(actions()->text(2, 1), std::string("5A"));
+        QCOMPARE(actions()->text(2, 2), std::string("1"));
+        QVERIFY(control->core().anyPageHasData());
+    }
+
+    void theTimeUnitIsChosenFromItsList() {
+        QtGrid* units = grid(0, PinRegActionsPage::kUnitsGridId);
+        click(units, 0, 1);
+        QTest::keyClick(units, Qt::Key_F2);
+        chooseFromOpenList(units, "milliseconds");
+        QCOMPARE(units->text(0, 1), std::string("ms"));
+        auto& pinPage = dynamic_cast<PinRegActionsPage&>(control->core().page(0));
+        QCOMPARE(pinPage.unit(), std::string("ms"));
+    }
+
+    void theRepeatControlsFollowTheCheckBox() {
+        RepeatControls* repeat = page(0)->repeatControls();
+        QVERIFY(!repeat->edit()->isEnabled());
+        QTest::mouseClick(repeat->checkBox(), Qt::LeftButton);
+        QVERIFY(repeat->edit()->isEnabled());
+        repeat->edit()->setFocus();
+        repeat->edit()->selectAll();
+        QTest::keyClicks(repeat->edit(), "0");
+        QTest::keyClick(repeat->edit(), Qt::Key_Return);
+        QCOMPARE(repeat->edit()->text(), QString("1"));
+    }
+
+    void aClockRowIsEnteredWithListsAndTheBeginAndEndGroups() {
+        QTabBar* bar = window->tabWidget()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+        QtGrid* clock = grid(2, ClockStimulusPage::kGridId);
+        // The first click into a new row lands on its pin, whose list opens at once.
+        click(clock, 1, 0);
+        QCOMPARE(clock->cursorColumn(), 1);
+        chooseFromOpenList(clock, "RB1");
+        typeInto(clock, 1, 0, "clk");
+        click(clock, 1, 2);
+        QCOMPARE(clock->text(1, 2), std::string("Set Low"));
+        chooseFromOpenList(clock, "High");
+        typeInto(clock, 1, 3, "5");
+        typeInto(clock, 1, 4, "7");
+
+        ClockConditionGroups* groups = page(2)->clockGroups();
+        ClockConditionGroups::Group& begin = groups->group(ConditionGroup::Begin);
+        QVERIFY(!begin.kinds[0]->isEnabled());
+        click(clock, 1, 5);
+        QCOMPARE(clock->text(1, 5), std::string("At Start"));
+        QVERIFY(begin.kinds[2]->isEnabled());
+        QTest::mouseClick(begin.kinds[2], Qt::LeftButton);
+        QVERIFY(begin.cycle->isEnabled());
+        begin.cycle->setFocus();
+        QTest::keyClicks(begin.cycle, "100");
+        QTest::keyClick(begin.cycle, Qt::Key_Return);
+        QCOMPARE(clock->text(1, 5), std::string("100 cyc"));
+
+        ClockConditionGroups::Group& end = groups->group(ConditionGroup::End);
+        click(clock, 1, 6);
+        QCOMPARE(clock->text(1, 6), std::string("Never"));
+        QTest::mouseClick(end.kinds[3], Qt::LeftButton);
+        QVERIFY(end.pin->isEnabled());
+        end.pin->setCurrentIndex(end.pin->findText("RA2"));
+        Q_EMIT end.pin->activated(end.pin->currentIndex());
+        end.level->setCurrentIndex(end.level->findText("Low"));
+        Q_EMIT end.level->activated(end.level->currentIndex());
+        QCOMPARE(clock->text(1, 6), std::string("RA2 is Low"));
+        QVERIFY(control->core().page(2).HasData());
+    }
+
+    void theCellButtonOfAFileColumnChoosesTheFile() {
+        QTabBar* bar = window->tabWidget()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+        QtGrid* files = grid(3, RegisterInjectionPage::kGridId);
+        QVERIFY(files->hasCellButton(RegisterFilePage::kFile));
+        click(files, 1, RegisterFilePage::kLabel); // the first move below the last row makes a row
+        QCOMPARE(files->text(1, RegisterFilePage::kFile), std::string("Browse for Filename"));
+        const QString data = inScratch("data.txt");
+        QFile file(data);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("01\n");
+        file.close();
+        QString filter;
+        whenModal<QFileDialog>([&](QFileDialog* dialog) {
+            filter = dialog->nameFilters().value(0);
+            dialog->selectFile(data);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        ensureActive();
+        QTest::mouseClick(files->viewport(), Qt::LeftButton, {},
+                          files->buttonRect(1, RegisterFilePage::kFile).center());
+        QCOMPARE(filter, QString("Text Files (*.txt)"));
+        QCOMPARE(files->text(1, RegisterFilePage::kFile), data.toStdString());
+        QVERIFY(control->core().page(3).HasData());
+    }
+
+    void saveLoadAndGenerateGoThroughTheFileDialogs() {
+        fillPinPage();
+        const QString workbook = inScratch("first.swk");
+        answerFileDialog(workbook);
+        QTest::mouseClick(window->button(StimforgeDlg::kSaveCommand), Qt::LeftButton);
+        QVERIFY(QFile::exists(workbook));
+        QString text = readFile(workbook);
+        QVERIFY(text.startsWith("## TSL Builder Setup File: Do not edit!!\n"));
+        QVERIFY(text.contains("## PINREGACTIONS\ncyc\nNo Repeat\nTMR0\nRA0\n--\n10\n5A\n1\n--\n&\n"));
+        QCOMPARE(host->captions.back(), StimforgeDlg::shortenCaption(workbook.toStdString()));
+
+        // Load asks before it overwrites the pages, and then takes the file.
+        typeInto(actions(), 3, 0, "20");
+        QStringList seen;
+        answerBox(QMessageBox::No, &seen);
+        answerFileDialog(workbook);
+        control->SetWorkbookModeParam(1, nullptr);
+        QCOMPARE(seen, QStringList{"TSL Generator: Do you want to save the current TSL workbook " + workbook +
+                                   "?"});
+        QCOMPARE(actions()->text(3, 0), std::string());
+        QCOMPARE(actions()->text(2, 1), std::string("5A"));
+
+        const QString tsl = inScratch("first.tsl");
+        answerFileDialog(tsl);
+        QTest::mouseClick(window->button(StimforgeDlg::kGenerateCommand), Qt::LeftButton);
+        QString generated = readFile(tsl);
+        QVERIFY2(generated.contains("        TMR0 <= 16#5A#;\n        RA0 <= '1';\n"), qPrintable(generated));
+        QVERIFY(generated.contains("testbench for \"" + QString::fromStdString(host->deviceName).toLower() +
+                                   "\" is"));
+    }
+
+    void theFileDialogsOfferThePartsFilters() {
+        fillPinPage();
+        QStringList filters;
+        QString suffix;
+        whenModal<QFileDialog>([&](QFileDialog* dialog) {
+            filters = dialog->nameFilters();
+            suffix = dialog->defaultSuffix();
+            dialog->reject();
+        });
+        QTest::mouseClick(window->button(StimforgeDlg::kGenerateCommand), Qt::LeftButton);
+        QCOMPARE(filters, (QStringList{"TSL Files (*.tsl)", "All Files (*.*)"}));
+        QCOMPARE(suffix, QString("tsl"));
+        whenModal<QFileDialog>([&](QFileDialog* dialog) {
+            filters = dialog->nameFilters();
+            suffix = dialog->defaultSuffix();
+            dialog->reject();
+        });
+        QTest::mouseClick(window->button(StimforgeDlg::kSaveCommand), Qt::LeftButton);
+        QCOMPARE(filters, (QStringList{"TSL Generator Workbook Files (*.swk)", "All Files (*.*)"}));
+        QCOMPARE(suffix, QString("swk"));
+    }
+
+    void deleteRowRemovesTheRowUnderTheCursor() {
+        fillPinPage();
+        typeInto(actions(), 3, 0, "20");
+        click(actions(), 2, 0);
+        QTest::mouseClick(window->button(StimforgeDlg::kDeleteRowCommand), Qt::LeftButton);
+        QCOMPARE(actions()->text(2, 0), std::string("20"));
+    }
+
+    void tabWalksFromTheStripIntoThePageAndBack() {
+        QTabBar* bar = window->tabWidget()->tabBar();
+        bar->setFocus();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(bar));
+        QWidget* units = grid(0, PinRegActionsPage::kUnitsGridId);
+        QWidget* check = page(0)->repeatControls()->checkBox();
+        QWidget* last = actions();
+        pressTab();
+        QCOMPARE(QApplication::focusWidget(), units);
+        pressTab();
+        QCOMPARE(QApplication::focusWidget(), check);
+        pressTab(); // the repeat edit is disabled while the box is clear
+        QCOMPARE(QApplication::focusWidget(), last);
+        pressTab(true);
+        QCOMPARE(QApplication::focusWidget(), check);
+        pressTab();
+        pressTab();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(bar));
+
+        // From the strip backwards: the builder's buttons, and forwards again to the strip.
+        pressTab(true);
+        QCOMPARE(QApplication::focusWidget(),
+                 static_cast<QWidget*>(window->button(StimforgeDlg::kHelpCommand)));
+        pressTab(true);
+        QCOMPARE(QApplication::focusWidget(),
+                 static_cast<QWidget*>(window->button(StimforgeDlg::kExitCommand)));
+        pressTab();
+        pressTab();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(bar));
+    }
+
+    void mnemonicsPressTheButtons() {
+        ensureActive();
+        QStringList seen;
+        answerBox(QMessageBox::Ok, &seen);
+        // A mnemonic presses its button as a click seen on the screen, a moment later.
+        QTest::keyClick(window, Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(seen, QStringList{"TSL Generator: Nothing to save. Please define something first."});
+        seen.clear();
+        ensureActive();
+        answerBox(QMessageBox::Ok, &seen);
+        QTest::keyClick(window, Qt::Key_G, Qt::AltModifier);
+        QTRY_COMPARE(seen, QStringList{"TSL Generator: Nothing to generate. Please define something first."});
+    }
+
+    void exitCancelledKeepsTheWindowAndTheData() {
+        fillPinPage();
+        auto callback = std::make_shared<MemoryCallback>();
+        control->SetCloseCallback(callback);
+        QStringList seen;
+        answerBox(QMessageBox::Cancel, &seen);
+        QTest::mouseClick(window->button(StimforgeDlg::kExitCommand), Qt::LeftButton);
+        QCOMPARE(seen, QStringList{"TSL Generator: Do you want to save the current TSL workbook?"});
+        QCOMPARE(callback->calls, 0);
+        QCOMPARE(host->closeRequests, 0);
+        QVERIFY(window->isVisible());
+        QCOMPARE(actions()->text(2, 1), std::string("5A"));
+
+        answerBox(QMessageBox::No);
+        QTest::mouseClick(window->button(StimforgeDlg::kExitCommand), Qt::LeftButton);
+        QCOMPARE(callback->calls, 1);
+        QCOMPARE(host->closeRequests, 1);
+        QVERIFY(!control->core().anyPageHasData());
+    }
+
+    void returnOnTheStripIsOkAndClosesTheWindow() {
+        QTabBar* bar = window->tabWidget()->tabBar();
+        bar->setFocus();
+        QTest::keyClick(bar, Qt::Key_Return);
+        QTRY_VERIFY(!window->isVisible());
+    }
+
+    void theHelpButtonOpensTheHelpFileAtThePagesTopic() {
+        std::vector<std::pair<std::string, int>> opened;
+        window->setHelpOpener([&](const std::string& path, int topic) { opened.emplace_back(path, topic); });
+        QTest::mouseClick(window->button(StimforgeDlg::kHelpCommand), Qt::LeftButton);
+        QVERIFY(opened.empty());
+        QFile store(inScratch("keystore"));
+        QVERIFY(store.open(QIODevice::WriteOnly));
+        store.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvel\\Kestrine IDE\\Help\\Debuggers]\n"
+                    "\"Kestrine SIM\"=\"/opt/kestrine/sim.htm\"\n");
+        store.close();
+        QTest::keyClick(window->tabWidget()->tabBar(), Qt::Key_F1);
+        QCOMPARE(opened.size(), size_t(1));
+        QCOMPARE(opened[0].first, std::string("/opt/kestrine/sim.htm"));
+        QCOMPARE(opened[0].second, 1301);
+
+        // The picker's Help shows its own topic.
+        whenModal<SignalPickerWindow>([](SignalPickerWindow* picker) {
+            picker->findChild<QPushButton*>("id9")->click();
+            picker->button(2)->click();
+        });
+        auto& pinPage = dynamic_cast<PinRegActionsPage&>(control->core().page(0));
+        click(actions(), 0, pinPage.addColumn());
+        QCOMPARE(opened.size(), size_t(2));
+        QCOMPARE(opened[1].second, 1303);
+    }
+
+    void escapeOnTheStripIsExit() {
+        auto callback = std::make_shared<MemoryCallback>();
+        control->SetCloseCallback(callback);
+        QTabBar* bar = window->tabWidget()->tabBar();
+        bar->setFocus();
+        QTest::keyClick(bar, Qt::Key_Escape);
+        QCOMPARE(callback->calls, 1);
+        QCOMPARE(host->closeRequests, 1);
+        // Inside a page Escape stays there.
+        QTest::keyClick(actions(), Qt::Key_Escape);
+        QCOMPARE(callback->calls, 1);
+    }
+
+    void thePickerMovesSignalsUpAndDownAndCancelChangesNothing() {
+        pickSignals({"PORTB", "RA0", "TMR0"});
+        QCOMPARE(actions()->text(0, 3), std::string("TMR0"));
+        whenModal<SignalPickerWindow>([](SignalPickerWindow* picker) {
+            QListWidget* chosen = picker->selectedList();
+            chosen->item(2)->setSelected(true);
+            picker->button(SignalPickerWindow::kUpButton)->click();
+            picker->button(SignalPickerWindow::kUpButton)->click();
+            picker->button(1)->click();
+        });
+        auto& pinPage = dynamic_cast<PinRegActionsPage&>(control->core().page(0));
+        click(actions(), 0, pinPage.addColumn());
+        QCOMPARE(actions()->text(0, 1), std::string("TMR0"));
+        QCOMPARE(actions()->text(0, 2), std::string("PORTB"));
+
+        whenModal<SignalPickerWindow>([](SignalPickerWindow* picker) {
+            picker->selectedList()->item(0)->setSelected(true);
+            picker->button(SignalPickerWindow::kRemoveButton)->click();
+            QCOMPARE(picker->selectedList()->count(), 2);
+            picker->button(2)->click();
+        });
+        click(actions(), 1, pinPage.addColumn());
+        QCOMPARE(actions()->text(0, 1), std::string("TMR0"));
+    }
+};
+
+QTEST_MAIN(BuilderWindowTest)
+#include "BuilderWindowTest.moc"

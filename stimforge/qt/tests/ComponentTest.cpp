@@ -1,0 +1,259 @@
+// The component library as a host and a registering tool use it: its entry points, registration of
+// copies of it into a key store in a scratch folder, and the host application's window driving a control
+// of the loaded library through a workbook, its persisted state and closing.
+#include "ComServer.h"
+#include "ComponentEntryPoints.h"
+#include "ComponentLibrary.h"
+#include "HostWindow.h"
+#include "KeyStore.h"
+#include "StreamHeader.h"
+
+#include "CoffBuilder.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <dlfcn.h>
+#include <filesystem>
+#include <functional>
+
+using namespace stimforge;
+
+namespace {
+
+const std::string kEntry = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvel\\Kestrine IDE\\ProcAbout\\Stimforge";
+
+// Answers the next message box with a button once it shows.
+void answerBox(QMessageBox::StandardButton button, QStringList* seen, int triesLeft = 300) {
+    QTimer::singleShot(10, qApp, [=] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (seen)
+                *seen << box->text();
+            box->button(button)->click();
+        } else if (triesLeft > 0) {
+            answerBox(button, seen, triesLeft - 1);
+        }
+    });
+}
+
+// A copy of the component, loaded on its own as a registering tool loads it.
+class LoadedCopy {
+public:
+    explicit LoadedCopy(const std::string& path) : cHandle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+    ~LoadedCopy() {
+        if (cHandle)
+            dlclose(cHandle);
+    }
+    LoadedCopy(const LoadedCopy&) = delete;
+    LoadedCopy& operator=(const LoadedCopy&) = delete;
+    bool loaded() const { return cHandle != nullptr; }
+    HResult call(const char* entry) const {
+        auto function = reinterpret_cast<RegisterFunction>(dlsym(cHandle, entry));
+        return function ? function() : hresult::unexpected;
+    }
+
+private:
+    void* cHandle;
+};
+
+} // namespace
+
+class ComponentTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> scratch;
+
+    std::string inScratch(const std::string& name) const {
+        return scratch->filePath(QString::fromStdString(name)).toStdString();
+    }
+    std::string copyComponent(const std::string& name) {
+        std::string target = inScratch(name);
+        std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+        std::filesystem::copy_file(STIMFORGE_COMPONENT, target,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return target;
+    }
+    KeyStore store() const {
+        KeyStore s(KeyStore::defaultPath());
+        s.load();
+        return s;
+    }
+    std::string writeProgram() {
+        CoffBuilder exe("program.out");
+        exe.flags(F_EXEC).processor(0x4E01, 14, 8);
+        int code = exe.section(".code", STYP_TEXT, 0, words({0x2800, 0x0008}));
+        exe.function("main", 0, static_cast<int16_t>(code));
+        exe.symbol("loop", 1, static_cast<int16_t>(code), C_LABEL);
+        std::string path = inScratch("project/program.out");
+        std::filesystem::create_directories(inScratch("project"));
+        exe.writeFile(path);
+        return path;
+    }
+    HostSetup setup(bool withWorkbook) {
+        HostSetup s;
+        s.programPath = writeProgram();
+        s.signalsPath = STIMFORGE_EXAMPLE_SIGNALS;
+        s.stateFolder = inScratch("state");
+        if (withWorkbook) {
+            s.workbook = inScratch("project/blink.swk");
+            std::filesystem::copy_file(STIMFORGE_EXAMPLE_WORKBOOK, s.workbook,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        return s;
+    }
+    static QString cellText(QWidget* window, const char* grid, int row, int column) {
+        auto* table = window->findChild<QTableWidget*>(grid);
+        QTableWidgetItem* item = table ? table->item(row, column) : nullptr;
+        return item ? item->text() : QString("<none>");
+    }
+
+private Q_SLOTS:
+    void init() {
+        scratch = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(inScratch("config")));
+    }
+    void cleanup() { scratch.reset(); }
+
+    void registrationWritesTheKeysWithTheModulesPath() {
+        std::string module = copyComponent("lib/Stimforge.so");
+        LoadedCopy copy(module);
+        QVERIFY(copy.loaded());
+        QCOMPARE(copy.call(kRegisterEntry), hresult::ok);
+        KeyStore keys = store();
+        QCOMPARE(keys.stringValue(StimforgeClass::inprocServerKey(), ""), std::optional<std::string>(module));
+        QCOMPARE(keys.stringValue(StimforgeClass::inprocServerKey(), "ThreadingModel"),
+                 std::optional<std::string>("Apartment"));
+        QCOMPARE(keys.stringValue(kEntry, "ModulePath"), std::optional<std::string>(module));
+        QCOMPARE(keys.stringValue(kEntry, "FileVersion"), std::optional<std::string>("1, 20, 50, 0"));
+        QVERIFY(!keys.value(kEntry, "Signature"));
+        QCOMPARE(ComponentLibrary::locate("", KeyStore::defaultPath(), "/nowhere"), module);
+
+        // With its signature file beside it.
+        std::filesystem::path sig = std::filesystem::path(module).replace_extension(".sig");
+        QFile file(QString::fromStdString(sig.string()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("SIG\x01");
+        file.close();
+        QCOMPARE(copy.call(kRegisterEntry), hresult::ok);
+        QCOMPARE(store().value(kEntry, "Signature")->data, std::string("SIG\x01"));
+    }
+
+    void unregisteringTwiceAnswersTheClassStepBothTimes() {
+        LoadedCopy copy(copyComponent("lib/Stimforge.so"));
+        QCOMPARE(copy.call(kRegisterEntry), hresult::ok);
+        QCOMPARE(copy.call(kUnregisterEntry), hresult::ok);
+        QVERIFY(!store().hasKey(StimforgeClass::classKey()));
+        QVERIFY(!store().hasKey(kEntry));
+        QCOMPARE(copy.call(kUnregisterEntry), hresult::ok);
+        QCOMPARE(ComponentLibrary::locate("", KeyStore::defaultPath(), "/opt/k"),
+                 std::string("/opt/k/Stimforge.so"));
+    }
+
+    void aModulePathWithoutAPointNamesItsSignatureByAppending() {
+        std::string module = copyComponent("lib.d/Stimforge");
+        QFile sig(QString::fromStdString(module + ".sig"));
+        QVERIFY(sig.open(QIODevice::WriteOnly));
+        sig.write("S");
+        sig.close();
+        LoadedCopy copy(module);
+        QVERIFY(copy.loaded());
+        QCOMPARE(copy.call(kRegisterEntry), hresult::ok);
+        QCOMPARE(store().stringValue(kEntry, "ModulePath"), std::optional<std::string>(module));
+        QCOMPARE(store().value(kEntry, "Signature")->data, std::string("S"));
+    }
+
+    void controlsAreMadeForTheClassAndCountedForUnloading() {
+        ComponentLibrary library;
+        std::string error;
+        QVERIFY2(library.load(STIMFORGE_COMPONENT, error), error.c_str());
+        {
+            void* raw = dlopen(STIMFORGE_COMPONENT, RTLD_NOW | RTLD_LOCAL);
+            QVERIFY(raw);
+            auto create = reinterpret_cast<CreateControlFunction>(dlsym(raw, kCreateControlEntry));
+            IStimforgeDlg* none = nullptr;
+            QCOMPARE(create("{00000000-0000-0000-0000-000000000000}", &none), hresult::classNotAvailable);
+            QCOMPARE(create(StimforgeClass::kClassId, nullptr), hresult::invalidArgument);
+            dlclose(raw);
+        }
+        QCOMPARE(library.canUnloadNow(), hresult::ok);
+        HResult result = hresult::fail;
+        std::unique_ptr<IStimforgeDlg> control = library.createControl(result);
+        QCOMPARE(result, hresult::ok);
+        QVERIFY(control && control->window());
+        QCOMPARE(library.canUnloadNow(), hresult::falseResult);
+        control.reset();
+        QCOMPARE(library.canUnloadNow(), hresult::ok);
+        // Once no control is alive the host lets the library go, and goes on.
+        QVERIFY(library.unloadIfUnused());
+        QCoreApplication::processEvents();
+        QWidget after;
+        after.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&after));
+    }
+
+    void theHostShowsTheWorkbookKeepsItsPathAndOpensItAgain() {
+        ComponentLibrary library;
+        std::string error;
+        QVERIFY2(library.load(STIMFORGE_COMPONENT, error), error.c_str());
+        const std::string workbook = inScratch("project/blink.swk");
+        {
+            HostWindow window(library, setup(true));
+            QVERIFY2(window.start(error), error.c_str());
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QCOMPARE(window.windowTitle(), QString("TSL Workbook - /.../blink.swk"));
+            // The tool window takes the builder's size.
+            QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+            QCOMPARE(window.minimumSize(), window.maximumSize());
+            QCOMPARE(window.host().device->getName(), std::string("QVF381"));
+            QCOMPARE(window.host().symbols.size(), size_t(2));
+            QCOMPARE(cellText(&window, "grid524", 2, 1), QString("01"));
+            QCOMPARE(window.host().projectDirectory(), std::optional<std::string>(inScratch("project")));
+            window.reloadProgram();
+
+            // Closing asks to save the workbook; the answer No keeps the file as it was.
+            QStringList seen;
+            answerBox(QMessageBox::No, &seen);
+            window.close();
+            QCOMPARE(seen, QStringList{QString::fromStdString(
+                               "Do you want to save the current TSL workbook " + workbook + "?")});
+            QVERIFY(!window.control() || !window.isVisible());
+        }
+        QFile saved(QString::fromStdString(inScratch("state/StimfrgStream")));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(decodeStimfrgStream(saved.readAll().toStdString()), workbook);
+        QCOMPARE(library.canUnloadNow(), hresult::ok);
+
+        // The next run finds the workbook through the stream alone.
+        HostWindow again(library, setup(false));
+        QVERIFY2(again.start(error), error.c_str());
+        QCOMPARE(again.windowTitle(), QString("TSL Workbook - /.../blink.swk"));
+        QCOMPARE(cellText(&again, "grid524", 0, 3), QString("TMR0"));
+        answerBox(QMessageBox::No, nullptr);
+        again.close();
+    }
+
+    void theHostRefusesWhatItCannotUse() {
+        ComponentLibrary library;
+        std::string error;
+        QVERIFY(!library.load(inScratch("none.so"), error));
+        QVERIFY2(library.load(STIMFORGE_COMPONENT, error), error.c_str());
+        HostSetup bad = setup(false);
+        bad.deviceName = "NOSUCH";
+        HostWindow window(library, bad);
+        QVERIFY(!window.start(error));
+        QCOMPARE(error, std::string("'NOSUCH' is none of the devices of the device table."));
+        HostSetup badSignals = setup(false);
+        badSignals.signalsPath = inScratch("project/program.out");
+        HostWindow other(library, badSignals);
+        QVERIFY(!other.start(error));
+        QVERIFY(error.rfind("The signal file '", 0) == 0);
+    }
+};
+
+QTEST_MAIN(ComponentTest)
+#include "ComponentTest.moc"

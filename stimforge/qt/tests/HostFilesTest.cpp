@@ -1,0 +1,205 @@
+// What the host application reads and keeps for the builder: the simulator's signal file, the device from
+// the device table, the program's symbols from a COFF executable (also a damaged one), and the control's
+// state in its folder.
+#include "FileStorage.h"
+#include "HostDevice.h"
+#include "ProgramSymbolFile.h"
+#include "SimulatorSignals.h"
+
+#include "CoffBuilder.h"
+#include "ReporterCapture.h"
+#include "ScratchDir.h"
+
+#include "dvproc.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace stimforge;
+
+namespace {
+
+std::vector<std::string> namesOf(StimCtrl& ctrl, int idType) {
+    std::vector<std::string> names;
+    std::unique_ptr<StimSignalEnum> list = ctrl.GetStimNames(idType);
+    if (!list)
+        return {"<none>"};
+    list->reset();
+    StimSignal signal;
+    while (list->next(signal))
+        names.push_back(signal.name + ":" + std::to_string(signal.bitLen));
+    return names;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(SimulatorSignalsTest, ListsTypesAndReservedWordsOfAFile) {
+    SimulatorSignals signals;
+    std::string error;
+    ASSERT_TRUE(signals.parse("# comment\n"
+                              "device QVF381\r\n"
+                              "pins RA0 RB1   # two pins\n"
+                              "registers PORTA:8 ADRES:12\n"
+                              "fields PORTA.RA:5 STATUS.C:1\n"
+                              "inject PORTA\n"
+                              "trace ADRES\n"
+                              "reserved Wait LOOP\n",
+                              error))
+        << error;
+    EXPECT_EQ(signals.device(), "QVF381");
+    EXPECT_EQ(namesOf(signals, 7), (Names{"RA0:1", "RB1:1"}));
+    EXPECT_EQ(namesOf(signals, 6), (Names{"RA0:1", "RB1:1"}));
+    EXPECT_EQ(namesOf(signals, 8), (Names{"RA0:1", "RB1:1"}));
+    EXPECT_EQ(namesOf(signals, 14), (Names{"PORTA:8", "ADRES:12"}));
+    EXPECT_EQ(namesOf(signals, 16), (Names{"PORTA:8", "ADRES:12"}));
+    EXPECT_EQ(namesOf(signals, 10), (Names{"PORTA.RA:5", "STATUS.C:1"}));
+    EXPECT_EQ(namesOf(signals, 12), (Names{"PORTA.RA:5", "STATUS.C:1"}));
+    for (int id : {0, 2, 4})
+        EXPECT_EQ(namesOf(signals, id), Names{"PORTA:8"}) << id;
+    for (int id : {1, 3, 5})
+        EXPECT_EQ(namesOf(signals, id), Names{"ADRES:12"}) << id;
+    EXPECT_EQ(namesOf(signals, 9), Names{"<none>"});
+
+    EXPECT_EQ(signals.GetSFRFieldType("ADRES")->type, SimulatorSignals::kRegisterType);
+    EXPECT_EQ(signals.GetSFRFieldType("ADRES")->width, 12);
+    EXPECT_EQ(signals.GetSFRFieldType("PORTA.RA")->type, 101);
+    EXPECT_EQ(signals.GetSFRFieldType("STATUS.C")->type, 100);
+    EXPECT_FALSE(signals.GetSFRFieldType("RA0"));
+    EXPECT_TRUE(signals.IsTSLReservedWord("wait"));
+    EXPECT_TRUE(signals.IsTSLReservedWord("Loop"));
+    EXPECT_FALSE(signals.IsTSLReservedWord("clk"));
+}
+
+TEST(SimulatorSignalsTest, FaultsAreRefusedWithTheirLine) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"pins RA0\nsignals X\n",
+         "line 2: 'signals' is none of device, pins, registers, fields, inject, trace, reserved"},
+        {"registers PORTA\n", "line 1: 'PORTA' is not NAME:WIDTH with a width of 1 to 32"},
+        {"registers PORTA:0\n", "line 1: 'PORTA:0' is not NAME:WIDTH with a width of 1 to 32"},
+        {"registers PORTA:33\n", "line 1: 'PORTA:33' is not NAME:WIDTH with a width of 1 to 32"},
+        {"registers PORTA:999999999999\n",
+         "line 1: 'PORTA:999999999999' is not NAME:WIDTH with a width of 1 to 32"},
+        {"fields PS:3\n", "line 1: the bit field 'PS' does not name its register (REGISTER.FIELD)"},
+        {"pins R|A\n", "line 1: 'R|A' is not a signal name"},
+        {"pins 1RA\n", "line 1: '1RA' is not a signal name"},
+        {"pins RA0\nregisters RA0:8\n", "line 2: 'RA0' is named twice"},
+        {"inject TMR0\n", "line 1: 'TMR0' is not a register named before"},
+        {"pins RA0\ntrace RA0\n", "line 2: 'RA0' is not a register named before"},
+        {"device A B\n", "line 1: a device line names one device"},
+        {"reserved wa-it\n", "line 1: 'wa-it' is not a word"},
+    };
+    for (const auto& c : cases) {
+        SimulatorSignals signals;
+        std::string error;
+        EXPECT_FALSE(signals.parse(c.text, error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+TEST(SimulatorSignalsTest, TheExampleFileReads) {
+    std::string error;
+    std::optional<SimulatorSignals> example = SimulatorSignals::read(STIMFORGE_EXAMPLE_SIGNALS, error);
+    ASSERT_TRUE(example) << error;
+    EXPECT_EQ(example->device(), "QVF381");
+    EXPECT_TRUE(HostDevice::byName(example->device()));
+    EXPECT_FALSE(SimulatorSignals::read("/no/such/file", error));
+    EXPECT_EQ(error, "cannot be read");
+}
+
+TEST(HostDeviceTest, PropertiesComeFromTheDeviceTable) {
+    std::optional<HostDevice> device = HostDevice::byName("qvf381");
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->name(), "QVF381");
+    EXPECT_EQ(device->property(93), 1);
+    EXPECT_EQ(device->property(4), 0);
+    EXPECT_EQ(device->property(5), static_cast<int64_t>(getProgramLocations(device->procIndex())) - 1);
+    EXPECT_EQ(device->property(6), getInstSet(device->procIndex()));
+    EXPECT_FALSE(device->property(7));
+    EXPECT_EQ(HostDevice::byProcessorType(0x4E01)->getName(), "QVF381");
+    EXPECT_FALSE(HostDevice::byName("NOSUCH"));
+    EXPECT_FALSE(HostDevice::byProcessorType(0x12345));
+    EXPECT_FALSE(HostDevice::byProcessorType(0));
+}
+
+struct SymbolFixture : ::testing::Test {
+    ScratchDir scratch;
+    ReporterScope reporter;
+
+    std::string writeProgram() {
+        CoffBuilder exe("program.out");
+        exe.flags(F_EXEC).processor(0x4E01, 14, 8);
+        int code = exe.section(".code", STYP_TEXT, 0, words({0x2800, 0x0008, 0x0008}));
+        int data = exe.bssSection(".udata", 0, 0x20, 2);
+        exe.fileSymbol("main.asm");
+        exe.symbol(".code", 0, static_cast<int16_t>(code), C_STAT);
+        exe.function("main", 0, static_cast<int16_t>(code));
+        exe.symbol("loop_start_with_a_long_name", 1, static_cast<int16_t>(code), C_LABEL);
+        exe.symbol("isr", 2, static_cast<int16_t>(code), C_STAT);
+        exe.symbol("main", 0, static_cast<int16_t>(code), C_STAT);
+        exe.symbol("counter", 0x20, static_cast<int16_t>(data), C_EXT);
+        exe.symbol("external", 0, 0, C_EXT);
+        exe.symbol("absolute", 5, -1, C_EXT);
+        std::string path = scratch / "program.out";
+        EXPECT_TRUE(exe.writeFile(path));
+        return path;
+    }
+};
+
+TEST_F(SymbolFixture, ProgramMemoryLabelsAndFunctionsOnceEach) {
+    std::optional<ProgramSymbolFile> file = ProgramSymbolFile::read(writeProgram());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->processorType(), 0x4E01u);
+    std::vector<std::string> shown;
+    for (const ProgramSymbol& s : file->symbols())
+        shown.push_back(s.name + ":" + std::to_string(s.kind));
+    EXPECT_EQ(shown, (std::vector<std::string>{"main:1", "loop_start_with_a_long_name:0", "isr:0"}));
+}
+
+TEST_F(SymbolFixture, DamagedFilesGiveNoSymbolsAndNoCrash) {
+    std::vector<uint8_t> image = readBytes(writeProgram());
+    std::string path = scratch / "damaged.out";
+    // Cut short at every length.
+    for (size_t size = 0; size < image.size(); size += 7) {
+        writeBytes(path, std::vector<uint8_t>(image.begin(), image.begin() + static_cast<long>(size)));
+        EXPECT_NO_THROW(ProgramSymbolFile::read(path)) << size;
+    }
+    // A section name that points past the string table is fatal to the reader: the host only loses
+    // the file.
+    CoffBuilder bad("bad.out");
+    bad.processor(0x4E01, 14, 8);
+    bad.section(".a_long_section_name", STYP_TEXT, 0, words({0}));
+    std::vector<uint8_t> bytes = bad.image();
+    // The first section header follows the file header and the optional header; its name's string-table
+    // offset is the second word of the name field.
+    const size_t nameOffset = sizeof(filehdr) + sizeof(opthdr) + 4;
+    ASSERT_GT(bytes.size(), nameOffset + 4);
+    bytes[nameOffset] = 0x77;
+    bytes[nameOffset + 1] = 0x77;
+    writeBytes(path, bytes);
+    EXPECT_FALSE(ProgramSymbolFile::read(path));
+    EXPECT_FALSE(ProgramSymbolFile::read(scratch / "missing.out"));
+}
+
+TEST(FileStorageTest, StreamsAreFilesOfTheFolder) {
+    ScratchDir scratch;
+    FileStorage storage(scratch / "state/deep");
+    EXPECT_FALSE(storage.readStream("StimfrgStream"));
+    ASSERT_TRUE(storage.writeStream("StimfrgStream", std::string("\0\1bytes", 7)));
+    EXPECT_EQ(storage.readStream("StimfrgStream"), std::string("\0\1bytes", 7));
+    EXPECT_TRUE(storage.hasStream("StimfrgStream"));
+    EXPECT_EQ(scratch.files(), std::vector<std::string>{"state/deep/StimfrgStream"});
+    for (const char* name : {"../escape", "a/b", "", ".."})
+        EXPECT_FALSE(storage.writeStream(name, "x")) << name;
+    EXPECT_EQ(scratch.files(), std::vector<std::string>{"state/deep/StimfrgStream"});
+
+    // A folder that cannot be made or written keeps nothing and says so.
+    scratch.write("blocked", "a file where the folder should be");
+    FileStorage blocked(scratch / "blocked/state");
+    EXPECT_FALSE(blocked.writeStream("StimfrgStream", "x"));
+}
+
+} // namespace

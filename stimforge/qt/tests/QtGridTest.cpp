@@ -1,0 +1,309 @@
+// The grid on QTableWidget driven with the mouse and the keyboard: the events it raises and their order,
+// the vetoes, header cells, drop-down lists with codes and shown texts, cell buttons, check boxes, row
+// data and colours.
+#include "QtGrid.h"
+#include "GridCellDelegate.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QtTest>
+
+#include <string>
+#include <vector>
+
+using namespace stimforge;
+
+namespace {
+
+// Records the events as short lines; cancels, lists and opens editors as it is told.
+class Recorder : public GridListener {
+public:
+    std::vector<std::string> log;
+    bool cancelMove = false;
+    bool cancelEdit = false;
+    bool startAtOnce = false;
+    bool setList = false;
+    std::string list;
+
+    void cursorAboutToMove(Grid&, int r0, int c0, int r1, int c1, bool& cancel) override {
+        log.push_back("6 " + cell(r0, c0) + "->" + cell(r1, c1));
+        cancel = cancelMove;
+    }
+    void cellAboutToBeEdited(Grid& g, int r, int c, bool& cancel) override {
+        log.push_back("21 " + cell(r, c));
+        if (setList)
+            g.setEditList(list);
+        if (startAtOnce)
+            g.startEdit();
+        cancel = cancelEdit;
+    }
+    void editingStarts(Grid& g, int r, int c, bool&) override { log.push_back("22 " + g.text(r, c)); }
+    void cellEdited(Grid& g, int r, int c) override {
+        log.push_back("24 " + cell(r, c) + " " + g.text(r, c));
+    }
+    void cellButtonPressed(Grid&, int r, int c) override { log.push_back("34 " + cell(r, c)); }
+    void listItemChosen(Grid& g, int, int) override {
+        log.push_back("50 " + std::to_string(g.chosenItem()) + " " + g.itemText(g.chosenItem()));
+    }
+    void mousePressed(Grid& g, int button, int, int, int) override {
+        log.push_back("-605 " + std::to_string(button) + " " + cell(g.mouseRow(), g.mouseColumn()));
+    }
+    void mouseMoved(Grid& g, int, int, int, int) override {
+        log.push_back("-606 " + cell(g.mouseRow(), g.mouseColumn()));
+    }
+    static std::string cell(int r, int c) { return std::to_string(r) + "," + std::to_string(c); }
+    QString take() {
+        std::string out;
+        for (const std::string& line : log)
+            out += line + "\n";
+        log.clear();
+        return QString::fromStdString(out);
+    }
+};
+
+} // namespace
+
+class QtGridTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QtGrid> grid;
+    Recorder events;
+
+    void click(int row, int column) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(row, column).center());
+    }
+    // Types into the current cell as a user does: the first key opens the editor, the rest goes to it.
+    void typeText(const QString& text) {
+        QTest::keyClick(grid.get(), text[0].toLatin1());
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(qobject_cast<QLineEdit*>(editor));
+        QTest::keyClicks(editor, text.mid(1));
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The editor commits Return from the event queue.
+        QCoreApplication::processEvents();
+    }
+    GridListEditor* listEditor() { return grid->findChild<GridListEditor*>(); }
+
+private Q_SLOTS:
+    void init() {
+        grid = std::make_unique<QtGrid>();
+        grid->applyGeneralSettings();
+        grid->setColumns(4);
+        grid->setRows(5);
+        grid->setFixedRows(1);
+        grid->resize(600, 300);
+        grid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(grid.get()));
+        grid->activateWindow();
+        grid->setFocus();
+        grid->selectCell(1, 0);
+        grid->setListener(&events);
+        events = Recorder();
+    }
+    void cleanup() { grid.reset(); }
+
+    void aClickMovesTheCursorAfterAskingAndStartsAnEdit() {
+        click(2, 1);
+        QCOMPARE(events.take(), QString("-605 1 2,1\n6 1,0->2,1\n21 2,1\n"));
+        QCOMPARE(grid->cursorRow(), 2);
+        QCOMPARE(grid->cursorColumn(), 1);
+    }
+
+    void aVetoedMoveKeepsTheCursor() {
+        events.cancelMove = true;
+        click(3, 2);
+        QCOMPARE(grid->cursorRow(), 1);
+        QTest::keyClick(grid.get(), Qt::Key_Down);
+        QCOMPARE(grid->cursorRow(), 1);
+        QCOMPARE(events.take(), QString("-605 1 3,2\n6 1,0->3,2\n6 1,0->2,0\n"));
+        events.cancelMove = false;
+        QTest::keyClick(grid.get(), Qt::Key_Down);
+        QCOMPARE(grid->cursorRow(), 2);
+    }
+
+    void headerCellsAreNotEnteredButReportThePress() {
+        grid->setText(0, 2, "Title");
+        click(0, 2);
+        QCOMPARE(events.take(), QString("-605 1 0,2\n"));
+        QCOMPARE(grid->cursorRow(), 1);
+        QTest::keyClick(grid.get(), Qt::Key_Up);
+        QCOMPARE(grid->cursorRow(), 1);
+        QVERIFY(grid->isFixedCell(0, 2));
+        QCOMPARE(grid->backColour(0, 2), grid->fixedBackColour());
+        QCOMPARE(grid->backColour(1, 2), grid->normalBackColour());
+    }
+
+    void typingRaisesTheEditEventsInOrder() {
+        grid->setText(1, 0, "old");
+        typeText("new");
+        QCOMPARE(events.take(), QString("21 1,0\n22 old\n24 1,0 new\n"));
+        QCOMPARE(grid->text(1, 0), std::string("new"));
+        QVERIFY(!grid->isEditing());
+    }
+
+    void aCancelledEditTypesNothing() {
+        events.cancelEdit = true;
+        QTest::keyClick(grid.get(), Qt::Key_X);
+        QVERIFY(!grid->isEditing());
+        QCOMPARE(grid->text(1, 0), std::string());
+        QCOMPARE(events.take(), QString("21 1,0\n"));
+    }
+
+    void tabInAnEditorEndsTheEditBeforeTheCursorMoves() {
+        QTest::keyClick(grid.get(), Qt::Key_7);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(events.take(), QString("21 1,0\n22 \n24 1,0 7\n6 1,0->1,1\n"));
+        QCOMPARE(grid->cursorColumn(), 1);
+    }
+
+    void aDropDownListShowsTextsAndWritesCodes() {
+        grid->setColumnList(2, "cyc\tInstruction Cycles|ms\tmilliseconds|us");
+        grid->selectCell(1, 2);
+        grid->setText(1, 2, "cyc");
+        QTest::keyClick(grid.get(), Qt::Key_F2);
+        GridListEditor* combo = listEditor();
+        QVERIFY(combo);
+        QCOMPARE(combo->count(), 3);
+        QCOMPARE(combo->itemText(0), QString("Instruction Cycles"));
+        QCOMPARE(combo->itemText(2), QString("us"));
+        QCOMPARE(combo->currentIndex(), 0);
+        Q_EMIT combo->activated(1);
+        QCOMPARE(grid->text(1, 2), std::string("ms"));
+        QCOMPARE(events.take(), QString("21 1,2\n22 cyc\n50 1 ms\n24 1,2 ms\n"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!listEditor());
+    }
+
+    void theEditListReplacesTheColumnListForOneEdit() {
+        grid->setColumnList(1, "A|B");
+        events.setList = true;
+        events.list = "";
+        grid->selectCell(1, 1);
+        QTest::keyClick(grid.get(), Qt::Key_F2);
+        QVERIFY(!listEditor());
+        QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        events.list = "X\tex|Y\twhy";
+        QTest::keyClick(grid.get(), Qt::Key_F2);
+        QVERIFY(listEditor());
+        QCOMPARE(listEditor()->itemText(1), QString("why"));
+        QCOMPARE(grid->itemText(0), std::string("X"));
+    }
+
+    void startEditOnArrivalOpensTheListAtOnce() {
+        grid->setColumnList(3, "Low|High");
+        events.startAtOnce = true;
+        click(2, 3);
+        QCOMPARE(events.take(), QString("-605 1 2,3\n6 1,0->2,3\n21 2,3\n22 \n"));
+        QVERIFY(listEditor());
+        QVERIFY(grid->isEditing());
+    }
+
+    void theCellButtonRaisesItsEvent() {
+        grid->setColumnList(3, "...");
+        QVERIFY(grid->hasCellButton(3));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->buttonRect(2, 3).center());
+        QCOMPARE(events.take(), QString("-605 1 2,3\n6 1,0->2,3\n34 2,3\n"));
+        // Beside the button the cell is an ordinary one.
+        QRect rect = grid->cellRect(3, 3);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 3, rect.center().y()));
+        QCOMPARE(events.take(), QString("-605 1 3,3\n6 2,3->3,3\n21 3,3\n"));
+    }
+
+    void checkCellsToggleAsAnEdit() {
+        grid->setColumnCheckBoxes(0, true);
+        grid->setCheckState(2, 0, kChecked);
+        click(2, 0);
+        QCOMPARE(grid->checkState(2, 0), int(kUnchecked));
+        QCOMPARE(events.take(), QString("-605 1 2,0\n6 1,0->2,0\n21 2,0\n24 2,0 \n"));
+        QTest::keyClick(grid.get(), Qt::Key_Space);
+        QCOMPARE(grid->checkState(2, 0), int(kChecked));
+        events.cancelEdit = true;
+        QTest::keyClick(grid.get(), Qt::Key_Space);
+        QCOMPARE(grid->checkState(2, 0), int(kChecked));
+    }
+
+    void mouseMovesTellTheCellUnderTheMouse() {
+        QMouseEvent move(QEvent::MouseMove, QPointF(grid->cellRect(3, 2).center()), QPointF(), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &move);
+        QCOMPARE(grid->mouseRow(), 3);
+        QCOMPARE(grid->mouseColumn(), 2);
+        QMouseEvent outside(QEvent::MouseMove, QPointF(590, 290), QPointF(), Qt::NoButton, Qt::NoButton,
+                            Qt::NoModifier);
+        grid->setColumns(2);
+        grid->setRows(2);
+        QApplication::sendEvent(grid->viewport(), &outside);
+        QCOMPARE(events.take(), QString("-606 3,2\n-606 -1,-1\n"));
+        QCOMPARE(grid->mouseColumn(), -1);
+    }
+
+    void closeEditKeepsWhatWasTyped() {
+        QTest::keyClick(grid.get(), Qt::Key_4);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_2);
+        grid->closeEdit();
+        QCOMPARE(grid->text(1, 0), std::string("42"));
+        QCOMPARE(events.take(), QString("21 1,0\n22 \n24 1,0 42\n"));
+    }
+
+    void columnsMoveWithTheirCellsAndSettings() {
+        grid->setText(1, 0, "a");
+        grid->setText(1, 2, "c");
+        grid->setColumnKey(2, "C");
+        grid->setColumnList(2, "x|y");
+        grid->setColumnAlignment(2, kAlignRightCentre);
+        grid->moveColumn(2, 0);
+        QCOMPARE(grid->text(1, 0), std::string("c"));
+        QCOMPARE(grid->text(1, 1), std::string("a"));
+        QCOMPARE(grid->findColumnKey("C"), 0);
+        QCOMPARE(grid->columnListOf(0), std::string("x|y"));
+        QCOMPARE(grid->columnAlignmentOf(0), int(kAlignRightCentre));
+        QCOMPARE(grid->item(1, 0)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
+        grid->moveColumn(0, 3);
+        QCOMPARE(grid->findColumnKey("C"), 3);
+        QCOMPARE(grid->text(1, 3), std::string("c"));
+        QCOMPARE(grid->findColumnKey("nothing"), -1);
+    }
+
+    void rowsCarryTheirDataAndFirstCell() {
+        grid->setRowData(2, 7);
+        grid->addRow(2, "new");
+        QCOMPARE(grid->rows(), 6);
+        QCOMPARE(grid->text(2, 0), std::string("new"));
+        QCOMPARE(grid->rowData(2), 0);
+        QCOMPARE(grid->rowData(3), 7);
+        QCOMPARE(grid->findRow("new", 0, 0), 2);
+        QCOMPARE(grid->findRow("new", 0, 3), -1);
+        grid->removeRow(2);
+        QCOMPARE(grid->rowData(2), 7);
+        grid->removeRow(99);
+        QCOMPARE(grid->rows(), 5);
+        QCOMPARE(grid->text(99, 0), std::string());
+        grid->setText(99, 0, "ignored");
+    }
+
+    void coloursAreKeptPerCell() {
+        grid->setBackColour(1, 1, 2, 2, 0x123456);
+        QCOMPARE(grid->backColour(2, 2), uint32_t(0x123456));
+        QCOMPARE(grid->item(2, 2)->background().color(), QColor(0x12, 0x34, 0x56));
+        QCOMPARE(grid->backColour(3, 3), grid->normalBackColour());
+        grid->setBackColour(1, 1, 2, 2, grid->normalBackColour());
+        QCOMPARE(grid->backColour(1, 1), grid->normalBackColour());
+    }
+
+    void widthsAreGivenInTwips() {
+        grid->setColumnWidth(1, 1440);
+        QCOMPARE(grid->columnWidth(1), grid->logicalDpiX());
+    }
+
+    void hoverShowsAPointingHand() {
+        grid->setHover(1);
+        QCOMPARE(grid->viewport()->cursor().shape(), Qt::PointingHandCursor);
+        grid->setHover(0);
+        QCOMPARE(grid->viewport()->cursor().shape(), Qt::ArrowCursor);
+    }
+};
+
+QTEST_MAIN(QtGridTest)
+#include "QtGridTest.moc"

@@ -1,0 +1,111 @@
+#include "ComServer.h"
+
+#include "KeyStore.h"
+#include "ModuleInfo.h"
+
+#include <atomic>
+
+namespace stimforge {
+
+namespace {
+
+const char* const kClassesRoot = "HKEY_CLASSES_ROOT";
+
+std::string classesKey(const std::string& name) {
+    return std::string(kClassesRoot) + "\\" + name;
+}
+
+std::atomic<long> gObjects{0};
+
+} // namespace
+
+std::string StimforgeClass::classKey() {
+    return classesKey(std::string("CLSID\\") + kClassId);
+}
+
+std::string StimforgeClass::inprocServerKey() {
+    return classKey() + "\\InprocServer32";
+}
+
+HResult registerClassKeys(KeyStore& store, const std::string& modulePath) {
+    // A file that is no key store may hold someone's keys: never save over it.
+    if (!store.load())
+        return hresult::fail;
+    const std::string progId = classesKey(StimforgeClass::kProgId);
+    const std::string independent = classesKey(StimforgeClass::kVersionIndependentProgId);
+    const std::string clsid = StimforgeClass::classKey();
+    store.deleteTree(clsid);
+    bool ok = store.setString(progId, "", StimforgeClass::kDescription) &&
+              store.setString(progId + "\\CLSID", "", StimforgeClass::kClassId) &&
+              store.setString(independent, "", StimforgeClass::kDescription) &&
+              store.setString(independent + "\\CLSID", "", StimforgeClass::kClassId) &&
+              store.setString(independent + "\\CurVer", "", StimforgeClass::kProgId) &&
+              store.setString(clsid, "", StimforgeClass::kDescription) &&
+              store.setString(clsid + "\\ProgID", "", StimforgeClass::kProgId) &&
+              store.setString(clsid + "\\VersionIndependentProgID", "",
+                              StimforgeClass::kVersionIndependentProgId) &&
+              store.setString(StimforgeClass::inprocServerKey(), "", modulePath) &&
+              store.setString(StimforgeClass::inprocServerKey(), "ThreadingModel",
+                              StimforgeClass::kThreadingModel) &&
+              store.setString(clsid + "\\TypeLib", "", StimforgeClass::kTypeLibraryId);
+    if (!ok)
+        return hresult::fail;
+    return store.save() ? hresult::ok : hresult::accessDenied;
+}
+
+HResult unregisterClassKeys(KeyStore& store) {
+    if (!store.load())
+        return hresult::fail;
+    store.deleteTree(classesKey(StimforgeClass::kProgId));
+    store.deleteTree(classesKey(StimforgeClass::kVersionIndependentProgId));
+    // The "CLSID" key itself belongs to every class and stays.
+    store.deleteTree(StimforgeClass::classKey());
+    return store.save() ? hresult::ok : hresult::accessDenied;
+}
+
+HResult registerServer(const std::string& storePath, const ModuleFile& module, MessageBox& box) {
+    std::string modulePath;
+    int code = 0;
+    if (!module.handle() || !module.readPath(modulePath, code))
+        return hresult::fail;
+    KeyStore store(storePath);
+    HResult result = registerClassKeys(store, modulePath);
+    try {
+        CModuleInfo info(module, box);
+        KeyStore entryStore(storePath);
+        info.RegisterModuleInfo(entryStore);
+    } catch (...) {
+        // The module-information entry is for the IDE's listing only; registration stands without it.
+    }
+    return result;
+}
+
+HResult unregisterServer(const std::string& storePath, const ModuleFile& module, MessageBox& box) {
+    KeyStore store(storePath);
+    HResult result = unregisterClassKeys(store);
+    try {
+        CModuleInfo info(module, box);
+        KeyStore entryStore(storePath);
+        info.UnregisterModuleInfo(entryStore);
+    } catch (...) {
+    }
+    return result;
+}
+
+void ServerCounts::objectCreated() {
+    ++gObjects;
+}
+
+void ServerCounts::objectDestroyed() {
+    --gObjects;
+}
+
+long ServerCounts::liveObjects() {
+    return gObjects.load();
+}
+
+HResult ServerCounts::canUnloadNow() {
+    return gObjects.load() == 0 ? hresult::ok : hresult::falseResult;
+}
+
+} // namespace stimforge

@@ -1,0 +1,128 @@
+// The key store: its file format read and written back, the registry's rules for keys and values, and
+// the refusal of files that are not key stores.
+#include "KeyStore.h"
+
+#include "ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace stimforge;
+
+namespace {
+
+const char* const kHelpKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvel\\Kestrine IDE\\Help\\Debuggers";
+
+TEST(KeyStoreTest, ValuesAndKeysRoundTripThroughTheFile) {
+    ScratchDir scratch;
+    KeyStore store(scratch / "sub/keystore");
+    ASSERT_TRUE(store.load());
+    ASSERT_TRUE(store.setString(kHelpKey, "Kestrine SIM", "/opt/help dir/sim \"new\".htm"));
+    ASSERT_TRUE(store.setString("HKEY_CLASSES_ROOT\\X", "", "line\nbreak\\tab\t"));
+    ASSERT_TRUE(store.setValue("HKEY_CLASSES_ROOT\\X", "Signature",
+                               {KeyStore::Value::Type::Binary, std::string("\0\x01\xFF", 3)}));
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(readText(scratch / "sub/keystore"),
+              "; Stimforge key store\n"
+              "[HKEY_CLASSES_ROOT]\n"
+              "[HKEY_CLASSES_ROOT\\X]\n"
+              "@=\"line\\nbreak\\\\tab\\t\"\n"
+              "\"Signature\"=hex:00,01,ff\n"
+              "[HKEY_LOCAL_MACHINE]\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvel]\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvel\\Kestrine IDE]\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvel\\Kestrine IDE\\Help]\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvel\\Kestrine IDE\\Help\\Debuggers]\n"
+              "\"Kestrine SIM\"=\"/opt/help dir/sim \\\"new\\\".htm\"\n");
+
+    KeyStore again(scratch / "sub/keystore");
+    ASSERT_TRUE(again.load());
+    EXPECT_EQ(again.stringValue(kHelpKey, "kestrine sim"), "/opt/help dir/sim \"new\".htm");
+    EXPECT_EQ(again.stringValue("hkey_classes_root\\x", ""), "line\nbreak\\tab\t");
+    EXPECT_EQ(again.value("HKEY_CLASSES_ROOT\\X", "Signature")->data, std::string("\0\x01\xFF", 3));
+    EXPECT_FALSE(again.stringValue("HKEY_CLASSES_ROOT\\X", "Signature"));
+    EXPECT_EQ(again.text(), store.text());
+}
+
+TEST(KeyStoreTest, HandWrittenFilesWithCommentsAndCrLfRead) {
+    KeyStore store("");
+    ASSERT_TRUE(store.parse("# help\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"v\"=\"1\"\r\n; end\r\n"
+                            "[hkey_local_machine\\a]\r\n\"W\"=hex:0A 0b\r\n"));
+    EXPECT_EQ(store.stringValue("HKEY_LOCAL_MACHINE\\A", "V"), "1");
+    EXPECT_EQ(store.value("HKEY_LOCAL_MACHINE\\A", "w")->data, "\n\x0b");
+    EXPECT_EQ(store.keys(), (std::vector<std::string>{"HKEY_LOCAL_MACHINE", "HKEY_LOCAL_MACHINE\\A"}));
+}
+
+TEST(KeyStoreTest, MalformedFilesAreRefusedWithTheLine) {
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"\"v\"=\"1\"\n", "line 1"},
+        {"[A]\nv=1\n", "line 2"},
+        {"[A]\n\"v\"=\"open\n", "line 2"},
+        {"[A]\n\"v\"=\"bad \\q escape\"\n", "line 2"},
+        {"[A]\n\"v\"=hex:0g\n", "line 2"},
+        {"[A]\n\"v\"=hex:012\n", "line 2"},
+        {"[A]\n\"v\"=\"1\" trailing\n", "line 2"},
+        {"[]\n", "line 1"},
+        {"[A\\\\B]\n", "line 1"},
+        {"[\\A]\n", "line 1"},
+    };
+    for (const auto& c : cases) {
+        KeyStore store("");
+        std::string error;
+        EXPECT_FALSE(store.parse(c.text, &error)) << c.text;
+        EXPECT_EQ(error.rfind(c.reason, 0), 0u) << c.text << ": " << error;
+        EXPECT_TRUE(store.keys().empty());
+    }
+}
+
+TEST(KeyStoreTest, DeletingKeysFollowsTheRegistry) {
+    KeyStore store("");
+    store.setString("R\\A\\B", "", "b");
+    store.createKey("R\\A B");
+    EXPECT_FALSE(store.deleteKey("R\\A")); // has a subkey
+    EXPECT_TRUE(store.deleteKey("R\\A\\B"));
+    EXPECT_FALSE(store.deleteKey("R\\A\\B")); // gone
+    EXPECT_TRUE(store.deleteKey("r\\a"));
+    store.setString("R\\T\\1\\2", "x", "y");
+    EXPECT_TRUE(store.deleteTree("R\\T"));
+    EXPECT_FALSE(store.deleteTree("R\\T"));
+    EXPECT_EQ(store.keys(), (std::vector<std::string>{"R", "R\\A B"}));
+    EXPECT_FALSE(store.createKey("R\\\nX"));
+    EXPECT_FALSE(store.setString("R", "bad\nname", "x"));
+}
+
+TEST(KeyStoreTest, MissingFileIsEmptyAndAnUnreadableOneFails) {
+    ScratchDir scratch;
+    KeyStore missing(scratch / "none");
+    EXPECT_TRUE(missing.load());
+    EXPECT_TRUE(missing.keys().empty());
+    scratch.makeDir("folder");
+    KeyStore folder(scratch / "folder");
+    EXPECT_FALSE(folder.load());
+    EXPECT_FALSE(folder.save());
+}
+
+TEST(KeyStoreTest, DefaultPathFollowsTheConfigurationFolder) {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::string savedXdg = xdg ? xdg : "";
+    std::string savedHome = home ? home : "";
+    setenv("XDG_CONFIG_HOME", "/tmp/conf", 1);
+    EXPECT_EQ(KeyStore::defaultPath(), "/tmp/conf/stimforge/keystore");
+    setenv("XDG_CONFIG_HOME", "relative", 1);
+    setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(KeyStore::defaultPath(), "/home/someone/.config/stimforge/keystore");
+    if (xdg)
+        setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    if (home)
+        setenv("HOME", savedHome.c_str(), 1);
+}
+
+} // namespace

@@ -1,0 +1,214 @@
+// Registration against a key store in a scratch folder: the class keys, the module-information entry
+// with and without its signature file, unregistering twice, module paths without an extension, and the
+// messages and results when the module cannot be read.
+#include "ComServer.h"
+#include "KeyStore.h"
+#include "ModuleInfo.h"
+
+#include "ScratchDir.h"
+#include "ScriptedUi.h"
+
+#include <gtest/gtest.h>
+
+using namespace stimforge;
+
+namespace {
+
+const std::string kEntryRoot = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvel\\Kestrine IDE\\ProcAbout\\";
+
+// A module file as a test describes it.
+class FakeModule : public ModuleFile {
+public:
+    bool known = true;
+    std::string path;
+    int pathError = 0;
+    bool hasVersionInfo = true;
+    ModuleFile::VersionInfo info{"1, 20, 50, 0", "1, 20, 50, 0"};
+
+    const void* handle() const override { return known ? this : nullptr; }
+    bool readPath(std::string& out, int& errorCode) const override {
+        errorCode = pathError;
+        out = path;
+        return pathError == 0;
+    }
+    bool readVersionInfo(VersionInfo& out, int& errorCode) const override {
+        errorCode = hasVersionInfo ? 0 : 1813;
+        out = info;
+        return hasVersionInfo;
+    }
+};
+
+struct RegistrationFixture : ::testing::Test {
+    ScratchDir scratch;
+    ScriptedMessageBox box;
+    FakeModule module;
+    std::string storePath;
+
+    RegistrationFixture() : storePath(scratch / "config/stimforge/keystore") {
+        module.path = scratch / "lib/Stimforge.so";
+        scratch.write("lib/Stimforge.so", "module bytes");
+    }
+    KeyStore store() {
+        KeyStore s(storePath);
+        EXPECT_TRUE(s.load());
+        return s;
+    }
+};
+
+TEST_F(RegistrationFixture, RegisterWritesTheClassKeysAndTheModuleEntry) {
+    ASSERT_EQ(registerServer(storePath, module, box), hresult::ok);
+    KeyStore s = store();
+    const std::string clsid = "HKEY_CLASSES_ROOT\\CLSID\\" + std::string(StimforgeClass::kClassId);
+    EXPECT_EQ(s.stringValue("HKEY_CLASSES_ROOT\\Stimforge.StimforgeDlg.1", ""), "StimforgeDlg Class");
+    EXPECT_EQ(s.stringValue("HKEY_CLASSES_ROOT\\Stimforge.StimforgeDlg.1\\CLSID", ""),
+              StimforgeClass::kClassId);
+    EXPECT_EQ(s.stringValue("HKEY_CLASSES_ROOT\\Stimforge.StimforgeDlg", ""), "StimforgeDlg Class");
+    EXPECT_EQ(s.stringValue("HKEY_CLASSES_ROOT\\Stimforge.StimforgeDlg\\CurVer", ""),
+              "Stimforge.StimforgeDlg.1");
+    EXPECT_EQ(s.stringValue(clsid, ""), "StimforgeDlg Class");
+    EXPECT_EQ(s.stringValue(clsid + "\\ProgID", ""), "Stimforge.StimforgeDlg.1");
+    EXPECT_EQ(s.stringValue(clsid + "\\VersionIndependentProgID", ""), "Stimforge.StimforgeDlg");
+    EXPECT_EQ(s.stringValue(clsid + "\\InprocServer32", ""), module.path);
+    EXPECT_EQ(s.stringValue(clsid + "\\InprocServer32", "ThreadingModel"), "Apartment");
+    EXPECT_EQ(s.stringValue(clsid + "\\TypeLib", ""), StimforgeClass::kTypeLibraryId);
+
+    const std::string entry = kEntryRoot + "Stimforge";
+    EXPECT_EQ(s.stringValue(entry, "ModulePath"), module.path);
+    EXPECT_EQ(s.stringValue(entry, "FileVersion"), "1, 20, 50, 0");
+    EXPECT_EQ(s.stringValue(entry, "ProductVersion"), "1, 20, 50, 0");
+    EXPECT_FALSE(s.value(entry, "Signature"));
+    EXPECT_TRUE(box.shown().empty());
+}
+
+TEST_F(RegistrationFixture, SignatureIsWrittenOnlyFromANonEmptyFile) {
+    scratch.write("lib/Stimforge.sig", "");
+    ASSERT_EQ(registerServer(storePath, module, box), hresult::ok);
+    EXPECT_FALSE(store().value(kEntryRoot + "Stimforge", "Signature"));
+
+    scratch.write("lib/Stimforge.sig", std::string("\x01\x02sig", 5));
+    ASSERT_EQ(registerServer(storePath, module, box), hresult::ok);
+    std::optional<KeyStore::Value> signature = store().value(kEntryRoot + "Stimforge", "Signature");
+    ASSERT_TRUE(signature);
+    EXPECT_EQ(signature->type, KeyStore::Value::Type::Binary);
+    EXPECT_EQ(signature->data, std::string("\x01\x02sig", 5));
+}
+
+TEST_F(RegistrationFixture, RegisteringAgainRewritesTheClassKeyAfresh) {
+    ASSERT_EQ(registerServer(storePath, module, box), hresult::ok);
+    KeyStore s = store();
+    s.setString(StimforgeClass::classKey() + "\\Stale", "", "left over");
+    s.setString("HKEY_CLASSES_ROOT\\Other.Class", "", "someone else's");
+    ASSERT_TRUE(s.save());
+    ASSERT_EQ(registerServer(storePath, module, box), hresult::ok);
+    EXPECT_FALSE(store().hasKey(StimforgeClass::classKey() + "\\Stale"));
+    EXPECT_EQ(store().stringValue("HKEY_CLASSES_ROOT\\Other.Class", ""), "someone else's");
+}
+
+TEST_F(RegistrationFixture, UnregisteringTwiceFailsQuietlyTheSecondTime) {
+    ASSERT_EQ(registerServer(storePath, module, box), hresult::ok);
+    EXPECT_EQ(unregisterServer(storePath, module, box), hresult::ok);
+    KeyStore s = store();
+    EXPECT_FALSE(s.hasKey("HKEY_CLASSES_ROOT\\Stimforge.StimforgeDlg.1"));
+    EXPECT_FALSE(s.hasKey("HKEY_CLASSES_ROOT\\Stimforge.StimforgeDlg"));
+    EXPECT_FALSE(s.hasKey(StimforgeClass::classKey()));
+    EXPECT_TRUE(s.hasKey("HKEY_CLASSES_ROOT\\CLSID"));
+    EXPECT_FALSE(s.hasKey(kEntryRoot + "Stimforge"));
+
+    // The module entry is gone: its deletion fails, the export still answers the class step's result.
+    CModuleInfo info(module, box);
+    KeyStore again(storePath);
+    EXPECT_EQ(info.UnregisterModuleInfo(again), hresult::accessDenied);
+    EXPECT_EQ(unregisterServer(storePath, module, box), hresult::ok);
+    EXPECT_TRUE(box.shown().empty());
+}
+
+TEST_F(RegistrationFixture, ModulePathsWithoutAnExtension) {
+    struct Case {
+        std::string path;
+        std::string base;
+        std::string signature;
+    };
+    const Case cases[] = {
+        {"/opt/kestrine/Stimforge.so", "Stimforge", "/opt/kestrine/Stimforge.sig"},
+        {"/opt/kestrine/Stimforge", "Stimforge", "/opt/kestrine/Stimforge.sig"},
+        {"/opt/kes.trine/Stimforge", "Stimforge", "/opt/kes.trine/Stimforge.sig"},
+        {"C:\\Kestrine\\Stimforge.dll", "Stimforge", "C:\\Kestrine\\Stimforge.sig"},
+        {"/opt/lib.so.1", "lib.so", "/opt/lib.so.sig"},
+        {"Stimforge", "Stimforge", "Stimforge.sig"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CModuleInfo::moduleBaseName(c.path), c.base) << c.path;
+        EXPECT_EQ(CModuleInfo::signaturePath(c.path), c.signature) << c.path;
+    }
+
+    module.path = scratch / "lib/Stimforge";
+    scratch.write("lib/Stimforge.sig", "S");
+    ASSERT_EQ(registerServer(storePath, module, box), hresult::ok);
+    EXPECT_EQ(store().stringValue(kEntryRoot + "Stimforge", "ModulePath"), module.path);
+    EXPECT_EQ(store().value(kEntryRoot + "Stimforge", "Signature")->data, "S");
+}
+
+TEST_F(RegistrationFixture, UnreadableModuleShowsItsMessageAndRegistersTheClassAlone) {
+    struct Case {
+        const char* name;
+        void (*spoil)(FakeModule&);
+        const char* message;
+        HResult result;
+    };
+    const Case cases[] = {
+        {"no handle", [](FakeModule& m) { m.known = false; }, "Bad module handle.", hresult::invalidArgument},
+        {"no path", [](FakeModule& m) { m.pathError = 122; }, "Call to GetModuleFilename() failed. (122)",
+         hresult::fail},
+        {"no version information", [](FakeModule& m) { m.hasVersionInfo = false; },
+         "Call to GetFileVersionInfo() failed. (1813)", hresult::fail},
+        {"no file version", [](FakeModule& m) { m.info.fileVersion.reset(); },
+         "Couldn't get FileVersion from module.", hresult::fail},
+        {"no product version", [](FakeModule& m) { m.info.productVersion.reset(); },
+         "Couldn't get ProductVersion from module.", hresult::fail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeModule spoiled = module;
+        c.spoil(spoiled);
+        ScriptedMessageBox messages;
+        try {
+            CModuleInfo info(spoiled, messages);
+            ADD_FAILURE() << "no exception";
+        } catch (const CModuleInfo::XModuleInfo& x) {
+            EXPECT_EQ(x.result, c.result);
+        }
+        ASSERT_EQ(messages.shown().size(), 1u);
+        EXPECT_EQ(messages.shown()[0].caption, "CModuleInfo Error");
+        EXPECT_EQ(messages.shown()[0].text, c.message);
+        EXPECT_EQ(messages.shown()[0].icon, MessageIcon::Error);
+
+        std::remove(storePath.c_str());
+        HResult registered = registerServer(storePath, spoiled, messages);
+        bool pathKnown = spoiled.known && spoiled.pathError == 0;
+        EXPECT_EQ(registered, pathKnown ? hresult::ok : hresult::fail);
+        EXPECT_EQ(store().hasKey(StimforgeClass::classKey()), pathKnown);
+        EXPECT_FALSE(store().hasKey(kEntryRoot + "Stimforge"));
+    }
+}
+
+TEST_F(RegistrationFixture, AStoreThatIsNoKeyStoreIsLeftAlone) {
+    scratch.write("config/stimforge/keystore", "not a key store\n");
+    EXPECT_EQ(registerServer(storePath, module, box), hresult::fail);
+    EXPECT_EQ(unregisterServer(storePath, module, box), hresult::fail);
+    EXPECT_EQ(readText(storePath), "not a key store\n");
+
+    // A folder in the store's place cannot be written.
+    std::remove(storePath.c_str());
+    scratch.makeDir("config/stimforge/keystore");
+    EXPECT_EQ(registerServer(storePath, module, box), hresult::fail);
+}
+
+TEST(ServerCountsTest, CanUnloadOnlyWithoutLiveObjects) {
+    long before = ServerCounts::liveObjects();
+    ServerCounts::objectCreated();
+    EXPECT_EQ(ServerCounts::canUnloadNow(), before == 0 ? hresult::falseResult : hresult::falseResult);
+    ServerCounts::objectDestroyed();
+    EXPECT_EQ(ServerCounts::canUnloadNow(), before == 0 ? hresult::ok : hresult::falseResult);
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+// Counting and numbering the blocks of a COD model, dating its first directory, and the packers that turn
+// the variable-size records into blocks.
+#include "Cod.h"
+#include "CodFields.h"
+
+#include "UtDebug.h"
+
+#include <ctime>
+#include <iostream>
+
+namespace {
+
+// Code blocks are keyed by their Index entry; a key outside the Index has no place in the file.
+bool isIndexKey(int key) {
+    return key >= 0 && key < COD_INDEX_ENTRIES;
+}
+
+uint32_t blocksFor(size_t records, size_t perBlock) {
+    return static_cast<uint32_t>((records + perBlock - 1) / perBlock);
+}
+
+// Records of varying size are put one after the other; one that would end past the block starts the
+// next block.
+template <class Records> uint32_t variableBlocks(const Records& records) {
+    uint32_t count = 0;
+    size_t fill = COD_BLOCK_SIZE;
+    for (const auto& record : records) {
+        size_t size = record.packedSize();
+        if (fill + size > COD_BLOCK_SIZE) {
+            ++count;
+            fill = 0;
+        }
+        fill += size;
+    }
+    return count;
+}
+
+template <class Records> void packVariable(const Records& records, BlockList& blocks) {
+    blocks.clear();
+    size_t fill = COD_BLOCK_SIZE;
+    for (const auto& record : records) {
+        size_t size = record.packedSize();
+        if (fill + size > COD_BLOCK_SIZE) {
+            blocks.emplace_back();
+            fill = 0;
+        }
+        record.pack(blocks.back().Bytes + fill);
+        fill += size;
+    }
+}
+
+// A table of `count` blocks starting at the next free number; an empty table keeps its fields.
+void numberTable(int16_t& first, int16_t& last, uint32_t count, uint32_t& next) {
+    if (count == 0)
+        return;
+    first = static_cast<int16_t>(next);
+    last = static_cast<int16_t>(next + count - 1);
+    next += count;
+}
+
+// The C locale's month abbreviations, whatever locale the process runs in.
+const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+void dateFirstDirectory(Directory& d) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (const std::tm* converted = std::localtime(&now))
+        local = *converted;
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d%s%02d", local.tm_mday % 100, MONTHS[local.tm_mon % 12],
+                  (local.tm_year + 1900) % 100);
+    Directory::setText(d.DateLen, d.Date, date);
+    d.Time = static_cast<int16_t>(local.tm_hour * 100 + local.tm_min);
+}
+
+void traceCounts(const CodBlockCounts& counts) {
+    uint32_t lines = 0, maps = 0;
+    for (uint32_t n : counts.lineInfo)
+        lines += n;
+    for (uint32_t n : counts.memoryMap)
+        maps += n;
+    std::cout << "Cod::preWrite()- dump of block mappings:" << '\n'
+              << "  numDirectoryBlock=" << counts.directories << '\n'
+              << "  numRawDataBlock=" << counts.rawData << '\n'
+              << "  numSymbolBlock=" << counts.symbols << '\n'
+              << "  numSourceNameBlock=" << counts.sourceNames << '\n'
+              << "  numLineInfoBlock=" << lines << '\n'
+              << "  numLocalGroupBlock=" << counts.localGroups << '\n'
+              << "  numMemMapBlock=" << maps << '\n'
+              << "  numLongBlock=" << counts.longSymbols << '\n'
+              << "  numDebugBlock=" << counts.debugMsgs << std::endl;
+}
+
+} // namespace
+
+uint64_t CodBlockCounts::total() const {
+    uint64_t sum =
+        uint64_t{directories} + rawData + symbols + sourceNames + localGroups + longSymbols + debugMsgs;
+    for (uint32_t n : lineInfo)
+        sum += n;
+    for (uint32_t n : memoryMap)
+        sum += n;
+    return sum;
+}
+
+void Cod::addPage() {
+    Directory d;
+    d.HighAddr = static_cast<int16_t>(cDirectories.size());
+    cDirectories.push_back(d);
+    cLineInfoTables.emplace_back();
+    cMemoryMapLists.emplace_back();
+    cRawDataMaps.emplace_back();
+}
+
+CodBlockCounts Cod::countBlocks() const {
+    CodBlockCounts c;
+    c.directories = static_cast<uint32_t>(cDirectories.size());
+    for (size_t k = 0; k < cDirectories.size(); ++k)
+        for (const auto& entry : pageTable(cRawDataMaps, k))
+            c.rawData += isIndexKey(entry.first) ? 1 : 0;
+    c.symbols = blocksFor(cSymbolList.size(), COD_BLOCK_SIZE / Symbol::SIZE);
+    c.sourceNames = blocksFor(cSourceNameList.size(), COD_BLOCK_SIZE / SourceName::SIZE);
+    for (size_t k = 0; k < cDirectories.size(); ++k)
+        c.lineInfo.push_back(
+            blocksFor(pageTable(cLineInfoTables, k).size(), COD_BLOCK_SIZE / LineInfo::SIZE));
+    size_t localRecords = 0;
+    for (const LocalGroup& group : cLocalGroupList)
+        localRecords += group.recordCount();
+    c.localGroups = blocksFor(localRecords, COD_BLOCK_SIZE / Symbol::SIZE);
+    for (size_t k = 0; k < cDirectories.size(); ++k)
+        c.memoryMap.push_back(
+            blocksFor(pageTable(cMemoryMapLists, k).size(), COD_BLOCK_SIZE / MemoryMap::SIZE));
+    c.longSymbols = variableBlocks(cLongSymbolList);
+    c.debugMsgs = variableBlocks(cDebugMsgList);
+    return c;
+}
+
+// Blocks are numbered in the order the writer writes them: directories, code, short symbols, source
+// names, line tables, local variables, memory maps, long symbols, debug messages.
+void Cod::preWrite() {
+    const CodBlockCounts counts = countBlocks();
+    if (Debug("Cod::preWrite"))
+        traceCounts(counts);
+    uint32_t next = counts.directories;
+    for (size_t k = 0; k < cDirectories.size(); ++k)
+        for (const auto& entry : pageTable(cRawDataMaps, k))
+            if (isIndexKey(entry.first))
+                cDirectories[k].Index[entry.first] = static_cast<int16_t>(next++);
+    for (size_t k = 0; k + 1 < cDirectories.size(); ++k)
+        cDirectories[k].NextDir = static_cast<int16_t>(k + 1);
+    if (cDirectories.empty())
+        return;
+    Directory& first = cDirectories.front();
+    numberTable(first.SymTab, first.SymEnd, counts.symbols, next);
+    numberTable(first.NamTab, first.NamEnd, counts.sourceNames, next);
+    for (size_t k = 0; k < cDirectories.size(); ++k) {
+        uint32_t n = counts.lineInfo[k];
+        cDirectories[k].LineTab = 0;
+        cDirectories[k].LineEnd = 0;
+        numberTable(cDirectories[k].LineTab, cDirectories[k].LineEnd, n, next);
+    }
+    numberTable(first.LocalVars, first.LocalEnd, counts.localGroups, next);
+    for (size_t k = 0; k < cDirectories.size(); ++k) {
+        uint32_t n = counts.memoryMap[k];
+        cDirectories[k].MemMapOfs = 0;
+        cDirectories[k].MemMapEnd = 0;
+        numberTable(cDirectories[k].MemMapOfs, cDirectories[k].MemMapEnd, n, next);
+    }
+    numberTable(first.LSymTab, first.LSymEnd, counts.longSymbols, next);
+    numberTable(first.MessTab, first.MessEnd, counts.debugMsgs, next);
+    dateFirstDirectory(first);
+}
+
+void Cod::makeRawDataBlockList(const RawDataMap& page, BlockList& blocks) {
+    blocks.clear();
+    blocks.reserve(page.size());
+    for (const auto& entry : page)
+        if (isIndexKey(entry.first))
+            blocks.push_back(entry.second);
+}
+
+void Cod::makeLongSymbolBlockList(const std::vector<LongSymbol>& symbols, BlockList& blocks) {
+    packVariable(symbols, blocks);
+}
+
+void Cod::makeDebugMsgBlockList(const std::vector<DebugMsg>& messages, BlockList& blocks) {
+    packVariable(messages, blocks);
+}
+
+// Each group is its header and its symbols, 16 bytes each, packed without regard to groups: a group runs
+// on into the next block without a new header.
+void Cod::makeLocalGroupBlockList(const std::vector<LocalGroup>& groups, BlockList& blocks) {
+    constexpr int perBlock = COD_BLOCK_SIZE / Symbol::SIZE;
+    blocks.clear();
+    int slot = perBlock;
+    auto nextSlot = [&]() {
+        if (slot == perBlock) {
+            blocks.emplace_back();
+            slot = 0;
+        }
+        return blocks.back().Bytes + Symbol::SIZE * slot++;
+    };
+    for (const LocalGroup& group : groups) {
+        LocalGroup::packHeader(group.StartAddr, group.EndAddr, nextSlot());
+        for (const Symbol& symbol : group.Symbols)
+            symbol.pack(nextSlot());
+    }
+}

@@ -1,0 +1,213 @@
+// The COFF-to-COD transformation: identification, code blocks and memory maps, source names and symbols.
+#include "Coff2Cod.h"
+
+#include "FileInfo.h"
+#include "UtDebug.h"
+#include "UtError.h"
+#include "UtMisc.h"
+#include "Version.h"
+#include "dvproc.h"
+#include "scnaddr.h"
+
+#include <algorithm>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+bool isPrimary(const Coff& coff, size_t index) {
+    return index < coff.cAuxType.size() && coff.cAuxType[index] == AUX_NONE;
+}
+
+bool isProgramMemory(const scnhdr& header) {
+    Coff::ScnType type = Coff::getScnType(header);
+    return type == Coff::code || type == Coff::romdata;
+}
+
+// The first directory may name no page beyond this one: every page takes a directory block, and the
+// file's blocks are counted by signed 16-bit numbers.
+constexpr uint64_t LAST_PAGE = COD_MAX_BLOCKS - 1;
+
+} // namespace
+
+Coff2Cod::Coff2Cod() = default;
+
+std::string Coff2Cod::outputFileName(const std::string& coffFileName, const char* extension) {
+    FileInfo info(coffFileName);
+    std::string directory = coffFileName.substr(0, coffFileName.size() - info.name().size());
+    return directory + info.basename() + extension;
+}
+
+Coff2Cod::Device Coff2Cod::deviceOf(const Coff& coff) const {
+    Device d;
+    d.procIndex = convertDvsProcType(static_cast<unsigned short>(coff.cOptHdr.proc_type & 0xFFFF));
+    d.instSet = getInstSet(d.procIndex);
+    d.bytesPerWord = (getRomWidth(d.procIndex) + 7u) >> 3;
+    d.extended = (coff.cFileHdr.f_flags & F_EXTENDED) ? 1 : 0;
+    return d;
+}
+
+Cod* Coff2Cod::transform(const Coff& coff, int listingPageLength, bool noListing) {
+    const unsigned short procType = static_cast<unsigned short>(coff.cOptHdr.proc_type & 0xFFFF);
+    if (!isDvsProcTypeSupported(procType)) {
+        Error::report(Error::error, "Coff2Cod::transform()",
+                      "Unsupported processor type " + hexPrint(procType, 2) + " in file '" +
+                          printableText(coff.cFileName) + "'.");
+        return nullptr;
+    }
+    cDevice = deviceOf(coff);
+    cCodFileName = outputFileName(coff.cFileName, ".cod");
+    cListFileName = outputFileName(coff.cFileName, ".lst");
+    cPageLength = listingPageLength;
+    cLineCount = 0;
+    buildLineMap(coff);
+    createDirectory(coff);
+    if (!createRawDataAndMemoryMap(coff) || !createSourceFileInfo(coff))
+        return nullptr;
+    createSymbolTables(coff);
+    if (!noListing && !createListFile(coff))
+        return nullptr;
+    return &cCod;
+}
+
+void Coff2Cod::createDirectory(const Coff& coff) {
+    if (cCodFileName.empty())
+        cCodFileName = outputFileName(coff.cFileName, ".cod");
+    Directory d;
+    Directory::setText(d.SourceLen, d.Source, cCodFileName);
+    Directory::setText(d.VersionLen, d.Version, Version::coff2cod_short());
+    Directory::setText(d.NoticeLen, d.Notice, Version::notice());
+    const unsigned short procType = static_cast<unsigned short>(coff.cOptHdr.proc_type & 0xFFFF);
+    if (isDvsProcTypeSupported(procType))
+        Directory::setText(d.ProcessorLen, d.Processor, getDvsProcName(convertDvsProcType(procType)));
+    d.IsExtended = (coff.cFileHdr.f_flags & F_EXTENDED) ? 1 : 0;
+    cCod.cDirectories.push_back(d);
+}
+
+bool Coff2Cod::createRawDataAndMemoryMap(const Coff& coff) {
+    if (cDevice.bytesPerWord == 0)
+        cDevice = deviceOf(coff);
+    cCod.cMemoryMapLists.emplace_back();
+    cCod.cRawDataMaps.emplace_back();
+    cCod.cLineInfoTables.emplace_back();
+
+    std::vector<ScnAddr> sections;
+    for (const auto& [name, header] : coff.cScnHdr) {
+        auto raw = coff.cRawData.find(name);
+        if (isProgramMemory(header) && raw != coff.cRawData.end() && raw->second.size() > 0)
+            sections.emplace_back(name, uint32_t{header.s_paddr});
+    }
+    // Sections at the same address keep their name order.
+    std::stable_sort(sections.begin(), sections.end(), scnaddr_less);
+    if (Debug("Coff2Cod::createRawDataAndMemoryMap")) {
+        std::cout << "Coff2Cod::createRawDataAndMemoryMap: " << std::endl;
+        for (const ScnAddr& s : sections)
+            std::cout << "  scnName=" << s.cName << ", addr=" << hexPrint(s.cAddress, 4) << std::endl;
+    }
+    if (sections.empty()) {
+        Error::report(Error::error, "Coff2Cod::createRawDataAndMemoryMap()",
+                      "Coff file '" + printableText(coff.cFileName) +
+                          "' must contain at least one 'code' or 'romdata' section.");
+        return false;
+    }
+    for (const ScnAddr& s : sections)
+        if (!addSectionBytes(s.cName, uint64_t{cDevice.bytesPerWord} * s.cAddress, coff.cRawData.at(s.cName)))
+            return false;
+    return true;
+}
+
+// The section's bytes into the code blocks of the pages they cover, and one memory-map record per page.
+bool Coff2Cod::addSectionBytes(const std::string& name, uint64_t firstByte, const Data& data) {
+    const uint64_t lastByte = firstByte + data.size() - 1;
+    const uint64_t firstPage = firstByte >> 16;
+    const uint64_t lastPage = lastByte >> 16;
+    if (lastPage >= LAST_PAGE) {
+        Error::report(Error::error, "Coff2Cod::createRawDataAndMemoryMap()",
+                      "Section '" + printableText(name) +
+                          "' lies beyond the program memory that a Cod file can address.");
+        return false;
+    }
+    while (cCod.cDirectories.size() <= lastPage)
+        cCod.addPage();
+    const uint8_t* source = data.bytes();
+    for (uint64_t page = firstPage; page <= lastPage; ++page) {
+        uint32_t lo = page == firstPage ? static_cast<uint32_t>(firstByte & 0xFFFF) : 0;
+        uint32_t hi = page == lastPage ? static_cast<uint32_t>(lastByte & 0xFFFF) : 0xFFFF;
+        // With two bytes a word, a range ends on the last byte of its last word.
+        uint32_t last = hi + (hi + 1) % cDevice.bytesPerWord;
+        cCod.cMemoryMapLists[page].emplace_back(static_cast<uint16_t>(lo), static_cast<uint16_t>(last));
+        RawDataMap& blocks = cCod.cRawDataMaps[page];
+        for (uint32_t slot = lo >> 9; slot <= hi >> 9; ++slot) {
+            uint32_t from = slot == lo >> 9 ? lo & 0x1FF : 0;
+            uint32_t to = slot == hi >> 9 ? hi & 0x1FF : 0x1FF;
+            Block& block = blocks[static_cast<int>(slot)];
+            std::copy(source, source + (to - from + 1), block.Bytes + from);
+            source += to - from + 1;
+        }
+    }
+    return true;
+}
+
+bool Coff2Cod::createSourceFileInfo(const Coff& coff) {
+    for (size_t i = 0; i + 1 < coff.cSymTbl.size(); ++i) {
+        const syment& entry = coff.cSymTbl[i];
+        if (!isPrimary(coff, i) || entry.n_sclass != C_FILE || isPrimary(coff, i + 1))
+            continue;
+        aux_file file = auxOf<aux_file>(coff.cSymTbl[i + 1]);
+        if (file.x_flags & 1)
+            continue;
+        std::string name = Coff::getName(file, coff.cStrTbl);
+        if (name.size() > MAX_SOURCE_NAME) {
+            std::ostringstream text;
+            text << "Source file '" << printableText(name) << "' name exceeds file format maximum of "
+                 << MAX_SOURCE_NAME << " characters.";
+            Error::report(Error::error, "Coff2Cod::createSourceFileInfo()", text);
+            return false;
+        }
+        // File numbers are one byte in the line records.
+        if (cCod.cSourceNameList.size() == MAX_SOURCE_FILES) {
+            std::ostringstream text;
+            text << "Coff file '" << printableText(coff.cFileName)
+                 << "' names more than the file format maximum of " << MAX_SOURCE_FILES << " source files.";
+            Error::report(Error::error, "Coff2Cod::createSourceFileInfo()", text);
+            return false;
+        }
+        cFileIndex[static_cast<int>(i)] = static_cast<int>(cCod.cSourceNameList.size());
+        cCod.cSourceNameList.emplace_back(name);
+    }
+    return true;
+}
+
+void Coff2Cod::createSymbolTables(const Coff& coff) {
+    for (size_t i = 0; i < coff.cSymTbl.size(); ++i) {
+        const syment& entry = coff.cSymTbl[i];
+        if (!isPrimary(coff, i) || entry.n_scnum < 1 ||
+            (entry.n_sclass != C_EXT && entry.n_sclass != C_STAT && entry.n_sclass != C_LABEL))
+            continue;
+        bool programMemory = false;
+        auto number = coff.cScnNum.find(entry.n_scnum);
+        if (number != coff.cScnNum.end()) {
+            auto header = coff.cScnHdr.find(number->second);
+            programMemory = header != coff.cScnHdr.end() && isProgramMemory(header->second);
+        }
+        std::string name = Coff::getName(entry, coff.cStrTbl);
+        // An empty name would read as the end of the records of its block.
+        if (name.empty())
+            continue;
+        SymbolTypes type = programMemory ? SymbolTypes::address : SymbolTypes::constant;
+        cCod.cSymbolList.emplace_back(name.substr(0, Symbol::MAX_LENGTH), type,
+                                      static_cast<uint16_t>(entry.n_value));
+        if (name.size() > LongSymbol::MAX_LENGTH) {
+            std::ostringstream text;
+            text << "Symbol '" << printableText(name) << "' name exceeds file format maximum of "
+                 << LongSymbol::MAX_LENGTH << " characters; it is cut to " << LongSymbol::MAX_LENGTH << ".";
+            Error::report(Error::warning, "Coff2Cod::createSymbolTables()", text);
+            name.resize(LongSymbol::MAX_LENGTH);
+        }
+        LongSymbol& symbol = cCod.cLongSymbolList.emplace_back();
+        symbol.NameLen = static_cast<uint8_t>(name.size());
+        symbol.Name = name;
+        symbol.Type = static_cast<int16_t>(type);
+        symbol.Value = entry.n_value;
+    }
+}

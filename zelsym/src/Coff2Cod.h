@@ -1,0 +1,109 @@
+#pragma once
+// The COFF-to-COD transformation: an executable in memory becomes a COD model (identification, code
+// blocks per 64 KB page, memory maps, source names, symbols) and, unless asked not to, a listing file that
+// interleaves source lines with addresses, code words and disassembly, adding the COD line records as it
+// goes.
+#include "Cod.h"
+#include "Coff.h"
+#include "ListingMarks.h"
+#include "LstLine.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Coff2Cod {
+public:
+    // Limits of the file format that the transformation checks before it fills a record.
+    static constexpr size_t MAX_SOURCE_FILES = 256;
+    static constexpr size_t MAX_SOURCE_NAME = 62;
+    // Include files nest at most this deep in a listing.
+    static constexpr int MAX_INCLUDE_DEPTH = 256;
+
+    Coff2Cod();
+
+    // The model, owned by this object, or null after a reported error. When a listing is asked for, it is
+    // complete and in place when this returns the model.
+    Cod* transform(const Coff& coff, int listingPageLength, bool noListing);
+
+    // The steps of transform.
+    void createDirectory(const Coff& coff);
+    bool createRawDataAndMemoryMap(const Coff& coff);
+    bool createSourceFileInfo(const Coff& coff);
+    void createSymbolTables(const Coff& coff);
+    void buildLineMap(const Coff& coff);
+    bool createListFile(const Coff& coff);
+
+    // The output files beside the executable: its directory as given, its base name, ".cod" or ".lst".
+    static std::string outputFileName(const std::string& coffFileName, const char* extension);
+    const std::string& codFileName() const { return cCodFileName; }
+
+private:
+    struct Section {
+        const scnhdr* header = nullptr;
+        const Data* data = nullptr;
+    };
+    struct Device {
+        int procIndex = 0;
+        int instSet = 0;
+        uint32_t bytesPerWord = 0;
+        int extended = 0;
+    };
+
+    Device deviceOf(const Coff& coff) const;
+    bool addSectionBytes(const std::string& name, uint64_t firstByte, const Data& data);
+
+    // The listing.
+    bool doNextFile(const Coff& coff, unsigned long& index);
+    bool getNextFileIndex(unsigned long& index) const;
+    bool getEofIndex(unsigned long& index) const;
+    bool hasInclude(unsigned long start, unsigned long line) const;
+    void updateListOn(unsigned long start, unsigned long line);
+    void listIncludesOfUnlisted(const Coff& coff, unsigned long& index);
+    void listSourceLine(size_t& cursor, unsigned long fileIndex, int sourceNumber, unsigned long line,
+                        const std::string& text, const std::string& fileName);
+    void listCodeWord(const LstLine& entry, const Section& section, bool first, int sourceNumber,
+                      unsigned long line, const std::string& text, const std::string& fileName);
+    bool isValidWord(uint16_t word);
+    void lstBanner(bool firstPage);
+    void doBanner();
+    void writeBodyLine(const char* address, const char* value, const char* disassembly,
+                       const std::string& source, const std::string& fileName);
+    void writeText(const char* text, size_t length);
+    void addBannerRecord();
+
+    Cod cCod;
+    bool cListOn = true;
+    int cPageLength = 0;
+    int64_t cLineCount = 0;
+    // The listing's text; it becomes the file in one step when it is complete.
+    std::string cListText;
+    std::map<int, int> cFileIndex;
+    // The line map: the entries of every code section's line numbers in the order they were added, the
+    // section each belongs to, and their order by source file entry and line (within a line, the order
+    // they were added).
+    struct LineKey {
+        uint64_t key; // source file entry and line
+        uint32_t entry;
+        bool operator<(const LineKey& other) const {
+            return key != other.key ? key < other.key : entry < other.entry;
+        }
+    };
+    static uint64_t lineKey(uint64_t fileEntry, uint64_t line) { return fileEntry << 16 | line; }
+    std::vector<LstLine> cLine;
+    std::vector<Section> cLineSection;
+    std::vector<LineKey> cLineOrder;
+
+    std::string cCodFileName;
+    std::string cListFileName;
+    Device cDevice;
+    std::unique_ptr<ListingMarks> cMarks;
+    int64_t cBannerTime = 0;
+    uint8_t cPendingWords = 1;
+    std::vector<int8_t> cValidity; // per word: -1 not known yet, 0 or 1
+    int cDepth = 0;
+    bool cListingFailed = false;
+    bool cTraceHasInclude = false;
+};

@@ -1,0 +1,436 @@
+// The listing file, whole and exact (only the time of its banners masked), and the line records it adds
+// to the COD model.
+#include "Coff2Cod.h"
+#include "ZelsymTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+struct Listed {
+    Cod* cod = nullptr;
+    std::string listing; // time masked
+    std::string raw;
+    CapturedRun run;
+};
+
+// Converts in the current directory (a scratch directory), with warnings printed.
+Listed convert(Coff2Cod& converter, const Coff& coff, int pageLength) {
+    Listed result;
+    result.run = captureVerboseRun([&] { result.cod = converter.transform(coff, pageLength, false); });
+    result.raw = readText(Coff2Cod::outputFileName(coff.cFileName, ".lst"));
+    result.listing = maskListingTime(result.raw);
+    return result;
+}
+
+const std::string MISSING_GONE =
+    "Warning - Could not open source file 'gone.asm'.\nThis file will not be present in the list file.\n";
+
+// main.asm includes defs.inc at its line 3, hides lines 6 and 7, lists again from line 8; gone.asm does
+// not exist; last.asm follows.
+Coff smallProgram() {
+    CoffBuilder b("prog.cof");
+    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    uint32_t main = sourceFile(b, "main.asm");
+    uint32_t defs = sourceFile(b, "defs.inc", 3);
+    endOfFile(b);
+    listSwitch(b, ".nolist", 6);
+    listSwitch(b, ".list", 8);
+    int16_t code = static_cast<int16_t>(b.section(
+        ".code", STYP_TEXT, 0, words({0x3012, 0x00A0, 0x0000, 0x2803, 0x0001, 0x0008, 0x3400, 0x0064})));
+    b.symbol("start", 0, code, C_EXT);
+    endOfFile(b);
+    uint32_t gone = sourceFile(b, "gone.asm");
+    endOfFile(b);
+    uint32_t last = sourceFile(b, "last.asm");
+    endOfFile(b);
+    b.symbol("end", 7, code, C_LABEL);
+    b.line(".code", main, 4, 0).line(".code", main, 5, 1).line(".code", main, 7, 2);
+    b.line(".code", main, 9, 3).line(".code", main, 9, 4).line(".code", main, 9, 5);
+    b.line(".code", last, 1, 6).line(".code", gone, 1, 7).line(".code", defs, 1, 99);
+    return b.build();
+}
+
+void writeSmallProgramSources(const ScratchDir& dir) {
+    dir.write("main.asm",
+              "; main program\n    list\n    #include \"defs.inc\"\nstart movlw 0x12\n    movwf 0x20\n"
+              "    nolist\nhidden line\n    list\nloop goto loop\n");
+    dir.write("defs.inc", "; definitions\r\nvalue equ 1\r\n");
+    dir.write("last.asm", "    retlw 0");
+}
+
+TEST(Listing, IncludeListSwitchesMissingFileAndDisassembly) {
+    ScratchDir dir(true);
+    writeSmallProgramSources(dir);
+    Coff coff = smallProgram();
+    Coff2Cod converter;
+    Listed l = convert(converter, coff, 0);
+    ASSERT_NE(l.cod, nullptr);
+    EXPECT_EQ(l.run.output, MISSING_GONE);
+    const std::string expected =
+        listingBanner(true) + bodyLine("", "", "", "; main program", "main.asm") +
+        bodyLine("", "", "", "    list", "main.asm") +
+        bodyLine("", "", "", "    #include \"defs.inc\"", "main.asm") +
+        bodyLine("", "", "", "; definitions", "defs.inc") + bodyLine("", "", "", "value equ 1", "defs.inc") +
+        bodyLine("000000", "3012", "MOVLW     0x12", "start movlw 0x12", "main.asm") +
+        bodyLine("000001", "00a0", "MOVWF     0x20", "    movwf 0x20", "main.asm") +
+        bodyLine("", "", "", "    list", "main.asm") +
+        bodyLine("000003", "2803", "GOTO      0x3", "loop goto loop", "main.asm") +
+        bodyLine("000004", "0001", "??? Illegal Opcode", "", "") +
+        bodyLine("000005", "0008", "RETURN    ", "", "") +
+        bodyLine("000006", "3400", "RETLW     0x0", "    retlw 0", "last.asm");
+    EXPECT_EQ(l.listing, expected);
+
+    // Source numbers: main.asm 0, defs.inc 1, gone.asm 2, last.asm 3. A defs.inc record whose address lies
+    // outside its section shows no code.
+    std::vector<LineInfo> records = bannerRecords(1);
+    for (uint16_t line : {1, 2, 3})
+        records.emplace_back(0, LineInfo::NO_CODE, line, 0);
+    records.emplace_back(1, LineInfo::NO_CODE, 1, 0);
+    records.emplace_back(1, LineInfo::NO_CODE, 2, 0);
+    records.emplace_back(0, LineInfo::FIRST_WORD, 4, 0);
+    records.emplace_back(0, LineInfo::FIRST_WORD, 5, 1);
+    records.emplace_back(0, LineInfo::NO_CODE, 8, 0);
+    records.emplace_back(0, LineInfo::FIRST_WORD, 9, 3);
+    records.emplace_back(0, LineInfo::FURTHER_WORD, 9, 4);
+    records.emplace_back(0, LineInfo::FURTHER_WORD, 9, 5);
+    records.emplace_back(3, LineInfo::FIRST_WORD, 1, 6);
+    ASSERT_EQ(l.cod->cLineInfoTables.size(), 1u);
+    EXPECT_EQ(l.cod->cLineInfoTables[0], records);
+    EXPECT_EQ(l.cod->cSourceNameList.size(), 4u);
+}
+
+TEST(Listing, PagesOfThreeLines) {
+    ScratchDir dir(true);
+    dir.write("a.asm", "1\n2\n3\n4\n5\n6\n");
+    CoffBuilder b("a.cof");
+    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    b.section(".code", STYP_TEXT, 0, words({0}));
+    sourceFile(b, "a.asm");
+    endOfFile(b);
+    b.symbol("end", 0, 1, C_LABEL);
+    Coff coff = b.build();
+    Coff2Cod converter;
+    Listed l = convert(converter, coff, 3);
+    ASSERT_NE(l.cod, nullptr);
+    std::string expected = listingBanner(true);
+    std::vector<LineInfo> records = bannerRecords(1);
+    for (int line = 1; line <= 6; ++line) {
+        expected += bodyLine("", "", "", std::to_string(line), "a.asm");
+        records.emplace_back(0, LineInfo::NO_CODE, line, 0);
+        if (line % 3 == 0) {
+            expected += listingBanner(false);
+            std::vector<LineInfo> banner = bannerRecords(1);
+            records.insert(records.end(), banner.begin(), banner.end());
+        }
+    }
+    EXPECT_EQ(l.listing, expected);
+    EXPECT_EQ(l.cod->cLineInfoTables[0], records);
+    // Every page shows the time of the first.
+    const std::string marker = "Listing File Generated: ";
+    size_t first = l.raw.find(marker);
+    ASSERT_NE(first, std::string::npos);
+    std::string time = l.raw.substr(first, l.raw.find('\r', first) - first);
+    size_t count = 0;
+    for (size_t at = first; at != std::string::npos; at = l.raw.find(marker, at + 1), ++count)
+        EXPECT_EQ(l.raw.substr(at, time.size()), time);
+    EXPECT_EQ(count, 3u);
+}
+
+struct PagingCase {
+    int pageLength;
+    int lines;
+    std::vector<int> bannersAfter; // body lines after which a banner follows
+};
+
+TEST(Listing, PageLengths) {
+    const PagingCase cases[] = {{0, 5, {}}, {-2, 5, {2, 4}}, {1, 2, {1, 2}}, {10, 5, {}}};
+    for (const PagingCase& c : cases) {
+        ScratchDir dir(true);
+        std::string text;
+        for (int k = 1; k <= c.lines; ++k)
+            text += "l" + std::to_string(k) + "\n";
+        dir.write("a.asm", text);
+        CoffBuilder b("a.cof");
+        b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+        b.section(".code", STYP_TEXT, 0, words({0}));
+        sourceFile(b, "a.asm");
+        endOfFile(b);
+        Coff coff = b.build();
+        Coff2Cod converter;
+        Listed l = convert(converter, coff, c.pageLength);
+        ASSERT_NE(l.cod, nullptr);
+        std::string expected = listingBanner(true);
+        for (int k = 1; k <= c.lines; ++k) {
+            expected += bodyLine("", "", "", "l" + std::to_string(k), "a.asm");
+            if (std::find(c.bannersAfter.begin(), c.bannersAfter.end(), k) != c.bannersAfter.end())
+                expected += listingBanner(false);
+        }
+        EXPECT_EQ(l.listing, expected) << "page length " << c.pageLength;
+    }
+}
+
+// A file that cannot be read lists no lines of its own, but the file it includes appears in its place,
+// and its own end closes it, so the including file and the files after it stay right.
+TEST(Listing, IncludesOfAMissingFileStayInTheirPlace) {
+    ScratchDir dir(true);
+    dir.write("top.asm", "top 1\ntop 2\ntop 3\n");
+    dir.write("inner.inc", "inner 1\n");
+    dir.write("after.asm", "after 1\n");
+    CoffBuilder b("t.cof");
+    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    b.section(".code", STYP_TEXT, 0, words({0}));
+    sourceFile(b, "top.asm");
+    sourceFile(b, "missing.inc", 2);
+    sourceFile(b, "inner.inc", 3); // included at line 3 of missing.inc
+    endOfFile(b);
+    endOfFile(b);
+    endOfFile(b);
+    sourceFile(b, "after.asm");
+    endOfFile(b);
+    b.symbol("end", 0, 1, C_LABEL);
+    Coff coff = b.build();
+    Coff2Cod converter;
+    Listed l = convert(converter, coff, 0);
+    ASSERT_NE(l.cod, nullptr);
+    EXPECT_EQ(l.run.output, "Warning - Could not open source file 'missing.inc'.\n"
+                            "This file will not be present in the list file.\n");
+    EXPECT_EQ(l.listing,
+              listingBanner(true) + bodyLine("", "", "", "top 1", "top.asm") +
+                  bodyLine("", "", "", "top 2", "top.asm") + bodyLine("", "", "", "inner 1", "inner.inc") +
+                  bodyLine("", "", "", "top 3", "top.asm") + bodyLine("", "", "", "after 1", "after.asm"));
+}
+
+// Core16E in the extended mode: a two-word instruction lists its second word without disassembly; code
+// from byte 0x10000 on gets its line records in the second page's table.
+TEST(Listing, TwoWordInstructionsAndASecondPage) {
+    ScratchDir dir(true);
+    dir.write("e.asm", "    goto far\n    movlw 0x12\n    pushl 0x12\nfar nop\n");
+    CoffBuilder b("e.cof");
+    b.flags(F_EXEC | F_EXTENDED).processor(CORE16E_DEVICE, 8, 8);
+    uint32_t file = sourceFile(b, "e.asm");
+    b.section(".code", STYP_TEXT, 0x100, {0x05, 0xEF, 0x23, 0xF1, 0x12, 0x0E, 0x12, 0xEA});
+    b.section(".far", STYP_TEXT, 0x10000, {0x00, 0x00});
+    endOfFile(b);
+    b.symbol("end", 0, 1, C_LABEL);
+    b.line(".code", file, 1, 0x100).line(".code", file, 1, 0x102).line(".code", file, 2, 0x104);
+    b.line(".code", file, 3, 0x106).line(".far", file, 4, 0x10000);
+    Coff coff = b.build();
+    Coff2Cod converter;
+    Listed l = convert(converter, coff, 0);
+    ASSERT_NE(l.cod, nullptr);
+    EXPECT_EQ(l.listing, listingBanner(true) +
+                             bodyLine("000100", "ef05", "GOTO      0x2460a", "    goto far", "e.asm") +
+                             bodyLine("000102", "f123", "", "", "") +
+                             bodyLine("000104", "0e12", "MOVLW     0x12", "    movlw 0x12", "e.asm") +
+                             bodyLine("000106", "ea12", "PUSHL     0x12", "    pushl 0x12", "e.asm") +
+                             bodyLine("010000", "0000", "NOP       ", "far nop", "e.asm"));
+    ASSERT_EQ(l.cod->cLineInfoTables.size(), 2u);
+    std::vector<LineInfo> first = bannerRecords(1);
+    first.emplace_back(0, LineInfo::FIRST_WORD, 1, 0x100);
+    first.emplace_back(0, LineInfo::FURTHER_WORD, 1, 0x102);
+    first.emplace_back(0, LineInfo::FIRST_WORD, 2, 0x104);
+    first.emplace_back(0, LineInfo::FIRST_WORD, 3, 0x106);
+    EXPECT_EQ(l.cod->cLineInfoTables[0], first);
+    EXPECT_EQ(l.cod->cLineInfoTables[1],
+              (std::vector<LineInfo>{LineInfo(0, LineInfo::FIRST_WORD, 4, 0x0000)}));
+}
+
+// Line records that do not fit their section read nothing outside it: before its start or past its data
+// they show no code; a last word cut short and a second word past the end count their missing bytes as 0.
+TEST(Listing, RecordsAtTheEdgesOfTheirSection) {
+    ScratchDir dir(true);
+    dir.write("r.asm", "before\ngoto\nlast\nbeyond\n");
+    CoffBuilder b("r.cof");
+    b.flags(F_EXEC).processor(CORE16E_DEVICE, 8, 8);
+    uint32_t file = sourceFile(b, "r.asm");
+    b.section(".code", STYP_TEXT, 0x10, {0x05, 0xEF, 0x00});
+    endOfFile(b);
+    b.symbol("end", 0, 1, C_LABEL);
+    b.line(".code", file, 1, 0x0F).line(".code", file, 2, 0x10).line(".code", file, 3, 0x12);
+    b.line(".code", file, 4, 0x13).line(".code", file, 4, 0xFFFFFFFF);
+    Coff coff = b.build();
+    Coff2Cod converter;
+    Listed l = convert(converter, coff, 0);
+    ASSERT_NE(l.cod, nullptr);
+    EXPECT_EQ(l.listing, listingBanner(true) + bodyLine("", "", "", "before", "r.asm") +
+                             bodyLine("000010", "ef05", "GOTO      ???", "goto", "r.asm") +
+                             bodyLine("000012", "0000", "NOP       ", "last", "r.asm") +
+                             bodyLine("", "", "", "beyond", "r.asm"));
+}
+
+TEST(Listing, SourceLinesOfAnyLength) {
+    ScratchDir dir(true);
+    const std::string longLine(3000, 'x');
+    dir.write("w.asm", longLine + "\r\nnext\r\n\r\nlast without line end");
+    CoffBuilder b("w.cof");
+    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    uint32_t file = sourceFile(b, "w.asm");
+    b.section(".code", STYP_TEXT, 0, words({0x3012}));
+    endOfFile(b);
+    b.symbol("end", 0, 1, C_LABEL);
+    b.line(".code", file, 2, 0);
+    Coff coff = b.build();
+    Coff2Cod converter;
+    Listed l = convert(converter, coff, 0);
+    ASSERT_NE(l.cod, nullptr);
+    std::string expectedLong = std::string(6, ' ') + "   " + std::string(6, ' ') + "   " +
+                               std::string(24, ' ') + " " + longLine + " w.asm\r\n";
+    EXPECT_EQ(l.listing, listingBanner(true) + expectedLong +
+                             bodyLine("000000", "3012", "MOVLW     0x12", "next", "w.asm") +
+                             bodyLine("", "", "", "", "w.asm") +
+                             bodyLine("", "", "", "last without line end", "w.asm"));
+}
+
+// Line numbers of the line map are 16-bit: line 65537 is not line 1 again, and shows no code; its line
+// record keeps the low 16 bits of its number.
+TEST(Listing, LinesPast65535ShowNoCode) {
+    ScratchDir dir(true);
+    std::string text = "first\n";
+    for (int k = 2; k <= 65537; ++k)
+        text += "x\n";
+    dir.write("big.asm", text);
+    CoffBuilder b("big.cof");
+    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    uint32_t file = sourceFile(b, "big.asm");
+    b.section(".code", STYP_TEXT, 0, words({0x3012}));
+    endOfFile(b);
+    b.symbol("end", 0, 1, C_LABEL);
+    b.line(".code", file, 1, 0);
+    Coff coff = b.build();
+    Coff2Cod converter;
+    Listed l = convert(converter, coff, 0);
+    ASSERT_NE(l.cod, nullptr);
+    const std::vector<LineInfo>& records = l.cod->cLineInfoTables[0];
+    ASSERT_EQ(records.size(), 8u + 65537u);
+    EXPECT_EQ(records[8], LineInfo(0, LineInfo::FIRST_WORD, 1, 0));
+    EXPECT_EQ(records.back(), LineInfo(0, LineInfo::NO_CODE, 1, 0));
+    EXPECT_EQ(std::count(l.listing.begin(), l.listing.end(), '\n'), 7 + 65537);
+    EXPECT_TRUE(l.listing.ends_with(bodyLine("", "", "", "x", "big.asm")));
+}
+
+// A file whose aux_file has bit 0 of x_flags set is never listed; while it is the next file entry, no
+// include is found.
+TEST(Listing, FlaggedFilesAreNotListed) {
+    ScratchDir dir(true);
+    dir.write("a.asm", "a 1\na 2\n");
+    dir.write("b.inc", "b 1\n");
+    dir.write("c.asm", "c 1\n");
+    CoffBuilder b("f.cof");
+    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    b.section(".code", STYP_TEXT, 0, words({0}));
+    sourceFile(b, "a.asm");
+    sourceFile(b, "b.inc", 1, 1);
+    endOfFile(b);
+    endOfFile(b);
+    sourceFile(b, "c.asm");
+    endOfFile(b);
+    b.symbol("end", 0, 1, C_LABEL);
+    Coff coff = b.build();
+    Coff2Cod converter;
+    Listed l = convert(converter, coff, 0);
+    ASSERT_NE(l.cod, nullptr);
+    EXPECT_EQ(l.listing, listingBanner(true) + bodyLine("", "", "", "a 1", "a.asm") +
+                             bodyLine("", "", "", "a 2", "a.asm") + bodyLine("", "", "", "c 1", "c.asm"));
+    EXPECT_EQ(l.cod->cSourceNameList.size(), 2u);
+}
+
+// Without symbols (a stripped executable) there is no file to list: the listing is its banner.
+TEST(Listing, StrippedExecutableListsTheBannerOnly) {
+    ScratchDir dir(true);
+    CoffBuilder b("s.cof");
+    b.flags(F_EXEC | F_LNNO | F_LSYMS).processor(CORE12_DEVICE, 12, 8);
+    b.section(".code", STYP_TEXT, 0, words({0x0C12}));
+    Coff coff = b.build();
+    Coff2Cod converter;
+    Listed l = convert(converter, coff, 0);
+    ASSERT_NE(l.cod, nullptr);
+    EXPECT_EQ(l.listing, listingBanner(true));
+    EXPECT_EQ(l.cod->cLineInfoTables[0], bannerRecords(1));
+    EXPECT_TRUE(l.cod->cSymbolList.empty());
+}
+
+// A device or a directory named as a source file is no source file: it is passed over like a missing one.
+TEST(Listing, OnlyRegularFilesAreSources) {
+    ScratchDir dir(true);
+    dir.makeDir("dir.asm");
+    dir.write("real.asm", "real 1\n");
+    CoffBuilder b("d.cof");
+    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    b.section(".code", STYP_TEXT, 0, words({0}));
+    sourceFile(b, "/dev/zero");
+    endOfFile(b);
+    sourceFile(b, "dir.asm");
+    endOfFile(b);
+    sourceFile(b, "real.asm");
+    endOfFile(b);
+    Coff coff = b.build();
+    Coff2Cod converter;
+    Listed l = convert(converter, coff, 0);
+    ASSERT_NE(l.cod, nullptr);
+    EXPECT_EQ(l.run.warnings, 2);
+    EXPECT_EQ(l.listing, listingBanner(true) + bodyLine("", "", "", "real 1", "real.asm"));
+}
+
+// A name from the executable reaches the terminal with its control characters escaped; the warning's
+// own line end stays.
+TEST(Listing, NamesInMessagesAreEscaped) {
+    ScratchDir dir(true);
+    CoffBuilder b("m.cof");
+    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    b.section(".code", STYP_TEXT, 0, words({0}));
+    sourceFile(b, "two\nlines.asm");
+    endOfFile(b);
+    Coff coff = b.build();
+    Coff2Cod converter;
+    Listed l = convert(converter, coff, 0);
+    ASSERT_NE(l.cod, nullptr);
+    EXPECT_EQ(l.run.output, "Warning - Could not open source file 'two\\x0alines.asm'.\n"
+                            "This file will not be present in the list file.\n");
+}
+
+TEST(Listing, NoListingNoLineRecords) {
+    ScratchDir dir(true);
+    writeSmallProgramSources(dir);
+    Coff coff = smallProgram();
+    Coff2Cod converter;
+    Cod* cod = converter.transform(coff, 5, true);
+    ASSERT_NE(cod, nullptr);
+    EXPECT_TRUE(cod->cLineInfoTables[0].empty());
+    EXPECT_FALSE(fileExists("prog.lst"));
+}
+
+TEST(Listing, ListFileThatCannotBeOpened) {
+    ScratchDir dir(true);
+    writeSmallProgramSources(dir);
+    std::filesystem::create_directory("prog.lst");
+    Coff coff = smallProgram();
+    Coff2Cod converter;
+    CapturedRun run = captureRun([&] { EXPECT_EQ(converter.transform(coff, 0, false), nullptr); });
+    EXPECT_EQ(run.output, "Error - Could not open list file 'prog.lst' for writing.\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"defs.inc", "last.asm", "main.asm", "prog.lst"}));
+}
+
+// Entries named ".file" that are no source files of the COD file still steer the listing; their nesting
+// is bounded.
+TEST(Listing, IncludesNestedTooDeeply) {
+    ScratchDir dir(true);
+    CoffBuilder b("n.cof");
+    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    b.section(".code", STYP_TEXT, 0, words({0}));
+    for (int k = 0; k <= Coff2Cod::MAX_INCLUDE_DEPTH; ++k)
+        sourceFile(b, "n" + std::to_string(k) + ".inc", k == 0 ? 0 : 1);
+    b.symbol("end", 0, 1, C_LABEL);
+    Coff coff = b.build();
+    for (syment& entry : coff.cSymTbl)
+        if (entry.n_sclass == C_FILE)
+            entry.n_sclass = C_STAT;
+    Coff2Cod converter;
+    CapturedRun run = captureRun([&] { EXPECT_EQ(converter.transform(coff, 0, false), nullptr); });
+    EXPECT_EQ(run.output, "Error - Source file 'n256.inc' is included more than 256 levels deep.\n");
+    EXPECT_FALSE(fileExists("n.lst"));
+}
+
+} // namespace
