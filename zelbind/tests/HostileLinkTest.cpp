@@ -218,6 +218,10 @@ TEST_P(HostileLinks, CostLittleAndEndAsTheySay) {
     Arguments arguments;
     c.make(dir, arguments);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
+    // A failing link leaves the executable of an earlier one as it was.
+    const std::string earlier = "an earlier executable";
+    if (c.exitCode != 0)
+        dir.write("a.out", earlier);
     std::vector<std::string> inputs = dir.files();
     ProgramRun run = runProgram(ZELBIND_PATH, arguments, dir.path(), resourceLimits(c.megabytes, c.seconds));
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errorText;
@@ -226,7 +230,8 @@ TEST_P(HostileLinks, CostLittleAndEndAsTheySay) {
     EXPECT_LE(bytesWrittenBelow(dir.path(), inputs), c.maxOutputBytes);
     if (c.exitCode != 0) {
         std::sort(inputs.begin(), inputs.end());
-        EXPECT_EQ(dir.files(), inputs); // no executable and no temporary file
+        EXPECT_EQ(dir.files(), inputs); // and no temporary file
+        EXPECT_EQ(dir.text("a.out"), earlier);
     }
 }
 
