@@ -14,7 +14,7 @@
 //   LinkerRelocate.cpp    relocation checks and patching
 //   LinkerOutput.cpp      the executable: numbering, symbols, contents, line numbers, headers
 //   LinkerFill.cpp        fill sections for unused program memory
-// with the helpers CallGraph (and its TargetSet), NameIndex and SymbolWalk.h.
+// with the helpers CallGraph (and its TargetSet), NameIndex, DirectoryListings and SymbolWalk.h.
 #include "ArFile.h"
 #include "CallGraph.h"
 #include "Coff.h"

@@ -2,6 +2,7 @@
 // imported until no reference that a library can satisfy is left undefined.
 #include "Linker.h"
 
+#include "DirectoryListings.h"
 #include "FileInfo.h"
 #include "ReadBudget.h"
 #include "SymbolWalk.h"
@@ -9,9 +10,7 @@
 #include "UtError.h"
 
 #include <cstring>
-#include <filesystem>
 #include <iostream>
-#include <optional>
 #include <string_view>
 
 namespace {
@@ -22,57 +21,6 @@ std::string candidateIn(const std::string& directory, const std::string& name) {
     return directory + "/" + name;
 }
 
-// The entries of the search directories, each listed once when it is first searched: looking for many
-// names in many directories then costs one listing per directory, not a file-system query per pair. A name
-// that a listing holds is still looked up as before; a directory that cannot be listed is asked name by
-// name.
-class SearchDirectories {
-public:
-    explicit SearchDirectories(std::vector<std::string> directories)
-        : cDirectories(std::move(directories)), cListed(cDirectories.size(), false),
-          cListings(cDirectories.size()) {}
-
-    // The candidate of the first directory that holds `name`, or empty.
-    std::string find(const std::string& name) {
-        for (size_t k = 0; k < cDirectories.size(); ++k) {
-            if (!cListed[k]) {
-                cListings[k] = listing(cDirectories[k]);
-                cListed[k] = true;
-            }
-            const std::optional<Names>& names = cListings[k];
-            if (names && !names->count(name))
-                continue;
-            std::string candidate = candidateIn(cDirectories[k], name);
-            if (FileInfo(candidate).fileExists())
-                return candidate;
-        }
-        return "";
-    }
-
-private:
-    using Names = std::unordered_set<std::string>;
-
-    static std::optional<Names> listing(const std::string& directory) {
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        const fs::path path(FileInfo::nativeName(directory));
-        if (!fs::is_directory(path, ec)) {
-            // Nothing can be found below what is no directory.
-            bool none = !ec || ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
-            return none ? std::optional<Names>(Names{}) : std::nullopt;
-        }
-        Names names;
-        fs::directory_iterator it(path, ec);
-        for (; !ec && it != fs::directory_iterator(); it.increment(ec))
-            names.insert(it->path().filename().string());
-        return ec ? std::nullopt : std::optional<Names>(std::move(names));
-    }
-
-    std::vector<std::string> cDirectories;
-    std::vector<bool> cListed;
-    std::vector<std::optional<Names>> cListings; // none: ask name by name
-};
-
 } // namespace
 
 // Every name is located before any file is read, so that a missing file is reported before any other
@@ -82,14 +30,21 @@ bool Linker::locateFiles(std::vector<std::string>& names, bool searchCurrentDir,
     if (searchCurrentDir)
         directories.push_back(".");
     directories.insert(directories.end(), cLibPath.begin(), cLibPath.end());
-    SearchDirectories search(std::move(directories));
+    DirectoryListings listings;
     for (std::string& name : names) {
         bool found = false;
         if (FileInfo(name).hasPath()) {
             found = FileInfo(name).fileExists();
-        } else if (std::string candidate = search.find(name); !candidate.empty()) {
-            name = candidate;
-            found = true;
+        } else {
+            for (size_t k = 0; k < directories.size() && !found; ++k) {
+                if (!listings.mayHold(k, directories[k], name))
+                    continue;
+                std::string candidate = candidateIn(directories[k], name);
+                if (FileInfo(candidate).fileExists()) {
+                    name = candidate;
+                    found = true;
+                }
+            }
         }
         if (!found) {
             err = "could not find file '" + name + "'.";

@@ -323,13 +323,16 @@ bool Parser::isNum(const std::string& text) {
 
 // A name with a path is taken as written; a bare name is looked for in the current directory, then in
 // the command-file directories known so far. Empty when nothing is found.
-std::string Parser::findCmdFile(const std::string& name) const {
+std::string Parser::findCmdFile(const std::string& name) {
     if (FileInfo(name).hasPath())
         return isRegularFile(name) ? name : std::string();
     std::string candidate = "./" + name;
     if (isRegularFile(candidate))
         return candidate;
+    size_t place = 0;
     for (const std::string& directory : cLkrPaths) {
+        if (!cLkrPathListings.mayHold(place++, directory, name))
+            continue;
         candidate = joinPath(directory, name);
         if (isRegularFile(candidate))
             return candidate;

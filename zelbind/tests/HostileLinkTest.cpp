@@ -172,6 +172,22 @@ void filesBehindManyDirectories(LinkDir& dir, Arguments& arguments) {
     arguments = {"search.lkr"};
 }
 
+// 1,000 command files found only in the last of 10,001 command-file directories.
+void commandFilesBehindManyDirectories(LinkDir& dir, Arguments& arguments) {
+    std::string directories;
+    for (int k = 0; k < 10000; ++k)
+        directories += "d" + std::to_string(k) + ";";
+    std::string text = std::string(CORE14_LKR) + "LKRPATH " + directories + "z\n";
+    for (int k = 0; k < 1000; ++k) {
+        std::string name = "i" + std::to_string(k) + ".lkr";
+        dir.write("z/" + name, "// nothing to declare\n");
+        text += "INCLUDE " + name + "\n";
+    }
+    dir.write("search.lkr", text);
+    dir.write("a.o", withMain("a.o"));
+    arguments = {"a.o", "search.lkr"};
+}
+
 struct HostileLink {
     const char* label;
     void (*make)(LinkDir& dir, Arguments& arguments);
@@ -201,6 +217,8 @@ const HostileLink hostileLinks[] = {
      "Error - fill sections for memory 'page0' would hold more than 0x01000000 bytes.\n", 0, 256, 10},
     {"6,000 interrupt handlers", manyHandlers, 0, "Errors    : 0\n", 2u << 20, 96, 10},
     {"60,000 declarations", manyDeclarations, 0, "Errors    : 0\n", 1u << 10, 256, 4},
+    {"1,000 command files behind 10,000 directories", commandFilesBehindManyDirectories, 0, "Errors    : 0\n",
+     1u << 10, 128, 3},
     {"1,000 files behind 10,000 directories", filesBehindManyDirectories, 0, "Errors    : 0\n", 64u << 10,
      128, 3},
 };
