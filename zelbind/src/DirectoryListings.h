@@ -1,26 +1,28 @@
 #pragma once
 // The entries of the directories that the linker searches for files, each directory listed once: looking
-// for many names in many directories then costs one listing per directory instead of a file-system query
-// per name and directory.
+// for many names in many directories then costs one listing per directory and a look-up per name, instead
+// of a file-system query per name and directory.
 #include <cstddef>
-#include <optional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
-// The listings of a list of directories that only grows, by their places in it.
+// A list of search directories that only grows, each listed when a search first needs it.
 class DirectoryListings {
 public:
-    // False when the directory at `place` of the list, named `directory`, holds no entry `name` (nothing at
-    // all when it is no directory); true when it holds one, or when it could not be listed. A name that
-    // the answer lets through is still looked up.
-    bool mayHold(size_t place, const std::string& directory, const std::string& name);
+    void add(const std::string& directory);
+    const std::string& directory(size_t place) const { return cDirectories[place]; }
+
+    // In list order, the places of the directories that hold an entry `name`, and of those that could
+    // not be listed; what is no directory holds nothing. A name found here is still to be looked up.
+    std::vector<size_t> mayHold(const std::string& name);
 
 private:
-    using Names = std::unordered_set<std::string>;
-    // The entries of one directory, or nothing when it cannot be listed.
-    static std::optional<Names> list(const std::string& directory);
+    void listPending();
 
-    std::vector<bool> cListed;
-    std::vector<std::optional<Names>> cListings;
+    std::vector<std::string> cDirectories;
+    size_t cListed = 0;
+    // Entry name to the places of the directories that hold it, ascending.
+    std::unordered_map<std::string, std::vector<size_t>> cHolders;
+    std::vector<size_t> cUnlistable;
 };

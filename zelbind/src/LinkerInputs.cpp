@@ -26,23 +26,22 @@ std::string candidateIn(const std::string& directory, const std::string& name) {
 // Every name is located before any file is read, so that a missing file is reported before any other
 // problem of the inputs. A name with a path is taken as written.
 bool Linker::locateFiles(std::vector<std::string>& names, bool searchCurrentDir, std::string& err) const {
-    std::vector<std::string> directories;
+    DirectoryListings directories;
     if (searchCurrentDir)
-        directories.push_back(".");
-    directories.insert(directories.end(), cLibPath.begin(), cLibPath.end());
-    DirectoryListings listings;
+        directories.add(".");
+    for (const std::string& directory : cLibPath)
+        directories.add(directory);
     for (std::string& name : names) {
         bool found = false;
         if (FileInfo(name).hasPath()) {
             found = FileInfo(name).fileExists();
         } else {
-            for (size_t k = 0; k < directories.size() && !found; ++k) {
-                if (!listings.mayHold(k, directories[k], name))
-                    continue;
-                std::string candidate = candidateIn(directories[k], name);
+            for (size_t place : directories.mayHold(name)) {
+                std::string candidate = candidateIn(directories.directory(place), name);
                 if (FileInfo(candidate).fileExists()) {
                     name = candidate;
                     found = true;
+                    break;
                 }
             }
         }

@@ -276,6 +276,7 @@ void Parser::addPathList(const std::string& value, const std::string& error, Par
             requireClient(client->AddLibPath(directory, err), err);
         } else {
             cLkrPaths.push_back(directory);
+            cLkrPathListings.add(directory);
         }
     }
 }
@@ -329,11 +330,8 @@ std::string Parser::findCmdFile(const std::string& name) {
     std::string candidate = "./" + name;
     if (isRegularFile(candidate))
         return candidate;
-    size_t place = 0;
-    for (const std::string& directory : cLkrPaths) {
-        if (!cLkrPathListings.mayHold(place++, directory, name))
-            continue;
-        candidate = joinPath(directory, name);
+    for (size_t place : cLkrPathListings.mayHold(name)) {
+        candidate = joinPath(cLkrPathListings.directory(place), name);
         if (isRegularFile(candidate))
             return candidate;
     }
