@@ -2,6 +2,7 @@
 
 #include "RunMode.h"
 #include "TextFile.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -108,8 +109,12 @@ WindowPlace DebugWindow::windowPlace() const {
 }
 
 void DebugWindow::place(const WindowPlace& place, int receivedBoxWidth) {
-    if (place.width > 0 && place.height > 0)
-        setGeometry(place.left, place.top, place.width, place.height);
+    if (place.width > 0 && place.height > 0) {
+        const QRect kept =
+            keptOnScreen(QPoint(place.left, place.top), QSize(place.width, place.height), *this);
+        resize(kept.size());
+        moveFrameTo(*this, kept.topLeft());
+    }
     if (receivedBoxWidth > 0) {
         const int total = cSplitter->width();
         cSplitter->setSizes({receivedBoxWidth, std::max(total - receivedBoxWidth, 1)});

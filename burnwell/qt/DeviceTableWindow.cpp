@@ -22,6 +22,8 @@ DeviceTableWindow::DeviceTableWindow(QWidget* parent)
         headers << QString::fromStdString(h);
     cGrid->setHorizontalHeaderLabels(headers);
     cGrid->verticalHeader()->hide();
+    // The seven columns share the grid's width, so that none is out of view.
+    cGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
     auto* add = new QPushButton("Add New");
     add->setObjectName("knop_add");

@@ -6,6 +6,7 @@
 #include "ProgressWindow.h"
 #include "RoutedPort.h"
 #include "SettingsDialog.h"
+#include "WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,6 +44,15 @@ QString qs(const std::string& text) {
 // The boxes show lines joined by '\r' in the platform's way: one line each.
 QString boxText(const std::string& text) {
     return qs(text).replace('\r', '\n');
+}
+
+// A data line: the address, ":", two blanks and 16 bytes of two digits, each followed by a blank.
+constexpr int DataLineChars = 4 + 1 + 2 + 16 * 3;
+
+// The width at which a text box shows `line` whole, its vertical scroll bar beside it.
+int textBoxWidth(const QPlainTextEdit& box, const QString& line) {
+    return QFontMetrics(box.font()).horizontalAdvance(line) + 2 * int(box.document()->documentMargin()) +
+           2 * box.frameWidth() + box.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
 }
 
 QString joined(const std::vector<std::string>& lines) {
@@ -189,7 +199,9 @@ void MainWindow::buildToolBar() {
                            cEraseButton, cInfoButton})
         bar->addWidget(b);
     bar->addSeparator();
-    bar->addWidget(new QLabel("Device "));
+    auto* deviceLabel = new QLabel("Device");
+    deviceLabel->setContentsMargins(0, 0, 4, 0);
+    bar->addWidget(deviceLabel);
     bar->addWidget(cDevices);
     bar->addSeparator();
     for (QToolButton* b : {cRunButton, cStopButton, cSendButton, cLineTestButton})
@@ -222,6 +234,10 @@ void MainWindow::buildBoxes() {
     cDataBox->setObjectName("Memo_data");
     cDataBox->setFont(fixed);
     cDataBox->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The image boxes keep room for their longest line, a data line, so that the verify panel beside
+    // them cuts off none of the words it names.
+    for (QPlainTextEdit* box : {cProgramBox, cDataBox})
+        box->setMinimumWidth(textBoxWidth(*box, QString(DataLineChars, '0')));
 
     cVerifyPanel = new QFrame;
     cVerifyPanel->setObjectName("Panel_error");
@@ -237,6 +253,9 @@ void MainWindow::buildBoxes() {
     verifyLayout->addWidget(new QLabel("Verify"));
     auto* heading = new QLabel("Address  File  Device");
     heading->setFont(fixed);
+    // As wide as its heading: its lines are shorter.
+    cVerifyList->setFixedWidth(textBoxWidth(*cVerifyList, heading->text()));
+    cVerifyPanel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     verifyLayout->addWidget(heading);
     verifyLayout->addWidget(cVerifyList, 1);
     verifyLayout->addWidget(hide);
@@ -268,6 +287,8 @@ void MainWindow::buildBoxes() {
     splitter->addWidget(historyGroup);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
+    // Three fifths for the image boxes and two for the History, whatever room the boxes need at least.
+    splitter->setSizes({3000, 2000});
     setCentralWidget(splitter);
 
     cStatusLines = new QLabel;
@@ -430,7 +451,7 @@ WindowPlace MainWindow::mainWindowPlace() {
 }
 
 void MainWindow::placeMainWindow(int32_t top, int32_t left) {
-    move(left, top);
+    moveFrameTo(*this, keptOnScreen(QPoint(left, top), frameGeometry().size(), *this).topLeft());
 }
 
 WindowPlace MainWindow::debugWindowPlace() {

@@ -56,6 +56,8 @@ public:
     // After a write: it ended without abort; no verify found a difference.
     bool WriteOk = false;
     bool VerifyOk = false;
+    // Whether the last write left its "ok" in the result file for a caller to read.
+    bool resultRecorded() const { return cResultRecorded; }
 
 private:
     void verifyDevice();
@@ -75,4 +77,5 @@ private:
     ImageBuffer& cImages;
     const DeviceParams& cDevice;
     std::string cResultFile;
+    bool cResultRecorded = false;
 };

@@ -63,6 +63,8 @@ std::string DeviceTable::problemOf(const DeviceParams& p) {
         return "ProgSize and DataSize are both 0";
     if (p.wait < 0)
         return "WriteCycle " + std::to_string(p.wait) + " is negative";
+    if (p.wait > MaxWriteCycleMs)
+        return "WriteCycle " + std::to_string(p.wait) + " is above " + std::to_string(MaxWriteCycleMs);
     return "";
 }
 

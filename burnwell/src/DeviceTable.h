@@ -36,8 +36,12 @@ public:
     // stays false here.
     DeviceParams readParams(const std::string& name) const;
 
+    // The longest write-cycle time an entry may give. Every cycle is waited out, also after a cancel (a
+    // cycle cut short spoils its word), so this bounds how long a cancel or a close can take.
+    static constexpr int32_t MaxWriteCycleMs = 1000;
+
     // Why an entry cannot be used, or an empty string when it can: the sizes must fit an image set and
-    // not both be 0, and the write-cycle time may not be negative.
+    // not both be 0, and the write-cycle time must lie within 0 to MaxWriteCycleMs.
     static std::string problemOf(const DeviceParams& params);
 
     // combo_devicesChange: the parameters of the device list's text `name`, `selected` telling whether the

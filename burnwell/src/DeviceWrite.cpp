@@ -49,11 +49,13 @@ bool DeviceOperations::writeWord(bool dataByte, uint32_t word, bool readBack, in
 }
 
 void DeviceOperations::writeResultFile(bool success) {
+    cResultRecorded = false;
     if (cResultFile.empty())
         return;
     std::string error;
     if (success) {
-        if (!writeTextFileAtomically(cResultFile, "ok\r\n", error))
+        cResultRecorded = writeTextFileAtomically(cResultFile, "ok\r\n", error);
+        if (!cResultRecorded)
             cSink.history("... could not write the result file " + cResultFile + ": " + error);
     } else if (!removeFileIfPresent(cResultFile, error)) {
         cSink.history("... could not delete the result file " + cResultFile + ": " + error);

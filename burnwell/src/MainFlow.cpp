@@ -228,7 +228,8 @@ void MainFlow::batchWrite(bool imageLoaded) {
         return;
     }
     WriteDevice1Click();
-    if (cOps.WriteOk && cOps.VerifyOk && !cClosePending)
+    // A caller that finds no "ok" takes the write as failed: the window stays open to say why.
+    if (cOps.WriteOk && cOps.VerifyOk && cOps.resultRecorded() && !cClosePending)
         cView.startAutoClose();
 }
 
@@ -277,7 +278,7 @@ void MainFlow::Save1Click() {
     ImageSet& set = cImages[ImageBuffer::FileSet];
     std::string error;
     if (!TakeEditedImage(cView.configBoxText(), cView.dataBoxText(), set, error)) {
-        cView.showError(error);
+        cView.showError("The image boxes cannot be saved:\r" + error);
         return;
     }
     SaveHexFile(*chosen, set, cDevice.prog, cSink);

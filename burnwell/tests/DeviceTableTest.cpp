@@ -58,6 +58,10 @@ const EntryCase entryCases[] = {
     {"prog=0\r\ndata=0\r\n", "ProgSize and DataSize are both 0"},
     {"wait=-1\r\n", "WriteCycle -1 is negative"},
     {"wait=0\r\n", ""},
+    {"wait=1000\r\n", ""},
+    // Every write cycle is waited out, also after a cancel: a longer one would hold the program.
+    {"wait=1001\r\n", "WriteCycle 1001 is above 1000"},
+    {"wait=2000000000\r\n", "WriteCycle 2000000000 is above 1000"},
 };
 
 TEST(DeviceTable, AnEntryIsCheckedWhenItIsChosen) {

@@ -88,8 +88,8 @@ TEST(MainFlow, SuccessfulBatchWriteClosesByItselfWithOk) {
 }
 
 TEST(MainFlow, EveryFailingBatchKeepsTheWindowOpenWithoutOk) {
-    enum Fault { MissingFile, BadFile, NoPort, StuckWord, VerifyDifference };
-    for (Fault fault : {MissingFile, BadFile, NoPort, StuckWord, VerifyDifference}) {
+    enum Fault { MissingFile, BadFile, NoPort, StuckWord, VerifyDifference, ResultFileUnwritable };
+    for (Fault fault : {MissingFile, BadFile, NoPort, StuckWord, VerifyDifference, ResultFileUnwritable}) {
         SCOPED_TRACE(fault);
         FlowFixture f;
         std::string hex = fault == MissingFile ? f.dir / "missing.hex" : f.hexFile();
@@ -107,10 +107,18 @@ TEST(MainFlow, EveryFailingBatchKeepsTheWindowOpenWithoutOk) {
         }
         std::string error;
         writeTextFileAtomically(f.resultFile(), "ok\r\n", error);
+        if (fault == ResultFileUnwritable) {
+            // The write itself succeeds, but its "ok" cannot be left for the caller.
+            std::filesystem::remove(f.resultFile());
+            f.dir.write("burnwell.out/keep", "");
+        }
         MainFlow& flow = f.activate({hex, "KM14T128", "program"});
         EXPECT_FALSE(f.view.autoCloseStarted);
         EXPECT_FALSE(f.view.windowClosed);
-        EXPECT_FALSE(std::filesystem::exists(f.resultFile()));
+        EXPECT_FALSE(std::filesystem::is_regular_file(f.resultFile()));
+        if (fault == ResultFileUnwritable) {
+            EXPECT_TRUE(f.view.hasHistory("... ok"));
+        }
         if (fault == MissingFile || fault == BadFile) {
             EXPECT_TRUE(f.view.hasHistory("... no HEX file loaded, Write aborted"));
         }
@@ -319,7 +327,9 @@ TEST(MainFlow, OpenAndSaveGoThroughTheDataPathAndRefuseMalformedBoxes) {
     f.view.saveChoice = f.dir / "refused.hex";
     size_t errorsBefore = f.view.errors.size();
     flow.Save1Click();
-    EXPECT_GT(f.view.errors.size(), errorsBefore);
+    ASSERT_GT(f.view.errors.size(), errorsBefore);
+    EXPECT_EQ(f.view.errors.back(),
+              "The image boxes cannot be saved:\rthe configuration line holds 2 of its 8 values");
     EXPECT_FALSE(std::filesystem::exists(f.dir / "refused.hex"));
 }
 

@@ -22,6 +22,10 @@ public:
         return QRect(x(left), y(top), x(width), y(height));
     }
     QSize size(int width, int height) const { return QSize(x(width), y(height)); }
+    // Twips as the grids of those dialogs measured them: at 96 dpi a pixel is 15 twips and the dialog font's
+    // average character 6 pixels, so 90 twips to an average character. Grid columns measured so keep their
+    // proportions to the window, and the texts they were made for still fit.
+    int xOfTwips(int twips) const { return static_cast<int>(twips * cBaseX / 90 + 0.5); }
 
 private:
     double cBaseX = 6;

@@ -91,11 +91,17 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         shown.state |= QStyle::State_Enabled;
         shown.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
     }
+    const bool withButton =
+        cGrid.hasCellButton(index.column()) && !cGrid.isFixedCell(index.row(), index.column());
+    const QRect buttonRect = withButton ? cGrid.buttonRect(index.row(), index.column()) : QRect();
+    // A long file name is cut before the button, not hidden under it.
+    if (withButton)
+        shown.rect.setRight(buttonRect.left() - 1);
     QStyledItemDelegate::paint(painter, shown, index);
-    if (!cGrid.hasCellButton(index.column()) || cGrid.isFixedCell(index.row(), index.column()))
+    if (!withButton)
         return;
     QStyleOptionButton button;
-    button.rect = cGrid.buttonRect(index.row(), index.column());
+    button.rect = buttonRect;
     button.text = QStringLiteral("...");
     button.state = QStyle::State_Enabled | QStyle::State_Raised;
     QWidget* widget = cGrid.viewport();

@@ -1,10 +1,12 @@
 #include "QtGrid.h"
 
+#include "DialogUnits.h"
 #include "GridCellDelegate.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -14,7 +16,9 @@ namespace {
 
 // A colour the page gave a cell, kept apart from the one shown by default.
 constexpr int kExplicitColourRole = Qt::UserRole + 1;
-constexpr int kTwipsPerInch = 1440;
+// The bytes a page put into a cell when they are no UTF-8 (the Windows tool wrote its code page): the cell
+// shows them as Latin-1 and gives them back unchanged until the user edits it.
+constexpr int kForeignBytesRole = Qt::UserRole + 2;
 constexpr int kButtonWidth = 20;
 // New columns are wide enough for a short header such as "Time Units".
 constexpr int kDefaultColumnTwips = 1100;
@@ -62,7 +66,7 @@ QtGrid::~QtGrid() {
 }
 
 int QtGrid::pixelsOfTwips(int twips, const QWidget& widget) {
-    return std::max(1, twips * widget.logicalDpiX() / kTwipsPerInch);
+    return std::max(1, DialogUnits(widget).xOfTwips(twips));
 }
 
 // --- cells ---
@@ -74,9 +78,10 @@ bool QtGrid::isFixedCell(int row, int column) const {
 QTableWidgetItem& QtGrid::cell(int row, int column) {
     QTableWidgetItem* it = item(row, column);
     if (!it) {
+        // Styled before the table holds it: every change of a held item costs the table a search.
         it = new QTableWidgetItem;
-        setItem(row, column, it);
         styleCell(*it, row, column);
+        setItem(row, column, it);
     }
     return *it;
 }
@@ -103,8 +108,14 @@ void QtGrid::styleCell(QTableWidgetItem& it, int row, int column) const {
 
 void QtGrid::restyleAll() {
     for (int r = 0; r < rows(); ++r)
-        for (int c = 0; c < columns(); ++c)
-            styleCell(cell(r, c), r, c);
+        restyleRow(r);
+}
+
+void QtGrid::restyleRow(int row) {
+    if (row < 0 || row >= rows())
+        return;
+    for (int c = 0; c < columns(); ++c)
+        styleCell(cell(row, c), row, c);
 }
 
 QRect QtGrid::cellRect(int row, int column) const {
@@ -170,6 +181,8 @@ void QtGrid::placeCursorAtStart() {
 void QtGrid::setFixedRows(int count) {
     cFixedRows = std::max(count, 0);
     restyleAll();
+    for (int c = 0; c < columns(); ++c)
+        widenForTitles(c);
 }
 
 void QtGrid::setFixedColumns(int count) {
@@ -196,19 +209,53 @@ void QtGrid::selectCell(int row, int column) {
 
 std::string QtGrid::text(int row, int column) const {
     QTableWidgetItem* it = inside(row, column) ? item(row, column) : nullptr;
-    return it ? it->text().toStdString() : std::string();
+    if (!it)
+        return std::string();
+    const QByteArray foreign = it->data(kForeignBytesRole).toByteArray();
+    if (!foreign.isEmpty() && it->text() == QString::fromLatin1(foreign))
+        return foreign.toStdString();
+    return it->text().toStdString();
 }
 
 void QtGrid::setText(int row, int column, const std::string& text) {
-    if (inside(row, column))
-        cell(row, column).setText(QString::fromStdString(text));
+    if (!inside(row, column))
+        return;
+    QTableWidgetItem& it = cell(row, column);
+    const QByteArray bytes = QByteArray::fromStdString(text);
+    QString shown = QString::fromUtf8(bytes);
+    if (shown.toUtf8() == bytes) {
+        it.setData(kForeignBytesRole, QVariant());
+    } else {
+        shown = QString::fromLatin1(bytes);
+        it.setData(kForeignBytesRole, bytes);
+    }
+    it.setText(shown);
+    if (row < cFixedRows)
+        widenForTitles(column);
 }
 
 // --- columns ---
 
 void QtGrid::setColumnWidth(int column, int width) {
-    if (column >= 0 && column < columns())
+    if (column >= 0 && column < columns()) {
         QTableWidget::setColumnWidth(column, pixelsOfTwips(width, *this));
+        widenForTitles(column);
+    }
+}
+
+void QtGrid::widenForTitles(int column) {
+    // Widths are given for the dialog font of the Windows tool; with a wider font a title cut short
+    // ("Click h...", "STATU..." for STATUS.C or STATUS.Z) tells the user nothing.
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
+    // A title from a hostile workbook may be megabytes long: past a window's width it is cut anyway.
+    constexpr int kLongestMeasuredTitle = 260;
+    int needed = 0;
+    for (int r = 0; r < cFixedRows && r < rows(); ++r)
+        if (QTableWidgetItem* it = item(r, column); it && !it->text().isEmpty())
+            needed = std::max(
+                needed, fontMetrics().horizontalAdvance(it->text().left(kLongestMeasuredTitle)) + margins);
+    if (columnWidth(column) < needed)
+        QTableWidget::setColumnWidth(column, needed);
 }
 
 void QtGrid::setColumnAlignment(int column, int alignment) {
@@ -525,7 +572,10 @@ void QtGrid::addRow(int index, const std::string& firstCell) {
     cRowData.insert(cRowData.begin() + index, 0);
     for (int c = 0; c < columns(); ++c)
         cell(index, c);
-    restyleAll();
+    // Only a row pushed out of the header rows changes its style; restyling every row made loading a
+    // workbook of some thousand rows take minutes.
+    if (index < cFixedRows)
+        restyleRow(cFixedRows);
     if (columns() > 0)
         setText(index, 0, firstCell);
 }
@@ -535,7 +585,9 @@ void QtGrid::removeRow(int index) {
         return;
     QTableWidget::removeRow(index);
     cRowData.erase(cRowData.begin() + index);
-    restyleAll();
+    // Only a row pulled up into the header rows changes its style.
+    if (index < cFixedRows)
+        restyleRow(cFixedRows - 1);
 }
 
 int QtGrid::findRow(const std::string& text, int column, int startRow) const {

@@ -120,6 +120,9 @@ private:
     QTableWidgetItem& cell(int row, int column);
     void styleCell(QTableWidgetItem& item, int row, int column) const;
     void restyleAll();
+    void restyleRow(int row);
+    // Makes the column wide enough for the texts of its header rows.
+    void widenForTitles(int column);
     void placeCursorAtStart();
     // The user moves the cursor to `target`: event 6 may veto it; true when the cursor stands there.
     bool userMoveTo(const QModelIndex& target);

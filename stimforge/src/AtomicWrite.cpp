@@ -66,7 +66,8 @@ bool writeFileAtomically(const std::string& requested, const std::string& bytes)
 bool readWholeFile(const std::string& path, std::string& bytes) {
     bytes.clear();
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
+    // A device may never end and a pipe waits for its writer: only regular files are read.
+    if (!std::filesystem::is_regular_file(path, ec))
         return false;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)

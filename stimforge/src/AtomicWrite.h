@@ -8,7 +8,8 @@
 namespace stimforge {
 
 bool writeFileAtomically(const std::string& path, const std::string& bytes);
-// Reads a whole file; false when it cannot be opened or read (or is a folder).
+// Reads a whole file; false when it cannot be opened or read, or is no regular file (a folder, a device,
+// a pipe).
 bool readWholeFile(const std::string& path, std::string& bytes);
 bool fileExists(const std::string& path);
 

@@ -13,6 +13,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 using namespace stimforge;
 using namespace stimforge::test;
 
@@ -368,7 +370,12 @@ TEST_F(WorkbookFixture, AFileThatCannotBeReadChangesNothing) {
     core->adoptWorkbookPath("/work/kept.swk");
     EXPECT_FALSE(load(dir / "missing.swk"));
     EXPECT_FALSE(load(dir.path())) << "a folder";
-    EXPECT_EQ(messages.texts(), (std::vector<std::string>(2, "Error loading TSL Generator Workbook.")));
+    // A device never ends and a pipe waits for a writer: neither is read as a workbook.
+    EXPECT_FALSE(load("/dev/zero"));
+    const std::string fifo = dir / "pipe.swk";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(load(fifo));
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>(4, "Error loading TSL Generator Workbook.")));
     EXPECT_EQ(core->workbookPath(), "/work/kept.swk");
 }
 

@@ -142,11 +142,15 @@ private slots:
         auto* devices = w.findChild<QComboBox*>("combo_devices");
         QCOMPARE(devices->currentText(), QString("KM14T128"));
 
-        auto added = onNextModal([](QWidget* modal) {
+        bool lastColumnShown = false;
+        auto added = onNextModal([&lastColumnShown](QWidget* modal) {
             QCOMPARE(modal->windowTitle(), QString("KMC definitions"));
             auto* grid = modal->findChild<QTableWidget*>("grid");
             QCOMPARE(grid->rowCount(), 2);
             QCOMPARE(grid->horizontalHeaderItem(3)->text(), QString("ProgSize"));
+            // All seven columns are in view, the last one too.
+            lastColumnShown =
+                grid->columnViewportPosition(6) + grid->columnWidth(6) <= grid->viewport()->width();
             clickChild(modal, "knop_add");
             QCOMPARE(grid->rowCount(), 3);
             QCOMPARE(grid->currentRow(), 2);
@@ -165,6 +169,7 @@ private slots:
         });
         w.findChild<QAction*>("KMCdefinitions1")->trigger();
         QVERIFY(*added);
+        QVERIFY(lastColumnShown);
         QCOMPARE(devices->count(), 3);
         QCOMPARE(devices->itemText(2), QString("KM20X"));
         QCOMPARE(devices->currentText(), QString("KM14T128"));

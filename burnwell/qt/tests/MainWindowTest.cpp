@@ -8,9 +8,12 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 class MainWindowTest : public QObject {
@@ -52,6 +55,10 @@ private slots:
             QCOMPARE(button->toolTip(), QString(hint));
         }
         QCOMPARE(w.findChild<QToolButton*>("BitBtn1")->text(), QString("Send inc(x)"));
+        QStringList labels;
+        for (QLabel* label : w.findChild<QToolBar*>("ToolBar1")->findChildren<QLabel*>())
+            labels << label->text();
+        QCOMPARE(labels, QStringList{"Device"});
         QCOMPARE(w.findChild<QToolButton*>("SpeedButton2")->toolTip(), QString());
         QCOMPARE(w.findChild<QLabel*>("StatusBar1_panel0")->text(), QString("data = DTR / CTS"));
         QVERIFY(!w.findChild<QWidget*>("Panel_error")->isVisible());
@@ -109,6 +116,45 @@ private slots:
         QCOMPARE(lines[6], QString("2007: 3FF4 3FFF"));
         clickChild(&w, "knop_hide_verify_errors");
         QVERIFY(!panel->isVisible());
+    }
+
+    void theVerifyPanelLeavesTheImageBoxesReadable() {
+        QtHarness h;
+        const std::string hex = h.hexFile();
+        MainWindow& w = h.start({hex, "KM14T128"});
+        clickChild(&w, "sb_verify"); // the blank device differs from the file
+        QVERIFY(w.findChild<QWidget*>("Panel_error")->isVisible());
+        // Every line of the three boxes fits their width: no word beside a difference is cut off.
+        auto linesFit = [&w] {
+            for (const char* name : {"Memo1", "Memo_data"}) {
+                auto* box = w.findChild<QPlainTextEdit*>(name);
+                const int room = box->viewport()->width() - 2 * int(box->document()->documentMargin());
+                for (const QString& line : box->toPlainText().split('\n'))
+                    if (box->fontMetrics().horizontalAdvance(line) > room)
+                        return false;
+            }
+            auto* config = w.findChild<QLineEdit*>("memo3");
+            return config->fontMetrics().horizontalAdvance(config->text()) <=
+                   config->contentsRect().width() - 4;
+        };
+        QTRY_VERIFY(linesFit());
+    }
+
+    void windowPlacesFromTheSettingsStayOnTheScreen() {
+        // Far-off places and a huge debug window, as a damaged or hostile settings file may hold.
+        QtHarness h("[General]\r\ntop=2000000000\r\nleft=-2000000000\r\n"
+                    "[Debug]\r\ntop=-5000\r\nleft=90000\r\nheight=2000000000\r\nwidth=2000000000\r\n");
+        MainWindow& w = h.start();
+        const QRect screen = w.screen()->availableGeometry();
+        QVERIFY(screen.contains(w.frameGeometry().topLeft()));
+        DebugWindow& d = w.debugWindow();
+        QVERIFY(d.width() <= screen.width() && d.height() <= screen.height());
+        QVERIFY(screen.contains(d.frameGeometry().topLeft()));
+        // A place that is on the screen is kept as given and read back as it was saved.
+        w.resize(400, 300);
+        w.placeMainWindow(30, 40);
+        QTRY_COMPARE(w.mainWindowPlace().top, 30);
+        QCOMPARE(w.mainWindowPlace().left, 40);
     }
 
     void closingTheProgressWindowCancels() {

@@ -39,12 +39,14 @@ using namespace stimforge;
 namespace {
 
 // Acts on the next modal window of type T once it is shown (a box or dialog that what the test does next
-// opens). One that never comes is given up after a few seconds, closing whatever modal window is open
-// so that the test fails instead of waiting for ever.
+// opens). One that never comes is given up after half a minute, closing whatever modal window is open
+// so that the test fails instead of waiting for ever. (A busy machine takes seconds to show the first
+// file dialog: with a budget of three seconds the dialog came after the helper had given up, and the test
+// waited for ever.)
 // The helpers' timers belong to the running test and go with it.
 QPointer<QObject> gTestContext;
 
-template <class T> void whenModal(std::function<void(T*)> act, int triesLeft = 300) {
+template <class T> void whenModal(std::function<void(T*)> act, int triesLeft = 3000) {
     QTimer::singleShot(10, gTestContext.data(), [act = std::move(act), triesLeft]() mutable {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* wanted = qobject_cast<T*>(modal); wanted && wanted->isVisible()) {

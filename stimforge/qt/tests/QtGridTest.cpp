@@ -292,9 +292,84 @@ private Q_SLOTS:
         QCOMPARE(grid->backColour(1, 1), grid->normalBackColour());
     }
 
-    void widthsAreGivenInTwips() {
+    void widthsAreGivenInTwipsOfTheDialogFont() {
+        // 1440 twips are an inch of the Windows tool's dialog font: 16 of its average characters.
         grid->setColumnWidth(1, 1440);
-        QCOMPARE(grid->columnWidth(1), grid->logicalDpiX());
+        const QFontMetrics metrics(grid->font());
+        const double average =
+            metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52.0;
+        QVERIFY(std::abs(grid->columnWidth(1) - 16 * average) <= 1);
+        // The placeholder of a file column still fits beside its button.
+        grid->setColumnList(2, "...");
+        grid->setColumnWidth(2, 2000);
+        QVERIFY(grid->columnWidth(2) > grid->fontMetrics().horizontalAdvance("Browse for Filename") +
+                                           grid->buttonRect(1, 2).width());
+    }
+
+    void aColumnIsNeverTooNarrowForItsTitles() {
+        auto fits = [this](int column, const char* title) {
+            const int needed = grid->fontMetrics().horizontalAdvance(QString(title));
+            return grid->columnWidth(column) > needed;
+        };
+        // A width given before the title, and one given after it.
+        grid->setColumnWidth(1, 900);
+        grid->setText(0, 1, "Click here to Add Signals");
+        QVERIFY(fits(1, "Click here to Add Signals"));
+        grid->setText(0, 2, "Low Cycles");
+        grid->setColumnWidth(2, 720);
+        QVERIFY(fits(2, "Low Cycles"));
+        // A title that fits keeps the width given; the text of a data row widens nothing.
+        grid->setColumnWidth(3, 1440);
+        const int given = grid->columnWidth(3);
+        grid->setText(0, 3, "Pin");
+        grid->setText(1, 3, std::string(200, 'W'));
+        QCOMPARE(grid->columnWidth(3), given);
+        // A second header row counts too, and a column that is moved keeps its width.
+        grid->setFixedRows(2);
+        grid->setColumnWidth(0, 300);
+        grid->setText(1, 0, "(Radix label)");
+        QVERIFY(fits(0, "(Radix label)"));
+        const int width = grid->columnWidth(1);
+        grid->moveColumn(1, 3);
+        QCOMPARE(grid->columnWidth(3), width);
+        // A title of a megabyte from a hostile workbook makes no column a million pixels wide.
+        grid->setText(0, 2, std::string(1 << 20, 'W'));
+        QVERIFY(grid->columnWidth(2) <= grid->fontMetrics().horizontalAdvance(QString(260, 'W')) + 20);
+    }
+
+    void cellsKeepBytesThatAreNoUtf8() {
+        // Workbooks of the Windows tool are 8-bit text of its code page.
+        const std::string latin1 = "Temp\xE9rature \xB5s";
+        grid->setText(1, 1, latin1);
+        QCOMPARE(grid->text(1, 1), latin1);
+        QCOMPARE(grid->item(1, 1)->text(), QString::fromUtf8("Temp\u00E9rature \u00B5s"));
+        grid->setText(1, 2,
+                      "Gr\xC3\xBC\xC3\x9F"
+                      "e");
+        QCOMPARE(grid->item(1, 2)->text(), QString::fromUtf8("Gr\u00FC\u00DFe"));
+        QCOMPARE(grid->text(1, 2), std::string("Gr\xC3\xBC\xC3\x9F"
+                                               "e"));
+        // What the user types replaces them.
+        grid->selectCell(1, 1);
+        typeText("Cafe");
+        QCOMPARE(grid->text(1, 1), std::string("Cafe"));
+    }
+
+    void rowsInsertedAmongTheHeaderRowsShiftTheirStyle() {
+        grid->setFixedRows(2);
+        grid->setText(1, 1, "second title");
+        grid->addRow(1, "new title");
+        QVERIFY(grid->isFixedCell(1, 1));
+        QCOMPARE(grid->backColour(1, 1), grid->fixedBackColour());
+        QVERIFY(!(grid->item(1, 1)->flags() & Qt::ItemIsEditable));
+        // The former second title row is now the first data row.
+        QCOMPARE(grid->text(2, 1), std::string("second title"));
+        QCOMPARE(grid->backColour(2, 1), grid->normalBackColour());
+        QVERIFY(grid->item(2, 1)->flags() & Qt::ItemIsEditable);
+        grid->removeRow(0);
+        QCOMPARE(grid->text(1, 1), std::string("second title"));
+        QCOMPARE(grid->backColour(1, 1), grid->fixedBackColour());
+        QVERIFY(!(grid->item(1, 1)->flags() & Qt::ItemIsEditable));
     }
 
     void hoverShowsAPointingHand() {
