@@ -1,5 +1,6 @@
 #include "Linker.h"
 
+#include "InputChecks.h"
 #include "UtMisc.h"
 
 Linker::Linker() {
@@ -50,6 +51,27 @@ bool Linker::linkInputs(std::string& err) {
     return buildOutputScnNum(err) && buildOutputSymbolTbl(err) && buildOutputRawData(err) &&
            buildOutputLineInfo(err) && addInitScnNames(err) && buildOutputScnHdrs(err) &&
            buildOutputHdrs(err) && buildOutputHoles(err);
+}
+
+bool Linker::linkInMemory(std::vector<std::unique_ptr<Coff>> objects,
+                          std::vector<std::unique_ptr<Archive>> libraries, std::string& err) {
+    if (cOutputFile.empty())
+        cOutputFile = "a.out";
+    if (objects.empty()) {
+        err = "no input object files specified.";
+        return false;
+    }
+    for (auto& coff : objects) {
+        if (!coff->verify() || !cZeroFill.take(*coff) || !verifySymbolWalk(*coff))
+            return false;
+        appendInput(std::move(coff));
+    }
+    for (auto& library : libraries) {
+        if (!cZeroFill.take(*library))
+            return false;
+        cArchives.push_back(std::move(library));
+    }
+    return linkInputs(err) && buildExecutable(err);
 }
 
 void Linker::print(std::ostream& out) const {

@@ -14,10 +14,12 @@
 //   LinkerRelocate.cpp    relocation checks and patching
 //   LinkerOutput.cpp      the executable: numbering, symbols, contents, line numbers, headers
 //   LinkerFill.cpp        fill sections for unused program memory
-// with the helpers CallGraph (and its TargetSet), NameIndex, DirectoryListings and SymbolWalk.h.
+// with the helpers CallGraph (and its TargetSet), NameIndex, DirectoryListings, InputChecks and
+// SymbolWalk.h.
 #include "ArFile.h"
 #include "CallGraph.h"
 #include "Coff.h"
+#include "InputChecks.h"
 #include "MemTarg.h"
 #include "NameIndex.h"
 #include "Parser.h"
@@ -265,6 +267,8 @@ private:
     std::unordered_map<std::string, uint32_t> cShareBankSizes;
     std::map<uint32_t, RegionSpan> cCodeSpans;
     std::map<uint32_t, RegionSpan> cDataSpans;
+    // What the inputs read so far took of the zeros that one link may hold.
+    ZeroFillBudget cZeroFill;
     std::list<SectionDesc> cSectionDescs;
     std::unordered_map<std::string, const SectionDesc*> cSectionDescByName;
     std::vector<std::string> cLibPath;

@@ -4,10 +4,9 @@
 
 #include "DirectoryListings.h"
 #include "FileInfo.h"
-#include "ReadBudget.h"
+#include "InputChecks.h"
 #include "SymbolWalk.h"
 #include "UtDebug.h"
-#include "UtError.h"
 
 #include <cstring>
 #include <iostream>
@@ -53,81 +52,6 @@ bool Linker::locateFiles(std::vector<std::string>& names, bool searchCurrentDir,
     return true;
 }
 
-namespace {
-
-// The reader takes an aux entry of no known kind for a symbol, and checks it as one; the linker steps over
-// every symbol's n_numaux entries. Where the two disagree, the linker would take an entry for a symbol
-// that nothing checked: it gets the checks of a symbol here, with the checker's messages.
-bool verifySymbolWalk(const Coff& coff) {
-    const std::vector<syment>& table = coff.cSymTbl;
-    bool sound = true;
-    auto fail = [&](size_t i, const char* what) {
-        Error::report(Error::error, "Coff::verify()",
-                      "Coff file '" + coff.cFileName + "' symbol[" + std::to_string(i) + "] has an invalid " +
-                          what + ".");
-        sound = false;
-    };
-    for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
-        if (i >= coff.cAuxType.size() || coff.cAuxType[i] == AUX_NONE)
-            continue;
-        const syment& s = table[i];
-        const int scnum = s.n_scnum;
-        if (scnum != 0 && scnum != -1 && scnum != -2 && !coff.cScnNum.count(scnum))
-            fail(i, "n_scnum");
-        if (Coff::needsString(s) && !coff.cStrTbl.count(static_cast<int>(s._n_offset)))
-            fail(i, "n_offset");
-    }
-    return sound;
-}
-
-// The contents that reading gave a section without bytes in the file: zeros, as many as its size.
-uint64_t zeroFilledBytes(const Coff& coff) {
-    uint64_t bytes = 0;
-    for (const auto& [name, h] : coff.cScnHdr)
-        if (h.s_scnptr == 0)
-            bytes += h.s_size;
-    return bytes;
-}
-
-// Each file's reader holds its zero-filled contents to a cap, but a link reads any number of files:
-// together they are held to the cap of one library.
-class ZeroFillBudget {
-public:
-    // False, after the reader's report for that file, when `coff` takes more than is left.
-    bool take(const Coff& coff, const std::string& library = "") {
-        uint64_t bytes = zeroFilledBytes(coff);
-        if (bytes <= cLeft) {
-            cLeft -= bytes;
-            return true;
-        }
-        Error::report(Error::error, "Coff::make()",
-                      "Coff file '" + coff.cFileName + "' could not read raw data.");
-        if (!library.empty())
-            Error::report(Error::error, "Archive::make()",
-                          "Could not build member '" + coff.cFileName + "' in library file '" + library +
-                              "'. ");
-        cLeft = 0;
-        return false;
-    }
-
-private:
-    uint64_t cLeft = ReadBudget::LIBRARY_ZERO_FILL;
-};
-
-// An object read for the link: within the budget and sound. The checks report their own errors.
-bool acceptObject(const Coff& coff, ZeroFillBudget& zeroFill) {
-    return zeroFill.take(coff) && coff.verify() && verifySymbolWalk(coff);
-}
-
-bool acceptLibrary(const Archive& library, ZeroFillBudget& zeroFill) {
-    for (const auto& member : library.cObjects)
-        if (!zeroFill.take(*member, library.cFileName))
-            return false;
-    return true;
-}
-
-} // namespace
-
 void Linker::appendInput(std::unique_ptr<Coff> coff) {
     std::string key = coff->cFileName;
     for (int n = 2; cLoadKeys.count(key); ++n)
@@ -145,10 +69,11 @@ bool Linker::buildCoffs(std::string& err) {
     if (!locateFiles(cObjectFile, true, err))
         return false;
     // Reading and checking report their own errors.
-    ZeroFillBudget zeroFill;
     for (const std::string& name : cObjectFile) {
         std::unique_ptr<Coff> coff(Coff::make(name));
-        if (!coff || !acceptObject(*coff, zeroFill))
+        if (!coff || !coff->verify())
+            return false;
+        if (!cZeroFill.take(*coff) || !verifySymbolWalk(*coff))
             return false;
         appendInput(std::move(coff));
     }
@@ -158,38 +83,15 @@ bool Linker::buildCoffs(std::string& err) {
 bool Linker::buildLibs(std::string& err) {
     if (!locateFiles(cLibraryFile, false, err))
         return false;
-    ZeroFillBudget zeroFill;
-    for (const auto& coff : cCoff)
-        (void)zeroFill.take(*coff);
     for (const std::string& name : cLibraryFile) {
         std::unique_ptr<Archive> library(Archive::make(name));
-        if (!library || !acceptLibrary(*library, zeroFill))
+        if (!library)
+            return false;
+        if (!cZeroFill.take(*library))
             return false;
         cArchives.push_back(std::move(library));
     }
     return true;
-}
-
-bool Linker::linkInMemory(std::vector<std::unique_ptr<Coff>> objects,
-                          std::vector<std::unique_ptr<Archive>> libraries, std::string& err) {
-    if (cOutputFile.empty())
-        cOutputFile = "a.out";
-    if (objects.empty()) {
-        err = "no input object files specified.";
-        return false;
-    }
-    ZeroFillBudget zeroFill;
-    for (auto& coff : objects) {
-        if (!acceptObject(*coff, zeroFill))
-            return false;
-        appendInput(std::move(coff));
-    }
-    for (auto& library : libraries) {
-        if (!acceptLibrary(*library, zeroFill))
-            return false;
-        cArchives.push_back(std::move(library));
-    }
-    return linkInputs(err) && buildExecutable(err);
 }
 
 namespace {
