@@ -4,7 +4,6 @@
 
 #include "DirectoryListings.h"
 #include "FileInfo.h"
-#include "InputChecks.h"
 #include "SymbolWalk.h"
 #include "UtDebug.h"
 
