@@ -2,6 +2,7 @@
 // imported until no reference that a library can satisfy is left undefined.
 #include "Linker.h"
 
+#include "DirectoryListings.h"
 #include "FileInfo.h"
 #include "FileIo.h"
 #include "SymbolWalk.h"
@@ -42,18 +43,19 @@ bool Linker::locateFiles(std::vector<std::string>& names, bool searchCurrentDir,
         }
         return FileInfo(candidate).fileExists();
     };
+    DirectoryListings directories;
+    if (searchCurrentDir)
+        directories.add(".");
+    for (const std::string& directory : cLibPath)
+        directories.add(directory);
     for (size_t k = 0; k < names.size(); ++k) {
         std::string& name = names[k];
         bool located = false;
         if (FileInfo(name).hasPath()) {
             located = found(k, name);
         } else {
-            std::vector<std::string> directories;
-            if (searchCurrentDir)
-                directories.push_back(".");
-            directories.insert(directories.end(), cLibPath.begin(), cLibPath.end());
-            for (const std::string& directory : directories) {
-                std::string candidate = candidateIn(directory, name);
+            for (size_t place : directories.mayHold(name)) {
+                std::string candidate = candidateIn(directories.directory(place), name);
                 if (found(k, candidate)) {
                     name = candidate;
                     located = true;
@@ -96,6 +98,8 @@ bool Linker::buildCoffs(std::string& err) {
                                                  : Coff::make(ByteView(bytes.data(), bytes.size()), 0, name));
         if (!coff || !coff->verify())
             return false;
+        if (!cZeroFill.take(*coff) || !verifySymbolWalk(*coff))
+            return false;
         appendInput(std::move(coff));
     }
     return true;
@@ -111,6 +115,8 @@ bool Linker::buildLibs(std::string& err) {
         std::unique_ptr<Archive> library(
             bytes.empty() ? Archive::make(name) : Archive::make(ByteView(bytes.data(), bytes.size()), name));
         if (!library)
+            return false;
+        if (!cZeroFill.take(*library))
             return false;
         cArchives.push_back(std::move(library));
     }
@@ -214,9 +220,8 @@ private:
 
 // One member per pass, for the missing name first in byte order that any library defines: the members
 // then come in the same order whatever the order of the libraries' indexes, and a member imported for
-// one name may define the next. The inputs stay as they are until the import ends, so that a member is
-// moved out of its library rather than copied: it defines every name it was indexed for, so it is never
-// asked for again.
+// one name may define the next. A member is taken once, so it is moved out of its library rather than
+// copied.
 bool Linker::importLibraryMembers(std::string& /*err*/) {
     if (cArchives.empty())
         return true;
@@ -227,18 +232,20 @@ bool Linker::importLibraryMembers(std::string& /*err*/) {
     const LibraryIndex libraries(cArchives);
     ImportState state(libraries, symbols);
     state.add(cCoff);
-    // Members already imported, by their place among the inputs.
-    std::unordered_map<const Coff*, size_t> imported;
+    // A member defines every name its library's index gives it, so it is never wanted again; one whose
+    // definitions the linker's walk does not see as the index does would be, for ever. It is taken once,
+    // and the names it was to define stay undefined.
+    std::unordered_set<const Coff*> imported;
     while (!state.empty()) {
         const std::string_view name = state.first();
         Coff* source = state.memberDefining(name);
-        auto earlier = imported.find(source);
-        std::unique_ptr<Coff> member = earlier == imported.end()
-                                           ? std::make_unique<Coff>(std::move(*source))
-                                           : std::make_unique<Coff>(*cCoff[earlier->second]);
-        imported.emplace(source, cCoff.size());
+        if (!imported.insert(source).second) {
+            state.served(name);
+            continue;
+        }
+        std::unique_ptr<Coff> member = std::make_unique<Coff>(std::move(*source));
         // A member is read but never checked by its library; its indexes are trusted from here on.
-        if (!member->verify())
+        if (!member->verify() || !verifySymbolWalk(*member))
             return false;
         if (trace)
             std::cout << "Linker::importLibraryMembers() - '" << name << "' from member '"
