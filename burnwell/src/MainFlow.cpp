@@ -8,35 +8,16 @@
 #include "IniFile.h"
 #include "Port.h"
 #include "TextFile.h"
+#include "TextTools.h"
 
-#include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 namespace {
 
-std::string upperTrimmed(const std::string& text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
-        --end;
-    std::string out = text.substr(begin, end - begin);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool isRegularFile(const std::string& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
-
-std::string hexDigits(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
 }
 
 // The folder and the file name with which a file dialog starts from a path of the settings.
@@ -78,12 +59,7 @@ MainFlow::MainFlow(Port& port, Clock& clock, MainView& view, AppPaths paths,
 }
 
 bool MainFlow::isBatchWrite(const std::vector<std::string>& arguments) {
-    if (arguments.size() < 3)
-        return false;
-    std::string word = arguments[2];
-    for (char& c : word)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return word == "program";
+    return arguments.size() >= 3 && lowerCase(arguments[2]) == "program";
 }
 
 void MainFlow::prepareHandOver(const std::vector<std::string>& arguments, const AppPaths& paths) {
@@ -413,7 +389,7 @@ void MainFlow::SpeedButton2Click() {
         for (size_t k = 0; k < 3; ++k) {
             const uint32_t word = cLink.read(DeviceCommand::ReadProgramWord);
             scratch.program[k] = static_cast<uint16_t>(word);
-            cView.history("$" + hexDigits(word, 6));
+            cView.history("$" + hexText(word, 6));
             cLink.send(DeviceCommand::IncrementAddress);
         }
         cLink.LeaveProgramMode();
