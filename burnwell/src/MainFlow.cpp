@@ -70,8 +70,12 @@ void MainFlow::prepareHandOver(const std::vector<std::string>& arguments, const 
 
 void MainFlow::create() {
     DeviceTable table;
-    table.load(cPaths.deviceTableFile());
     DeviceTableDialog dialog;
+    loadDeviceList(table, dialog);
+}
+
+void MainFlow::loadDeviceList(DeviceTable& table, DeviceTableDialog& dialog) {
+    table.load(cPaths.deviceTableFile());
     cDeviceNames = dialog.LoadDefinitions(table.file());
     cDeviceIndex = -1;
     showDeviceList();
@@ -171,11 +175,17 @@ void MainFlow::setPortLinesLow() {
     applyPortNumber();
     Port& port = cLink.port();
     port.setDtrOnOpen(cSettings.USB_module);
-    if (port.open(cLink.portNumber())) {
-        cLink.SetDataLine(false);
-        cLink.SetClockLine(false);
-        port.close();
-    }
+    if (port.open(cLink.portNumber()))
+        closePortWithLinesLow();
+}
+
+void MainFlow::closePortWithLinesLow() {
+    Port& port = cLink.port();
+    if (!port.isOpen())
+        return;
+    cLink.SetDataLine(false);
+    cLink.SetClockLine(false);
+    port.close();
 }
 
 void MainFlow::pauseAtStart() {
@@ -186,8 +196,10 @@ void MainFlow::pauseAtStart() {
 
 bool MainFlow::loadStartImage() {
     const std::string path = portablePath(cSettings.Edit_datapath);
-    if (!isRegularFile(path))
-        return false;
+    return isRegularFile(path) && loadImageFile(path);
+}
+
+bool MainFlow::loadImageFile(const std::string& path) {
     ImageSet& set = cImages[ImageBuffer::FileSet];
     if (!LoadHexFile(path, set, cDevice.prog, cSink))
         return false;
@@ -237,9 +249,7 @@ void MainFlow::Open1Click() {
     if (!chosen)
         return;
     cSettings.Edit_datapath = *chosen;
-    ImageSet& set = cImages[ImageBuffer::FileSet];
-    if (LoadHexFile(*chosen, set, cDevice.prog, cSink))
-        cView.showImageBoxes(ShowImage(set, cDevice.prog, cDevice.data));
+    loadImageFile(*chosen);
 }
 
 void MainFlow::Save1Click() {
@@ -260,39 +270,35 @@ void MainFlow::Save1Click() {
     SaveHexFile(*chosen, set, cDevice.prog, cSink);
 }
 
-void MainFlow::ReadDevice1Click() {
-    if (!mayStart() || cGate.runModeActive())
+bool MainFlow::mayUseDevice() const {
+    return mayStart() && !cGate.runModeActive();
+}
+
+void MainFlow::runDeviceCommand(const std::function<void()>& command) {
+    if (!mayUseDevice())
         return;
     Busy busy(*this);
-    cOps.ReadDevice1Click();
+    command();
+}
+
+void MainFlow::ReadDevice1Click() {
+    runDeviceCommand([this] { cOps.ReadDevice1Click(); });
 }
 
 void MainFlow::ReadID1Click() {
-    if (!mayStart() || cGate.runModeActive())
-        return;
-    Busy busy(*this);
-    cOps.ReadID1Click();
+    runDeviceCommand([this] { cOps.ReadID1Click(); });
 }
 
 void MainFlow::VerifyDevice1Click() {
-    if (!mayStart() || cGate.runModeActive())
-        return;
-    Busy busy(*this);
-    cOps.VerifyDevice1Click();
+    runDeviceCommand([this] { cOps.VerifyDevice1Click(); });
 }
 
 void MainFlow::WriteDevice1Click() {
-    if (!mayStart() || cGate.runModeActive())
-        return;
-    Busy busy(*this);
-    cOps.WriteDevice1Click(writeOptions());
+    runDeviceCommand([this] { cOps.WriteDevice1Click(writeOptions()); });
 }
 
 void MainFlow::EraseDevice1Click() {
-    if (!mayStart() || cGate.runModeActive())
-        return;
-    Busy busy(*this);
-    cOps.EraseDevice1Click();
+    runDeviceCommand([this] { cOps.EraseDevice1Click(); });
 }
 
 void MainFlow::knop_hide_verify_errorsClick() {
@@ -300,26 +306,21 @@ void MainFlow::knop_hide_verify_errorsClick() {
 }
 
 void MainFlow::Settings1Click() {
-    if (!mayStart() || cGate.runModeActive())
+    if (!mayUseDevice())
         return;
-    Port& port = cLink.port();
-    if (port.isOpen()) {
-        cLink.SetDataLine(false);
-        cLink.SetClockLine(false);
-        port.close();
-    }
+    closePortWithLinesLow();
     Settings edited = currentSettings();
     if (cView.runSettingsDialog(edited)) {
         cSettings = edited;
         saveSettingsFile();
         loadSettingsFile();
-        port.setDtrOnOpen(cSettings.USB_module);
+        cLink.port().setDtrOnOpen(cSettings.USB_module);
     }
     applyPortNumber();
 }
 
 void MainFlow::KMCdefinitions1Click() {
-    if (!mayStart() || cGate.runModeActive())
+    if (!mayUseDevice())
         return;
     const std::string remembered =
         cDeviceIndex >= 0 ? upperTrimmed(cDeviceNames[static_cast<size_t>(cDeviceIndex)]) : "";
@@ -327,11 +328,8 @@ void MainFlow::KMCdefinitions1Click() {
     const int previousIndex = cDeviceIndex;
 
     DeviceTable table;
-    table.load(cPaths.deviceTableFile());
     DeviceTableDialog dialog;
-    cDeviceNames = dialog.LoadDefinitions(table.file());
-    cDeviceIndex = -1;
-    showDeviceList();
+    loadDeviceList(table, dialog);
     if (!cView.runDeviceTableDialog(dialog)) {
         // Cancel leaves the device list and the chosen device as they were.
         cDeviceNames = previousNames;
@@ -370,9 +368,10 @@ void MainFlow::Help1Click() {
 }
 
 void MainFlow::SpeedButton2Click() {
-    if (!mayStart() || cGate.runModeActive())
-        return;
-    Busy busy(*this);
+    runDeviceCommand([this] { runLineTest(); });
+}
+
+void MainFlow::runLineTest() {
     cGate.disable();
     cView.showModeButton(ModeButton::LineTest);
     cView.showProgress();
@@ -446,11 +445,7 @@ bool MainFlow::closeRequested() {
     }
     cClosed = true;
     saveSettingsFile();
-    cLink.SetDataLine(false);
-    cLink.SetClockLine(false);
-    Port& port = cLink.port();
-    if (port.isOpen())
-        port.close();
+    closePortWithLinesLow();
     if (cRunMode.senderRunning())
         cRunMode.BitBtn1Click();
     return true;
