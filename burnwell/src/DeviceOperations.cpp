@@ -207,21 +207,11 @@ void DeviceOperations::eraseDevice() {
             cLink.load(DeviceCommand::LoadConfiguration, 0x3FFF);
             for (int k = 0; k < 7; ++k)
                 cLink.send(DeviceCommand::IncrementAddress);
-            cLink.send(DeviceCommand::EraseStep1);
-            cLink.send(DeviceCommand::EraseStep2);
-            cLink.send(DeviceCommand::BeginProgramming);
-            cLink.WaitMs(static_cast<uint32_t>(cDevice.wait));
-            cLink.send(DeviceCommand::EraseStep1);
-            cLink.send(DeviceCommand::EraseStep2);
+            bulkEraseCycle();
             cSink.progressText("Erasing Data Memory ...");
             if (cDevice.prot == 2) {
                 cLink.load(DeviceCommand::LoadDataByte, 0x3FFF);
-                cLink.send(DeviceCommand::EraseStep1);
-                cLink.send(DeviceCommand::EraseStep2);
-                cLink.send(DeviceCommand::BeginProgramming);
-                cLink.WaitMs(static_cast<uint32_t>(cDevice.wait));
-                cLink.send(DeviceCommand::EraseStep1);
-                cLink.send(DeviceCommand::EraseStep2);
+                bulkEraseCycle();
             }
             cLink.LeaveProgramMode();
             erased = !cLink.isCancelled();
@@ -233,6 +223,15 @@ void DeviceOperations::eraseDevice() {
         cSink.history("... done");
     else if (!refused)
         cSink.history("... Erase aborted");
+}
+
+void DeviceOperations::bulkEraseCycle() {
+    cLink.send(DeviceCommand::EraseStep1);
+    cLink.send(DeviceCommand::EraseStep2);
+    cLink.send(DeviceCommand::BeginProgramming);
+    cLink.WaitMs(static_cast<uint32_t>(cDevice.wait));
+    cLink.send(DeviceCommand::EraseStep1);
+    cLink.send(DeviceCommand::EraseStep2);
 }
 
 void DeviceOperations::EraseDevice1Click() {
