@@ -96,7 +96,7 @@ private:
     // The UserSink of the core: the view, with the commands switched through the gate.
     class Sink : public UserSink {
     public:
-        Sink(MainView& view, CommandGate& gate) : cView(view), cGate(gate) {}
+        Sink(UserDisplay& view, CommandGate& gate) : cView(view), cGate(gate) {}
         void history(const std::string& line) override { cView.history(line); }
         void showProgress() override { cView.showProgress(); }
         void hideProgress() override { cView.hideProgress(); }
@@ -116,7 +116,7 @@ private:
         void hideVerifyPanel() override { cView.hideVerifyPanel(); }
 
     private:
-        MainView& cView;
+        UserDisplay& cView;
         CommandGate& cGate;
     };
 
