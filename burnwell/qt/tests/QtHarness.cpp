@@ -110,3 +110,12 @@ void clickChild(QWidget* root, const char* name) {
         qFatal("no button %s", name);
     QTest::mouseClick(button, Qt::LeftButton);
 }
+
+void whileWatching(const std::function<void()>& watch, const std::function<void()>& action) {
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, watch);
+    timer.start();
+    action();
+    timer.stop();
+}

@@ -51,3 +51,6 @@ std::shared_ptr<bool> onNextModal(std::function<void(QWidget*)> action, int time
 QString boxText(QWidget* root, const char* name);
 // Clicks a child widget (button, check box, radio button) by object name.
 void clickChild(QWidget* root, const char* name);
+// Runs `action` (a command that keeps the events turning) with `watch` called every millisecond of real
+// time meanwhile, so that a test can act at a chosen moment of the command.
+void whileWatching(const std::function<void()>& watch, const std::function<void()>& action);
