@@ -1,43 +1,14 @@
 #include "MemoryHost.h"
 
+#include "ListEnums.h"
+#include "TextRules.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 namespace stimforge {
 
 namespace {
-
-class VectorSignalEnum : public StimSignalEnum {
-public:
-    explicit VectorSignalEnum(std::vector<StimSignal> signals) : cSignals(std::move(signals)) {}
-    void reset() override { cNext = 0; }
-    bool next(StimSignal& signal) override {
-        if (cNext >= cSignals.size())
-            return false;
-        signal = cSignals[cNext++];
-        return true;
-    }
-
-private:
-    std::vector<StimSignal> cSignals;
-    size_t cNext = 0;
-};
-
-class VectorSymbolEnum : public ProgramSymbolEnum {
-public:
-    explicit VectorSymbolEnum(std::vector<ProgramSymbol> symbols) : cSymbols(std::move(symbols)) {}
-    bool next(ProgramSymbol& symbol) override {
-        if (cNext >= cSymbols.size())
-            return false;
-        symbol = cSymbols[cNext++];
-        return true;
-    }
-
-private:
-    std::vector<ProgramSymbol> cSymbols;
-    size_t cNext = 0;
-};
 
 class MapDeviceInfo : public DeviceInfo {
 public:
@@ -55,12 +26,6 @@ private:
     std::map<int, int64_t> cProperties;
     std::string cName;
 };
-
-std::string lowerCase(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 } // namespace
 
@@ -93,7 +58,7 @@ std::unique_ptr<StimSignalEnum> MemoryStimCtrl::GetStimNames(int idType) {
     auto it = cNames.find(idType);
     if (it == cNames.end())
         return nullptr;
-    return std::make_unique<VectorSignalEnum>(it->second);
+    return std::make_unique<SignalListEnum>(it->second);
 }
 
 bool MemoryStimCtrl::IsTSLReservedWord(const std::string& token) {
@@ -137,7 +102,7 @@ std::unique_ptr<ProgramSymbolEnum> MemoryHost::programSymbols() {
     ++symbolRequests;
     if (!hasSymbols)
         return nullptr;
-    return std::make_unique<VectorSymbolEnum>(symbols);
+    return std::make_unique<SymbolListEnum>(symbols);
 }
 
 HResult MemoryHost::setCaption(CloseQuery*, const std::string& caption) {

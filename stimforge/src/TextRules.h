@@ -11,6 +11,10 @@ uint64_t parseDecimal(const std::string& text);
 // As parseDecimal for hexadecimal digits (an optional "0x" is not accepted: the pages never write one).
 uint64_t parseHex(const std::string& text);
 std::string decimalText(uint64_t value);
+// The decimal digits of a sum that may have outgrown 64 bits.
+std::string decimal128Text(unsigned __int128 value);
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int hexDigitValue(char c);
 
 // Empty text stays empty (false); otherwise true with the text as FormatSecondsAsTime gives it when
 // ParseTimeToSeconds accepts it, else false with the text unchanged.

@@ -1,27 +1,10 @@
 #include "KestrineHost.h"
 
+#include "ListEnums.h"
+
 #include <algorithm>
 
 namespace stimforge {
-
-namespace {
-
-class SymbolList : public ProgramSymbolEnum {
-public:
-    explicit SymbolList(std::vector<ProgramSymbol> symbols) : cSymbols(std::move(symbols)) {}
-    bool next(ProgramSymbol& symbol) override {
-        if (cNext >= cSymbols.size())
-            return false;
-        symbol = cSymbols[cNext++];
-        return true;
-    }
-
-private:
-    std::vector<ProgramSymbol> cSymbols;
-    size_t cNext = 0;
-};
-
-} // namespace
 
 void KestrineHost::raise(int code) {
     std::vector<EventSink*> sinks = cSinks;
@@ -36,7 +19,7 @@ std::unique_ptr<DeviceInfo> KestrineHost::deviceInfo() {
 }
 
 std::unique_ptr<ProgramSymbolEnum> KestrineHost::programSymbols() {
-    return std::make_unique<SymbolList>(symbols);
+    return std::make_unique<SymbolListEnum>(symbols);
 }
 
 HResult KestrineHost::setCaption(CloseQuery*, const std::string& caption) {
