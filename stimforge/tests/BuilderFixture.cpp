@@ -1,6 +1,7 @@
 #include "BuilderFixture.h"
 
 #include "SignalCatalog.h"
+#include "SignalPicker.h"
 #include "TslFile.h"
 #include "Workbook.h"
 
@@ -79,6 +80,32 @@ StimulusPage& BuilderFixture::addPage(const PageFactory& factory) {
     page.SetStimCtrl(stim);
     page.create(*sites.back());
     return page;
+}
+
+void BuilderFixture::pickerAdds(const std::vector<std::string>& chosen) {
+    picker.answer([chosen](SignalPicker& p) {
+        p.addNames(chosen);
+        return true;
+    });
+}
+
+void BuilderFixture::pickerReplacesWith(const std::vector<std::string>& chosen,
+                                        std::vector<std::string>* offered) {
+    picker.answer([chosen, offered](SignalPicker& p) {
+        std::vector<std::string> held;
+        for (const PickedSignal& s : p.selected())
+            held.push_back(s.name);
+        if (offered)
+            *offered = held;
+        p.removeNames(held);
+        p.addNames(chosen);
+        return true;
+    });
+}
+
+void BuilderFixture::pickFile(MemoryGrid& grid, int row, int column, const std::string& path) {
+    files.answer(path);
+    ASSERT_TRUE(grid.pressButton(row, column));
 }
 
 std::string BuilderFixture::workbookText() {
