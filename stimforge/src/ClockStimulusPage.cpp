@@ -195,12 +195,7 @@ bool ClockStimulusPage::DeleteRow() {
 }
 
 bool ClockStimulusPage::IsLabelInOtherRow(const std::string& label, int row) const {
-    if (!gridReady() || label.empty())
-        return false;
-    for (int r = 1; r < cGrid->rows(); ++r)
-        if (r != row && cGrid->text(r, kLabel) == label)
-            return true;
-    return false;
+    return gridReady() && isLabelInOtherRowOf(*cGrid, kLabel, label, row);
 }
 
 // --- editing ---
@@ -260,26 +255,8 @@ void ClockStimulusPage::onCellEdited(Grid& grid, int row, int column) {
         if (!NormalizeDecimalText(cycles))
             grid.setText(row, column, "0");
     } else if (column == kLabel) {
-        checkLabel(row);
+        checkLabelCell(*cGrid, row, kLabel);
     }
-}
-
-void ClockStimulusPage::checkLabel(int row) {
-    std::string label = cGrid->text(row, kLabel);
-    // An optional label may be cleared.
-    if (label.empty())
-        return;
-    // Cut first, then test: the label kept is the one that must be unique.
-    if (!catalog().ValidateLabel(label)) {
-        cGrid->setText(row, kLabel, "");
-        return;
-    }
-    if (catalog().IsLabelUsedElsewhere(label, kClockPageKind) || IsLabelInOtherRow(label, row)) {
-        showMessage(messages(), kLabelInUse, MessageIcon::Error);
-        cGrid->setText(row, kLabel, "");
-        return;
-    }
-    cGrid->setText(row, kLabel, label);
 }
 
 void ClockStimulusPage::sendCursor(int row, int column) {

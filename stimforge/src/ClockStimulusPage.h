@@ -83,7 +83,6 @@ private:
     bool hasPin(int row) const;
     int usedRows() const;
     void sendCursor(int row, int column);
-    void checkLabel(int row);
 
     Grid* cGrid = nullptr;
     ClockConditionView* cView = nullptr;

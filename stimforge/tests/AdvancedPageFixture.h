@@ -9,6 +9,10 @@
 
 namespace stimforge::test {
 
+// The columns of the page's two grids.
+using TC = AdvancedPinRegPage::TriggerColumn;
+using CC = AdvancedPinRegPage::ConditionColumn;
+
 struct AdvancedPageFixture : BuilderFixture {
     AdvancedPinRegPage* page = nullptr;
     MemoryGrid* triggers = nullptr;
@@ -27,7 +31,7 @@ struct AdvancedPageFixture : BuilderFixture {
     // The titles of the signal columns and of the add column, each followed by "|".
     std::string signalHeaders() {
         std::string out;
-        for (int c = AdvancedPinRegPage::TriggerColumn::FirstSignal; c < triggers->columns(); ++c)
+        for (int c = TC::FirstSignal; c < triggers->columns(); ++c)
             out += triggers->text(0, c) + "|";
         return out;
     }

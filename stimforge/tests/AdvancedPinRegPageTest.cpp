@@ -13,9 +13,6 @@ using namespace stimforge::test;
 
 namespace {
 
-using TC = AdvancedPinRegPage::TriggerColumn;
-using CC = AdvancedPinRegPage::ConditionColumn;
-
 struct AdvancedFixture : AdvancedPageFixture {
     MemoryGrid& grid(char which) { return which == 'T' ? *triggers : *conditions; }
     // Presses the header of the first signal column and leaves the picker with `chosen`, in this order.

@@ -11,9 +11,6 @@ using namespace stimforge::test;
 
 namespace {
 
-using TC = AdvancedPinRegPage::TriggerColumn;
-using CC = AdvancedPinRegPage::ConditionColumn;
-
 // The device of these tests has no program counter among the compared registers.
 struct SectionFixture : AdvancedPageFixture {
     void SetUp() override { buildPage(); }

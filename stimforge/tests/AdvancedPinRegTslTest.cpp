@@ -11,9 +11,6 @@ using namespace stimforge::test;
 
 namespace {
 
-using TC = AdvancedPinRegPage::TriggerColumn;
-using CC = AdvancedPinRegPage::ConditionColumn;
-
 struct AdvancedTslFixture : AdvancedPageFixture {
     void pickSignals(const std::vector<std::string>& chosen) {
         pickerAdds(chosen);
