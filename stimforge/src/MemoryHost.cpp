@@ -3,9 +3,6 @@
 #include "ListEnums.h"
 #include "TextRules.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace stimforge {
 
 namespace {
@@ -70,26 +67,6 @@ std::optional<SfrFieldType> MemoryStimCtrl::GetSFRFieldType(const std::string& n
     if (it == cFieldTypes.end())
         return std::nullopt;
     return it->second;
-}
-
-HResult MemoryNotificationSource::subscribe(EventSink& sink) {
-    if (std::find(cSinks.begin(), cSinks.end(), &sink) == cSinks.end())
-        cSinks.push_back(&sink);
-    return hresult::ok;
-}
-
-HResult MemoryNotificationSource::unsubscribe(EventSink& sink) {
-    auto it = std::find(cSinks.begin(), cSinks.end(), &sink);
-    if (it == cSinks.end())
-        return hresult::invalidArgument;
-    cSinks.erase(it);
-    return hresult::ok;
-}
-
-void MemoryNotificationSource::raise(int code) {
-    std::vector<EventSink*> sinks = cSinks;
-    for (EventSink* sink : sinks)
-        sink->onHostEvent(code);
 }
 
 std::unique_ptr<DeviceInfo> MemoryHost::deviceInfo() {

@@ -2,15 +2,7 @@
 
 #include "ListEnums.h"
 
-#include <algorithm>
-
 namespace stimforge {
-
-void KestrineHost::raise(int code) {
-    std::vector<EventSink*> sinks = cSinks;
-    for (EventSink* sink : sinks)
-        sink->onHostEvent(code);
-}
 
 std::unique_ptr<DeviceInfo> KestrineHost::deviceInfo() {
     if (!device)
@@ -42,20 +34,6 @@ std::optional<std::string> KestrineHost::projectDirectory() {
     if (projectFolder.empty())
         return std::nullopt;
     return projectFolder;
-}
-
-HResult KestrineHost::subscribe(EventSink& sink) {
-    if (std::find(cSinks.begin(), cSinks.end(), &sink) == cSinks.end())
-        cSinks.push_back(&sink);
-    return hresult::ok;
-}
-
-HResult KestrineHost::unsubscribe(EventSink& sink) {
-    auto it = std::find(cSinks.begin(), cSinks.end(), &sink);
-    if (it == cSinks.end())
-        return hresult::invalidArgument;
-    cSinks.erase(it);
-    return hresult::ok;
 }
 
 } // namespace stimforge
