@@ -50,7 +50,7 @@ void fillHost(MemoryHost& host) {
     host.projectFolder = "/work/project";
 }
 
-BuilderFixture::BuilderFixture() {
+BuilderDoubles::BuilderDoubles() {
     fillStimCtrl(*stim);
     fillHost(*host);
     clock.time = {2026, 3, 7, 9, 5, 2};
@@ -59,7 +59,7 @@ BuilderFixture::BuilderFixture() {
 void BuilderFixture::build(const std::vector<PageFactory>& factories) {
     core.reset();
     sites.clear();
-    core = std::make_unique<BuilderCore>(UiServices{messages, files, picker, clock});
+    core = std::make_unique<BuilderCore>(services());
     core->setStimCtrl(stim);
     core->setHost(host);
     core->device().name = host->deviceName;

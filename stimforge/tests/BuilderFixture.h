@@ -24,22 +24,29 @@ namespace stimforge::test {
 void fillStimCtrl(MemoryStimCtrl& stim);
 void fillHost(MemoryHost& host);
 
-struct BuilderFixture : ::testing::Test {
+// The doubles of the builder's services as every test of the control and its pages has them: scripted
+// boxes, dialogs and picker, the clock fixed at 2026-03-07 09:05:02, and the stimulus controller and the
+// host of the test device.
+struct BuilderDoubles {
     ScriptedMessageBox messages;
     ScriptedFileDialog files;
     ScriptedSignalPicker picker;
     FixedClock clock;
-    VirtualTimers timers;
     std::shared_ptr<MemoryStimCtrl> stim = std::make_shared<MemoryStimCtrl>();
     std::shared_ptr<MemoryHost> host = std::make_shared<MemoryHost>();
+
+    BuilderDoubles();
+    UiServices services() { return UiServices{messages, files, picker, clock}; }
+};
+
+struct BuilderFixture : ::testing::Test, BuilderDoubles {
+    VirtualTimers timers;
     // Sites outlive the pages on them.
     std::vector<std::unique_ptr<MemoryPageSite>> sites;
     std::unique_ptr<BuilderCore> core;
 
     // Control ids that the sites made from now on lack.
     std::set<int> missingGrids;
-
-    BuilderFixture();
 
     // Makes the core and its pages (the standard ones when `factories` is empty), in place of any before.
     void build(const std::vector<PageFactory>& factories = {});
