@@ -221,12 +221,7 @@ void ClockStimulusPage::cellAboutToBeEdited(Grid& grid, int row, int column, boo
         showGroup(group);
         if (empty && cView)
             cView->focusKindButton(group);
-        const std::string otherText = grid.text(row, columnOf(other));
-        if (otherText.empty())
-            cGroups[index(other)].enabled = false;
-        else
-            showCondition(other, otherText);
-        showGroup(other);
+        showRowCondition(grid, row, other);
         return;
     }
     if (again)
@@ -300,14 +295,17 @@ void ClockStimulusPage::cursorAboutToMove(Grid& grid, int oldRow, int, int newRo
     if (arrived == oldRow)
         return;
     cConditionRow = arrived;
-    for (ConditionGroup group : {ConditionGroup::Begin, ConditionGroup::End}) {
-        const std::string text = grid.text(arrived, columnOf(group));
-        if (text.empty())
-            cGroups[index(group)].enabled = false;
-        else
-            showCondition(group, text);
-        showGroup(group);
-    }
+    for (ConditionGroup group : {ConditionGroup::Begin, ConditionGroup::End})
+        showRowCondition(grid, arrived, group);
+}
+
+void ClockStimulusPage::showRowCondition(Grid& grid, int row, ConditionGroup group) {
+    const std::string text = grid.text(row, columnOf(group));
+    if (text.empty())
+        cGroups[index(group)].enabled = false;
+    else
+        showCondition(group, text);
+    showGroup(group);
 }
 
 void ClockStimulusPage::onMouseMoved(Grid& grid, int, int, int, int) {

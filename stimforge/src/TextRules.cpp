@@ -44,20 +44,6 @@ bool allDigits(const std::string& text) {
     return true;
 }
 
-std::vector<std::string> timeFields(const std::string& text) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t colon = text.find(':', start);
-        if (colon == std::string::npos)
-            colon = text.size();
-        if (colon > start)
-            fields.push_back(text.substr(start, colon - start));
-        start = colon + 1;
-    }
-    return fields;
-}
-
 } // namespace
 
 uint64_t parseDecimal(const std::string& text) {
@@ -92,7 +78,7 @@ int hexDigitValue(char c) {
 }
 
 bool ParseTimeToSeconds(std::string& text) {
-    std::vector<std::string> fields = timeFields(text);
+    std::vector<std::string> fields = nonEmptyFields(text, ':');
     if (fields.empty())
         return false;
     // Hours are signed: a negative count is refused rather than read as a huge one.
@@ -174,6 +160,20 @@ std::string trimBlanks(const std::string& text) {
     while (last > first && isBlank(text[last - 1]))
         --last;
     return text.substr(first, last - first);
+}
+
+std::vector<std::string> nonEmptyFields(const std::string& text, char separator) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(separator, start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            fields.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return fields;
 }
 
 std::string lowerCase(std::string text) {

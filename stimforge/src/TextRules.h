@@ -3,6 +3,7 @@
 // are read in 64 bits; a number too large for them reads as the largest one, never as a negative or 0.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace stimforge {
 
@@ -32,6 +33,8 @@ bool NormalizeDecimalText(std::string& text);
 void NormalizeHexText(std::string& text, int digits);
 
 std::string trimBlanks(const std::string& text);
+// The fields of `text` between `separator`s, empty ones left out: "a||b|" gives "a" and "b".
+std::vector<std::string> nonEmptyFields(const std::string& text, char separator);
 std::string lowerCase(std::string text);
 std::string upperCase(std::string text);
 bool hasLineBreak(const std::string& text);
