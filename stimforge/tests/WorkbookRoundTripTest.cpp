@@ -37,9 +37,8 @@ struct RoundTripFixture : BuilderFixture {
         siteOf<PinRegActionsPage>().repeat.leaveEdit("5");
     }
     void fillAdvanced() {
-        MemoryPageSite& site = siteOf<AdvancedPinRegPage>();
-        MemoryGrid& triggers = site.memoryGrid(AdvancedPinRegPage::kTriggersGridId);
-        MemoryGrid& conditions = site.memoryGrid(AdvancedPinRegPage::kConditionsGridId);
+        MemoryGrid& triggers = gridOf<AdvancedPinRegPage>(AdvancedPinRegPage::kTriggersGridId);
+        MemoryGrid& conditions = gridOf<AdvancedPinRegPage>(AdvancedPinRegPage::kConditionsGridId);
         pick(triggers, TC::FirstSignal, {"TMR0", "OPTION.PS", "RB1"});
         editCells(conditions, 1,
                   {{CC::SignalType, "=SFR"},

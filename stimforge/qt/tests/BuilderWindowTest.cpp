@@ -388,20 +388,19 @@ private Q_SLOTS:
         fillPinPage();
         QStringList filters;
         QString suffix;
-        whenModal<QFileDialog>([&](QFileDialog* dialog) {
-            filters = dialog->nameFilters();
-            suffix = dialog->defaultSuffix();
-            dialog->reject();
-        });
-        QTest::mouseClick(window->button(StimforgeDlg::kGenerateCommand), Qt::LeftButton);
+        // The command's file dialog, cancelled once its filters and suffix are read.
+        auto offer = [&](int command) {
+            whenModal<QFileDialog>([&](QFileDialog* dialog) {
+                filters = dialog->nameFilters();
+                suffix = dialog->defaultSuffix();
+                dialog->reject();
+            });
+            QTest::mouseClick(window->button(command), Qt::LeftButton);
+        };
+        offer(StimforgeDlg::kGenerateCommand);
         QCOMPARE(filters, (QStringList{"TSL Files (*.tsl)", "All Files (*.*)"}));
         QCOMPARE(suffix, QString("tsl"));
-        whenModal<QFileDialog>([&](QFileDialog* dialog) {
-            filters = dialog->nameFilters();
-            suffix = dialog->defaultSuffix();
-            dialog->reject();
-        });
-        QTest::mouseClick(window->button(StimforgeDlg::kSaveCommand), Qt::LeftButton);
+        offer(StimforgeDlg::kSaveCommand);
         QCOMPARE(filters, (QStringList{"TSL Generator Workbook Files (*.swk)", "All Files (*.*)"}));
         QCOMPARE(suffix, QString("swk"));
     }
