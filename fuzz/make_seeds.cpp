@@ -75,6 +75,83 @@ std::vector<uint8_t> commandFile() {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+// A program for the link target's fixed command file and library on one device: an absolute vector,
+// functions with overlaid records (one an interrupt handler), initialised, uninitialised, shared and
+// access-bank data, references to the library, to the linker's symbols and to a section, relocations of
+// the kinds every family takes, and line numbers.
+Coff linkProgram(uint16_t device, uint32_t romWidth) {
+    CoffBuilder b("program.o");
+    b.processor(device, romWidth, 8).timestamp(1766102400);
+    constexpr uint16_t FUNCTION = 2 << 4;
+    uint32_t file = b.fileSymbol("program.c");
+    int vectors = b.section(".vectors", STYP_TEXT | STYP_ABS, 0, words({0x2800, 0x0000}));
+    int code = b.section(".code", STYP_TEXT, 0, words({0x2000, 0x2000, 0x3000, 0x1683, 0x0008, 0x0009}));
+    int arMain = b.section(".ar_main", STYP_ACTREC, 0, {0, 0});
+    int arF = b.section(".ar_f", STYP_ACTREC, 0, {0, 0, 0});
+    int arIsr = b.section(".ar_isr", STYP_ACTREC, 0, {0});
+    int idata = b.section(".idata", STYP_DATA, 0, {0x12, 0x34});
+    int udata = b.bssSection(".udata", 0, 0, 4);
+    b.bssSection(".shared", STYP_SHARED, 0, 2);
+    b.bssSection(".access", STYP_ACCESS, 0, 2);
+    auto function = [&](const std::string& name, uint32_t value, int record, std::vector<uint32_t> calls,
+                        uint32_t interrupt) {
+        uint32_t index = b.symbol(name, value, static_cast<int16_t>(code), C_EXT, FUNCTION);
+        aux_fcn fcn{};
+        fcn.x_actscnum = static_cast<int16_t>(record);
+        b.aux(fcn);
+        for (uint32_t callee : calls) {
+            aux_fcn_calls call{};
+            call.x_calleendx = callee;
+            b.aux(call);
+        }
+        if (interrupt) {
+            aux_fcn_calls mark{};
+            mark.x_is_interrupt = interrupt;
+            b.aux(mark);
+        }
+        return index;
+    };
+    uint32_t helper = b.symbol("helper", 0, 0, C_EXT, FUNCTION);
+    uint32_t f = function("f", 4, arF, {helper}, 0);
+    uint32_t main = function("main", 0, arMain, {f, helper}, 0);
+    function("isr", 5, arIsr, {}, 1);
+    uint32_t vals = b.symbol("vals", 0, static_cast<int16_t>(idata), C_EXT);
+    uint32_t cinit = b.symbol("_cinit", 0, 0, C_EXT);
+    uint32_t stack = b.symbol("_stack", 0, 0, C_EXT);
+    uint32_t section = b.symbol("..udata", 0, 0, C_EXT);
+    b.symbol("counter", 0, static_cast<int16_t>(udata), C_STAT);
+    b.symbol("reset", 0, static_cast<int16_t>(vectors), C_LABEL);
+    b.relocation(".vectors", 0, main, 0, RELOCT_GOTO);
+    b.relocation(".code", 0, f, 0, RELOCT_CALL);
+    b.relocation(".code", 2, helper, 0, RELOCT_CALL);
+    b.relocation(".code", 4, vals, 1, RELOCT_LOW);
+    b.relocation(".code", 6, section, 0, RELOCT_BANKSEL);
+    b.relocation(".code", 8, cinit, 0, RELOCT_HIGH);
+    b.relocation(".code", 10, stack, 0, RELOCT_F);
+    b.relocation(".idata", 0, main, 0, RELOCT_ALL);
+    b.line(".code", file, 10, 0, 1, main).line(".code", file, 11, 2).line(".code", file, 20, 4, 1, f);
+    return b.build();
+}
+
+// The library form: members that define what the target's fixed object refers to.
+std::vector<uint8_t> linkLibrary(uint16_t device, uint32_t romWidth) {
+    Archive library;
+    library.cFileName = "serves_main.lib";
+    CoffBuilder util("util.o");
+    util.processor(device, romWidth, 8);
+    int code = util.section(".code_util", STYP_TEXT, 0, words({0x0008}));
+    util.function("helper", 0, static_cast<int16_t>(code));
+    library.cObjects.push_back(std::make_unique<Coff>(util.build()));
+    CoffBuilder data("data.o");
+    data.processor(device, romWidth, 8);
+    int idata = data.section(".table", STYP_DATA, 0, {1, 2, 3, 4});
+    data.symbol("table", 0, static_cast<int16_t>(idata), C_EXT);
+    library.cObjects.push_back(std::make_unique<Coff>(data.build()));
+    std::vector<uint8_t> bytes;
+    library.writeImage(bytes);
+    return bytes;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +204,16 @@ int main(int argc, char** argv) {
         seed("fuzz_round_trip", name, bytes);
     }
     seed("fuzz_lkr_parser", "device.lkr", commandFile());
+    // One device of each family: Core14, Core16, Core12, Core16E.
+    const std::pair<uint16_t, uint32_t> devices[] = {{0x4E01, 14}, {0x6A01, 16}, {0x3C01, 12}, {0x8D01, 8}};
+    for (const auto& [device, width] : devices) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, "%04x", device);
+        seed("fuzz_link", std::string("program_") + suffix + ".o", imageOf(linkProgram(device, width)));
+        seed("fuzz_link", std::string("library_") + suffix + ".lib", linkLibrary(device, width));
+    }
+    seed("fuzz_link", "aux_taken_as_symbol.o", hostile::auxEntryTakenAsSymbol());
+    seed("fuzz_link", "hidden_definitions.lib", hostile::definitionsHiddenFromTheImport());
     ok = writeWorkbookSeeds((root / "fuzz_workbook_reader").string()) && ok;
     seed("fuzz_coff2cod", "prog.out", imageOf(listedExecutable()));
     fs::create_directories(root / "fuzz_cod_reader");

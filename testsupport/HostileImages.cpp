@@ -4,6 +4,7 @@
 #include "CoffBuilder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace hostile {
@@ -119,6 +120,54 @@ std::vector<uint8_t> libraryOf(const std::vector<std::pair<std::string, std::vec
         bytes.insert(bytes.end(), image.begin(), image.end());
     }
     return bytes;
+}
+
+namespace {
+
+CoffBuilder core14Object(const std::string& name) {
+    CoffBuilder b(name);
+    b.processor(0x4E01, 14, 8);
+    return b;
+}
+
+// Entry `index` of an image's symbol table.
+size_t symbolAt(const std::vector<uint8_t>& image, uint32_t index) {
+    return get32(image, F_SYMPTR) + SYMENT_SIZE * size_t{index};
+}
+
+// Gives entry `index` one aux entry without changing the entries after it.
+void claimNextEntry(std::vector<uint8_t>& image, uint32_t index) {
+    image[symbolAt(image, index) + offsetof(syment, n_numaux)] = 1;
+}
+
+} // namespace
+
+std::vector<uint8_t> auxEntryTakenAsSymbol() {
+    CoffBuilder b = core14Object("a.o");
+    int code = b.section(".code", STYP_TEXT, 0, words({0, 0}));
+    b.symbol("main", 0, static_cast<int16_t>(code), C_EXT); // 0
+    b.symbol("pad", 0, static_cast<int16_t>(code), C_STAT); // 1
+    b.fileSymbol("src.c");                                  // 2, its aux entry 3
+    std::vector<uint8_t> image = b.image();
+    claimNextEntry(image, 1);
+    set16(image, symbolAt(image, 3) + offsetof(syment, n_scnum), 500);
+    image[symbolAt(image, 3) + offsetof(syment, n_sclass)] = C_EXT;
+    return image;
+}
+
+std::vector<uint8_t> definitionsHiddenFromTheImport() {
+    CoffBuilder m = core14Object("m.o");
+    int code = m.section(".mcode", STYP_TEXT, 0, words({0, 0}));
+    for (const char* name : {"X", "Y"}) {
+        m.symbol(std::string("pad") + name, 0, static_cast<int16_t>(code), C_STAT);
+        m.symbol(name, 0, static_cast<int16_t>(code), C_EXT);
+    }
+    m.symbol("X", 0, 0, C_EXT);
+    m.symbol("Y", 0, 0, C_EXT);
+    std::vector<uint8_t> member = m.image();
+    claimNextEntry(member, 0);
+    claimNextEntry(member, 2);
+    return libraryOf({{"m.o", member}});
 }
 
 } // namespace hostile

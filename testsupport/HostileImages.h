@@ -32,4 +32,14 @@ std::vector<uint8_t> manyFunctions(uint32_t functions, uint32_t lines);
 // what the images hold.
 std::vector<uint8_t> libraryOf(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members);
 
+// Objects whose symbols have aux entries of no kind the reader knows: the reader walks such an aux entry
+// as a symbol, a walk over n_numaux steps over it. Both are built for a Core14 device (0x4E01).
+// This one defines main in its code section; its .file entry, a symbol to the reader, is the second
+// entry of such a pair, so that a walk over n_numaux takes the .file's aux entry for a symbol, here an
+// external one of section 500.
+std::vector<uint8_t> auxEntryTakenAsSymbol();
+// A library of one member "m.o" whose definitions of X and Y hide from a walk over n_numaux behind such
+// aux entries, and which refers to both.
+std::vector<uint8_t> definitionsHiddenFromTheImport();
+
 } // namespace hostile

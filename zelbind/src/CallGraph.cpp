@@ -29,10 +29,18 @@ void CallGraph::addEdge(int from, int to) {
 }
 
 std::vector<int> CallGraph::reachableWithSelf(int from) const {
+    return reachableWithSelf(std::vector<int>{from});
+}
+
+std::vector<int> CallGraph::reachableWithSelf(const std::vector<int>& from) const {
     std::vector<int> order;
     std::vector<bool> seen(cEdges.size(), false);
-    std::vector<int> pending{from};
-    seen[from] = true;
+    std::vector<int> pending;
+    for (auto it = from.rbegin(); it != from.rend(); ++it)
+        if (!seen[*it]) {
+            seen[*it] = true;
+            pending.push_back(*it);
+        }
     while (!pending.empty()) {
         int v = pending.back();
         pending.pop_back();

@@ -22,6 +22,8 @@ public:
 
     // `from` and every node it reaches through calls, in the order a depth-first walk meets them.
     std::vector<int> reachableWithSelf(int from) const;
+    // The same for several nodes together: each node once.
+    std::vector<int> reachableWithSelf(const std::vector<int>& from) const;
 
     // Computes reachability towards `targets`; the graph must not change afterwards.
     void close(const std::vector<int>& targets);

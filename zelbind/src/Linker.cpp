@@ -1,5 +1,6 @@
 #include "Linker.h"
 
+#include "InputChecks.h"
 #include "UtMisc.h"
 
 Linker::Linker() {
@@ -11,8 +12,13 @@ Linker::~Linker() = default;
 bool Linker::run(std::string& err) {
     if (cOutputFile.empty())
         cOutputFile = "a.out";
+    if (!buildCoffs(err) || !buildLibs(err) || !linkInputs(err) || !writeOutput(err))
+        return false;
+    return cMapFile.empty() || writeMapFile();
+}
 
-    if (!buildCoffs(err) || !buildLibs(err) || !importLibraryMembers(err))
+bool Linker::linkInputs(std::string& err) {
+    if (!importLibraryMembers(err))
         return false;
     if (!verifyProcessor(err) || !verifyConfigurationSettings(err))
         return false;
@@ -42,14 +48,30 @@ bool Linker::run(std::string& err) {
     if (!verifyRelocations(err) || !patchSections(err))
         return false;
 
-    if (!buildOutputScnNum(err) || !buildOutputSymbolTbl(err) || !buildOutputRawData(err) ||
-        !buildOutputLineInfo(err) || !addInitScnNames(err) || !buildOutputScnHdrs(err) ||
-        !buildOutputHdrs(err))
+    return buildOutputScnNum(err) && buildOutputSymbolTbl(err) && buildOutputRawData(err) &&
+           buildOutputLineInfo(err) && addInitScnNames(err) && buildOutputScnHdrs(err) &&
+           buildOutputHdrs(err) && buildOutputHoles(err);
+}
+
+bool Linker::linkInMemory(std::vector<std::unique_ptr<Coff>> objects,
+                          std::vector<std::unique_ptr<Archive>> libraries, std::string& err) {
+    if (cOutputFile.empty())
+        cOutputFile = "a.out";
+    if (objects.empty()) {
+        err = "no input object files specified.";
         return false;
-    buildOutputHoles();
-    if (!writeOutput(err))
-        return false;
-    return cMapFile.empty() || writeMapFile();
+    }
+    for (auto& coff : objects) {
+        if (!coff->verify() || !cZeroFill.take(*coff) || !verifySymbolWalk(*coff))
+            return false;
+        appendInput(std::move(coff));
+    }
+    for (auto& library : libraries) {
+        if (!cZeroFill.take(*library))
+            return false;
+        cArchives.push_back(std::move(library));
+    }
+    return linkInputs(err) && buildExecutable(err);
 }
 
 void Linker::print(std::ostream& out) const {

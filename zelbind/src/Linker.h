@@ -14,10 +14,12 @@
 //   LinkerRelocate.cpp    relocation checks and patching
 //   LinkerOutput.cpp      the executable: numbering, symbols, contents, line numbers, headers
 //   LinkerFill.cpp        fill sections for unused program memory
-// with the helpers CallGraph (and its TargetSet), NameIndex and SymbolWalk.h.
+// with the helpers CallGraph (and its TargetSet), NameIndex, DirectoryListings, InputChecks and
+// SymbolWalk.h.
 #include "ArFile.h"
 #include "CallGraph.h"
 #include "Coff.h"
+#include "InputChecks.h"
 #include "MemTarg.h"
 #include "NameIndex.h"
 #include "Parser.h"
@@ -54,6 +56,12 @@ public:
 
     // The whole link: true when the executable (and the map file, when asked for) has been written.
     bool run(std::string& err);
+    // The link of objects and libraries already in memory, taken in the order given: the executable is
+    // built and checked in memory and not written (the error map is, when a map file was declared).
+    bool linkInMemory(std::vector<std::unique_ptr<Coff>> objects,
+                      std::vector<std::unique_ptr<Archive>> libraries, std::string& err);
+    // The executable, once a link has built it.
+    const Coff& output() const { return cOutput; }
     void print(std::ostream& out) const;
 
     // Declaration intake.
@@ -118,7 +126,8 @@ public:
     bool addInitScnNames(std::string& err);
     bool buildOutputScnHdrs(std::string& err);
     bool buildOutputHdrs(std::string& err);
-    void buildOutputHoles();
+    bool buildOutputHoles(std::string& err);
+    bool buildExecutable(std::string& err);
     bool writeOutput(std::string& err);
     bool writeMapFile();
     uint32_t calcProgMemSize() const;
@@ -134,6 +143,8 @@ public:
 
 private:
     using RegionList = std::list<Memory>;
+    // Which directive declared a region; data regions are searched in this order.
+    enum class RegionKind { dataBank, shareBank, accessBank, codePage };
 
     // Every section the link places, by name: those of the inputs with their attributes merged over the
     // inputs, and those the linker makes (ROM images, .cinit, .stack) once they are placed.
@@ -168,6 +179,10 @@ private:
     bool verifyCodeNonoverlap(const Memory& region, std::string& err) const;
     bool verifyDataNonoverlap(const Memory& region, std::string& err) const;
     bool hasDataRegion(const std::string& name) const;
+    void indexRegion(const Memory& region, RegionKind kind);
+
+    // Every phase after the inputs are in memory, up to the executable built in memory.
+    bool linkInputs(std::string& err);
 
     // Inputs.
     bool locateFiles(std::vector<std::string>& names, bool searchCurrentDir, std::string& err) const;
@@ -240,6 +255,20 @@ private:
     RegionList cDataBanks;
     RegionList cShareBanks;
     RegionList cAccessBanks;
+    // The names and spans of the regions accepted so far, so that each declaration is checked without a
+    // walk over the others.
+    struct RegionSpan {
+        uint32_t end;
+        RegionKind kind;
+        size_t order; // in its own list
+        std::string name;
+    };
+    std::unordered_map<std::string, RegionKind> cRegionKinds;
+    std::unordered_map<std::string, uint32_t> cShareBankSizes;
+    std::map<uint32_t, RegionSpan> cCodeSpans;
+    std::map<uint32_t, RegionSpan> cDataSpans;
+    // What the inputs read so far took of the zeros that one link may hold.
+    ZeroFillBudget cZeroFill;
     std::list<SectionDesc> cSectionDescs;
     std::unordered_map<std::string, const SectionDesc*> cSectionDescByName;
     std::vector<std::string> cLibPath;

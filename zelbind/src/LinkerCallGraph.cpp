@@ -10,6 +10,10 @@ namespace {
 
 constexpr uint32_t CALL_THROUGH_POINTER = 0xFFFFFFFFu;
 
+// The keys of the nodes that call every interrupt handler of one kind: no symbol of any input.
+syment gCallsKind1{};
+syment gCallsKind2{};
+
 bool isFunctionDefinition(const syment& s) {
     return isFcn(s) && !Coff::isExtReference(s);
 }
@@ -100,8 +104,11 @@ bool Linker::buildCallGraph(std::string& err) {
         return false;
     }
 
-    // What each function reaches is taken before any handler edge is added: the edges made for one
-    // handler are never followed for another.
+    // A kind-1 handler counts as called by everything main reaches, a kind-2 handler also by everything
+    // a kind-1 handler reaches. What each function reaches is taken before any handler edge is added: the
+    // edges made for one handler are never followed for another. One node per kind stands for "calls
+    // every handler of the kind", so that the edges grow with the callers plus the handlers, not with
+    // their product; what reaches what is the same.
     std::vector<int> kind1, kind2;
     for (const Func& f : cFuncs) {
         if (f.cInterrupt == 1)
@@ -110,18 +117,25 @@ bool Linker::buildCallGraph(std::string& err) {
             kind2.push_back(f.cNode);
     }
     const std::vector<int> fromMain = cCallGraph.reachableWithSelf(root->cNode);
-    std::vector<std::vector<int>> fromKind1;
-    for (int handler : kind1)
-        fromKind1.push_back(cCallGraph.reachableWithSelf(handler));
-    for (int handler : kind1)
+    const std::vector<int> fromKind1 = cCallGraph.reachableWithSelf(kind1);
+    if (!kind1.empty()) {
+        const int callsKind1 = cCallGraph.node(&gCallsKind1);
+        for (int handler : kind1)
+            cCallGraph.addEdge(callsKind1, handler);
         for (int caller : fromMain)
-            cCallGraph.addEdge(caller, handler);
-    for (int handler : kind2) {
-        for (int caller : fromMain)
-            cCallGraph.addEdge(caller, handler);
-        for (const std::vector<int>& reached : fromKind1)
-            for (int caller : reached)
-                cCallGraph.addEdge(caller, handler);
+            cCallGraph.addEdge(caller, callsKind1);
+    }
+    if (!kind2.empty()) {
+        const int callsKind2 = cCallGraph.node(&gCallsKind2);
+        for (int handler : kind2)
+            cCallGraph.addEdge(callsKind2, handler);
+        std::vector<bool> linked(cCallGraph.size(), false);
+        for (const std::vector<int>* callers : {&fromMain, &fromKind1})
+            for (int caller : *callers)
+                if (!linked[caller]) {
+                    linked[caller] = true;
+                    cCallGraph.addEdge(caller, callsKind2);
+                }
     }
 
     if (callThroughPointer) {

@@ -301,13 +301,19 @@ bool isFillName(const std::string& name) {
 
 // The linker makes .cinit in every link, .stack with a STACK directive, the ROM image of every
 // initialised-data section and the fill sections of CODEPAGEs with FILL; an input section of such a name
-// would be placed and written twice.
+// would be placed and written twice. A section without a name could not be told apart at all.
 bool Linker::verifySectionNames(std::string& err) {
     bool anyFill = false;
     for (const Memory& page : cCodePage)
         anyFill = anyFill || page.hasFill();
     for (const auto& input : cCoff) {
         for (const auto& [number, name] : input->cScnNum) {
+            // The regions tell a placed section by its name.
+            if (name.empty()) {
+                err =
+                    "section " + std::to_string(number) + " in file '" + input->cFileName + "' has no name.";
+                return false;
+            }
             const Section* data = name.size() > 2 && name.compare(name.size() - 2, 2, "_i") == 0
                                       ? findSection(getInitRamName(name))
                                       : nullptr;

@@ -28,11 +28,32 @@ std::vector<uint8_t> patternOf(const std::string& fill) {
     return bytes;
 }
 
+// Far more than the program memory of any device.
+constexpr uint64_t MAX_FILL_BYTES = 16u << 20;
+
+void countLocations(void* total, const std::string& /*memory*/, uint32_t start, uint32_t end,
+                    const std::string& /*fill*/) {
+    *static_cast<uint64_t*>(total) += uint64_t{end} - start + 1;
+}
+
 } // namespace
 
-void Linker::buildOutputHoles() {
+// A fill section is as large as its hole: a command file of a few lines could ask for gigabytes.
+bool Linker::buildOutputHoles(std::string& err) {
+    uint64_t bytes = 0;
+    for (const Memory& page : cCodePage) {
+        uint64_t locations = 0;
+        page.fillHoles(&countLocations, &locations);
+        bytes += locations * bytesPerLocation(rom);
+        if (bytes > MAX_FILL_BYTES) {
+            err = "fill sections for memory '" + page.getName() + "' would hold more than " +
+                  hexPrint(MAX_FILL_BYTES, 4) + " bytes.";
+            return false;
+        }
+    }
     for (const Memory& page : cCodePage)
         page.fillHoles(&Linker::fillCB, this);
+    return true;
 }
 
 void Linker::fillCB(void* linker, const std::string& memory, uint32_t start, uint32_t end,

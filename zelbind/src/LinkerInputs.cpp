@@ -2,6 +2,7 @@
 // imported until no reference that a library can satisfy is left undefined.
 #include "Linker.h"
 
+#include "DirectoryListings.h"
 #include "FileInfo.h"
 #include "SymbolWalk.h"
 #include "UtDebug.h"
@@ -23,17 +24,18 @@ std::string candidateIn(const std::string& directory, const std::string& name) {
 // Every name is located before any file is read, so that a missing file is reported before any other
 // problem of the inputs. A name with a path is taken as written.
 bool Linker::locateFiles(std::vector<std::string>& names, bool searchCurrentDir, std::string& err) const {
+    DirectoryListings directories;
+    if (searchCurrentDir)
+        directories.add(".");
+    for (const std::string& directory : cLibPath)
+        directories.add(directory);
     for (std::string& name : names) {
         bool found = false;
         if (FileInfo(name).hasPath()) {
             found = FileInfo(name).fileExists();
         } else {
-            std::vector<std::string> directories;
-            if (searchCurrentDir)
-                directories.push_back(".");
-            directories.insert(directories.end(), cLibPath.begin(), cLibPath.end());
-            for (const std::string& directory : directories) {
-                std::string candidate = candidateIn(directory, name);
+            for (size_t place : directories.mayHold(name)) {
+                std::string candidate = candidateIn(directories.directory(place), name);
                 if (FileInfo(candidate).fileExists()) {
                     name = candidate;
                     found = true;
@@ -70,6 +72,8 @@ bool Linker::buildCoffs(std::string& err) {
         std::unique_ptr<Coff> coff(Coff::make(name));
         if (!coff || !coff->verify())
             return false;
+        if (!cZeroFill.take(*coff) || !verifySymbolWalk(*coff))
+            return false;
         appendInput(std::move(coff));
     }
     return true;
@@ -81,6 +85,8 @@ bool Linker::buildLibs(std::string& err) {
     for (const std::string& name : cLibraryFile) {
         std::unique_ptr<Archive> library(Archive::make(name));
         if (!library)
+            return false;
+        if (!cZeroFill.take(*library))
             return false;
         cArchives.push_back(std::move(library));
     }
@@ -161,11 +167,20 @@ bool Linker::importLibraryMembers(std::string& /*err*/) {
     ImportState state(cArchives, symbols);
     for (const auto& coff : cCoff)
         state.add(*coff);
+    // A member defines every name its library's index gives it, so it is never wanted again; one whose
+    // definitions the linker's walk does not see as the index does would be, for ever. It is taken once,
+    // and the names it was to define stay undefined.
+    std::unordered_set<const Coff*> imported;
     while (!state.empty()) {
         const std::string name = state.first();
-        std::unique_ptr<Coff> member(state.libraryDefining(name)->getCoff(name));
+        const Archive& library = *state.libraryDefining(name);
+        if (!imported.insert(library.cSymbols.at(name)).second) {
+            state.served(name);
+            continue;
+        }
+        std::unique_ptr<Coff> member(library.getCoff(name));
         // A member is read but never checked by its library; its indexes are trusted from here on.
-        if (!member->verify())
+        if (!member->verify() || !verifySymbolWalk(*member))
             return false;
         if (trace)
             std::cout << "Linker::importLibraryMembers() - '" << name << "' from member '"

@@ -5,19 +5,29 @@
 
 namespace {
 
-template <class List> bool hasRegion(const List& list, const std::string& name) {
-    for (const Memory& region : list)
-        if (region.getName() == name)
-            return true;
-    return false;
+// The accepted span that overlaps [start, end] and comes first in the order of the lists and of the
+// declarations, or null. Accepted spans never overlap each other, so the ones overlapping a new span lie
+// next to each other in start order.
+template <class Span>
+const Span* firstOverlap(const std::map<uint32_t, Span>& spans, uint32_t start, uint32_t end) {
+    const Span* first = nullptr;
+    for (auto it = spans.upper_bound(end); it != spans.begin();) {
+        --it;
+        if (it->second.end < start)
+            break;
+        const Span& span = it->second;
+        if (!first || std::pair(span.kind, span.order) < std::pair(first->kind, first->order))
+            first = &span;
+    }
+    return first;
 }
 
 } // namespace
 
 bool Linker::verifyUnique(const Memory& region, bool isShareBank, std::string& err) const {
     const std::string name = region.getName();
-    if (hasRegion(cCodePage, name) || hasRegion(cDataBanks, name) || hasRegion(cAccessBanks, name) ||
-        (!isShareBank && hasRegion(cShareBanks, name))) {
+    auto known = cRegionKinds.find(name);
+    if (known != cRegionKinds.end() && (!isShareBank || known->second != RegionKind::shareBank)) {
         err = "duplicate definition of memory '" + name + "' ";
         return false;
     }
@@ -25,26 +35,37 @@ bool Linker::verifyUnique(const Memory& region, bool isShareBank, std::string& e
 }
 
 bool Linker::verifyCodeNonoverlap(const Memory& region, std::string& err) const {
-    for (const Memory& page : cCodePage)
-        if (region.overlap(page)) {
-            err = "memory '" + region.getName() + "' overlaps memory '" + page.getName() + "' ";
-            return false;
-        }
+    if (const RegionSpan* page =
+            firstOverlap(cCodeSpans, region.getPhysicalStart(), region.getPhysicalEnd())) {
+        err = "memory '" + region.getName() + "' overlaps memory '" + page->name + "' ";
+        return false;
+    }
     return true;
 }
 
 bool Linker::verifyDataNonoverlap(const Memory& region, std::string& err) const {
-    for (const auto* list : {&cDataBanks, &cShareBanks, &cAccessBanks})
-        for (const Memory& bank : *list)
-            if (region.overlap(bank)) {
-                err = "memory '" + region.getName() + "' overlaps memory '" + bank.getName() + "' ";
-                return false;
-            }
+    if (const RegionSpan* bank =
+            firstOverlap(cDataSpans, region.getPhysicalStart(), region.getPhysicalEnd())) {
+        err = "memory '" + region.getName() + "' overlaps memory '" + bank->name + "' ";
+        return false;
+    }
     return true;
 }
 
 bool Linker::hasDataRegion(const std::string& name) const {
-    return hasRegion(cDataBanks, name) || hasRegion(cShareBanks, name) || hasRegion(cAccessBanks, name);
+    auto known = cRegionKinds.find(name);
+    return known != cRegionKinds.end() && known->second != RegionKind::codePage;
+}
+
+void Linker::indexRegion(const Memory& region, RegionKind kind) {
+    const RegionList& list = kind == RegionKind::codePage    ? cCodePage
+                             : kind == RegionKind::dataBank  ? cDataBanks
+                             : kind == RegionKind::shareBank ? cShareBanks
+                                                             : cAccessBanks;
+    auto& spans = kind == RegionKind::codePage ? cCodeSpans : cDataSpans;
+    spans.emplace(region.getPhysicalStart(),
+                  RegionSpan{region.getPhysicalEnd(), kind, list.size(), region.getName()});
+    cRegionKinds.emplace(region.getName(), kind);
 }
 
 bool Linker::AddMinHeapSize(uint32_t size, std::string& err) {
@@ -97,6 +118,7 @@ bool Linker::AddLibraryFile(const std::string& name, std::string& err) {
 bool Linker::AddCodePage(const Memory& region, std::string& err) {
     if (!verifyUnique(region, false, err) || !verifyCodeNonoverlap(region, err))
         return false;
+    indexRegion(region, RegionKind::codePage);
     cCodePage.push_back(region);
     return true;
 }
@@ -104,6 +126,7 @@ bool Linker::AddCodePage(const Memory& region, std::string& err) {
 bool Linker::AddDataBank(const Memory& region, std::string& err) {
     if (!verifyUnique(region, false, err) || !verifyDataNonoverlap(region, err))
         return false;
+    indexRegion(region, RegionKind::dataBank);
     cDataBanks.push_back(region);
     return true;
 }
@@ -111,6 +134,7 @@ bool Linker::AddDataBank(const Memory& region, std::string& err) {
 bool Linker::AddAccessBank(const Memory& region, std::string& err) {
     if (!verifyUnique(region, false, err) || !verifyDataNonoverlap(region, err))
         return false;
+    indexRegion(region, RegionKind::accessBank);
     cAccessBanks.push_back(region);
     return true;
 }
@@ -118,11 +142,13 @@ bool Linker::AddAccessBank(const Memory& region, std::string& err) {
 bool Linker::AddShareBank(const Memory& region, std::string& err) {
     if (!verifyUnique(region, true, err) || !verifyDataNonoverlap(region, err))
         return false;
-    for (const Memory& bank : cShareBanks)
-        if (bank.getName() == region.getName() && bank.size() != region.size()) {
-            err = "inconsistent length definitions of SHAREBANK '" + region.getName() + "' ";
-            return false;
-        }
+    // Every entry of one name has the size of the first.
+    auto [first, added] = cShareBankSizes.try_emplace(region.getName(), region.size());
+    if (!added && first->second != region.size()) {
+        err = "inconsistent length definitions of SHAREBANK '" + region.getName() + "' ";
+        return false;
+    }
+    indexRegion(region, RegionKind::shareBank);
     cShareBanks.push_back(region);
     return true;
 }
@@ -134,7 +160,8 @@ bool Linker::AddSectionDesc(const SectionDesc& section, std::string& err) {
         return false;
     }
     const std::string rom = section.getLoadMemory();
-    if (!rom.empty() && !hasRegion(cCodePage, rom)) {
+    auto page = cRegionKinds.find(rom);
+    if (!rom.empty() && (page == cRegionKinds.end() || page->second != RegionKind::codePage)) {
         err = "undefined CODEPAGE '" + rom + "' for SECTION '" + name + "' ";
         return false;
     }

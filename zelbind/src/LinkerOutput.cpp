@@ -4,8 +4,10 @@
 #include "Linker.h"
 
 #include "MapFile.h"
+#include "ReadBudget.h"
 #include "SymbolWalk.h"
 #include "UtAssert.h"
+#include "UtMisc.h"
 #include "dvinst.h"
 #include "dvproc.h"
 
@@ -150,6 +152,17 @@ Data Linker::initImageOf(const Data& bytes) const {
 }
 
 bool Linker::buildOutputRawData(std::string& err) {
+    // Uninitialised data takes no room in the file, and its readers give it zeros up to a cap: an
+    // executable beyond it could not be read back.
+    uint64_t uninitialised = cStackSet ? cStackDesc.getSize() : 0;
+    for (const auto& [name, sec] : cSections)
+        if (sec.input && sec.type == Coff::udata)
+            uninitialised += static_cast<uint32_t>(sec.size);
+    if (uninitialised > ReadBudget::OBJECT_ZERO_FILL) {
+        err = "the executable would hold more than " + hexPrint(ReadBudget::OBJECT_ZERO_FILL, 4) +
+              " bytes of uninitialized data.";
+        return false;
+    }
     std::unordered_map<const std::string*, Data*> contentsOf;
     for (const auto& [name, sec] : cSections)
         if (sec.input) {
@@ -257,16 +270,21 @@ bool Linker::buildOutputHdrs(std::string& /*err*/) {
     return true;
 }
 
-// The layout reports a count that does not fit its field; the checker reports what it finds. The file is
-// written only when both passed, and appears only when it was written whole.
-bool Linker::writeOutput(std::string& err) {
+// The layout reports a count that does not fit its field; the checker reports what it finds.
+bool Linker::buildExecutable(std::string& err) {
     if (!cOutput.preWrite())
         return false;
     if (!cOutput.verify()) {
         err = "Internal Coff output file is corrupt.";
         return false;
     }
-    return cOutput.write();
+    return true;
+}
+
+// The file is written only when the layout and the checks passed, and appears only when it was written
+// whole.
+bool Linker::writeOutput(std::string& err) {
+    return buildExecutable(err) && cOutput.write();
 }
 
 bool Linker::writeMapFile() {

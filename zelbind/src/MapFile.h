@@ -13,6 +13,8 @@ public:
     // Writes the map of `output` to `mapFileName`; `progMemSize` is the number of program locations the
     // device description declares. False after reporting when the file could not be written.
     static bool write(const std::string& mapFileName, const Coff& output, uint32_t progMemSize);
+    // The text that write() writes.
+    static std::string text(const Coff& output, uint32_t progMemSize);
 
     static std::string strType(Coff::ScnType type);
     static std::string strLocation(SectionInfo::Location location);

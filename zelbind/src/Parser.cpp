@@ -276,6 +276,7 @@ void Parser::addPathList(const std::string& value, const std::string& error, Par
             requireClient(client->AddLibPath(directory, err), err);
         } else {
             cLkrPaths.push_back(directory);
+            cLkrPathListings.add(directory);
         }
     }
 }
@@ -323,14 +324,14 @@ bool Parser::isNum(const std::string& text) {
 
 // A name with a path is taken as written; a bare name is looked for in the current directory, then in
 // the command-file directories known so far. Empty when nothing is found.
-std::string Parser::findCmdFile(const std::string& name) const {
+std::string Parser::findCmdFile(const std::string& name) {
     if (FileInfo(name).hasPath())
         return isRegularFile(name) ? name : std::string();
     std::string candidate = "./" + name;
     if (isRegularFile(candidate))
         return candidate;
-    for (const std::string& directory : cLkrPaths) {
-        candidate = joinPath(directory, name);
+    for (size_t place : cLkrPathListings.mayHold(name)) {
+        candidate = joinPath(cLkrPathListings.directory(place), name);
         if (isRegularFile(candidate))
             return candidate;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The linker's command line and its linker command files, turned into calls on a ParserClient. Every
 // problem ends the program; when parse returns, every argument has been accepted.
+#include "DirectoryListings.h"
 #include "MemTarg.h"
 #include "SecDesc.h"
 #include "StkDesc.h"
@@ -78,7 +79,7 @@ private:
                      ParserClient& client, ArgumentFlags& flags);
     void parseFileArgument(const std::string& argument, ParserClient& client, ArgumentFlags& flags);
     void addPathList(const std::string& value, const std::string& error, ParserClient* client);
-    std::string findCmdFile(const std::string& name) const;
+    std::string findCmdFile(const std::string& name);
     void parseDirective(const std::string& keyword, std::istream& in, const CommandFileLine& where,
                         ParserClient& client);
     void parsePathDirective(std::istream& in, const std::string& error, ParserClient* client);
@@ -91,4 +92,5 @@ private:
     // still recognised.
     std::set<std::string> cCmdFileKeys;
     int cIncludeDepth = 0;
+    DirectoryListings cLkrPathListings;
 };

@@ -189,6 +189,12 @@ TEST_F(LinkCallGraph, ChecksOfTheGraph) {
         {"main and a handler reach one function",
          {{"f", 1}, {"h", 0, {"f"}, 1}, {"main", 0, {"f"}}},
          recursion + "f"},
+        // A handler that main calls counts as called by itself.
+        {"main calls a handler", {{"h", 1, {}, 1}, {"main", 0, {"h"}}}, recursion + "h"},
+        // A kind-2 handler counts as called by what a kind-1 handler reaches.
+        {"handlers of both kinds reach one function",
+         {{"f", 1}, {"h1", 0, {"f"}, 1}, {"h2", 0, {"f"}, 2}, {"main"}},
+         recursion + "f"},
     };
     for (const Refusal& c : cases) {
         Program p("p.o", {4});

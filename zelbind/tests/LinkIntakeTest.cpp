@@ -42,12 +42,28 @@ TEST(LinkIntake, DeclarationsAcceptedAndRefused) {
         {CODE + DATA + "SHAREBANK NAME=sh START=0x70 END=0x7F\nSHAREBANK NAME=sh START=0x78 END=0x87\n",
          "memory 'sh' overlaps memory 'sh' "},
         {CODE + DATA + "SHAREBANK NAME=gpr0 START=0x70 END=0x7F\n", "duplicate definition of memory 'gpr0' "},
+        {CODE + DATA + "SHAREBANK NAME=sh START=0x70 END=0x7F\nDATABANK NAME=sh START=0x80 END=0x8F\n",
+         "duplicate definition of memory 'sh' "},
+        // Of several regions that a new one overlaps, the message names the first declared, data banks
+        // before share banks before access banks.
+        {"CODEPAGE NAME=a START=0x100 END=0x1FF\nCODEPAGE NAME=b START=0x0 END=0xFF\n"
+         "CODEPAGE NAME=c START=0x0 END=0x2FF\n" +
+             DATA,
+         "memory 'c' overlaps memory 'a' "},
+        {CODE + "SHAREBANK NAME=sh START=0x10 END=0x1F\n" + DATA + "DATABANK NAME=all START=0x0 END=0xFF\n",
+         "memory 'all' overlaps memory 'gpr0' "},
+        {CODE + DATA +
+             "ACCESSBANK NAME=acc START=0x70 END=0x7F\nSHAREBANK NAME=sh START=0x80 END=0x8F\n"
+             "DATABANK NAME=all START=0x70 END=0x8F\n",
+         "memory 'all' overlaps memory 'sh' "},
         {CODE + DATA + "SECTION NAME=.code ROM=gpr0\n", "undefined CODEPAGE 'gpr0' for SECTION '.code' "},
         {CODE + DATA + "ACCESSBANK NAME=acc START=0x70 END=0x7F\nSECTION NAME=.vars RAM=acc\n", ""},
         {CODE + DATA + "SECTION NAME=.code ROM=page0\nSECTION NAME=.code RAM=gpr0\n",
          "duplicate definitions of SECTION '.code' "},
         {CODE + "SECTION NAME=.vars RAM=gpr0\n" + DATA,
          "undefined DATABANK/SHAREBANK 'gpr0' for SECTION '.vars' "},
+        {CODE + DATA + "SECTION NAME=.vars RAM=page0\n",
+         "undefined DATABANK/SHAREBANK 'page0' for SECTION '.vars' "},
         {CODE + DATA + "STACK SIZE=0x10\n", ""},
         {CODE + DATA + "STACK SIZE=0x10\nSTACK SIZE=0x10 RAM=gpr0\n", "multiple STACK definitions "},
         {CODE + DATA + "STACK SIZE=0x10 RAM=gpr9\n", "undefined DATABANK/SHAREBANK 'gpr9' for STACK. "},
