@@ -77,8 +77,7 @@ private slots:
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             QVERIFY(dialog);
             QCOMPARE(dialog->objectName(), QString("OpenDialog1"));
-            dialog->selectFile(QString::fromStdString(hex));
-            static_cast<QDialog*>(dialog)->accept();
+            chooseInFileDialog(dialog, QString::fromStdString(hex));
         });
         clickChild(&w, "OpenBtn");
         QVERIFY(*opened);
