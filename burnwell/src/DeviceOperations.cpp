@@ -2,18 +2,12 @@
 
 #include "ImageBoxes.h"
 #include "Link.h"
+#include "TextTools.h"
 #include "UserSink.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
-
-std::string hex(uint32_t value, int digits = 4) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
 
 // The sizes index the image sets, whatever a caller put into the parameters.
 uint32_t programWords(const DeviceParams& d) {
@@ -119,7 +113,7 @@ void DeviceOperations::ReadID1Click() {
     cSink.history("");
     cSink.history("Device-ID Read");
     const IdReading reading = ReadDeviceId();
-    cSink.history("... ID = " + hex(reading.id));
+    cSink.history("... ID = " + hexText(reading.id, 4));
     cSink.hideProgress();
     cSink.enableCommands();
 }
@@ -134,7 +128,8 @@ std::vector<std::string> DeviceOperations::compareImages(int& differences, bool&
         if (differences >= VerifyListLimit)
             stopped = true;
         else
-            lines.push_back(hex(address) + ": " + hex(imageValue) + " " + hex(deviceValue));
+            lines.push_back(hexText(address, 4) + ": " + hexText(imageValue, 4) + " " +
+                            hexText(deviceValue, 4));
         ++differences;
     };
     for (uint32_t i = 0; i < programWords(cDevice) && !stopped; ++i)
@@ -212,21 +207,11 @@ void DeviceOperations::eraseDevice() {
             cLink.load(DeviceCommand::LoadConfiguration, 0x3FFF);
             for (int k = 0; k < 7; ++k)
                 cLink.send(DeviceCommand::IncrementAddress);
-            cLink.send(DeviceCommand::EraseStep1);
-            cLink.send(DeviceCommand::EraseStep2);
-            cLink.send(DeviceCommand::BeginProgramming);
-            cLink.WaitMs(static_cast<uint32_t>(cDevice.wait));
-            cLink.send(DeviceCommand::EraseStep1);
-            cLink.send(DeviceCommand::EraseStep2);
+            bulkEraseCycle();
             cSink.progressText("Erasing Data Memory ...");
             if (cDevice.prot == 2) {
                 cLink.load(DeviceCommand::LoadDataByte, 0x3FFF);
-                cLink.send(DeviceCommand::EraseStep1);
-                cLink.send(DeviceCommand::EraseStep2);
-                cLink.send(DeviceCommand::BeginProgramming);
-                cLink.WaitMs(static_cast<uint32_t>(cDevice.wait));
-                cLink.send(DeviceCommand::EraseStep1);
-                cLink.send(DeviceCommand::EraseStep2);
+                bulkEraseCycle();
             }
             cLink.LeaveProgramMode();
             erased = !cLink.isCancelled();
@@ -238,6 +223,15 @@ void DeviceOperations::eraseDevice() {
         cSink.history("... done");
     else if (!refused)
         cSink.history("... Erase aborted");
+}
+
+void DeviceOperations::bulkEraseCycle() {
+    cLink.send(DeviceCommand::EraseStep1);
+    cLink.send(DeviceCommand::EraseStep2);
+    cLink.send(DeviceCommand::BeginProgramming);
+    cLink.WaitMs(static_cast<uint32_t>(cDevice.wait));
+    cLink.send(DeviceCommand::EraseStep1);
+    cLink.send(DeviceCommand::EraseStep2);
 }
 
 void DeviceOperations::EraseDevice1Click() {

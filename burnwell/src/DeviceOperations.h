@@ -62,6 +62,8 @@ public:
 private:
     void verifyDevice();
     void eraseDevice();
+    // The erase of the memory loaded last: its two steps, the programming cycle, and the two steps again.
+    void bulkEraseCycle();
     void writeDevice(const WriteOptions& options);
     void setBar(uint32_t done);
     // Writes one word or byte; with `readBack`, reads it back and tries again up to `attempts` times in

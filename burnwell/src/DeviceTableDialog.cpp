@@ -1,8 +1,7 @@
 #include "DeviceTableDialog.h"
 
 #include "DeviceTable.h"
-
-#include <cctype>
+#include "TextTools.h"
 
 const DeviceTableDialog::Row DeviceTableDialog::Headers = {"Device",   "ID",       "IDmask",    "ProgSize",
                                                            "DataSize", "Protocol", "WriteCycle"};
@@ -38,23 +37,6 @@ DeviceTableDialog::Cell DeviceTableDialog::gridKeyDown(Key key, Cell at) {
         return knop_addClick();
     return Cell{at.row + 1, 1};
 }
-
-namespace {
-
-std::string upperTrimmed(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
-        --end;
-    std::string result = text.substr(begin, end - begin);
-    for (char& c : result)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return result;
-}
-
-} // namespace
 
 std::vector<std::string> DeviceTableDialog::FormClose(IniFile& file) const {
     std::vector<std::string> names;

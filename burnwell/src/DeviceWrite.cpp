@@ -4,20 +4,10 @@
 #include "ImageBoxes.h"
 #include "Link.h"
 #include "TextFile.h"
+#include "TextTools.h"
 #include "UserSink.h"
 
 #include <algorithm>
-#include <cstdio>
-
-namespace {
-
-std::string hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
-
-} // namespace
 
 bool DeviceOperations::writeWord(bool dataByte, uint32_t word, bool readBack, int attempts, uint32_t& retries,
                                  uint32_t& lastRead) {
@@ -165,12 +155,12 @@ void DeviceOperations::writeDevice(const WriteOptions& options) {
         // Words 4 to 6 are not read back: 4 and 5 are not implemented, 6 is the fixed device ID.
         const bool checked = readBack && (k <= 3 || k == ImageSet::FuseWord);
         if (!writeWord(false, image.config[k], checked, options.retries, retries, lastRead))
-            cSink.progressText(hex(lastRead, 6) + " " + hex(image.config[k], 6));
+            cSink.progressText(hexText(lastRead, 6) + " " + hexText(image.config[k], 6));
         cLink.send(DeviceCommand::IncrementAddress);
     }
 
     if (cLink.isCancelled()) {
-        cSink.progressText("ERROR, writing address " + hex(lastAddress, 4));
+        cSink.progressText("ERROR, writing address " + hexText(lastAddress, 4));
         cSink.progressText("Number of retries was " + std::to_string(retries));
         cSink.history("... aborted, nr. retries = " + std::to_string(retries));
         WriteOk = false;

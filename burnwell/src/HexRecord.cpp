@@ -1,16 +1,8 @@
 #include "HexRecord.h"
 
-namespace {
+#include "TextTools.h"
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
+namespace {
 
 // Reads `digits` hexadecimal digits at `pos`, advancing it.
 bool readHex(std::string_view line, size_t& pos, size_t digits, const char* field, uint32_t& value,
@@ -21,7 +13,7 @@ bool readHex(std::string_view line, size_t& pos, size_t digits, const char* fiel
     }
     value = 0;
     for (size_t i = 0; i < digits; ++i) {
-        int d = hexDigit(line[pos + i]);
+        int d = hexDigitValue(line[pos + i]);
         if (d < 0) {
             reason = std::string("the ") + field + " '" + std::string(line.substr(pos, digits)) +
                      "' is not hexadecimal";
@@ -31,13 +23,6 @@ bool readHex(std::string_view line, size_t& pos, size_t digits, const char* fiel
     }
     pos += digits;
     return true;
-}
-
-const char HexDigits[] = "0123456789ABCDEF";
-
-void appendByte(std::string& out, uint8_t byte) {
-    out += HexDigits[byte >> 4];
-    out += HexDigits[byte & 15];
 }
 
 } // namespace
@@ -76,14 +61,14 @@ bool parseHexRecord(std::string_view line, HexRecord& record, std::string& reaso
 std::string formatHexRecord(uint16_t address, uint8_t type, const uint8_t* bytes, size_t count) {
     std::string out = ":";
     uint32_t sum = static_cast<uint32_t>(count) + (address >> 8) + (address & 0xFFu) + type;
-    appendByte(out, static_cast<uint8_t>(count));
-    appendByte(out, static_cast<uint8_t>(address >> 8));
-    appendByte(out, static_cast<uint8_t>(address));
-    appendByte(out, type);
+    appendHexByte(out, static_cast<uint8_t>(count));
+    appendHexByte(out, static_cast<uint8_t>(address >> 8));
+    appendHexByte(out, static_cast<uint8_t>(address));
+    appendHexByte(out, type);
     for (size_t k = 0; k < count; ++k) {
-        appendByte(out, bytes[k]);
+        appendHexByte(out, bytes[k]);
         sum += bytes[k];
     }
-    appendByte(out, static_cast<uint8_t>(0x100 - (sum & 0xFF)));
+    appendHexByte(out, static_cast<uint8_t>(0x100 - (sum & 0xFF)));
     return out;
 }

@@ -1,34 +1,17 @@
 #include "ImageBoxes.h"
 
 #include "TextFile.h"
+#include "TextTools.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
-std::string hex(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
-
 std::string wordLine(uint32_t address, const uint16_t* words, size_t count) {
-    std::string line = hex(address, 4) + ":  ";
+    std::string line = hexText(address, 4) + ":  ";
     for (size_t k = 0; k < count; ++k)
-        line += hex(words[k], 4) + " ";
+        line += hexText(words[k], 4) + " ";
     return line;
-}
-
-// The platform's trim: every character up to the blank counts as white space.
-std::string trimmed(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
-        --end;
-    return text.substr(begin, end - begin);
 }
 
 // Everything after the first blank, trimmed: the values after the line's address field. A line without a
@@ -43,14 +26,8 @@ bool parseHex(const std::string& token, uint32_t& value) {
         return false;
     uint64_t v = 0;
     for (char c : token) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else
+        const int d = hexDigitValue(c);
+        if (d < 0)
             return false;
         v = v * 16 + static_cast<uint64_t>(d);
         if (v > 0xFFFFFFFFull)
@@ -73,9 +50,9 @@ ImageBoxTexts ShowImage(const ImageSet& set, int32_t prog, int32_t data) {
             texts.programLines.push_back(wordLine(static_cast<uint32_t>(8 * g), words, 8));
     }
     for (size_t g = 0; g < dataGroups; ++g) {
-        std::string line = hex(static_cast<uint32_t>(ImageSet::DataAddress + 16 * g), 4) + ":  ";
+        std::string line = hexText(static_cast<uint32_t>(ImageSet::DataAddress + 16 * g), 4) + ":  ";
         for (size_t k = 0; k < 16; ++k)
-            line += hex(set.data[16 * g + k], 2) + " ";
+            line += hexText(set.data[16 * g + k], 2) + " ";
         texts.dataLines.push_back(line);
     }
     texts.configLine = wordLine(ImageSet::ConfigAddress, set.config.data(), ImageSet::ConfigWords);
@@ -112,7 +89,7 @@ bool TakeEditedImage(const std::string& configText, const std::string& dataText,
         }
         uint32_t value = NextHexToken(values);
         if (value > 0xFFFF) {
-            error = "the configuration value " + hex(value, 4) + " does not fit 16 bits";
+            error = "the configuration value " + hexText(value, 4) + " does not fit 16 bits";
             return false;
         }
         edited.config[k] = static_cast<uint16_t>(value);

@@ -1,42 +1,10 @@
 #include "IniFile.h"
 
 #include "TextFile.h"
-
-#include <cctype>
-
-namespace {
-
-std::string lower(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
-}
-
-std::string_view trim(std::string_view text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
-        --end;
-    return text.substr(begin, end - begin);
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
+#include "TextTools.h"
 
 std::optional<int32_t> parseIniInteger(std::string_view text) {
-    text = trim(text);
+    text = trimmedView(text);
     bool negative = false;
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
         negative = text[0] == '-';
@@ -54,7 +22,7 @@ std::optional<int32_t> parseIniInteger(std::string_view text) {
         return std::nullopt;
     uint64_t value = 0;
     for (char c : text) {
-        int digit = hex ? hexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        int digit = hex ? hexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
         if (digit < 0)
             return std::nullopt;
         value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
@@ -89,40 +57,40 @@ void IniFile::parse(std::string_view text) {
     cIndex.clear();
     Section* current = nullptr;
     forEachLine(text, [&](std::string_view raw) {
-        std::string_view line = trim(raw);
+        std::string_view line = trimmedView(raw);
         if (line.empty() || line[0] == ';')
             return true;
         if (line[0] == '[') {
             size_t close = line.find(']');
             std::string_view name =
-                trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
+                trimmedView(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
             current = &findOrAdd(name);
             return true;
         }
         size_t equals = line.find('=');
         if (!current || equals == std::string_view::npos)
             return true;
-        std::string_view key = trim(line.substr(0, equals));
+        std::string_view key = trimmedView(line.substr(0, equals));
         if (key.empty())
             return true;
         // The first of two equal keys is the one read, as the platform's ini functions do.
-        std::string lowerKey = lower(key);
+        std::string lowerKey = lowerCase(key);
         if (current->index.count(lowerKey))
             return true;
         current->index.emplace(lowerKey, current->entries.size());
-        current->entries.push_back({std::string(key), std::string(trim(line.substr(equals + 1)))});
+        current->entries.push_back({std::string(key), trimmed(line.substr(equals + 1))});
         return true;
     });
 }
 
 const IniFile::Section* IniFile::find(std::string_view section) const {
-    auto it = cIndex.find(lower(trim(section)));
+    auto it = cIndex.find(lowerCase(trimmedView(section)));
     return it == cIndex.end() ? nullptr : &cSections[it->second];
 }
 
 IniFile::Section& IniFile::findOrAdd(std::string_view section) {
-    section = trim(section);
-    std::string key = lower(section);
+    section = trimmedView(section);
+    std::string key = lowerCase(section);
     auto it = cIndex.find(key);
     if (it != cIndex.end())
         return cSections[it->second];
@@ -154,7 +122,7 @@ std::optional<std::string> IniFile::value(std::string_view section, std::string_
     const Section* s = find(section);
     if (!s)
         return std::nullopt;
-    auto it = s->index.find(lower(trim(key)));
+    auto it = s->index.find(lowerCase(trimmedView(key)));
     if (it == s->index.end())
         return std::nullopt;
     return s->entries[it->second].value;
@@ -191,8 +159,8 @@ std::string oneLine(std::string_view text) {
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
     Section& s = findOrAdd(oneLine(section));
-    std::string name = oneLine(trim(key));
-    std::string lowerKey = lower(name);
+    std::string name = oneLine(trimmedView(key));
+    std::string lowerKey = lowerCase(name);
     auto it = s.index.find(lowerKey);
     if (it != s.index.end()) {
         s.entries[it->second].value = oneLine(value);
@@ -211,7 +179,7 @@ void IniFile::writeBool(std::string_view section, std::string_view key, bool val
 }
 
 void IniFile::eraseSection(std::string_view section) {
-    auto it = cIndex.find(lower(trim(section)));
+    auto it = cIndex.find(lowerCase(trimmedView(section)));
     if (it == cIndex.end())
         return;
     size_t erased = it->second;

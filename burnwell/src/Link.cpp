@@ -29,21 +29,20 @@ void Link::beginCommand() {
 }
 
 void Link::SetDataLine(bool level) {
-    if (!cPort.isOpen())
-        return;
-    if (cDtrData)
-        cPort.setDTR(level != cInvertLines);
-    else
-        cPort.setRTS(level != cInvertLines);
+    driveLine(cDtrData, level);
 }
 
 void Link::SetClockLine(bool level) {
+    driveLine(!cDtrData, level);
+}
+
+void Link::driveLine(bool onDtr, bool level) {
     if (!cPort.isOpen())
         return;
-    if (cDtrData)
-        cPort.setRTS(level != cInvertLines);
-    else
+    if (onDtr)
         cPort.setDTR(level != cInvertLines);
+    else
+        cPort.setRTS(level != cInvertLines);
 }
 
 bool Link::inputBit(unsigned line) {

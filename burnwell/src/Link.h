@@ -84,6 +84,8 @@ public:
     void LeaveProgramMode();
 
 private:
+    // DTR (`onDtr`) or RTS set to `level`, inverted during the line test; nothing while the port is closed.
+    void driveLine(bool onDtr, bool level);
     bool waitInput(unsigned line, bool level);
     bool waitOutputDrained();
     void timeout(const std::string& what);

@@ -8,35 +8,16 @@
 #include "IniFile.h"
 #include "Port.h"
 #include "TextFile.h"
+#include "TextTools.h"
 
-#include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 namespace {
 
-std::string upperTrimmed(const std::string& text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
-        --end;
-    std::string out = text.substr(begin, end - begin);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool isRegularFile(const std::string& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
-}
-
-std::string hexDigits(uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
 }
 
 // The folder and the file name with which a file dialog starts from a path of the settings.
@@ -78,12 +59,7 @@ MainFlow::MainFlow(Port& port, Clock& clock, MainView& view, AppPaths paths,
 }
 
 bool MainFlow::isBatchWrite(const std::vector<std::string>& arguments) {
-    if (arguments.size() < 3)
-        return false;
-    std::string word = arguments[2];
-    for (char& c : word)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return word == "program";
+    return arguments.size() >= 3 && lowerCase(arguments[2]) == "program";
 }
 
 void MainFlow::prepareHandOver(const std::vector<std::string>& arguments, const AppPaths& paths) {
@@ -94,8 +70,12 @@ void MainFlow::prepareHandOver(const std::vector<std::string>& arguments, const 
 
 void MainFlow::create() {
     DeviceTable table;
-    table.load(cPaths.deviceTableFile());
     DeviceTableDialog dialog;
+    loadDeviceList(table, dialog);
+}
+
+void MainFlow::loadDeviceList(DeviceTable& table, DeviceTableDialog& dialog) {
+    table.load(cPaths.deviceTableFile());
     cDeviceNames = dialog.LoadDefinitions(table.file());
     cDeviceIndex = -1;
     showDeviceList();
@@ -195,11 +175,17 @@ void MainFlow::setPortLinesLow() {
     applyPortNumber();
     Port& port = cLink.port();
     port.setDtrOnOpen(cSettings.USB_module);
-    if (port.open(cLink.portNumber())) {
-        cLink.SetDataLine(false);
-        cLink.SetClockLine(false);
-        port.close();
-    }
+    if (port.open(cLink.portNumber()))
+        closePortWithLinesLow();
+}
+
+void MainFlow::closePortWithLinesLow() {
+    Port& port = cLink.port();
+    if (!port.isOpen())
+        return;
+    cLink.SetDataLine(false);
+    cLink.SetClockLine(false);
+    port.close();
 }
 
 void MainFlow::pauseAtStart() {
@@ -210,8 +196,10 @@ void MainFlow::pauseAtStart() {
 
 bool MainFlow::loadStartImage() {
     const std::string path = portablePath(cSettings.Edit_datapath);
-    if (!isRegularFile(path))
-        return false;
+    return isRegularFile(path) && loadImageFile(path);
+}
+
+bool MainFlow::loadImageFile(const std::string& path) {
     ImageSet& set = cImages[ImageBuffer::FileSet];
     if (!LoadHexFile(path, set, cDevice.prog, cSink))
         return false;
@@ -261,9 +249,7 @@ void MainFlow::Open1Click() {
     if (!chosen)
         return;
     cSettings.Edit_datapath = *chosen;
-    ImageSet& set = cImages[ImageBuffer::FileSet];
-    if (LoadHexFile(*chosen, set, cDevice.prog, cSink))
-        cView.showImageBoxes(ShowImage(set, cDevice.prog, cDevice.data));
+    loadImageFile(*chosen);
 }
 
 void MainFlow::Save1Click() {
@@ -284,39 +270,35 @@ void MainFlow::Save1Click() {
     SaveHexFile(*chosen, set, cDevice.prog, cSink);
 }
 
-void MainFlow::ReadDevice1Click() {
-    if (!mayStart() || cGate.runModeActive())
+bool MainFlow::mayUseDevice() const {
+    return mayStart() && !cGate.runModeActive();
+}
+
+void MainFlow::runDeviceCommand(const std::function<void()>& command) {
+    if (!mayUseDevice())
         return;
     Busy busy(*this);
-    cOps.ReadDevice1Click();
+    command();
+}
+
+void MainFlow::ReadDevice1Click() {
+    runDeviceCommand([this] { cOps.ReadDevice1Click(); });
 }
 
 void MainFlow::ReadID1Click() {
-    if (!mayStart() || cGate.runModeActive())
-        return;
-    Busy busy(*this);
-    cOps.ReadID1Click();
+    runDeviceCommand([this] { cOps.ReadID1Click(); });
 }
 
 void MainFlow::VerifyDevice1Click() {
-    if (!mayStart() || cGate.runModeActive())
-        return;
-    Busy busy(*this);
-    cOps.VerifyDevice1Click();
+    runDeviceCommand([this] { cOps.VerifyDevice1Click(); });
 }
 
 void MainFlow::WriteDevice1Click() {
-    if (!mayStart() || cGate.runModeActive())
-        return;
-    Busy busy(*this);
-    cOps.WriteDevice1Click(writeOptions());
+    runDeviceCommand([this] { cOps.WriteDevice1Click(writeOptions()); });
 }
 
 void MainFlow::EraseDevice1Click() {
-    if (!mayStart() || cGate.runModeActive())
-        return;
-    Busy busy(*this);
-    cOps.EraseDevice1Click();
+    runDeviceCommand([this] { cOps.EraseDevice1Click(); });
 }
 
 void MainFlow::knop_hide_verify_errorsClick() {
@@ -324,26 +306,21 @@ void MainFlow::knop_hide_verify_errorsClick() {
 }
 
 void MainFlow::Settings1Click() {
-    if (!mayStart() || cGate.runModeActive())
+    if (!mayUseDevice())
         return;
-    Port& port = cLink.port();
-    if (port.isOpen()) {
-        cLink.SetDataLine(false);
-        cLink.SetClockLine(false);
-        port.close();
-    }
+    closePortWithLinesLow();
     Settings edited = currentSettings();
     if (cView.runSettingsDialog(edited)) {
         cSettings = edited;
         saveSettingsFile();
         loadSettingsFile();
-        port.setDtrOnOpen(cSettings.USB_module);
+        cLink.port().setDtrOnOpen(cSettings.USB_module);
     }
     applyPortNumber();
 }
 
 void MainFlow::KMCdefinitions1Click() {
-    if (!mayStart() || cGate.runModeActive())
+    if (!mayUseDevice())
         return;
     const std::string remembered =
         cDeviceIndex >= 0 ? upperTrimmed(cDeviceNames[static_cast<size_t>(cDeviceIndex)]) : "";
@@ -351,11 +328,8 @@ void MainFlow::KMCdefinitions1Click() {
     const int previousIndex = cDeviceIndex;
 
     DeviceTable table;
-    table.load(cPaths.deviceTableFile());
     DeviceTableDialog dialog;
-    cDeviceNames = dialog.LoadDefinitions(table.file());
-    cDeviceIndex = -1;
-    showDeviceList();
+    loadDeviceList(table, dialog);
     if (!cView.runDeviceTableDialog(dialog)) {
         // Cancel leaves the device list and the chosen device as they were.
         cDeviceNames = previousNames;
@@ -394,9 +368,10 @@ void MainFlow::Help1Click() {
 }
 
 void MainFlow::SpeedButton2Click() {
-    if (!mayStart() || cGate.runModeActive())
-        return;
-    Busy busy(*this);
+    runDeviceCommand([this] { runLineTest(); });
+}
+
+void MainFlow::runLineTest() {
     cGate.disable();
     cView.showModeButton(ModeButton::LineTest);
     cView.showProgress();
@@ -413,7 +388,7 @@ void MainFlow::SpeedButton2Click() {
         for (size_t k = 0; k < 3; ++k) {
             const uint32_t word = cLink.read(DeviceCommand::ReadProgramWord);
             scratch.program[k] = static_cast<uint16_t>(word);
-            cView.history("$" + hexDigits(word, 6));
+            cView.history("$" + hexText(word, 6));
             cLink.send(DeviceCommand::IncrementAddress);
         }
         cLink.LeaveProgramMode();
@@ -470,11 +445,7 @@ bool MainFlow::closeRequested() {
     }
     cClosed = true;
     saveSettingsFile();
-    cLink.SetDataLine(false);
-    cLink.SetClockLine(false);
-    Port& port = cLink.port();
-    if (port.isOpen())
-        port.close();
+    closePortWithLinesLow();
     if (cRunMode.senderRunning())
         cRunMode.BitBtn1Click();
     return true;

@@ -14,10 +14,12 @@
 #include "Settings.h"
 #include "UserSink.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 class Clock;
+class DeviceTable;
 class Port;
 
 class MainFlow {
@@ -94,7 +96,7 @@ private:
     // The UserSink of the core: the view, with the commands switched through the gate.
     class Sink : public UserSink {
     public:
-        Sink(MainView& view, CommandGate& gate) : cView(view), cGate(gate) {}
+        Sink(UserDisplay& view, CommandGate& gate) : cView(view), cGate(gate) {}
         void history(const std::string& line) override { cView.history(line); }
         void showProgress() override { cView.showProgress(); }
         void hideProgress() override { cView.hideProgress(); }
@@ -114,7 +116,7 @@ private:
         void hideVerifyPanel() override { cView.hideVerifyPanel(); }
 
     private:
-        MainView& cView;
+        UserDisplay& cView;
         CommandGate& cGate;
     };
 
@@ -138,13 +140,24 @@ private:
     void echoCommandLine();
     void selectStartDevice();
     void setPortLinesLow();
+    // An open port gets both lines low, then closes: the box is left without voltage on its pins.
+    void closePortWithLinesLow();
     void pauseAtStart();
     bool loadStartImage();
+    // Reads a HEX file into set 0 and shows it; false (the user told why) when it could not be read.
+    bool loadImageFile(const std::string& path);
+    // The device table read afresh and its devices listed, none of them chosen.
+    void loadDeviceList(DeviceTable& table, DeviceTableDialog& dialog);
     void batchWrite(bool imageLoaded);
     void showDeviceList();
     int indexOfDevice(const std::string& name) const;
     WriteOptions writeOptions() const;
     bool mayStart() const;
+    // A command on the device runs only when no other command and no run mode hold the programmer, and
+    // holds the flow busy while it runs.
+    bool mayUseDevice() const;
+    void runDeviceCommand(const std::function<void()>& command);
+    void runLineTest();
 
     MainView& cView;
     AppPaths cPaths;

@@ -12,26 +12,10 @@
 
 class DeviceTableDialog;
 
-class MainView : public RunModeView {
+// The History box, the progress window, message boxes, the image boxes and the verify panel are the
+// device operations' (UserDisplay); the commands are switched through the flow's gate instead.
+class MainView : public RunModeView, public UserDisplay {
 public:
-    // The History box, the progress window, message boxes, the image boxes and the verify panel, as the
-    // device operations use them (UserSink).
-    virtual void history(const std::string& line) = 0;
-    virtual void showProgress() = 0;
-    virtual void hideProgress() = 0;
-    virtual void progressText(const std::string& line) = 0;
-    virtual void progressBar(int percent) = 0;
-    virtual Answer askWarning(const std::string& text) = 0;
-    virtual void showError(const std::string& text) = 0;
-    virtual void clearImageBoxes() = 0;
-    virtual void showImageBoxes(const ImageBoxTexts& texts) = 0;
-    virtual void setFileNameBox(const std::string& text) = 0;
-    virtual void addProgramBoxLine(const std::string& line) = 0;
-    virtual std::string configBoxText() = 0;
-    virtual std::string dataBoxText() = 0;
-    virtual void showVerifyPanel(const std::vector<std::string>& lines) = 0;
-    virtual void hideVerifyPanel() = 0;
-
     // The enabled state of the commands.
     virtual void showCommandStates(const CommandStates& states) = 0;
     // Status-bar panel 0.

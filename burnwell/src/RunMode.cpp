@@ -3,19 +3,9 @@
 #include "IniFile.h"
 #include "Link.h"
 #include "Port.h"
-
-#include <cctype>
+#include "TextTools.h"
 
 namespace {
-
-std::string trimmed(std::string_view text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
-        --end;
-    return std::string(text.substr(begin, end - begin));
-}
 
 // How far a hexadecimal line is read past each token: the rest is cut there.
 constexpr size_t RestLimit = 200;
@@ -23,15 +13,13 @@ constexpr size_t RestLimit = 200;
 } // namespace
 
 std::string receivedLine(const uint8_t* bytes, size_t count) {
-    static const char digits[] = "0123456789ABCDEF";
     if (count > RunMode::ShownBytes)
         count = RunMode::ShownBytes;
     std::string line;
     line.reserve(3 * count);
     for (size_t i = 0; i < count; ++i) {
         line += ' ';
-        line += digits[bytes[i] >> 4];
-        line += digits[bytes[i] & 0xF];
+        appendHexByte(line, bytes[i]);
     }
     return line;
 }

@@ -10,6 +10,13 @@ std::string portKey(int number) {
     return "COM" + std::to_string(number);
 }
 
+void writeWindowPlace(IniFile& ini, const char* section, const WindowPlace& place) {
+    ini.writeInteger(section, "top", place.top);
+    ini.writeInteger(section, "left", place.left);
+    ini.writeInteger(section, "height", place.height);
+    ini.writeInteger(section, "width", place.width);
+}
+
 } // namespace
 
 std::string AppPaths::settingsFile() const {
@@ -99,10 +106,7 @@ void saveSettings(const Settings& s, IniFile& ini) {
     ini.eraseSection(Comm);
     ini.eraseSection(Settings::PortSection);
 
-    ini.writeInteger(General, "top", s.mainWindow.top);
-    ini.writeInteger(General, "left", s.mainWindow.left);
-    ini.writeInteger(General, "height", s.mainWindow.height);
-    ini.writeInteger(General, "width", s.mainWindow.width);
+    writeWindowPlace(ini, General, s.mainWindow);
     ini.writeBool(General, "dtr_data", s.dtr_data);
     ini.writeBool(General, "dtr_cts", s.dtr_cts);
     ini.writeBool(General, "USB_module", s.USB_module);
@@ -121,10 +125,7 @@ void saveSettings(const Settings& s, IniFile& ini) {
 
     ini.writeInteger(Comm, "commport", s.commport);
 
-    ini.writeInteger(Debug, "top", s.debugWindow.top);
-    ini.writeInteger(Debug, "left", s.debugWindow.left);
-    ini.writeInteger(Debug, "height", s.debugWindow.height);
-    ini.writeInteger(Debug, "width", s.debugWindow.width);
+    writeWindowPlace(ini, Debug, s.debugWindow);
     ini.writeInteger(Debug, "rg_send_format", s.rg_send_format);
     ini.writeInteger(Debug, "Memo_debug", s.Memo_debug);
 

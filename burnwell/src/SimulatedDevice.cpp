@@ -1,15 +1,10 @@
 #include "SimulatedDevice.h"
 
+#include "TextTools.h"
+
 #include <algorithm>
-#include <cstdio>
 
 namespace {
-
-std::string hex4(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04X", value);
-    return text;
-}
 
 bool isSixBitCommand(uint8_t code) {
     return code == 1 || code == 6 || code == 7 || code == 8;
@@ -87,7 +82,7 @@ void SimulatedDevice::clockEdge(bool rising, bool data, uint64_t micros) {
     if (rising) {
         if (cCycle != Cycle::None && !cCycleCorrupted) {
             noteError(cErrors.commandsDuringWriteCycle,
-                      "clock pulse during the write cycle at address " + hex4(cCounter));
+                      "clock pulse during the write cycle at address " + hexText(cCounter, 4));
             cCycleCorrupted = true;
             ++cInterruptedCycles;
         }
@@ -187,7 +182,8 @@ void SimulatedDevice::beginProgramming(uint64_t micros) {
         } else if (cLastLoad == LastLoad::Configuration && cCounter == ConfigAddress + 7) {
             cCycle = Cycle::ChipErase;
         } else {
-            noteError(cErrors.eraseSequence, "bulk erase at address " + hex4(cCounter) + " without its load");
+            noteError(cErrors.eraseSequence,
+                      "bulk erase at address " + hexText(cCounter, 4) + " without its load");
             return;
         }
         cCycleEnd = micros + cSpec.eraseCycleMicros;

@@ -1,7 +1,7 @@
 #pragma once
 // What the device operations show to and ask of the user: the History box, the progress window, message
-// boxes, the image boxes, the verify panel and the enabling of the device commands. The Qt program
-// implements it on its windows; tests record it.
+// boxes, the image boxes and the verify panel (UserDisplay, which the main window's view shares), and the
+// enabling of the device commands. The Qt program implements it on its windows; tests record it.
 #include <string>
 #include <vector>
 
@@ -14,9 +14,9 @@ struct ImageBoxTexts {
     std::string configLine;                // configuration box
 };
 
-class UserSink {
+class UserDisplay {
 public:
-    virtual ~UserSink() = default;
+    virtual ~UserDisplay() = default;
 
     // Adds a line to the History box (it only grows; an empty string adds an empty line).
     virtual void history(const std::string& line) = 0;
@@ -33,11 +33,6 @@ public:
     // A modal error box with an OK button; lines of `text` are joined by '\r'.
     virtual void showError(const std::string& text) = 0;
 
-    // The device commands (Commands menu, its tool buttons, the device list). Calls come in pairs and may
-    // nest: the commands are enabled again only when every disable has been matched.
-    virtual void disableCommands() = 0;
-    virtual void enableCommands() = 0;
-
     // The image boxes of the main window.
     virtual void clearImageBoxes() = 0;
     virtual void showImageBoxes(const ImageBoxTexts& texts) = 0;
@@ -51,4 +46,12 @@ public:
     // The verify panel: showing it replaces its list with `lines`.
     virtual void showVerifyPanel(const std::vector<std::string>& lines) = 0;
     virtual void hideVerifyPanel() = 0;
+};
+
+class UserSink : public UserDisplay {
+public:
+    // The device commands (Commands menu, its tool buttons, the device list). Calls come in pairs and may
+    // nest: the commands are enabled again only when every disable has been matched.
+    virtual void disableCommands() = 0;
+    virtual void enableCommands() = 0;
 };

@@ -1,10 +1,11 @@
 #pragma once
-// The program flow on the simulated box and device, with its files in a scratch folder: the executable's
-// folder holds the device table, the settings file and the result file.
+// The program flow on the simulated box and the small device of SimFixture, with its files in a scratch
+// folder: the executable's folder holds the device table, the settings file and the result file.
 #include "HexImage.h"
 #include "MainFlow.h"
 #include "RecordingView.h"
 #include "ScratchDir.h"
+#include "SimFixture.h"
 #include "SimulatedBox.h"
 #include "VirtualClock.h"
 
@@ -18,16 +19,6 @@ struct FlowFixture {
                                                    "[KM14A64]\r\nID=$0560\r\nIDmask=$3FE0\r\nprog=64\r\n"
                                                    "data=16\r\nprot=1\r\nwait=3\r\n";
 
-    static SimDeviceSpec smallDevice() {
-        SimDeviceSpec spec;
-        spec.programWords = 128;
-        spec.dataBytes = 16;
-        spec.idWord = 0x0562;
-        spec.writeCycleMicros = 1500;
-        spec.eraseCycleMicros = 1800;
-        return spec;
-    }
-
     // The image that the tests write: a little code and the configuration word.
     static ImageSet programImage() {
         ImageSet set;
@@ -38,7 +29,7 @@ struct FlowFixture {
         return set;
     }
 
-    FlowFixture() : box(clock, smallDevice()) {
+    FlowFixture() : box(clock, SimFixture::smallDevice()) {
         dir.write("KmcDefs.ini", DeviceTableText);
         paths = AppPaths{dir.path() + "/", "burnwell"};
         clock.every(100'000, [this] { box.poll(); });

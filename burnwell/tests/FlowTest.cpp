@@ -241,21 +241,20 @@ TEST(MainFlow, LineTestReadsIntoAScratchSetAndStopsWhenTheProgressWindowCloses) 
 TEST(MainFlow, SettingsDialogOkSavesAndReloadsCancelChangesNothing) {
     FlowFixture f;
     MainFlow& flow = f.activate();
-    f.view.settingsDialog = [](Settings& s) {
-        s.dtr_data = false;
-        s.commport = 5;
-        s.spin_retries = 7;
-        return false;
+    // The same edits, ended with Cancel and then with OK.
+    auto editAndEndWith = [](bool ok) {
+        return [ok](Settings& s) {
+            s.dtr_data = false;
+            s.commport = 5;
+            s.spin_retries = 7;
+            return ok;
+        };
     };
+    f.view.settingsDialog = editAndEndWith(false);
     flow.Settings1Click();
     EXPECT_TRUE(flow.settings().dtr_data);
     EXPECT_EQ(flow.settings().spin_retries, 3);
-    f.view.settingsDialog = [](Settings& s) {
-        s.dtr_data = false;
-        s.commport = 5;
-        s.spin_retries = 7;
-        return true;
-    };
+    f.view.settingsDialog = editAndEndWith(true);
     flow.Settings1Click();
     EXPECT_FALSE(flow.settings().dtr_data);
     EXPECT_EQ(f.view.lineStatus, "data = RTS / DSR");

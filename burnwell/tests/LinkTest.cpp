@@ -233,7 +233,7 @@ TEST(Link, CalibrationAimsAtATenthOfAMillisecondAndNeverDividesByZero) {
         RecordingSink sink;
         Link link(port, clock, sink);
         link.CalibrateDelay();
-        EXPECT_EQ(sink.programBoxLines, c.lines) << c.microsPerPump;
+        EXPECT_EQ(sink.programLines, c.lines) << c.microsPerPump;
     }
 }
 

@@ -1,59 +1,20 @@
 #pragma once
-// A MainView for the flow's tests: keeps what the windows would show, answers the dialogs as the test
-// scripts them, and closes "the window" through the flow as the real one does.
+// A MainView for the flow's tests: keeps what the windows would show (the device operations' part as
+// RecordingDisplay keeps it), answers the dialogs as the test scripts them, and closes "the window" through
+// the flow as the real one does.
 #include "DeviceTableDialog.h"
 #include "MainFlow.h"
 #include "MainView.h"
+#include "RecordingDisplay.h"
 
-#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-class RecordingView : public MainView {
+class RecordingView : public RecordingDisplay<MainView> {
 public:
     MainFlow* flow = nullptr;
-
-    void history(const std::string& line) override { historyLines.push_back(line); }
-    void showProgress() override {
-        progressVisible = true;
-        progressLines.clear();
-    }
-    void hideProgress() override { progressVisible = false; }
-    void progressText(const std::string& line) override {
-        progressLines.push_back(line);
-        allProgressLines.push_back(line);
-        if (onProgressText)
-            onProgressText(line);
-    }
-    void progressBar(int percent) override { lastBar = percent; }
-    Answer askWarning(const std::string& text) override {
-        questions.push_back(text);
-        return answer;
-    }
-    void showError(const std::string& text) override { errors.push_back(text); }
-    void clearImageBoxes() override {
-        programLines.clear();
-        configText.clear();
-        dataText.clear();
-    }
-    void showImageBoxes(const ImageBoxTexts& texts) override {
-        programLines = texts.programLines;
-        configText = texts.configLine;
-        dataText.clear();
-        for (size_t i = 0; i < texts.dataLines.size(); ++i)
-            dataText += (i ? "\n" : "") + texts.dataLines[i];
-    }
-    void setFileNameBox(const std::string& text) override { fileNameBox = text; }
-    void addProgramBoxLine(const std::string& line) override { programLines.push_back(line); }
-    std::string configBoxText() override { return configText; }
-    std::string dataBoxText() override { return dataText; }
-    void showVerifyPanel(const std::vector<std::string>& lines) override {
-        verifyLines = lines;
-        verifyVisible = true;
-    }
-    void hideVerifyPanel() override { verifyVisible = false; }
 
     void showCommandStates(const CommandStates& s) override { states = s; }
     void setLineStatusText(const std::string& text) override { lineStatus = text; }
@@ -109,24 +70,16 @@ public:
             onSwitch(run);
     }
 
-    bool hasHistory(const std::string& line) const {
-        return std::find(historyLines.begin(), historyLines.end(), line) != historyLines.end();
-    }
-
-    std::vector<std::string> historyLines, progressLines, allProgressLines, questions, errors, programLines,
-        verifyLines, deviceList, dialogStarts, documents, messages, debugLines;
-    std::string configText, dataText, fileNameBox, lineStatus;
-    int lastBar = -1, deviceSelected = -2, closeCalls = 0;
-    bool progressVisible = false, verifyVisible = false, autoCloseStarted = false, windowClosed = false,
-         debugVisible = false, senderTimer = false;
+    std::vector<std::string> deviceList, dialogStarts, documents, messages, debugLines;
+    std::string lineStatus;
+    int deviceSelected = -2, closeCalls = 0;
+    bool autoCloseStarted = false, windowClosed = false, debugVisible = false, senderTimer = false;
     CommandStates states;
     WindowPlace mainPlace{100, 200, 600, 800}, debugPlace{10, 20, 300, 400};
     int32_t debugWidth = 150, sendFormat = -1;
     ModeButton modeButton = ModeButton::None;
-    Answer answer = Answer::No;
     std::optional<std::string> openChoice, saveChoice;
     std::function<bool(Settings&)> settingsDialog;
     std::function<bool(DeviceTableDialog&)> deviceTableDialog;
-    std::function<void(const std::string&)> onProgressText;
     std::function<void(bool)> onSwitch;
 };

@@ -33,6 +33,14 @@ const ColumnLayout kConditionLayout[AdvancedPinRegPage::ConditionColumn::Count] 
     {"When Changed", 900}, {"Wait", 900},         {"Wait", 600},         {"Comments", 900},
 };
 
+// The header texts and widths of the first `columns` columns.
+void applyLayout(Grid& grid, const ColumnLayout* layout, int columns) {
+    for (int c = 0; c < columns; ++c) {
+        grid.setText(0, c, layout[c].title);
+        grid.setColumnWidth(c, layout[c].width);
+    }
+}
+
 } // namespace
 
 using TC = AdvancedPinRegPage::TriggerColumn;
@@ -95,10 +103,7 @@ void AdvancedPinRegPage::buildGrids() {
 void AdvancedPinRegPage::buildTriggerColumns() {
     cTriggers->setColumns(0);
     cTriggers->setColumns(TC::FirstSignal + 1);
-    for (int c = 0; c < TC::FirstSignal; ++c) {
-        cTriggers->setText(0, c, kTriggerLayout[c].title);
-        cTriggers->setColumnWidth(c, kTriggerLayout[c].width);
-    }
+    applyLayout(*cTriggers, kTriggerLayout, TC::FirstSignal);
     cTriggers->setColumnCheckBoxes(TC::Enable, true);
     cTriggers->setColumnList(TC::Type, kTypeList);
     cTriggers->setColumnAlignment(TC::Delay, kAlignRightCentre);
@@ -111,10 +116,7 @@ void AdvancedPinRegPage::buildTriggerColumns() {
 void AdvancedPinRegPage::buildConditionColumns() {
     cConditions->setColumns(0);
     cConditions->setColumns(CC::Count);
-    for (int c = 0; c < CC::Count; ++c) {
-        cConditions->setText(0, c, kConditionLayout[c].title);
-        cConditions->setColumnWidth(c, kConditionLayout[c].width);
-    }
+    applyLayout(*cConditions, kConditionLayout, CC::Count);
     cConditions->setColumnList(CC::SignalType, kSignalTypeList);
     cConditions->setColumnList(CC::Comparison, kComparisonList);
     cConditions->setColumnAlignment(CC::Value, kAlignRightCentre);

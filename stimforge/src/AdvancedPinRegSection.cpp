@@ -183,15 +183,6 @@ std::string cellText(const std::string& text) {
     return StimulusPage::isLoadSafeCellText(text) ? text : std::string();
 }
 
-std::string decimal128(unsigned __int128 value) {
-    if (value == 0)
-        return "0";
-    std::string digits;
-    for (; value != 0; value /= 10)
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
-    return digits;
-}
-
 } // namespace
 
 // --- the section ---
@@ -420,7 +411,7 @@ void AdvancedPinRegPage::ReadLegacyStimulus(WorkbookReader& in) {
                 // The delay re-arms the step at the group's period: its number plus the time left to the
                 // group's last step (never below 0 for steps out of order).
                 unsigned __int128 total = static_cast<unsigned __int128>(rearm) + group.lastTime;
-                delay = decimal128(total > time ? total - time : 0);
+                delay = decimal128Text(total > time ? total - time : 0);
             }
             const std::string cells[] = {name, continuous ? kContinuous : kOneTime, delay,
                                          continuous ? unit : std::string()};

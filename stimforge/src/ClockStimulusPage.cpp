@@ -195,12 +195,7 @@ bool ClockStimulusPage::DeleteRow() {
 }
 
 bool ClockStimulusPage::IsLabelInOtherRow(const std::string& label, int row) const {
-    if (!gridReady() || label.empty())
-        return false;
-    for (int r = 1; r < cGrid->rows(); ++r)
-        if (r != row && cGrid->text(r, kLabel) == label)
-            return true;
-    return false;
+    return gridReady() && isLabelInOtherRowOf(*cGrid, kLabel, label, row);
 }
 
 // --- editing ---
@@ -226,12 +221,7 @@ void ClockStimulusPage::cellAboutToBeEdited(Grid& grid, int row, int column, boo
         showGroup(group);
         if (empty && cView)
             cView->focusKindButton(group);
-        const std::string otherText = grid.text(row, columnOf(other));
-        if (otherText.empty())
-            cGroups[index(other)].enabled = false;
-        else
-            showCondition(other, otherText);
-        showGroup(other);
+        showRowCondition(grid, row, other);
         return;
     }
     if (again)
@@ -260,26 +250,8 @@ void ClockStimulusPage::onCellEdited(Grid& grid, int row, int column) {
         if (!NormalizeDecimalText(cycles))
             grid.setText(row, column, "0");
     } else if (column == kLabel) {
-        checkLabel(row);
+        checkLabelCell(*cGrid, row, kLabel);
     }
-}
-
-void ClockStimulusPage::checkLabel(int row) {
-    std::string label = cGrid->text(row, kLabel);
-    // An optional label may be cleared.
-    if (label.empty())
-        return;
-    // Cut first, then test: the label kept is the one that must be unique.
-    if (!catalog().ValidateLabel(label)) {
-        cGrid->setText(row, kLabel, "");
-        return;
-    }
-    if (catalog().IsLabelUsedElsewhere(label, kClockPageKind) || IsLabelInOtherRow(label, row)) {
-        showMessage(messages(), kLabelInUse, MessageIcon::Error);
-        cGrid->setText(row, kLabel, "");
-        return;
-    }
-    cGrid->setText(row, kLabel, label);
 }
 
 void ClockStimulusPage::sendCursor(int row, int column) {
@@ -323,14 +295,17 @@ void ClockStimulusPage::cursorAboutToMove(Grid& grid, int oldRow, int, int newRo
     if (arrived == oldRow)
         return;
     cConditionRow = arrived;
-    for (ConditionGroup group : {ConditionGroup::Begin, ConditionGroup::End}) {
-        const std::string text = grid.text(arrived, columnOf(group));
-        if (text.empty())
-            cGroups[index(group)].enabled = false;
-        else
-            showCondition(group, text);
-        showGroup(group);
-    }
+    for (ConditionGroup group : {ConditionGroup::Begin, ConditionGroup::End})
+        showRowCondition(grid, arrived, group);
+}
+
+void ClockStimulusPage::showRowCondition(Grid& grid, int row, ConditionGroup group) {
+    const std::string text = grid.text(row, columnOf(group));
+    if (text.empty())
+        cGroups[index(group)].enabled = false;
+    else
+        showCondition(group, text);
+    showGroup(group);
 }
 
 void ClockStimulusPage::onMouseMoved(Grid& grid, int, int, int, int) {

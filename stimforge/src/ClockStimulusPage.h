@@ -76,6 +76,8 @@ private:
     void showGroup(ConditionGroup group);
     // Shows a Begin or End cell's condition in its group.
     void showCondition(ConditionGroup group, const std::string& text);
+    // The group shows the condition of a row's Begin or End cell, disabled when the cell is empty.
+    void showRowCondition(Grid& grid, int row, ConditionGroup group);
     void setCondition(ConditionGroup group, const std::string& text);
     void applyPc(ConditionGroup group);
     void applyCycle(ConditionGroup group);
@@ -83,7 +85,6 @@ private:
     bool hasPin(int row) const;
     int usedRows() const;
     void sendCursor(int row, int column);
-    void checkLabel(int row);
 
     Grid* cGrid = nullptr;
     ClockConditionView* cView = nullptr;

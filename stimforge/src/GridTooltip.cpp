@@ -1,6 +1,7 @@
 #include "GridTooltip.h"
 
 #include "SharedTexts.h"
+#include "TextRules.h"
 
 namespace stimforge {
 
@@ -33,16 +34,7 @@ GridTooltip::~GridTooltip() {
 }
 
 void GridTooltip::SetColumnTips(const std::string& text) {
-    cTips.clear();
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t bar = text.find('|', start);
-        if (bar == std::string::npos)
-            bar = text.size();
-        if (bar > start)
-            cTips.push_back(text.substr(start, bar - start));
-        start = bar + 1;
-    }
+    cTips = nonEmptyFields(text, '|');
 }
 
 void GridTooltip::SetColumnTip(const std::string& text, int column) {

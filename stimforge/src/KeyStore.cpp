@@ -1,6 +1,7 @@
 #include "KeyStore.h"
 
 #include "AtomicWrite.h"
+#include "TextRules.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,10 +11,6 @@ namespace stimforge {
 namespace {
 
 const char* const kStoreHeader = "; Stimforge key store\n";
-
-bool hasLineBreak(const std::string& text) {
-    return text.find_first_of("\r\n") != std::string::npos;
-}
 
 std::string quoted(const std::string& text) {
     std::string out = "\"";
@@ -81,16 +78,6 @@ bool unquote(const std::string& line, size_t& pos, std::string& out) {
     return false;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool parseHexBytes(const std::string& text, std::string& out) {
     out.clear();
     size_t i = 0;
@@ -101,8 +88,8 @@ bool parseHexBytes(const std::string& text, std::string& out) {
         }
         if (i + 1 >= text.size())
             return false;
-        int high = hexDigit(text[i]);
-        int low = hexDigit(text[i + 1]);
+        int high = hexDigitValue(text[i]);
+        int low = hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return false;
         out += static_cast<char>(high << 4 | low);

@@ -1,43 +1,11 @@
 #include "MemoryHost.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cstring>
+#include "ListEnums.h"
+#include "TextRules.h"
 
 namespace stimforge {
 
 namespace {
-
-class VectorSignalEnum : public StimSignalEnum {
-public:
-    explicit VectorSignalEnum(std::vector<StimSignal> signals) : cSignals(std::move(signals)) {}
-    void reset() override { cNext = 0; }
-    bool next(StimSignal& signal) override {
-        if (cNext >= cSignals.size())
-            return false;
-        signal = cSignals[cNext++];
-        return true;
-    }
-
-private:
-    std::vector<StimSignal> cSignals;
-    size_t cNext = 0;
-};
-
-class VectorSymbolEnum : public ProgramSymbolEnum {
-public:
-    explicit VectorSymbolEnum(std::vector<ProgramSymbol> symbols) : cSymbols(std::move(symbols)) {}
-    bool next(ProgramSymbol& symbol) override {
-        if (cNext >= cSymbols.size())
-            return false;
-        symbol = cSymbols[cNext++];
-        return true;
-    }
-
-private:
-    std::vector<ProgramSymbol> cSymbols;
-    size_t cNext = 0;
-};
 
 class MapDeviceInfo : public DeviceInfo {
 public:
@@ -55,12 +23,6 @@ private:
     std::map<int, int64_t> cProperties;
     std::string cName;
 };
-
-std::string lowerCase(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 } // namespace
 
@@ -93,7 +55,7 @@ std::unique_ptr<StimSignalEnum> MemoryStimCtrl::GetStimNames(int idType) {
     auto it = cNames.find(idType);
     if (it == cNames.end())
         return nullptr;
-    return std::make_unique<VectorSignalEnum>(it->second);
+    return std::make_unique<SignalListEnum>(it->second);
 }
 
 bool MemoryStimCtrl::IsTSLReservedWord(const std::string& token) {
@@ -107,26 +69,6 @@ std::optional<SfrFieldType> MemoryStimCtrl::GetSFRFieldType(const std::string& n
     return it->second;
 }
 
-HResult MemoryNotificationSource::subscribe(EventSink& sink) {
-    if (std::find(cSinks.begin(), cSinks.end(), &sink) == cSinks.end())
-        cSinks.push_back(&sink);
-    return hresult::ok;
-}
-
-HResult MemoryNotificationSource::unsubscribe(EventSink& sink) {
-    auto it = std::find(cSinks.begin(), cSinks.end(), &sink);
-    if (it == cSinks.end())
-        return hresult::invalidArgument;
-    cSinks.erase(it);
-    return hresult::ok;
-}
-
-void MemoryNotificationSource::raise(int code) {
-    std::vector<EventSink*> sinks = cSinks;
-    for (EventSink* sink : sinks)
-        sink->onHostEvent(code);
-}
-
 std::unique_ptr<DeviceInfo> MemoryHost::deviceInfo() {
     if (!hasDevice)
         return nullptr;
@@ -137,7 +79,7 @@ std::unique_ptr<ProgramSymbolEnum> MemoryHost::programSymbols() {
     ++symbolRequests;
     if (!hasSymbols)
         return nullptr;
-    return std::make_unique<VectorSymbolEnum>(symbols);
+    return std::make_unique<SymbolListEnum>(symbols);
 }
 
 HResult MemoryHost::setCaption(CloseQuery*, const std::string& caption) {

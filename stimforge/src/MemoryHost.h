@@ -1,6 +1,7 @@
 #pragma once
 // In-memory doubles of the host interfaces: a stimulus controller answering from tables, a host that
 // records what the builder asks of it, a notification source that raises events on request.
+#include "EventSinkList.h"
 #include "HostInterfaces.h"
 
 #include <map>
@@ -34,14 +35,14 @@ private:
 
 class MemoryNotificationSource : public NotificationSource {
 public:
-    HResult subscribe(EventSink& sink) override;
-    HResult unsubscribe(EventSink& sink) override;
+    HResult subscribe(EventSink& sink) override { return cSinks.subscribe(sink); }
+    HResult unsubscribe(EventSink& sink) override { return cSinks.unsubscribe(sink); }
     size_t subscribers() const { return cSinks.size(); }
     // Calls every subscribed sink with the code.
-    void raise(int code);
+    void raise(int code) { cSinks.raise(code); }
 
 private:
-    std::vector<EventSink*> cSinks;
+    EventSinkList cSinks;
 };
 
 class MemoryHost : public HostServices,

@@ -24,15 +24,6 @@ constexpr int kUnitWidth = 760;
 const char* const kTimeUnitsTitle = "Time Units";
 const char* const kHms = "h:m:s";
 
-std::string decimal128(unsigned __int128 value) {
-    if (value == 0)
-        return "0";
-    std::string digits;
-    for (; value != 0; value /= 10)
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
-    return digits;
-}
-
 } // namespace
 
 // --- set-up and reset ---
@@ -451,7 +442,7 @@ void PinRegActionsPage::GenerateTsl(std::ostream& out, int level) {
         if (cRepeatOn) {
             unsigned __int128 rest = static_cast<unsigned __int128>(repeat) + (last - time);
             if (rest != 0)
-                out << J << "wait for " << decimal128(rest) << " " << unit << ";\n";
+                out << J << "wait for " << decimal128Text(rest) << " " << unit << ";\n";
         } else {
             out << J << "wait;\n";
         }

@@ -185,13 +185,7 @@ void RegisterFilePage::AddDataRow(int used) {
 }
 
 bool RegisterFilePage::IsLabelInOtherRow(const std::string& label, int row) const {
-    if (!gridReady() || label.empty())
-        return false;
-    // Every row is searched: a clash below the edited row counts as much as one above it.
-    for (int r = 1; r < cGrid->rows(); ++r)
-        if (r != row && cGrid->text(r, kLabel) == label)
-            return true;
-    return false;
+    return gridReady() && isLabelInOtherRowOf(*cGrid, kLabel, label, row);
 }
 
 // --- editing ---
@@ -291,24 +285,11 @@ void RegisterFilePage::onCellEdited(Grid& grid, int row, int column) {
     }
 }
 
+// An empty label may stay: leaving the cell shows its placeholder again.
 void RegisterFilePage::checkLabel(int row) {
-    std::string label = cGrid->text(row, kLabel);
-    // An optional label may be left empty; leaving the cell shows its placeholder again.
-    if (label.empty())
-        return;
-    // Cut first, then test: the label kept is the one that must be unique.
-    if (!catalog().ValidateLabel(label)) {
-        cGrid->setText(row, kLabel, "");
+    const LabelCheck check = checkLabelCell(*cGrid, row, kLabel);
+    if (check == LabelCheck::Invalid || check == LabelCheck::Kept)
         cModified = true;
-        return;
-    }
-    if (catalog().IsLabelUsedElsewhere(label, pageKind()) || IsLabelInOtherRow(label, row)) {
-        showMessage(messages(), kLabelInUse, MessageIcon::Error);
-        cGrid->setText(row, kLabel, "");
-        return;
-    }
-    cGrid->setText(row, kLabel, label);
-    cModified = true;
 }
 
 // A typed file name goes between double quotes in the TSL file; an emptied cell shows its placeholder.

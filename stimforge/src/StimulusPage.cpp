@@ -129,4 +129,32 @@ void StimulusPage::ensureRows(Grid& grid, int row, int block) {
         grid.setRows(grid.rows() + block);
 }
 
+bool StimulusPage::isLabelInOtherRowOf(const Grid& grid, int column, const std::string& label, int row) {
+    if (label.empty())
+        return false;
+    // Every row is searched: a clash below the edited row counts as much as one above it.
+    for (int r = 1; r < grid.rows(); ++r)
+        if (r != row && grid.text(r, column) == label)
+            return true;
+    return false;
+}
+
+StimulusPage::LabelCheck StimulusPage::checkLabelCell(Grid& grid, int row, int column) {
+    std::string label = grid.text(row, column);
+    if (label.empty())
+        return LabelCheck::Empty;
+    // Cut first, then test: the label kept is the one that must be unique.
+    if (!catalog().ValidateLabel(label)) {
+        grid.setText(row, column, "");
+        return LabelCheck::Invalid;
+    }
+    if (catalog().IsLabelUsedElsewhere(label, pageKind()) || IsLabelInOtherRow(label, row)) {
+        showMessage(messages(), kLabelInUse, MessageIcon::Error);
+        grid.setText(row, column, "");
+        return LabelCheck::InUse;
+    }
+    grid.setText(row, column, label);
+    return LabelCheck::Kept;
+}
+
 } // namespace stimforge

@@ -110,6 +110,15 @@ protected:
     // Adds `block` rows when the grid has fewer than row + 4.
     static void ensureRows(Grid& grid, int row, int block);
 
+    // True when a data row of `grid` other than `row` holds `label` in `column`; an empty label is in none.
+    static bool isLabelInOtherRowOf(const Grid& grid, int column, const std::string& label, int row);
+    // What checkLabelCell did with the label typed into a cell.
+    enum class LabelCheck { Empty, Invalid, InUse, Kept };
+    // The label typed into a cell, cut by the catalogue's rules, stays when neither another page nor
+    // another row of this one holds it; otherwise the cell is emptied (the catalogue or the "in use" message
+    // says why). An empty cell is left as it is: labels are optional.
+    LabelCheck checkLabelCell(Grid& grid, int row, int column);
+
 private:
     struct GridBinding {
         Grid* grid = nullptr;

@@ -21,21 +21,11 @@ size_t skipBlanks(const std::string& text, size_t pos = 0) {
     return pos;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The value of the digits from `pos` in `base` (10 or 16), held at the largest value when it would overflow.
 uint64_t digitsValue(const std::string& text, size_t pos, unsigned base) {
     uint64_t value = 0;
     for (; pos < text.size(); ++pos) {
-        int digit = hexValue(text[pos]);
+        int digit = hexDigitValue(text[pos]);
         if (digit < 0 || static_cast<unsigned>(digit) >= base)
             break;
         if (value > (kLargest - static_cast<unsigned>(digit)) / base)
@@ -54,20 +44,6 @@ bool allDigits(const std::string& text) {
     return true;
 }
 
-std::vector<std::string> timeFields(const std::string& text) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t colon = text.find(':', start);
-        if (colon == std::string::npos)
-            colon = text.size();
-        if (colon > start)
-            fields.push_back(text.substr(start, colon - start));
-        start = colon + 1;
-    }
-    return fields;
-}
-
 } // namespace
 
 uint64_t parseDecimal(const std::string& text) {
@@ -82,8 +58,27 @@ std::string decimalText(uint64_t value) {
     return std::to_string(value);
 }
 
+std::string decimal128Text(unsigned __int128 value) {
+    if (value == 0)
+        return "0";
+    std::string digits;
+    for (; value != 0; value /= 10)
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+    return digits;
+}
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 bool ParseTimeToSeconds(std::string& text) {
-    std::vector<std::string> fields = timeFields(text);
+    std::vector<std::string> fields = nonEmptyFields(text, ':');
     if (fields.empty())
         return false;
     // Hours are signed: a negative count is refused rather than read as a huge one.
@@ -153,7 +148,7 @@ void NormalizeHexText(std::string& text, int digits) {
     const size_t take = text.size() < count ? text.size() : count;
     for (size_t i = 0; i < take; ++i) {
         char c = text[text.size() - take + i];
-        if (hexValue(c) >= 0)
+        if (hexDigitValue(c) >= 0)
             result[count - take + i] = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     text = result;
@@ -165,6 +160,20 @@ std::string trimBlanks(const std::string& text) {
     while (last > first && isBlank(text[last - 1]))
         --last;
     return text.substr(first, last - first);
+}
+
+std::vector<std::string> nonEmptyFields(const std::string& text, char separator) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(separator, start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            fields.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return fields;
 }
 
 std::string lowerCase(std::string text) {

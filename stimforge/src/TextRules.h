@@ -3,6 +3,7 @@
 // are read in 64 bits; a number too large for them reads as the largest one, never as a negative or 0.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace stimforge {
 
@@ -11,6 +12,10 @@ uint64_t parseDecimal(const std::string& text);
 // As parseDecimal for hexadecimal digits (an optional "0x" is not accepted: the pages never write one).
 uint64_t parseHex(const std::string& text);
 std::string decimalText(uint64_t value);
+// The decimal digits of a sum that may have outgrown 64 bits.
+std::string decimal128Text(unsigned __int128 value);
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int hexDigitValue(char c);
 
 // Empty text stays empty (false); otherwise true with the text as FormatSecondsAsTime gives it when
 // ParseTimeToSeconds accepts it, else false with the text unchanged.
@@ -28,6 +33,8 @@ bool NormalizeDecimalText(std::string& text);
 void NormalizeHexText(std::string& text, int digits);
 
 std::string trimBlanks(const std::string& text);
+// The fields of `text` between `separator`s, empty ones left out: "a||b|" gives "a" and "b".
+std::vector<std::string> nonEmptyFields(const std::string& text, char separator);
 std::string lowerCase(std::string text);
 std::string upperCase(std::string text);
 bool hasLineBreak(const std::string& text);

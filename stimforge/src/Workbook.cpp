@@ -126,25 +126,24 @@ bool Workbook::LoadWorkbookText(const std::string& path, std::string text) {
     return true;
 }
 
-std::optional<std::string> Workbook::chooseSavePath(const std::string& proposed) const {
+FileDialogRequest Workbook::workbookDialog(FileDialogRequest::Kind kind, const std::string& proposed) const {
     FileDialogRequest request;
-    request.kind = FileDialogRequest::Kind::Save;
+    request.kind = kind;
     request.filters = workbookFilters();
     request.defaultExtension = "swk";
     request.proposedName = proposed;
     request.startDirectory = cCore.projectDirectory();
+    return request;
+}
+
+std::optional<std::string> Workbook::chooseSavePath(const std::string& proposed) const {
+    FileDialogRequest request = workbookDialog(FileDialogRequest::Kind::Save, proposed);
     request.askBeforeOverwrite = true;
     return cCore.files().run(request);
 }
 
 std::optional<std::string> Workbook::chooseOpenPath(const std::string& proposed) const {
-    FileDialogRequest request;
-    request.kind = FileDialogRequest::Kind::Open;
-    request.filters = workbookFilters();
-    request.defaultExtension = "swk";
-    request.proposedName = proposed;
-    request.startDirectory = cCore.projectDirectory();
-    return cCore.files().run(request);
+    return cCore.files().run(workbookDialog(FileDialogRequest::Kind::Open, proposed));
 }
 
 } // namespace stimforge

@@ -2,6 +2,8 @@
 // The workbook file (*.swk): a header of six lines (file mark, version, format, device) and one section
 // per page in tab order, each written and read by its page. Loading takes a file only when its header is
 // sound: a refused file leaves the pages and both paths as they were.
+#include "UiServices.h"
+
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -44,6 +46,8 @@ public:
 
 private:
     bool mayOverwriteDerivedPath(std::string& path) const;
+    // A workbook file dialog of `kind`: the workbook filters, proposing `proposed` in the project's folder.
+    FileDialogRequest workbookDialog(FileDialogRequest::Kind kind, const std::string& proposed) const;
 
     BuilderCore& cCore;
 };

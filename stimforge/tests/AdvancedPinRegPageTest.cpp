@@ -1,9 +1,8 @@
 // The Advanced Pin / Register page driven as a user drives it: conditions and triggers typed and chosen in
 // the two grids, the cursor sent back when it goes below the rows in use, signals added with the picker,
 // rows deleted.
-#include "AdvancedPinRegPage.h"
+#include "AdvancedPageFixture.h"
 #include "ClockStimulusPage.h"
-#include "PageDriving.h"
 #include "SharedTexts.h"
 #include "SignalPicker.h"
 
@@ -14,42 +13,12 @@ using namespace stimforge::test;
 
 namespace {
 
-using TC = AdvancedPinRegPage::TriggerColumn;
-using CC = AdvancedPinRegPage::ConditionColumn;
-
-struct AdvancedFixture : BuilderFixture {
-    AdvancedPinRegPage* page = nullptr;
-    MemoryGrid* triggers = nullptr;
-    MemoryGrid* conditions = nullptr;
-
-    void SetUp() override {
-        addProgramCounter(*stim);
-        build();
-        page = &BuilderFixture::page<AdvancedPinRegPage>();
-        MemoryPageSite& s = siteOf<AdvancedPinRegPage>();
-        triggers = &s.memoryGrid(AdvancedPinRegPage::kTriggersGridId);
-        conditions = &s.memoryGrid(AdvancedPinRegPage::kConditionsGridId);
-    }
+struct AdvancedFixture : AdvancedPageFixture {
     MemoryGrid& grid(char which) { return which == 'T' ? *triggers : *conditions; }
     // Presses the header of the first signal column and leaves the picker with `chosen`, in this order.
     void pickSignals(const std::vector<std::string>& chosen, std::vector<std::string>* offered = nullptr) {
-        picker.answer([chosen, offered](SignalPicker& p) {
-            std::vector<std::string> gone;
-            for (const PickedSignal& s : p.selected())
-                gone.push_back(s.name);
-            if (offered)
-                *offered = gone;
-            p.removeNames(gone);
-            p.addNames(chosen);
-            return true;
-        });
+        pickerReplacesWith(chosen, offered);
         triggers->pressMouse(0, TC::FirstSignal, 500, 5);
-    }
-    std::string signalHeaders() {
-        std::string out;
-        for (int c = TC::FirstSignal; c < triggers->columns(); ++c)
-            out += triggers->text(0, c) + "|";
-        return out;
     }
 };
 
@@ -95,7 +64,7 @@ struct EditStep {
 
 TEST_F(AdvancedFixture, EditingTable) {
     // Another page holds the label COND2 already: the numbering passes over it.
-    MemoryGrid& clock = siteOf<ClockStimulusPage>().memoryGrid(ClockStimulusPage::kGridId);
+    MemoryGrid& clock = gridOf<ClockStimulusPage>(ClockStimulusPage::kGridId);
     ASSERT_TRUE(edit(clock, 1, ClockStimulusPage::kPin, "RA0"));
     ASSERT_TRUE(edit(clock, 1, ClockStimulusPage::kLabel, "COND2"));
     ASSERT_EQ(clock.text(1, ClockStimulusPage::kLabel), "COND2");
@@ -392,7 +361,7 @@ TEST_F(AdvancedFixture, TheValueColumnsTipFollowsTheRowsRadix) {
 }
 
 TEST_F(AdvancedFixture, ConditionNamesAreLabelsNoOtherPageMayUse) {
-    MemoryGrid& clock = siteOf<ClockStimulusPage>().memoryGrid(ClockStimulusPage::kGridId);
+    MemoryGrid& clock = gridOf<ClockStimulusPage>(ClockStimulusPage::kGridId);
     ASSERT_TRUE(edit(clock, 1, ClockStimulusPage::kPin, "RA0"));
     ASSERT_TRUE(edit(clock, 1, ClockStimulusPage::kLabel, "COND1"));
     EXPECT_EQ(clock.text(1, ClockStimulusPage::kLabel), "");

@@ -1,7 +1,6 @@
 // The Advanced Pin / Register page's workbook section as it is written and read, and the oldest
 // workbooks' "## STIMULUS" section converted into triggers, conditions and their TSL.
-#include "AdvancedPinRegPage.h"
-#include "PageDriving.h"
+#include "AdvancedPageFixture.h"
 #include "SignalPicker.h"
 #include "TslTestFiles.h"
 
@@ -12,21 +11,9 @@ using namespace stimforge::test;
 
 namespace {
 
-using TC = AdvancedPinRegPage::TriggerColumn;
-using CC = AdvancedPinRegPage::ConditionColumn;
-
-struct SectionFixture : BuilderFixture {
-    AdvancedPinRegPage* page = nullptr;
-    MemoryGrid* triggers = nullptr;
-    MemoryGrid* conditions = nullptr;
-
-    void SetUp() override {
-        build();
-        page = &BuilderFixture::page<AdvancedPinRegPage>();
-        MemoryPageSite& s = siteOf<AdvancedPinRegPage>();
-        triggers = &s.memoryGrid(AdvancedPinRegPage::kTriggersGridId);
-        conditions = &s.memoryGrid(AdvancedPinRegPage::kConditionsGridId);
-    }
+// The device of these tests has no program counter among the compared registers.
+struct SectionFixture : AdvancedPageFixture {
+    void SetUp() override { buildPage(); }
     // The page's section of the workbook saved now.
     std::string section() {
         const std::string all = workbookText();
@@ -34,19 +21,10 @@ struct SectionFixture : BuilderFixture {
         size_t end = all.find("## CLOCK");
         return start == std::string::npos ? std::string() : all.substr(start, end - start);
     }
-    std::string signalHeaders() {
-        std::string out;
-        for (int c = TC::FirstSignal; c < triggers->columns(); ++c)
-            out += triggers->text(0, c) + "|";
-        return out;
-    }
 };
 
 TEST_F(SectionFixture, TheSectionAsAUserLeavesThePage) {
-    picker.answer([](SignalPicker& p) {
-        p.addNames({"TMR0", "OPTION.PS"});
-        return true;
-    });
+    pickerAdds({"TMR0", "OPTION.PS"});
     triggers->pressMouse(0, TC::FirstSignal, 500, 5);
     for (auto [column, typed] : {std::pair{int(CC::SignalType), "=SFR"},
                                  {CC::Signal, "TMR0"},

@@ -1,7 +1,6 @@
 // The TSL processes of the Advanced Pin / Register page, as whole files: triggers and conditions typed by
 // a user, and the page's own example read from a workbook.
-#include "AdvancedPinRegPage.h"
-#include "PageDriving.h"
+#include "AdvancedPageFixture.h"
 #include "SignalPicker.h"
 #include "TslTestFiles.h"
 
@@ -12,36 +11,10 @@ using namespace stimforge::test;
 
 namespace {
 
-using TC = AdvancedPinRegPage::TriggerColumn;
-using CC = AdvancedPinRegPage::ConditionColumn;
-
-struct AdvancedTslFixture : BuilderFixture {
-    AdvancedPinRegPage* page = nullptr;
-    MemoryGrid* triggers = nullptr;
-    MemoryGrid* conditions = nullptr;
-
-    void SetUp() override {
-        addProgramCounter(*stim);
-        build();
-        page = &BuilderFixture::page<AdvancedPinRegPage>();
-        MemoryPageSite& s = siteOf<AdvancedPinRegPage>();
-        triggers = &s.memoryGrid(AdvancedPinRegPage::kTriggersGridId);
-        conditions = &s.memoryGrid(AdvancedPinRegPage::kConditionsGridId);
-    }
+struct AdvancedTslFixture : AdvancedPageFixture {
     void pickSignals(const std::vector<std::string>& chosen) {
-        picker.answer([chosen](SignalPicker& p) {
-            p.addNames(chosen);
-            return true;
-        });
+        pickerAdds(chosen);
         triggers->pressMouse(0, TC::FirstSignal, 500, 5);
-    }
-    // One row of a grid: the cells to edit, in column order (empty: left alone).
-    void editRow(MemoryGrid& grid, int row, const std::vector<std::string>& cells) {
-        for (size_t c = 0; c < cells.size(); ++c)
-            if (!cells[c].empty()) {
-                ASSERT_TRUE(edit(grid, row, static_cast<int>(c), cells[c]))
-                    << row << "," << c << " " << cells[c];
-            }
     }
 };
 

@@ -1,6 +1,7 @@
 #include "BuilderFixture.h"
 
 #include "SignalCatalog.h"
+#include "SignalPicker.h"
 #include "TslFile.h"
 #include "Workbook.h"
 
@@ -49,7 +50,7 @@ void fillHost(MemoryHost& host) {
     host.projectFolder = "/work/project";
 }
 
-BuilderFixture::BuilderFixture() {
+BuilderDoubles::BuilderDoubles() {
     fillStimCtrl(*stim);
     fillHost(*host);
     clock.time = {2026, 3, 7, 9, 5, 2};
@@ -58,7 +59,7 @@ BuilderFixture::BuilderFixture() {
 void BuilderFixture::build(const std::vector<PageFactory>& factories) {
     core.reset();
     sites.clear();
-    core = std::make_unique<BuilderCore>(UiServices{messages, files, picker, clock});
+    core = std::make_unique<BuilderCore>(services());
     core->setStimCtrl(stim);
     core->setHost(host);
     core->device().name = host->deviceName;
@@ -79,6 +80,32 @@ StimulusPage& BuilderFixture::addPage(const PageFactory& factory) {
     page.SetStimCtrl(stim);
     page.create(*sites.back());
     return page;
+}
+
+void BuilderFixture::pickerAdds(const std::vector<std::string>& chosen) {
+    picker.answer([chosen](SignalPicker& p) {
+        p.addNames(chosen);
+        return true;
+    });
+}
+
+void BuilderFixture::pickerReplacesWith(const std::vector<std::string>& chosen,
+                                        std::vector<std::string>* offered) {
+    picker.answer([chosen, offered](SignalPicker& p) {
+        std::vector<std::string> held;
+        for (const PickedSignal& s : p.selected())
+            held.push_back(s.name);
+        if (offered)
+            *offered = held;
+        p.removeNames(held);
+        p.addNames(chosen);
+        return true;
+    });
+}
+
+void BuilderFixture::pickFile(MemoryGrid& grid, int row, int column, const std::string& path) {
+    files.answer(path);
+    ASSERT_TRUE(grid.pressButton(row, column));
 }
 
 std::string BuilderFixture::workbookText() {

@@ -22,9 +22,8 @@ struct ClockPageFixture : BuilderFixture {
     void SetUp() override {
         build();
         page = &BuilderFixture::page<ClockStimulusPage>();
-        MemoryPageSite& s = siteOf<ClockStimulusPage>();
-        grid = &s.memoryGrid(ClockStimulusPage::kGridId);
-        view = &s.clockView;
+        grid = &gridOf<ClockStimulusPage>(ClockStimulusPage::kGridId);
+        view = &siteOf<ClockStimulusPage>().clockView;
     }
     // Enters a Begin or End cell as a user does before using its group.
     void enterCondition(int row, G group) {

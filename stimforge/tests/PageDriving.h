@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace stimforge::test {
 
@@ -28,6 +30,21 @@ inline bool edit(MemoryGrid& grid, int row, int column, const std::string& typed
     if (!typed.empty() && typed[0] == '=')
         return grid.chooseCode(row, column, typed.substr(1));
     return grid.type(row, column, typed);
+}
+
+// Edits cells of a row, given as (column, typed) in the order of editing.
+inline void editCells(MemoryGrid& grid, int row, const std::vector<std::pair<int, std::string>>& cells) {
+    for (const auto& [column, typed] : cells) {
+        ASSERT_TRUE(edit(grid, row, column, typed)) << row << "," << column << " " << typed;
+    }
+}
+
+// Edits the cells of a row in column order from the first, an empty text leaving its cell alone.
+inline void editRow(MemoryGrid& grid, int row, const std::vector<std::string>& cells) {
+    for (size_t c = 0; c < cells.size(); ++c)
+        if (!cells[c].empty()) {
+            ASSERT_TRUE(edit(grid, row, static_cast<int>(c), cells[c])) << row << "," << c << " " << cells[c];
+        }
 }
 
 // The device of the tests with a program counter among the registers the Advanced page compares.

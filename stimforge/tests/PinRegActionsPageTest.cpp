@@ -20,20 +20,12 @@ struct PinPageFixture : BuilderFixture {
     void SetUp() override {
         build();
         page = &BuilderFixture::page<PinRegActionsPage>();
-        MemoryPageSite& s = siteOf<PinRegActionsPage>();
-        grid = &s.memoryGrid(PinRegActionsPage::kActionsGridId);
-        units = &s.memoryGrid(PinRegActionsPage::kUnitsGridId);
+        grid = &gridOf<PinRegActionsPage>(PinRegActionsPage::kActionsGridId);
+        units = &gridOf<PinRegActionsPage>(PinRegActionsPage::kUnitsGridId);
     }
     // Clicks the add column's header and picks `chosen` in the picker, in this order.
     void pickSignals(const std::vector<std::string>& chosen) {
-        picker.answer([chosen](SignalPicker& p) {
-            std::vector<std::string> gone;
-            for (const PickedSignal& s : p.selected())
-                gone.push_back(s.name);
-            p.removeNames(gone);
-            p.addNames(chosen);
-            return true;
-        });
+        pickerReplacesWith(chosen);
         grid->pressMouse(0, page->addColumn(), 400, 5);
     }
     void typeRow(int row, const std::vector<std::string>& cells) {

@@ -29,18 +29,8 @@ struct FilePageFixture : BuilderFixture {
         build();
         injection = &page<RegisterInjectionPage>();
         trace = &page<RegisterTracePage>();
-        in = &siteOf<RegisterInjectionPage>().memoryGrid(RegisterInjectionPage::kGridId);
-        out = &siteOf<RegisterTracePage>().memoryGrid(RegisterTracePage::kGridId);
-    }
-    // Presses the file button of a row and picks `path` in the dialog.
-    void pickFile(MemoryGrid& grid, int row, const std::string& path) {
-        files.answer(path);
-        ASSERT_TRUE(grid.pressButton(row, P::kFile));
-    }
-    void editRow(MemoryGrid& grid, int row, const std::vector<std::pair<int, std::string>>& cells) {
-        for (const auto& [column, typed] : cells) {
-            ASSERT_TRUE(edit(grid, row, column, typed)) << row << "," << column << " " << typed;
-        }
+        in = &gridOf<RegisterInjectionPage>(RegisterInjectionPage::kGridId);
+        out = &gridOf<RegisterTracePage>(RegisterTracePage::kGridId);
     }
 };
 
@@ -76,7 +66,7 @@ TEST_F(FilePageFixture, AMoveBelowTheLastRowMakesTheNextOneAndTheNextMoveEntersI
     // One spare row stays below the last data row: a row at index 13 of a 14-row grid makes 15 rows.
     for (int row = 1; row <= 13; ++row) {
         ASSERT_TRUE(edit(*out, row, P::kRegister, "=PORTB")) << row;
-        pickFile(*out, row, "/work/project/t" + std::to_string(row) + ".txt");
+        pickFile(*out, row, P::kFile, "/work/project/t" + std::to_string(row) + ".txt");
     }
     EXPECT_EQ(out->rows(), 15);
     EXPECT_EQ(out->dump(13, 13), "(optional)|PORTB|PC = ||t13.txt|Hex|(optional)\n");
@@ -132,11 +122,11 @@ TEST_F(FilePageFixture, RegistersDecideTheTriggersAndTheTriggerThePcValue) {
 }
 
 TEST_F(FilePageFixture, LabelsAreCutFirstThenMustBeUniqueOnEveryPage) {
-    MemoryGrid& clock = siteOf<ClockStimulusPage>().memoryGrid(ClockStimulusPage::kGridId);
+    MemoryGrid& clock = gridOf<ClockStimulusPage>(ClockStimulusPage::kGridId);
     ASSERT_TRUE(edit(clock, 1, ClockStimulusPage::kPin, "RA0"));
     ASSERT_TRUE(edit(clock, 1, ClockStimulusPage::kLabel, "clk"));
     ASSERT_TRUE(enter(*in, 1, P::kRegister));
-    pickFile(*in, 1, "/work/project/data.txt");
+    pickFile(*in, 1, P::kFile, "/work/project/data.txt");
     ASSERT_TRUE(edit(*in, 2, P::kLabel, "dup"));
     const struct {
         const char* typed;
@@ -190,7 +180,7 @@ TEST_F(FilePageFixture, FilesInsideTheProjectAreKeptRelativeToIt) {
         {"/elsewhere/y.txt", "/elsewhere/y.txt"},
     };
     for (const auto& c : cases) {
-        pickFile(*in, 1, c.chosen);
+        pickFile(*in, 1, P::kFile, c.chosen);
         EXPECT_EQ(in->text(1, P::kFile), c.stored) << c.chosen;
     }
     const FileDialogRequest& request = files.requests().back();
@@ -209,7 +199,7 @@ TEST_F(FilePageFixture, FilesInsideTheProjectAreKeptRelativeToIt) {
 
     // A name a TSL string could not hold is refused; Cancel changes nothing.
     messages.clear();
-    pickFile(*in, 1, "/work/project/a\"b.txt");
+    pickFile(*in, 1, P::kFile, "/work/project/a\"b.txt");
     EXPECT_EQ(in->text(1, P::kFile), "/elsewhere/y.txt");
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{kUnsafeFileName}));
     files.answer(std::nullopt);
@@ -226,10 +216,10 @@ TEST_F(FilePageFixture, FilesInsideTheProjectAreKeptRelativeToIt) {
 
     // The trace page also takes files that do not exist yet; an older stored form still resolves.
     ASSERT_TRUE(enter(*out, 1, P::kRegister));
-    pickFile(*out, 1, "/work/project/trace.txt");
+    pickFile(*out, 1, P::kFile, "/work/project/trace.txt");
     EXPECT_FALSE(files.requests().back().fileMustExist);
     out->setText(1, P::kFile, "\\sub\\old.txt");
-    pickFile(*out, 1, "/work/project/new.txt");
+    pickFile(*out, 1, P::kFile, "/work/project/new.txt");
     EXPECT_EQ(files.requests().back().proposedName, "/work/project/sub/old.txt");
 }
 
@@ -240,7 +230,7 @@ TEST_F(FilePageFixture, DeleteRowKeepsTheOnlyDataRowAndTheHeader) {
     EXPECT_FALSE(injection->DeleteRow());
     for (int row = 1; row <= 3; ++row) {
         ASSERT_TRUE(edit(*in, row, P::kLabel, "r" + std::to_string(row)));
-        pickFile(*in, row, "/work/project/f.txt");
+        pickFile(*in, row, P::kFile, "/work/project/f.txt");
     }
     ASSERT_TRUE(enter(*in, 2, P::kRegister));
     EXPECT_TRUE(injection->DeleteRow());
@@ -254,19 +244,19 @@ TEST_F(FilePageFixture, DeleteRowKeepsTheOnlyDataRowAndTheHeader) {
 }
 
 TEST_F(FilePageFixture, GeneratedInjectionsAndTraces) {
-    editRow(*in, 1, {{P::kLabel, "inj1"}, {P::kRegister, "=TMR0"}, {7, "reads"}});
-    pickFile(*in, 1, "/work/project/data.txt");
-    editRow(
+    editCells(*in, 1, {{P::kLabel, "inj1"}, {P::kRegister, "=TMR0"}, {7, "reads"}});
+    pickFile(*in, 1, P::kFile, "/work/project/data.txt");
+    editCells(
         *in, 2,
         {{P::kRegister, "=PORTB"}, {P::kTrigger, "=PC = "}, {P::kPcValue, "main"}, {5, "=No"}, {6, "=Raw"}});
-    pickFile(*in, 2, "/work/project/sub/in.txt");
-    editRow(*in, 3, {{P::kLabel, "inj3"}, {P::kRegister, "=PORTA"}, {P::kPcValue, "1a0"}, {6, "=Dec"}});
-    pickFile(*in, 3, "/work/project2/x.txt");
+    pickFile(*in, 2, P::kFile, "/work/project/sub/in.txt");
+    editCells(*in, 3, {{P::kLabel, "inj3"}, {P::kRegister, "=PORTA"}, {P::kPcValue, "1a0"}, {6, "=Dec"}});
+    pickFile(*in, 3, P::kFile, "/work/project2/x.txt");
     ASSERT_TRUE(enter(*in, 4, P::kRegister)); // a row whose file was never chosen
-    editRow(*out, 1, {{P::kRegister, "=TMR0"}, {5, "=Raw"}, {6, "reads"}});
-    pickFile(*out, 1, "/work/project/trace.txt");
-    editRow(*out, 2, {{P::kLabel, "tr2"}, {P::kRegister, "=PORTB"}, {5, "=TSL"}});
-    pickFile(*out, 2, "/work/project/out.txt");
+    editCells(*out, 1, {{P::kRegister, "=TMR0"}, {5, "=Raw"}, {6, "reads"}});
+    pickFile(*out, 1, P::kFile, "/work/project/trace.txt");
+    editCells(*out, 2, {{P::kLabel, "tr2"}, {P::kRegister, "=PORTB"}, {5, "=TSL"}});
+    pickFile(*out, 2, P::kFile, "/work/project/out.txt");
 
     EXPECT_EQ(tslText(),
               tslFile({"main"}, {

@@ -22,28 +22,16 @@ namespace {
 
 const char* const kQuestion = "Do you want to save the current TSL workbook?";
 
-struct ControlFixture : ::testing::Test {
+struct ControlFixture : ::testing::Test, BuilderDoubles {
     ScratchDir scratch;
-    ScriptedMessageBox messages;
-    ScriptedFileDialog files;
-    ScriptedSignalPicker picker;
-    FixedClock clock;
     MemoryControlView view;
-    std::shared_ptr<MemoryStimCtrl> stim = std::make_shared<MemoryStimCtrl>();
-    std::shared_ptr<MemoryHost> host = std::make_shared<MemoryHost>();
     std::shared_ptr<MemoryCallback> callback = std::make_shared<MemoryCallback>();
     std::unique_ptr<StimforgeDlg> dlg;
 
-    ControlFixture() {
-        fillStimCtrl(*stim);
-        fillHost(*host);
-        host->projectFolder.reset();
-        clock.time = {2026, 3, 7, 9, 5, 2};
-    }
+    ControlFixture() { host->projectFolder.reset(); }
 
     void make() {
-        dlg = std::make_unique<StimforgeDlg>(UiServices{messages, files, picker, clock}, view,
-                                             scratch / "keystore");
+        dlg = std::make_unique<StimforgeDlg>(services(), view, scratch / "keystore");
         dlg->SetCloseCallback(callback);
     }
     // A control as the host sets it up: created, initialised, its device read.

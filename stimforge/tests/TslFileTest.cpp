@@ -20,9 +20,7 @@ namespace {
 struct TslFixture : BuilderFixture {
     ScratchDir dir;
     void SetUp() override { build(); }
-    MemoryGrid& actions() {
-        return siteOf<PinRegActionsPage>().memoryGrid(PinRegActionsPage::kActionsGridId);
-    }
+    MemoryGrid& actions() { return gridOf<PinRegActionsPage>(PinRegActionsPage::kActionsGridId); }
     TslGenerator generator() { return TslGenerator(*core); }
 };
 
@@ -43,7 +41,7 @@ TEST_F(TslFixture, HeaderCarriesPathVersionAndLocalTime) {
 }
 
 TEST_F(TslFixture, SharedLabelsAreSortedAndWrittenOnce) {
-    MemoryGrid& g = siteOf<ClockStimulusPage>().memoryGrid(ClockStimulusPage::kGridId);
+    MemoryGrid& g = gridOf<ClockStimulusPage>(ClockStimulusPage::kGridId);
     MemoryClockConditionView& groups = siteOf<ClockStimulusPage>().clockView;
     for (int row : {1, 2}) {
         g.moveCursor(row, 1);

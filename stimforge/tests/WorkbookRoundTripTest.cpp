@@ -24,24 +24,12 @@ struct RoundTripFixture : BuilderFixture {
         build();
     }
     void pick(MemoryGrid& grid, int column, const std::vector<std::string>& names) {
-        picker.answer([names](SignalPicker& p) {
-            p.addNames(names);
-            return true;
-        });
+        pickerAdds(names);
         grid.pressMouse(0, column, 500, 5);
-    }
-    void editCells(MemoryGrid& grid, int row, const std::vector<std::pair<int, std::string>>& cells) {
-        for (const auto& [column, typed] : cells) {
-            ASSERT_TRUE(edit(grid, row, column, typed)) << row << "," << column << " " << typed;
-        }
-    }
-    void pickFile(MemoryGrid& grid, int row, const std::string& path) {
-        files.answer(path);
-        ASSERT_TRUE(grid.pressButton(row, P::kFile));
     }
 
     void fillPinRegActions() {
-        MemoryGrid& grid = siteOf<PinRegActionsPage>().memoryGrid(PinRegActionsPage::kActionsGridId);
+        MemoryGrid& grid = gridOf<PinRegActionsPage>(PinRegActionsPage::kActionsGridId);
         pick(grid, 1, {"PORTA", "RA0", "OPTION.PS"});
         editCells(grid, 2, {{0, "10"}, {1, "1f"}, {2, "1"}, {3, "101"}});
         editCells(grid, 3, {{0, "30"}, {2, "0"}});
@@ -49,9 +37,8 @@ struct RoundTripFixture : BuilderFixture {
         siteOf<PinRegActionsPage>().repeat.leaveEdit("5");
     }
     void fillAdvanced() {
-        MemoryPageSite& site = siteOf<AdvancedPinRegPage>();
-        MemoryGrid& triggers = site.memoryGrid(AdvancedPinRegPage::kTriggersGridId);
-        MemoryGrid& conditions = site.memoryGrid(AdvancedPinRegPage::kConditionsGridId);
+        MemoryGrid& triggers = gridOf<AdvancedPinRegPage>(AdvancedPinRegPage::kTriggersGridId);
+        MemoryGrid& conditions = gridOf<AdvancedPinRegPage>(AdvancedPinRegPage::kConditionsGridId);
         pick(triggers, TC::FirstSignal, {"TMR0", "OPTION.PS", "RB1"});
         editCells(conditions, 1,
                   {{CC::SignalType, "=SFR"},
@@ -90,19 +77,19 @@ struct RoundTripFixture : BuilderFixture {
         site.clockView.click(ConditionGroup::End, ConditionKind::Cycle);
     }
     void fillInjection() {
-        MemoryGrid& grid = siteOf<RegisterInjectionPage>().memoryGrid(RegisterInjectionPage::kGridId);
+        MemoryGrid& grid = gridOf<RegisterInjectionPage>(RegisterInjectionPage::kGridId);
         editCells(grid, 1,
                   {{P::kLabel, "inj1"}, {P::kRegister, "=PORTA"}, {P::kPcValue, "1a0"}, {7, "first"}});
-        pickFile(grid, 1, "/work/project/data.txt");
+        pickFile(grid, 1, P::kFile, "/work/project/data.txt");
         editCells(grid, 2, {{P::kRegister, "=TMR0"}, {5, "=No"}, {6, "=Dec"}});
-        pickFile(grid, 2, "/other/in.txt");
+        pickFile(grid, 2, P::kFile, "/other/in.txt");
         ASSERT_TRUE(enter(grid, 3, P::kRegister)); // never given a file: not saved
     }
     void fillTrace() {
-        MemoryGrid& grid = siteOf<RegisterTracePage>().memoryGrid(RegisterTracePage::kGridId);
+        MemoryGrid& grid = gridOf<RegisterTracePage>(RegisterTracePage::kGridId);
         editCells(grid, 1,
                   {{P::kLabel, "tr1"}, {P::kRegister, "=PORTB"}, {P::kPcValue, "main"}, {5, "=TSL"}});
-        pickFile(grid, 1, "/work/project/out/trace.txt");
+        pickFile(grid, 1, P::kFile, "/work/project/out/trace.txt");
     }
 };
 

@@ -99,11 +99,9 @@ struct WorkbookFixture : BuilderFixture {
 
     PinRegActionsPage& pin() { return page<PinRegActionsPage>(); }
     ClockStimulusPage& clockPage() { return page<ClockStimulusPage>(); }
-    MemoryGrid& actions() {
-        return siteOf<PinRegActionsPage>().memoryGrid(PinRegActionsPage::kActionsGridId);
-    }
-    MemoryGrid& units() { return siteOf<PinRegActionsPage>().memoryGrid(PinRegActionsPage::kUnitsGridId); }
-    MemoryGrid& clocks() { return siteOf<ClockStimulusPage>().memoryGrid(ClockStimulusPage::kGridId); }
+    MemoryGrid& actions() { return gridOf<PinRegActionsPage>(PinRegActionsPage::kActionsGridId); }
+    MemoryGrid& units() { return gridOf<PinRegActionsPage>(PinRegActionsPage::kUnitsGridId); }
+    MemoryGrid& clocks() { return gridOf<ClockStimulusPage>(ClockStimulusPage::kGridId); }
     MemoryClockConditionView& groups() { return siteOf<ClockStimulusPage>().clockView; }
 
     // Both pages filled as a user fills them; the workbook of it is kHeader + kFilledSections.

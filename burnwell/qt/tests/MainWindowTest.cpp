@@ -77,8 +77,7 @@ private slots:
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             QVERIFY(dialog);
             QCOMPARE(dialog->objectName(), QString("OpenDialog1"));
-            dialog->selectFile(QString::fromStdString(hex));
-            static_cast<QDialog*>(dialog)->accept();
+            chooseInFileDialog(dialog, QString::fromStdString(hex));
         });
         clickChild(&w, "OpenBtn");
         QVERIFY(*opened);
@@ -161,18 +160,15 @@ private slots:
         QtHarness h;
         MainWindow& w = h.start({"", "KM14T128"});
         h.box().device().program()[5] = 0x1234;
-        QTimer watch;
         bool closedIt = false;
-        watch.setInterval(1);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (!closedIt && w.progressWindow().text().contains("Reading Program Memory ...")) {
-                closedIt = true;
-                w.progressWindow().close();
-            }
-        });
-        watch.start();
-        clickChild(&w, "sb_read");
-        watch.stop();
+        whileWatching(
+            [&] {
+                if (!closedIt && w.progressWindow().text().contains("Reading Program Memory ...")) {
+                    closedIt = true;
+                    w.progressWindow().close();
+                }
+            },
+            [&] { clickChild(&w, "sb_read"); });
         QVERIFY(closedIt);
         QVERIFY(historyHas(w, "... Read aborted, image unchanged"));
         QVERIFY(!historyHas(w, "... done"));
@@ -185,24 +181,21 @@ private slots:
         QtHarness h;
         MainWindow& w = h.start({"", "KM14T128"});
         QStringList disabledDuring;
-        QTimer watch;
-        watch.setInterval(1);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (!w.progressWindow().isVisible() || !disabledDuring.isEmpty())
-                return;
-            for (const char* name : {"OpenBtn", "SaveBtn", "sb_read", "sb_write", "SpeedButton1",
-                                     "SpeedButton2", "BitBtn1", "sb_stop", "combo_devices"})
-                if (!w.findChild<QWidget*>(name)->isEnabled())
-                    disabledDuring << name;
-            for (const char* name : {"Settings1", "KMCdefinitions1", "Open1"})
-                if (!w.findChild<QAction*>(name)->isEnabled())
-                    disabledDuring << name;
-            if (w.findChild<QAction*>("Help1")->isEnabled())
-                disabledDuring << "Help stays";
-        });
-        watch.start();
-        clickChild(&w, "sb_read");
-        watch.stop();
+        whileWatching(
+            [&] {
+                if (!w.progressWindow().isVisible() || !disabledDuring.isEmpty())
+                    return;
+                for (const char* name : {"OpenBtn", "SaveBtn", "sb_read", "sb_write", "SpeedButton1",
+                                         "SpeedButton2", "BitBtn1", "sb_stop", "combo_devices"})
+                    if (!w.findChild<QWidget*>(name)->isEnabled())
+                        disabledDuring << name;
+                for (const char* name : {"Settings1", "KMCdefinitions1", "Open1"})
+                    if (!w.findChild<QAction*>(name)->isEnabled())
+                        disabledDuring << name;
+                if (w.findChild<QAction*>("Help1")->isEnabled())
+                    disabledDuring << "Help stays";
+            },
+            [&] { clickChild(&w, "sb_read"); });
         QCOMPARE(disabledDuring.size(), 13);
         QVERIFY(w.findChild<QWidget*>("sb_read")->isEnabled());
         QVERIFY(w.findChild<QAction*>("Settings1")->isEnabled());
@@ -213,19 +206,16 @@ private slots:
         const std::string hex = h.hexFile();
         MainWindow& w = h.start({hex, "KM14T128"});
         QFile::remove(QString::fromStdString(h.paths.settingsFile()));
-        QTimer watch;
         bool asked = false;
-        watch.setInterval(1);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (!asked && w.progressWindow().text().contains("Writing Program Memory ...")) {
-                asked = true;
-                w.close();
-                QVERIFY(w.isVisible());
-            }
-        });
-        watch.start();
-        clickChild(&w, "sb_write");
-        watch.stop();
+        whileWatching(
+            [&] {
+                if (!asked && w.progressWindow().text().contains("Writing Program Memory ...")) {
+                    asked = true;
+                    w.close();
+                    QVERIFY(w.isVisible());
+                }
+            },
+            [&] { clickChild(&w, "sb_write"); });
         QVERIFY(asked);
         QVERIFY(w.flow().isClosed());
         QVERIFY(!w.isVisible());

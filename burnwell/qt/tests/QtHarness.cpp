@@ -3,7 +3,10 @@
 #include "HexImage.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -96,6 +99,26 @@ std::shared_ptr<bool> onNextModal(std::function<void(QWidget*)> action, int time
     return done;
 }
 
+// selectFile is no answer: once the dialog is active, its focused name box ignores it, and the dialog
+// takes the empty box for the folder and stays open.
+void chooseInFileDialog(QFileDialog* dialog, const QString& path) {
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(name);
+    name->setText(path);
+    // A question the dialog asks of its own (a file to replace, a file not found) is not the test's.
+    QTimer::singleShot(5000, dialog, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            qWarning("the file dialog asked: %s", qPrintable(box->text()));
+            box->reject();
+        }
+    });
+    static_cast<QDialog*>(dialog)->accept();
+    if (dialog->isVisible()) {
+        qWarning("the file dialog did not take %s", qPrintable(path));
+        dialog->reject();
+    }
+}
+
 QString boxText(QWidget* root, const char* name) {
     if (auto* plain = root->findChild<QPlainTextEdit*>(name))
         return plain->toPlainText();
@@ -109,4 +132,13 @@ void clickChild(QWidget* root, const char* name) {
     if (!button)
         qFatal("no button %s", name);
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void whileWatching(const std::function<void()>& watch, const std::function<void()>& action) {
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, watch);
+    timer.start();
+    action();
+    timer.stop();
 }

@@ -2,6 +2,7 @@
 
 #include "ProgramSymbolFile.h"
 #include "StreamHeader.h"
+#include "WorkbookPath.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -23,15 +24,6 @@ public:
 
 private:
     std::function<void()> cOnCall;
-};
-
-class FixedPath : public PathProvider {
-public:
-    explicit FixedPath(std::string path) : cPath(std::move(path)) {}
-    std::optional<std::string> workbookPath() override { return cPath; }
-
-private:
-    std::string cPath;
 };
 
 } // namespace
@@ -128,7 +120,7 @@ void HostWindow::buildMenus() {
 void HostWindow::openWorkbook(const std::string& path) {
     if (!cControl)
         return;
-    FixedPath provider(std::filesystem::absolute(path).string());
+    WorkbookPath provider(path);
     cControl->SetWorkbookModeParam(2, &provider);
 }
 

@@ -1,33 +1,8 @@
 #include "KestrineHost.h"
 
-#include <algorithm>
+#include "ListEnums.h"
 
 namespace stimforge {
-
-namespace {
-
-class SymbolList : public ProgramSymbolEnum {
-public:
-    explicit SymbolList(std::vector<ProgramSymbol> symbols) : cSymbols(std::move(symbols)) {}
-    bool next(ProgramSymbol& symbol) override {
-        if (cNext >= cSymbols.size())
-            return false;
-        symbol = cSymbols[cNext++];
-        return true;
-    }
-
-private:
-    std::vector<ProgramSymbol> cSymbols;
-    size_t cNext = 0;
-};
-
-} // namespace
-
-void KestrineHost::raise(int code) {
-    std::vector<EventSink*> sinks = cSinks;
-    for (EventSink* sink : sinks)
-        sink->onHostEvent(code);
-}
 
 std::unique_ptr<DeviceInfo> KestrineHost::deviceInfo() {
     if (!device)
@@ -36,7 +11,7 @@ std::unique_ptr<DeviceInfo> KestrineHost::deviceInfo() {
 }
 
 std::unique_ptr<ProgramSymbolEnum> KestrineHost::programSymbols() {
-    return std::make_unique<SymbolList>(symbols);
+    return std::make_unique<SymbolListEnum>(symbols);
 }
 
 HResult KestrineHost::setCaption(CloseQuery*, const std::string& caption) {
@@ -59,20 +34,6 @@ std::optional<std::string> KestrineHost::projectDirectory() {
     if (projectFolder.empty())
         return std::nullopt;
     return projectFolder;
-}
-
-HResult KestrineHost::subscribe(EventSink& sink) {
-    if (std::find(cSinks.begin(), cSinks.end(), &sink) == cSinks.end())
-        cSinks.push_back(&sink);
-    return hresult::ok;
-}
-
-HResult KestrineHost::unsubscribe(EventSink& sink) {
-    auto it = std::find(cSinks.begin(), cSinks.end(), &sink);
-    if (it == cSinks.end())
-        return hresult::invalidArgument;
-    cSinks.erase(it);
-    return hresult::ok;
 }
 
 } // namespace stimforge

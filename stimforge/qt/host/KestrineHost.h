@@ -2,6 +2,7 @@
 // The host's services as the builder reaches them: the device, the program's symbols, the caption, the
 // tool window's closing, the modified flag, the project folder and the notifications. The host window
 // fills in the device and symbols and listens for the caption and the close requests.
+#include "EventSinkList.h"
 #include "HostDevice.h"
 #include "HostInterfaces.h"
 
@@ -29,7 +30,7 @@ public:
     bool modified = false;
 
     // Tells every subscribed sink of a host event (4: the program was built again).
-    void raise(int code);
+    void raise(int code) { cSinks.raise(code); }
 
     std::unique_ptr<DeviceInfo> deviceInfo() override;
     std::unique_ptr<ProgramSymbolEnum> programSymbols() override;
@@ -43,14 +44,14 @@ public:
     void setModified(bool isModified) override { modified = isModified; }
     std::optional<std::string> projectDirectory() override;
 
-    HResult subscribe(EventSink& sink) override;
-    HResult unsubscribe(EventSink& sink) override;
+    HResult subscribe(EventSink& sink) override { return cSinks.subscribe(sink); }
+    HResult unsubscribe(EventSink& sink) override { return cSinks.unsubscribe(sink); }
 
     NotificationSource* notificationSource() override { return this; }
     std::shared_ptr<HostServices> projectInterface() override { return shared_from_this(); }
 
 private:
-    std::vector<EventSink*> cSinks;
+    EventSinkList cSinks;
 };
 
 } // namespace stimforge

@@ -1,6 +1,8 @@
 #include "SimulatorSignals.h"
 
 #include "FileIo.h"
+#include "ListEnums.h"
+#include "TextRules.h"
 
 #include <cctype>
 #include <sstream>
@@ -10,28 +12,6 @@ namespace stimforge {
 namespace {
 
 constexpr int kWidestSignal = 32;
-
-class ListEnum : public StimSignalEnum {
-public:
-    explicit ListEnum(const std::vector<StimSignal>& list) : cList(list) {}
-    void reset() override { cNext = 0; }
-    bool next(StimSignal& signal) override {
-        if (cNext >= cList.size())
-            return false;
-        signal = cList[cNext++];
-        return true;
-    }
-
-private:
-    std::vector<StimSignal> cList;
-    size_t cNext = 0;
-};
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // Signal names as TSL writes them: letters, digits, "_" and the "." of a bit field.
 bool isSignalName(const std::string& name) {
@@ -142,7 +122,7 @@ bool SimulatorSignals::addLine(const std::string& keyword, const std::vector<std
                 error = "'" + word + "' is not a word";
                 return false;
             }
-            cReserved.insert(lower(word));
+            cReserved.insert(lowerCase(word));
         } else {
             error = "'" + keyword + "' is none of device, pins, registers, fields, inject, trace, reserved";
             return false;
@@ -187,11 +167,11 @@ std::unique_ptr<StimSignalEnum> SimulatorSignals::GetStimNames(int idType) {
     auto it = cLists.find(idType);
     if (it == cLists.end())
         return nullptr;
-    return std::make_unique<ListEnum>(it->second);
+    return std::make_unique<SignalListEnum>(it->second);
 }
 
 bool SimulatorSignals::IsTSLReservedWord(const std::string& token) {
-    return cReserved.count(lower(token)) != 0;
+    return cReserved.count(lowerCase(token)) != 0;
 }
 
 std::optional<SfrFieldType> SimulatorSignals::GetSFRFieldType(const std::string& name) {

@@ -9,6 +9,7 @@
 #include "ScriptedUi.h"
 #include "SimulatorSignals.h"
 #include "StimforgeDlg.h"
+#include "WorkbookPath.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -28,15 +29,6 @@ public:
         return buttons == MessageButtons::YesNo || buttons == MessageButtons::YesNoCancel ? MessageAnswer::Yes
                                                                                           : MessageAnswer::Ok;
     }
-};
-
-class FixedPath : public PathProvider {
-public:
-    explicit FixedPath(std::string path) : cPath(std::move(path)) {}
-    std::optional<std::string> workbookPath() override { return cPath; }
-
-private:
-    std::string cPath;
 };
 
 } // namespace
@@ -81,7 +73,7 @@ int main(int argc, char** argv) {
     control.Initialize(host, signals);
     std::printf("device: %s\n", control.core().device().name.c_str());
 
-    FixedPath workbook(std::filesystem::absolute(argv[2]).string());
+    WorkbookPath workbook(argv[2]);
     control.SetWorkbookModeParam(2, &workbook);
     if (!control.core().anyPageHasData()) {
         std::fprintf(stderr, "stimforge_example: the workbook '%s' was not loaded\n", argv[2]);

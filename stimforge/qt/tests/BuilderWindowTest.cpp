@@ -69,11 +69,30 @@ void answerBox(QMessageBox::StandardButton button, QStringList* seen = nullptr) 
     });
 }
 
-void answerFileDialog(const QString& path) {
-    whenModal<QFileDialog>([path](QFileDialog* dialog) {
-        dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->accept();
+// Types the path into the dialog's file name box, as a user would, and takes it. selectFile is no
+// answer: once the dialog has been activated its focused name box ignores selectFile, so the dialog
+// took its empty box for the folder and stayed open, and the test waited for ever on a busy machine.
+// A dialog that still refuses the answer is closed, so that the test fails instead.
+void chooseInFileDialog(QFileDialog* dialog, const QString& path) {
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(name);
+    name->setText(path);
+    // A question the dialog asks of its own (a file to replace, a file not found) is not the test's.
+    QTimer::singleShot(5000, dialog, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            qWarning("the file dialog asked: %s", qPrintable(box->text()));
+            box->reject();
+        }
     });
+    static_cast<QDialog*>(dialog)->accept();
+    if (dialog->isVisible()) {
+        qWarning("the file dialog did not take %s", qPrintable(path));
+        dialog->reject();
+    }
+}
+
+void answerFileDialog(const QString& path) {
+    whenModal<QFileDialog>([path](QFileDialog* dialog) { chooseInFileDialog(dialog, path); });
 }
 
 QString readFile(const QString& path) {
@@ -342,8 +361,7 @@ private Q_SLOTS:
         QString filter;
         whenModal<QFileDialog>([&](QFileDialog* dialog) {
             filter = dialog->nameFilters().value(0);
-            dialog->selectFile(data);
-            static_cast<QDialog*>(dialog)->accept();
+            chooseInFileDialog(dialog, data);
         });
         ensureActive();
         QTest::mouseClick(files->viewport(), Qt::LeftButton, {},
@@ -388,20 +406,19 @@ private Q_SLOTS:
         fillPinPage();
         QStringList filters;
         QString suffix;
-        whenModal<QFileDialog>([&](QFileDialog* dialog) {
-            filters = dialog->nameFilters();
-            suffix = dialog->defaultSuffix();
-            dialog->reject();
-        });
-        QTest::mouseClick(window->button(StimforgeDlg::kGenerateCommand), Qt::LeftButton);
+        // The command's file dialog, cancelled once its filters and suffix are read.
+        auto offer = [&](int command) {
+            whenModal<QFileDialog>([&](QFileDialog* dialog) {
+                filters = dialog->nameFilters();
+                suffix = dialog->defaultSuffix();
+                dialog->reject();
+            });
+            QTest::mouseClick(window->button(command), Qt::LeftButton);
+        };
+        offer(StimforgeDlg::kGenerateCommand);
         QCOMPARE(filters, (QStringList{"TSL Files (*.tsl)", "All Files (*.*)"}));
         QCOMPARE(suffix, QString("tsl"));
-        whenModal<QFileDialog>([&](QFileDialog* dialog) {
-            filters = dialog->nameFilters();
-            suffix = dialog->defaultSuffix();
-            dialog->reject();
-        });
-        QTest::mouseClick(window->button(StimforgeDlg::kSaveCommand), Qt::LeftButton);
+        offer(StimforgeDlg::kSaveCommand);
         QCOMPARE(filters, (QStringList{"TSL Generator Workbook Files (*.swk)", "All Files (*.*)"}));
         QCOMPARE(suffix, QString("swk"));
     }
