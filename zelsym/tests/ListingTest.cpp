@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 namespace {
 
 struct Listed {
+    std::unique_ptr<Coff2Cod> converter = std::make_unique<Coff2Cod>(); // owns cod
     Cod* cod = nullptr;
     std::string listing; // time masked
     std::string raw;
@@ -17,12 +19,32 @@ struct Listed {
 };
 
 // Converts in the current directory (a scratch directory), with warnings printed.
-Listed convert(Coff2Cod& converter, const Coff& coff, int pageLength) {
+Listed convert(const Coff& coff, int pageLength) {
     Listed result;
-    result.run = captureVerboseRun([&] { result.cod = converter.transform(coff, pageLength, false); });
+    result.run =
+        captureVerboseRun([&] { result.cod = result.converter->transform(coff, pageLength, false); });
     result.raw = readText(Coff2Cod::outputFileName(coff.cFileName, ".lst"));
     result.listing = maskListingTime(result.raw);
     return result;
+}
+
+// An executable for the Core14 device, the family most cases list.
+CoffBuilder core14Executable(const std::string& fileName) {
+    CoffBuilder b(fileName);
+    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    return b;
+}
+
+// A Core14 executable of one source file whose one instruction, movlw 0x12 at address 0, stands at
+// `codeLine`.
+Coff oneInstructionProgram(const std::string& fileName, const std::string& source, uint16_t codeLine) {
+    CoffBuilder b = core14Executable(fileName);
+    uint32_t file = sourceFile(b, source);
+    b.section(".code", STYP_TEXT, 0, words({0x3012}));
+    endOfFile(b);
+    b.symbol("end", 0, 1, C_LABEL);
+    b.line(".code", file, codeLine, 0);
+    return b.build();
 }
 
 const std::string MISSING_GONE =
@@ -31,8 +53,7 @@ const std::string MISSING_GONE =
 // main.asm includes defs.inc at its line 3, hides lines 6 and 7, lists again from line 8; gone.asm does
 // not exist; last.asm follows.
 Coff smallProgram() {
-    CoffBuilder b("prog.cof");
-    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    CoffBuilder b = core14Executable("prog.cof");
     uint32_t main = sourceFile(b, "main.asm");
     uint32_t defs = sourceFile(b, "defs.inc", 3);
     endOfFile(b);
@@ -65,8 +86,7 @@ TEST(Listing, IncludeListSwitchesMissingFileAndDisassembly) {
     ScratchDir dir(true);
     writeSmallProgramSources(dir);
     Coff coff = smallProgram();
-    Coff2Cod converter;
-    Listed l = convert(converter, coff, 0);
+    Listed l = convert(coff, 0);
     ASSERT_NE(l.cod, nullptr);
     EXPECT_EQ(l.run.output, MISSING_GONE);
     const std::string expected =
@@ -105,15 +125,13 @@ TEST(Listing, IncludeListSwitchesMissingFileAndDisassembly) {
 TEST(Listing, PagesOfThreeLines) {
     ScratchDir dir(true);
     dir.write("a.asm", "1\n2\n3\n4\n5\n6\n");
-    CoffBuilder b("a.cof");
-    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    CoffBuilder b = core14Executable("a.cof");
     b.section(".code", STYP_TEXT, 0, words({0}));
     sourceFile(b, "a.asm");
     endOfFile(b);
     b.symbol("end", 0, 1, C_LABEL);
     Coff coff = b.build();
-    Coff2Cod converter;
-    Listed l = convert(converter, coff, 3);
+    Listed l = convert(coff, 3);
     ASSERT_NE(l.cod, nullptr);
     std::string expected = listingBanner(true);
     std::vector<LineInfo> records = bannerRecords(1);
@@ -153,14 +171,12 @@ TEST(Listing, PageLengths) {
         for (int k = 1; k <= c.lines; ++k)
             text += "l" + std::to_string(k) + "\n";
         dir.write("a.asm", text);
-        CoffBuilder b("a.cof");
-        b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+        CoffBuilder b = core14Executable("a.cof");
         b.section(".code", STYP_TEXT, 0, words({0}));
         sourceFile(b, "a.asm");
         endOfFile(b);
         Coff coff = b.build();
-        Coff2Cod converter;
-        Listed l = convert(converter, coff, c.pageLength);
+        Listed l = convert(coff, c.pageLength);
         ASSERT_NE(l.cod, nullptr);
         std::string expected = listingBanner(true);
         for (int k = 1; k <= c.lines; ++k) {
@@ -179,8 +195,7 @@ TEST(Listing, IncludesOfAMissingFileStayInTheirPlace) {
     dir.write("top.asm", "top 1\ntop 2\ntop 3\n");
     dir.write("inner.inc", "inner 1\n");
     dir.write("after.asm", "after 1\n");
-    CoffBuilder b("t.cof");
-    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    CoffBuilder b = core14Executable("t.cof");
     b.section(".code", STYP_TEXT, 0, words({0}));
     sourceFile(b, "top.asm");
     sourceFile(b, "missing.inc", 2);
@@ -192,8 +207,7 @@ TEST(Listing, IncludesOfAMissingFileStayInTheirPlace) {
     endOfFile(b);
     b.symbol("end", 0, 1, C_LABEL);
     Coff coff = b.build();
-    Coff2Cod converter;
-    Listed l = convert(converter, coff, 0);
+    Listed l = convert(coff, 0);
     ASSERT_NE(l.cod, nullptr);
     EXPECT_EQ(l.run.output, "Warning - Could not open source file 'missing.inc'.\n"
                             "This file will not be present in the list file.\n");
@@ -218,8 +232,7 @@ TEST(Listing, TwoWordInstructionsAndASecondPage) {
     b.line(".code", file, 1, 0x100).line(".code", file, 1, 0x102).line(".code", file, 2, 0x104);
     b.line(".code", file, 3, 0x106).line(".far", file, 4, 0x10000);
     Coff coff = b.build();
-    Coff2Cod converter;
-    Listed l = convert(converter, coff, 0);
+    Listed l = convert(coff, 0);
     ASSERT_NE(l.cod, nullptr);
     EXPECT_EQ(l.listing, listingBanner(true) +
                              bodyLine("000100", "ef05", "GOTO      0x2460a", "    goto far", "e.asm") +
@@ -252,8 +265,7 @@ TEST(Listing, RecordsAtTheEdgesOfTheirSection) {
     b.line(".code", file, 1, 0x0F).line(".code", file, 2, 0x10).line(".code", file, 3, 0x12);
     b.line(".code", file, 4, 0x13).line(".code", file, 4, 0xFFFFFFFF);
     Coff coff = b.build();
-    Coff2Cod converter;
-    Listed l = convert(converter, coff, 0);
+    Listed l = convert(coff, 0);
     ASSERT_NE(l.cod, nullptr);
     EXPECT_EQ(l.listing, listingBanner(true) + bodyLine("", "", "", "before", "r.asm") +
                              bodyLine("000010", "ef05", "GOTO      ???", "goto", "r.asm") +
@@ -265,16 +277,8 @@ TEST(Listing, SourceLinesOfAnyLength) {
     ScratchDir dir(true);
     const std::string longLine(3000, 'x');
     dir.write("w.asm", longLine + "\r\nnext\r\n\r\nlast without line end");
-    CoffBuilder b("w.cof");
-    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
-    uint32_t file = sourceFile(b, "w.asm");
-    b.section(".code", STYP_TEXT, 0, words({0x3012}));
-    endOfFile(b);
-    b.symbol("end", 0, 1, C_LABEL);
-    b.line(".code", file, 2, 0);
-    Coff coff = b.build();
-    Coff2Cod converter;
-    Listed l = convert(converter, coff, 0);
+    Coff coff = oneInstructionProgram("w.cof", "w.asm", 2);
+    Listed l = convert(coff, 0);
     ASSERT_NE(l.cod, nullptr);
     std::string expectedLong = std::string(6, ' ') + "   " + std::string(6, ' ') + "   " +
                                std::string(24, ' ') + " " + longLine + " w.asm\r\n";
@@ -292,16 +296,8 @@ TEST(Listing, LinesPast65535ShowNoCode) {
     for (int k = 2; k <= 65537; ++k)
         text += "x\n";
     dir.write("big.asm", text);
-    CoffBuilder b("big.cof");
-    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
-    uint32_t file = sourceFile(b, "big.asm");
-    b.section(".code", STYP_TEXT, 0, words({0x3012}));
-    endOfFile(b);
-    b.symbol("end", 0, 1, C_LABEL);
-    b.line(".code", file, 1, 0);
-    Coff coff = b.build();
-    Coff2Cod converter;
-    Listed l = convert(converter, coff, 0);
+    Coff coff = oneInstructionProgram("big.cof", "big.asm", 1);
+    Listed l = convert(coff, 0);
     ASSERT_NE(l.cod, nullptr);
     const std::vector<LineInfo>& records = l.cod->cLineInfoTables[0];
     ASSERT_EQ(records.size(), 8u + 65537u);
@@ -318,8 +314,7 @@ TEST(Listing, FlaggedFilesAreNotListed) {
     dir.write("a.asm", "a 1\na 2\n");
     dir.write("b.inc", "b 1\n");
     dir.write("c.asm", "c 1\n");
-    CoffBuilder b("f.cof");
-    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    CoffBuilder b = core14Executable("f.cof");
     b.section(".code", STYP_TEXT, 0, words({0}));
     sourceFile(b, "a.asm");
     sourceFile(b, "b.inc", 1, 1);
@@ -329,8 +324,7 @@ TEST(Listing, FlaggedFilesAreNotListed) {
     endOfFile(b);
     b.symbol("end", 0, 1, C_LABEL);
     Coff coff = b.build();
-    Coff2Cod converter;
-    Listed l = convert(converter, coff, 0);
+    Listed l = convert(coff, 0);
     ASSERT_NE(l.cod, nullptr);
     EXPECT_EQ(l.listing, listingBanner(true) + bodyLine("", "", "", "a 1", "a.asm") +
                              bodyLine("", "", "", "a 2", "a.asm") + bodyLine("", "", "", "c 1", "c.asm"));
@@ -344,8 +338,7 @@ TEST(Listing, StrippedExecutableListsTheBannerOnly) {
     b.flags(F_EXEC | F_LNNO | F_LSYMS).processor(CORE12_DEVICE, 12, 8);
     b.section(".code", STYP_TEXT, 0, words({0x0C12}));
     Coff coff = b.build();
-    Coff2Cod converter;
-    Listed l = convert(converter, coff, 0);
+    Listed l = convert(coff, 0);
     ASSERT_NE(l.cod, nullptr);
     EXPECT_EQ(l.listing, listingBanner(true));
     EXPECT_EQ(l.cod->cLineInfoTables[0], bannerRecords(1));
@@ -357,8 +350,7 @@ TEST(Listing, OnlyRegularFilesAreSources) {
     ScratchDir dir(true);
     dir.makeDir("dir.asm");
     dir.write("real.asm", "real 1\n");
-    CoffBuilder b("d.cof");
-    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    CoffBuilder b = core14Executable("d.cof");
     b.section(".code", STYP_TEXT, 0, words({0}));
     sourceFile(b, "/dev/zero");
     endOfFile(b);
@@ -367,8 +359,7 @@ TEST(Listing, OnlyRegularFilesAreSources) {
     sourceFile(b, "real.asm");
     endOfFile(b);
     Coff coff = b.build();
-    Coff2Cod converter;
-    Listed l = convert(converter, coff, 0);
+    Listed l = convert(coff, 0);
     ASSERT_NE(l.cod, nullptr);
     EXPECT_EQ(l.run.warnings, 2);
     EXPECT_EQ(l.listing, listingBanner(true) + bodyLine("", "", "", "real 1", "real.asm"));
@@ -378,14 +369,12 @@ TEST(Listing, OnlyRegularFilesAreSources) {
 // own line end stays.
 TEST(Listing, NamesInMessagesAreEscaped) {
     ScratchDir dir(true);
-    CoffBuilder b("m.cof");
-    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    CoffBuilder b = core14Executable("m.cof");
     b.section(".code", STYP_TEXT, 0, words({0}));
     sourceFile(b, "two\nlines.asm");
     endOfFile(b);
     Coff coff = b.build();
-    Coff2Cod converter;
-    Listed l = convert(converter, coff, 0);
+    Listed l = convert(coff, 0);
     ASSERT_NE(l.cod, nullptr);
     EXPECT_EQ(l.run.output, "Warning - Could not open source file 'two\\x0alines.asm'.\n"
                             "This file will not be present in the list file.\n");
@@ -417,8 +406,7 @@ TEST(Listing, ListFileThatCannotBeOpened) {
 // is bounded.
 TEST(Listing, IncludesNestedTooDeeply) {
     ScratchDir dir(true);
-    CoffBuilder b("n.cof");
-    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    CoffBuilder b = core14Executable("n.cof");
     b.section(".code", STYP_TEXT, 0, words({0}));
     for (int k = 0; k <= Coff2Cod::MAX_INCLUDE_DEPTH; ++k)
         sourceFile(b, "n" + std::to_string(k) + ".inc", k == 0 ? 0 : 1);
