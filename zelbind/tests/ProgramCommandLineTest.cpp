@@ -1,6 +1,7 @@
 // The built zelbind's command line and command files as a user meets them: banner, help and usage texts,
 // quiet and verbose modes, exit codes, the command-file search path, INCLUDE, FILES and LIBPATH, and
 // input files named by absolute paths.
+#include "ExpectedHelpScreen.h"
 #include "LinkRun.h"
 
 #include <gtest/gtest.h>
@@ -8,31 +9,6 @@
 #include <filesystem>
 
 namespace {
-
-const std::string HELP_SCREEN =
-    "Syntax:   zelbind { cmdfile | [objfile] | [libfile] | [option] } ...  \n"
-    "  'cmdfile' is the name of a linker command file.              \n"
-    "       All linker command files must have the extension '.lkr' \n"
-    "  'objfile' is the name of an assembler or compiler generated object file. \n"
-    "       All object files must have the extension '.o'.          \n"
-    "  'libfile' is the name of a librarian created library file.   \n"
-    "       All library files must have the extension '.lib'.       \n"
-    "  'option'  is a linker command line option described below.   \n"
-    "\n"
-    "Linker command line options:                                   \n"
-    "   /o <filename>   : specify output file 'filename', default is 'a.out'  \n"
-    "   /m <filename>   : create map file 'filename'                          \n"
-    "   /l <pathlist>   : list of directories to search for library/object files\n"
-    "   /k <pathlist>   : list of directories to search for linker command files\n"
-    "   /n <length>     : number of lines per listing page (0 = no pagination)\n"
-    "   /h, /?          : show this help screen                   \n"
-    "   /a <hexformat>  : specify format of hex programming file  \n"
-    "                     valid formats are INHX8M, INHX8S, INHX32\n"
-    "   /d              : do not create listing file              \n"
-    "   /w              : do not invoke ZELSYM (no .COD or .LST file)\n"
-    "   /x              : do not invoke ZELIMG (no .HEX, .HXL, or .HXH file)\n"
-    "   /q              : quiet mode operation (display no warnings or errors)\n"
-    "   /v              : verbose mode operation (display all warnings and errors)\n";
 
 // A program of one code section that calls the library's routine `helper`.
 CoffBuilder mainObject(const std::string& name = "main.o") {
