@@ -1,6 +1,7 @@
 // The dispatcher and the bit-field writer that every family's patcher writes through.
 #include "Patcher.h"
 
+#include "PatchPlan.h"
 #include "UtAssert.h"
 #include "UtMisc.h"
 #include "dvinst.h"
@@ -71,4 +72,13 @@ const syment* Patcher::findSymbol(const reloc& entry, const std::vector<syment>&
     err = "relocation at offset " + hexPrint(entry.r_vaddr, 4) + " refers to symbol index " +
           std::to_string(entry.r_symndx) + ", beyond the end of the symbol table.";
     return nullptr;
+}
+
+bool Patcher::patchPlanned(Planner planner, Data& d, const reloc& entry, const std::vector<syment>& symbols,
+                           std::string& err) const {
+    const syment* symbol = findSymbol(entry, symbols, err);
+    if (!symbol)
+        return false;
+    PatchPlan plan(entry.r_vaddr);
+    return (this->*planner)(entry, relocationValue(*symbol, entry), plan, err) && plan.apply(d, err);
 }

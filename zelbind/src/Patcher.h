@@ -58,6 +58,11 @@ public:
 private:
     // The entry's symbol, or null with a message when r_symndx lies outside the table.
     static const syment* findSymbol(const reloc& entry, const std::vector<syment>& symbols, std::string& err);
+    // The entry planned by a family's planner from its relocation value, then written as a whole.
+    using Planner = bool (Patcher::*)(const reloc& entry, uint32_t v, PatchPlan& plan,
+                                      std::string& err) const;
+    bool patchPlanned(Planner planner, Data& d, const reloc& entry, const std::vector<syment>& symbols,
+                      std::string& err) const;
 
     bool planCore14(const reloc& entry, uint32_t v, PatchPlan& plan, std::string& err) const;
     bool planCore16(const reloc& entry, uint32_t v, PatchPlan& plan, std::string& err) const;

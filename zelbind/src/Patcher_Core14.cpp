@@ -29,11 +29,7 @@ void trace(const char* text) {
 
 bool Patcher::doPatchCore14(Data& d, const reloc& entry, const std::vector<syment>& symbols,
                             std::string& err) const {
-    const syment* symbol = findSymbol(entry, symbols, err);
-    if (!symbol)
-        return false;
-    PatchPlan plan(entry.r_vaddr);
-    return planCore14(entry, relocationValue(*symbol, entry), plan, err) && plan.apply(d, err);
+    return patchPlanned(&Patcher::planCore14, d, entry, symbols, err);
 }
 
 bool Patcher::planCore14(const reloc& entry, uint32_t v, PatchPlan& plan, std::string& err) const {

@@ -23,11 +23,7 @@ constexpr FieldRow kFieldRows[] = {
 
 bool Patcher::doPatchCore16(Data& d, const reloc& entry, const std::vector<syment>& symbols,
                             std::string& err) const {
-    const syment* symbol = findSymbol(entry, symbols, err);
-    if (!symbol)
-        return false;
-    PatchPlan plan(entry.r_vaddr);
-    return planCore16(entry, relocationValue(*symbol, entry), plan, err) && plan.apply(d, err);
+    return patchPlanned(&Patcher::planCore16, d, entry, symbols, err);
 }
 
 bool Patcher::planCore16(const reloc& entry, uint32_t v, PatchPlan& plan, std::string& err) const {
