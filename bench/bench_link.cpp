@@ -88,25 +88,6 @@ CoffBuilder benchMember(int j, int members) {
     return b;
 }
 
-// A function with its activation-record section and its call list.
-void recordFunction(CoffBuilder& b, const std::string& name, int16_t code, int16_t record,
-                    const std::vector<uint32_t>& callees, uint32_t interrupt = 0) {
-    b.symbol(name, 0, code, C_EXT, FUNCTION);
-    aux_fcn fcn{};
-    fcn.x_actscnum = record;
-    b.aux(fcn);
-    for (uint32_t callee : callees) {
-        aux_fcn_calls call{};
-        call.x_calleendx = callee;
-        b.aux(call);
-    }
-    if (interrupt) {
-        aux_fcn_calls mark{};
-        mark.x_is_interrupt = interrupt;
-        b.aux(mark);
-    }
-}
-
 // Group i: a head function (a 4-byte record) that calls nine leaves (2-byte records each).
 CoffBuilder groupObject(int i) {
     CoffBuilder b = objectFor("group_" + std::to_string(i) + ".o");
@@ -117,11 +98,11 @@ CoffBuilder groupObject(int i) {
         int16_t record = static_cast<int16_t>(
             b.section(".ar_" + std::to_string(i) + "_" + std::to_string(k), STYP_ACTREC, 0, {0, 0}));
         leaves.push_back(static_cast<uint32_t>(b.build().cSymTbl.size()));
-        recordFunction(b, "leaf_" + std::to_string(i) + "_" + std::to_string(k), text, record, {});
+        b.functionWithRecord("leaf_" + std::to_string(i) + "_" + std::to_string(k), 0, text, record, {});
     }
     int16_t head =
         static_cast<int16_t>(b.section(".ar_" + std::to_string(i) + "_head", STYP_ACTREC, 0, {0, 0, 0, 0}));
-    recordFunction(b, "head_" + std::to_string(i), text, head, leaves);
+    b.functionWithRecord("head_" + std::to_string(i), 0, text, head, leaves);
     return b;
 }
 
@@ -135,10 +116,10 @@ CoffBuilder mainObject(int groups) {
         for (int g = first; g < std::min(groups, first + 200); ++g)
             heads.push_back(b.symbol("head_" + std::to_string(g), 0, 0, C_EXT, FUNCTION));
         hubs.push_back(static_cast<uint32_t>(b.build().cSymTbl.size()));
-        recordFunction(b, "hub_" + std::to_string(first), text, 0, heads);
+        b.functionWithRecord("hub_" + std::to_string(first), 0, text, 0, heads);
     }
-    recordFunction(b, "isr", text, 0, {}, 1);
-    recordFunction(b, "main", text, 0, hubs);
+    b.functionWithRecord("isr", 0, text, 0, {}, 1);
+    b.functionWithRecord("main", 0, text, 0, hubs);
     return b;
 }
 

@@ -95,21 +95,8 @@ Coff linkProgram(uint16_t device, uint32_t romWidth) {
     b.bssSection(".access", STYP_ACCESS, 0, 2);
     auto function = [&](const std::string& name, uint32_t value, int record, std::vector<uint32_t> calls,
                         uint32_t interrupt) {
-        uint32_t index = b.symbol(name, value, static_cast<int16_t>(code), C_EXT, FUNCTION);
-        aux_fcn fcn{};
-        fcn.x_actscnum = static_cast<int16_t>(record);
-        b.aux(fcn);
-        for (uint32_t callee : calls) {
-            aux_fcn_calls call{};
-            call.x_calleendx = callee;
-            b.aux(call);
-        }
-        if (interrupt) {
-            aux_fcn_calls mark{};
-            mark.x_is_interrupt = interrupt;
-            b.aux(mark);
-        }
-        return index;
+        return b.functionWithRecord(name, value, static_cast<int16_t>(code), static_cast<int16_t>(record),
+                                    calls, interrupt);
     };
     uint32_t helper = b.symbol("helper", 0, 0, C_EXT, FUNCTION);
     uint32_t f = function("f", 4, arF, {helper}, 0);

@@ -120,13 +120,26 @@ uint32_t CoffBuilder::fileSymbol(const std::string& source) {
 
 uint32_t CoffBuilder::function(const std::string& name, uint32_t value, int16_t scnum,
                                std::initializer_list<uint32_t> callees) {
+    return functionWithRecord(name, value, scnum, 0, callees);
+}
+
+uint32_t CoffBuilder::functionWithRecord(const std::string& name, uint32_t value, int16_t scnum,
+                                         int16_t actRecSection, const std::vector<uint32_t>& callees,
+                                         uint32_t interrupt) {
     constexpr uint16_t FUNCTION_TYPE = 2 << 4;
     uint32_t index = symbol(name, value, scnum, C_EXT, FUNCTION_TYPE);
-    aux(aux_fcn{});
+    aux_fcn fcn{};
+    fcn.x_actscnum = actRecSection;
+    aux(fcn);
     for (uint32_t callee : callees) {
         aux_fcn_calls call{};
         call.x_calleendx = callee;
         aux(call);
+    }
+    if (interrupt) {
+        aux_fcn_calls mark{};
+        mark.x_is_interrupt = interrupt;
+        aux(mark);
     }
     return index;
 }

@@ -37,6 +37,10 @@ public:
     // A function with its aux_fcn entry and one call entry per callee index (0xFFFFFFFF: through a pointer).
     uint32_t function(const std::string& name, uint32_t value, int16_t scnum,
                       std::initializer_list<uint32_t> callees = {});
+    // The same with the section number of its activation record (0: none) in its aux_fcn entry; when
+    // `interrupt` is not 0, a last entry marks the function as a handler of that kind.
+    uint32_t functionWithRecord(const std::string& name, uint32_t value, int16_t scnum, int16_t actRecSection,
+                                const std::vector<uint32_t>& callees = {}, uint32_t interrupt = 0);
 
     // A string in the string table; returns its key. Long names are added on their own.
     uint32_t string(const std::string& text);

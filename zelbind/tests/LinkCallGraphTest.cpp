@@ -38,7 +38,7 @@ public:
             callees.push_back(0xFFFFFFFFu);
         int16_t section =
             f.rawSection != 0 ? f.rawSection : static_cast<int16_t>(f.record == 0 ? 0 : f.record + 1);
-        functionWith(f.name, section, callees, f.interrupt);
+        cBuilder.functionWithRecord(f.name, 0, 1, section, callees, f.interrupt);
         return *this;
     }
     Program& external(const std::string& name) {
@@ -50,23 +50,6 @@ public:
 
 private:
     uint32_t nextIndex() const { return static_cast<uint32_t>(cBuilder.build().cSymTbl.size()); }
-    void functionWith(const std::string& name, int16_t record, const std::vector<uint32_t>& callees,
-                      uint32_t interrupt) {
-        cBuilder.symbol(name, 0, 1, C_EXT, FUNCTION_TYPE);
-        aux_fcn fcn{};
-        fcn.x_actscnum = record;
-        cBuilder.aux(fcn);
-        for (uint32_t callee : callees) {
-            aux_fcn_calls call{};
-            call.x_calleendx = callee;
-            cBuilder.aux(call);
-        }
-        if (interrupt) {
-            aux_fcn_calls mark{};
-            mark.x_is_interrupt = interrupt;
-            cBuilder.aux(mark);
-        }
-    }
 
     CoffBuilder cBuilder;
     std::map<std::string, uint32_t> cIndex;

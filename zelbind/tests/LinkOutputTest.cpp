@@ -271,10 +271,10 @@ void writeRepeatabilityInputs(const LinkDir& dir) {
         uint32_t callee = k + 1 < modules ? b.symbol("function_of_module_" + std::to_string(k + 1), 0, 0,
                                                      C_EXT, FUNCTION_TYPE)
                                           : library;
-        uint32_t own = functionWithRecord(b, "function_of_" + name, 0, static_cast<int16_t>(code),
-                                          static_cast<int16_t>(record), {callee, library});
+        uint32_t own = b.functionWithRecord("function_of_" + name, 0, static_cast<int16_t>(code),
+                                            static_cast<int16_t>(record), {callee, library});
         if (k == 0)
-            functionWithRecord(b, "main", 2, static_cast<int16_t>(code), 0, {own});
+            b.functionWithRecord("main", 2, static_cast<int16_t>(code), 0, {own});
         b.relocation(".code_of_" + name, 0, callee, 0, RELOCT_CALL)
             .relocation(".code_of_" + name, 2, library, 0, RELOCT_CALL);
         dir.write(name + ".o", b);

@@ -17,26 +17,6 @@ CoffBuilder objectFor(const std::string& name, uint16_t device, uint16_t fileFla
     return b;
 }
 
-uint32_t functionWithRecord(CoffBuilder& b, const std::string& name, uint32_t value, int16_t scnum,
-                            int16_t actRecSection, std::initializer_list<uint32_t> callees,
-                            uint32_t interrupt) {
-    uint32_t index = b.symbol(name, value, scnum, C_EXT, FUNCTION_TYPE);
-    aux_fcn fcn{};
-    fcn.x_actscnum = actRecSection;
-    b.aux(fcn);
-    for (uint32_t callee : callees) {
-        aux_fcn_calls call{};
-        call.x_calleendx = callee;
-        b.aux(call);
-    }
-    if (interrupt) {
-        aux_fcn_calls mark{};
-        mark.x_is_interrupt = interrupt;
-        b.aux(mark);
-    }
-    return index;
-}
-
 std::string banner() {
     return std::string(Version::linker()) + "\n" + Version::notice() + "\n";
 }

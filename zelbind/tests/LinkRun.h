@@ -22,12 +22,6 @@ constexpr uint16_t FUNCTION_TYPE = 2 << 4;
 // An object built for `device`, with the device's word widths in its optional header.
 CoffBuilder objectFor(const std::string& name, uint16_t device = CORE14, uint16_t fileFlags = 0);
 
-// A function symbol with its activation-record section number and call list: callee indexes, or
-// 0xFFFFFFFF for a call through a pointer; `interrupt` marks the function as a handler of that kind.
-uint32_t functionWithRecord(CoffBuilder& b, const std::string& name, uint32_t value, int16_t scnum,
-                            int16_t actRecSection, std::initializer_list<uint32_t> callees = {},
-                            uint32_t interrupt = 0);
-
 // The command-file text of a Core14 device: one CODEPAGE and one DATABANK.
 extern const char* const CORE14_LKR;
 
