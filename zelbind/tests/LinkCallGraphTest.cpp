@@ -59,14 +59,10 @@ class LinkCallGraph : public testing::Test {
 protected:
     friend class Program;
     ProgramRun link(const std::vector<CoffBuilder*>& objects, const std::string& extra = "") {
-        std::vector<std::string> arguments{"dev.lkr"};
-        for (CoffBuilder* object : objects) {
-            std::string name = object->build().cFileName;
-            dir.write(name, *object);
-            arguments.push_back(name);
-        }
-        dir.write("dev.lkr", std::string(CORE14_LKR) + extra);
-        return dir.link(arguments);
+        std::vector<CoffBuilder> builders;
+        for (const CoffBuilder* object : objects)
+            builders.push_back(*object);
+        return dir.linkObjects(builders, std::string(CORE14_LKR) + extra);
     }
 
     ProgramRun linkOne(Program& p, const std::string& extra = "") { return link({&p.builder()}, extra); }

@@ -43,14 +43,7 @@ struct CheckCase {
 void runCases(const std::vector<CheckCase>& cases) {
     for (const CheckCase& c : cases) {
         LinkDir dir;
-        std::vector<std::string> arguments{"dev.lkr"};
-        for (const CoffBuilder& object : c.objects) {
-            std::string name = object.build().cFileName;
-            dir.write(name, object);
-            arguments.push_back(name);
-        }
-        dir.write("dev.lkr", c.commands);
-        ProgramRun run = dir.link(arguments);
+        ProgramRun run = dir.linkObjects(c.objects, c.commands);
         if (c.message.empty()) {
             EXPECT_EQ(run.output, banner() + summary(0)) << c.label;
             EXPECT_EQ(run.exitCode, 0) << c.label;

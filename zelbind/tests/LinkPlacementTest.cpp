@@ -34,15 +34,7 @@ protected:
     // Links the objects with the command file and answers the output (null when the link failed).
     std::unique_ptr<Coff> link(const std::vector<CoffBuilder>& objects, const std::string& commands,
                                const std::vector<std::string>& options = {}) {
-        std::vector<std::string> arguments{"dev.lkr"};
-        for (const CoffBuilder& object : objects) {
-            std::string name = object.build().cFileName;
-            dir.write(name, object);
-            arguments.push_back(name);
-        }
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        dir.write("dev.lkr", commands);
-        last = dir.link(arguments);
+        last = dir.linkObjects(objects, commands, options);
         return last.exitCode == 0 ? dir.read() : nullptr;
     }
 
@@ -313,7 +305,8 @@ TEST_F(LinkPlacement, ErrorMapShowsWhatWasPlacedBeforeTheFailure) {
     // written between them, and the link fails at its end.
     EXPECT_FALSE(link({objectWith("c.o", {{".c", STYP_TEXT, 2}})}, CORE14_LKR, {"/m", "nodir/link.map"}));
     EXPECT_EQ(last.output, banner() + "Error - Could not open map file 'nodir/link.map' for writing.\n" +
-                               "Error - Could not open map file 'nodir/link.map' for writing.\n" + summary(2));
+                               "Error - Could not open map file 'nodir/link.map' for writing.\n" +
+                               summary(2));
     EXPECT_TRUE(dir.has("a.out"));
 
     // A successful link replaces it with the map file.

@@ -13,15 +13,7 @@ class LinkRelocation : public testing::Test {
 protected:
     ProgramRun link(const std::vector<CoffBuilder>& objects, const std::string& commands = CORE14_LKR,
                     const std::vector<std::string>& options = {}) {
-        std::vector<std::string> arguments{"dev.lkr"};
-        for (const CoffBuilder& object : objects) {
-            std::string name = object.build().cFileName;
-            dir.write(name, object);
-            arguments.push_back(name);
-        }
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        dir.write("dev.lkr", commands);
-        return dir.link(arguments);
+        return dir.linkObjects(objects, commands, options);
     }
 
     LinkDir dir;

@@ -52,6 +52,19 @@ ProgramRun LinkDir::link(const std::vector<std::string>& arguments) const {
     return run;
 }
 
+ProgramRun LinkDir::linkObjects(const std::vector<CoffBuilder>& objects, const std::string& commands,
+                                const std::vector<std::string>& options) const {
+    std::vector<std::string> arguments{"dev.lkr"};
+    for (const CoffBuilder& object : objects) {
+        std::string name = object.build().cFileName;
+        write(name, object);
+        arguments.push_back(name);
+    }
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    write("dev.lkr", commands);
+    return link(arguments);
+}
+
 std::unique_ptr<Coff> LinkDir::read(const std::string& name) const {
     if (!has(name))
         return nullptr;

@@ -40,6 +40,10 @@ public:
     void library(const std::string& name, const std::vector<CoffBuilder>& members) const;
 
     ProgramRun link(const std::vector<std::string>& arguments) const;
+    // The objects written under their own names and `commands` as dev.lkr, linked as "dev.lkr", the
+    // objects, then `options`.
+    ProgramRun linkObjects(const std::vector<CoffBuilder>& objects, const std::string& commands,
+                           const std::vector<std::string>& options = {}) const;
     // The file read back with the project's reader; null when it is missing or unreadable.
     std::unique_ptr<Coff> read(const std::string& name = "a.out") const;
     bool has(const std::string& name) const;
