@@ -1,23 +1,15 @@
 #include "TextInterner.h"
 
+#include "ProbeTableSize.h"
+
 #include <functional>
 
 namespace {
 
 constexpr uint64_t TAG_MASK = 0xFFFFFFFF00000000ull;
 
-// At most seven slots in ten taken: with the tags or keys held in the slots, a probe rarely looks
-// further than the next slot, and the table stays small enough to be cached.
-bool isCrowded(size_t entries, size_t capacity) {
-    return 10 * entries > 7 * capacity;
-}
-
-size_t capacityFor(size_t expected) {
-    size_t capacity = 16;
-    while (isCrowded(expected, capacity))
-        capacity *= 2;
-    return capacity;
-}
+using probeTable::capacityFor;
+using probeTable::isCrowded;
 
 uint64_t hashOf(std::string_view text) {
     return std::hash<std::string_view>{}(text);

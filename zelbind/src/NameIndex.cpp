@@ -1,23 +1,10 @@
 #include "NameIndex.h"
 
+#include "ProbeTableSize.h"
 #include "UtAssert.h"
 
-namespace {
-
-// At most seven slots in ten taken: with the tags or keys held in the slots, a probe rarely looks
-// further than the next slot, and the table stays small enough to be cached.
-bool isCrowded(size_t entries, size_t capacity) {
-    return 10 * entries > 7 * capacity;
-}
-
-size_t capacityFor(size_t expected) {
-    size_t capacity = 16;
-    while (isCrowded(expected, capacity))
-        capacity *= 2;
-    return capacity;
-}
-
-} // namespace
+using probeTable::capacityFor;
+using probeTable::isCrowded;
 
 // A multiplicative hash: the keys hold offsets and short name bytes, which differ in few bits.
 size_t NameIndex::hashOf(uint64_t key) {
