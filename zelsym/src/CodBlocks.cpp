@@ -58,6 +58,18 @@ void numberTable(int16_t& first, int16_t& last, uint32_t count, uint32_t& next) 
     next += count;
 }
 
+// One table a directory, each directory's fields cleared first: a directory whose table is empty names
+// none.
+void numberPageTables(std::vector<Directory>& directories, int16_t Directory::*first,
+                      int16_t Directory::*last, const std::vector<uint32_t>& counts, uint32_t& next) {
+    for (size_t k = 0; k < directories.size(); ++k) {
+        Directory& d = directories[k];
+        d.*first = 0;
+        d.*last = 0;
+        numberTable(d.*first, d.*last, counts[k], next);
+    }
+}
+
 // The C locale's month abbreviations, whatever locale the process runs in.
 const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -154,19 +166,9 @@ void Cod::preWrite() {
     Directory& first = cDirectories.front();
     numberTable(first.SymTab, first.SymEnd, counts.symbols, next);
     numberTable(first.NamTab, first.NamEnd, counts.sourceNames, next);
-    for (size_t k = 0; k < cDirectories.size(); ++k) {
-        uint32_t n = counts.lineInfo[k];
-        cDirectories[k].LineTab = 0;
-        cDirectories[k].LineEnd = 0;
-        numberTable(cDirectories[k].LineTab, cDirectories[k].LineEnd, n, next);
-    }
+    numberPageTables(cDirectories, &Directory::LineTab, &Directory::LineEnd, counts.lineInfo, next);
     numberTable(first.LocalVars, first.LocalEnd, counts.localGroups, next);
-    for (size_t k = 0; k < cDirectories.size(); ++k) {
-        uint32_t n = counts.memoryMap[k];
-        cDirectories[k].MemMapOfs = 0;
-        cDirectories[k].MemMapEnd = 0;
-        numberTable(cDirectories[k].MemMapOfs, cDirectories[k].MemMapEnd, n, next);
-    }
+    numberPageTables(cDirectories, &Directory::MemMapOfs, &Directory::MemMapEnd, counts.memoryMap, next);
     numberTable(first.LSymTab, first.LSymEnd, counts.longSymbols, next);
     numberTable(first.MessTab, first.MessEnd, counts.debugMsgs, next);
     dateFirstDirectory(first);
