@@ -139,27 +139,25 @@ std::string_view nameView(const Coff& coff, const syment& s) {
 // that define it: one hashed lookup per missing name.
 class LibraryIndex {
 public:
-    explicit LibraryIndex(const std::vector<std::unique_ptr<Archive>>& libraries) {
-        size_t names = 0;
-        for (const auto& library : libraries)
-            names += library->cSymbols.size();
-        cNames = TextInterner(names);
-        cMembers.reserve(names);
+    explicit LibraryIndex(const std::vector<std::unique_ptr<Archive>>& libraries)
+        : cMembers(countNames(libraries)) {
         for (const auto& library : libraries)
             for (const auto& [name, member] : library->cSymbols)
-                if (cNames.intern(name) == cMembers.size())
-                    cMembers.push_back(member);
+                cMembers.add(name, member);
     }
 
     // The member that defines `name`, or null.
-    Coff* memberDefining(std::string_view name) const {
-        int64_t number = cNames.find(name);
-        return number < 0 ? nullptr : cMembers[static_cast<size_t>(number)];
-    }
+    Coff* memberDefining(std::string_view name) const { return cMembers.find(name); }
 
 private:
-    TextInterner cNames;
-    std::vector<Coff*> cMembers;
+    static size_t countNames(const std::vector<std::unique_ptr<Archive>>& libraries) {
+        size_t names = 0;
+        for (const auto& library : libraries)
+            names += library->cSymbols.size();
+        return names;
+    }
+
+    NamedThings<Coff> cMembers;
 };
 
 // The import's view of the inputs: the names defined so far, and the undefined referenced names that
