@@ -47,13 +47,12 @@ const std::vector<NameCase> NAME_CASES = {
          arguments = {"gone\nError - forged.o", "dev.lkr"};
      },
      "could not find file 'gone\\x0aError - forged.o'."},
-    {"a region name in a command file",
+    {"the name of a command file in the place of its line",
      [](LinkDir& dir, Arguments& arguments) {
-         dir.write("a.o", callingMissing("a.o", "main"));
-         dir.write("dev.lkr", std::string(CORE14_LKR) + "SECTION NAME=.code ROM=page\x1b[1A\n");
-         arguments = {"a.o", "dev.lkr"};
+         dir.write("c\nError - forged.lkr", std::string("FILES a.txt\n"));
+         arguments = {"c\nError - forged.lkr"};
      },
-     "undefined CODEPAGE 'page\\x1b[1A' for SECTION '.code' "},
+     "Illegal <filename> for FILES in './c\\x0aError - forged.lkr:1'"},
     // The message's own line end stays; the names around it are escaped.
     {"names in a two-line message",
      [](LinkDir& dir, Arguments& arguments) {
