@@ -3,6 +3,7 @@
 #include "FileIo.h"
 #include "UtDebug.h"
 #include "UtError.h"
+#include "UtMisc.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,7 +49,7 @@ std::unique_ptr<Archive> Archive::make(const std::string& fileName) {
     std::vector<uint8_t> bytes;
     if (!readWholeFile(fileName, bytes)) {
         Error::report(Error::error, "Archive::make()",
-                      "Could not open library file '" + fileName + "' for reading.");
+                      "Could not open library file '" + printableText(fileName) + "' for reading.");
         return nullptr;
     }
     return make(ByteView(bytes.data(), bytes.size()), fileName);
@@ -57,12 +58,13 @@ std::unique_ptr<Archive> Archive::make(const std::string& fileName) {
 std::unique_ptr<Archive> Archive::make(const ByteView& file, const std::string& fileName) {
     if (file.size() < SARMAG) {
         Error::report(Error::error, "Archive::make()",
-                      "Could not read archive magic string in library file '" + fileName + "'.");
+                      "Could not read archive magic string in library file '" + printableText(fileName) +
+                          "'.");
         return nullptr;
     }
     if (std::memcmp(file.data(), ARMAG, SARMAG) != 0) {
         Error::report(Error::error, "Archive::make()",
-                      "File '" + fileName + "' is not a valid library file.");
+                      "File '" + printableText(fileName) + "' is not a valid library file.");
         return nullptr;
     }
     auto library = std::make_unique<Archive>();
@@ -81,7 +83,8 @@ std::unique_ptr<Archive> Archive::make(const ByteView& file, const std::string& 
             coff.reset();
         if (!coff) {
             Error::report(Error::error, "Archive::make()",
-                          "Could not build member '" + member + "' in library file '" + fileName + "'. ");
+                          "Could not build member '" + printableText(member) + "' in library file '" +
+                              printableText(fileName) + "'. ");
             return nullptr;
         }
         offset += coff->size();
@@ -102,14 +105,15 @@ struct MemberSpan {
 std::string libraryWriteFailure(const Archive& library, const std::vector<MemberSpan>& members,
                                 uint64_t offset) {
     if (offset < SARMAG || members.empty())
-        return "Could not write archive magic string in library file '" + library.cFileName + "'. ";
+        return "Could not write archive magic string in library file '" + printableText(library.cFileName) +
+               "'. ";
     auto after = std::upper_bound(members.begin(), members.end(), offset,
                                   [](uint64_t at, const MemberSpan& span) { return at < span.headerStart; });
     const MemberSpan& span = *std::prev(after);
     uint64_t inMember = offset - span.headerStart;
     if (inMember < sizeof(ar_hdr))
-        return "Could not write member header for '" + span.member->cFileName + "' in library file '" +
-               library.cFileName + "'. ";
+        return "Could not write member header for '" + printableText(span.member->cFileName) +
+               "' in library file '" + printableText(library.cFileName) + "'. ";
     return span.member->writeFailureText(inMember - sizeof(ar_hdr));
 }
 
@@ -147,7 +151,8 @@ bool Archive::write() {
     if (!libraryImage(*this, image, spans))
         return false;
     return commitFile(cFileName, ByteView(image.data(), image.size()),
-                      {"Archive::write()", "Could not open library file '" + cFileName + "' for writing.",
+                      {"Archive::write()",
+                       "Could not open library file '" + printableText(cFileName) + "' for writing.",
                        [&](uint64_t offset) { return libraryWriteFailure(*this, spans, offset); }});
 }
 
@@ -164,7 +169,7 @@ bool Archive::makeSymbols() {
             std::string name = Coff::getName(s, member->cStrTbl);
             if (!cSymbols.emplace(name, member.get()).second) {
                 Error::report(Error::error, "Archive::makeSymbols()",
-                              "Symbol '" + name + "' has multiple external definitions.");
+                              "Symbol '" + printableText(name) + "' has multiple external definitions.");
                 unique = false;
             }
         }

@@ -1,6 +1,7 @@
 #include "Coff.h"
 
 #include "UtError.h"
+#include "UtMisc.h"
 
 #include <cstring>
 
@@ -21,8 +22,9 @@ int smallestKeyOf(const Coff::StringTable& strTbl, const std::string& name) {
 }
 
 void failMissing(const char* what, const std::string& name) {
-    Error::report(Error::error, "Coff::setName()",
-                  std::string("Could not find ") + what + " name '" + name + "' in string table.", true);
+    Error::report(
+        Error::error, "Coff::setName()",
+        std::string("Could not find ") + what + " name '" + printableText(name) + "' in string table.", true);
 }
 
 char (&nameField(scnhdr& h))[8] {

@@ -3,6 +3,7 @@
 
 #include "FileIo.h"
 #include "UtError.h"
+#include "UtMisc.h"
 
 #include <algorithm>
 #include <memory>
@@ -51,7 +52,7 @@ private:
 
 bool CoffReader::fail(const char* ending) {
     std::ostringstream text;
-    text << "Coff file '" << cName << ending;
+    text << "Coff file '" << printableText(cName) << ending;
     Error::report(Error::error, "Coff::make()", text.str());
     return false;
 }
@@ -76,7 +77,7 @@ bool CoffReader::readHeaders() {
         return true;
     }
     std::ostringstream text;
-    text << "Coff file '" << cName << "' missing optional file header.";
+    text << "Coff file '" << printableText(cName) << "' missing optional file header.";
     Error::report(Error::error, "Coff::make()", text.str());
     cOldLayout = true;
     return true;
@@ -334,7 +335,7 @@ std::unique_ptr<Coff> Coff::make(const std::string& fileName) {
     std::vector<uint8_t> bytes;
     if (!readWholeFile(fileName, bytes)) {
         Error::report(Error::error, "Coff::make()",
-                      "Could not open Coff file '" + fileName + "' for reading.");
+                      "Could not open Coff file '" + printableText(fileName) + "' for reading.");
         return nullptr;
     }
     return make(ByteView(bytes.data(), bytes.size()), 0, fileName);

@@ -3,6 +3,7 @@
 
 #include "CoffSections.h"
 #include "UtError.h"
+#include "UtMisc.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -51,7 +52,7 @@ private:
 
     void fail(const std::string& text) {
         std::ostringstream message;
-        message << "Coff file '" << cCoff.cFileName << text;
+        message << "Coff file '" << printableText(cCoff.cFileName) << text;
         Error::report(Error::error, "Coff::verify()", message.str());
         cPassed = false;
     }
@@ -61,8 +62,8 @@ private:
     }
     static std::string sectionEntryText(const std::string& section, const char* list, size_t j,
                                         const char* what) {
-        return "', section '" + section + "' " + list + "[" + std::to_string(j) + "] has an invalid " + what +
-               ".";
+        return "', section '" + printableText(section) + "' " + list + "[" + std::to_string(j) +
+               "] has an invalid " + what + ".";
     }
 
     void checkSectionNumbers() {
@@ -187,5 +188,5 @@ bool Coff::checkSectionCounts(const std::string& where) const {
 }
 
 void reportSectionCountMismatch(const Coff& coff, const std::string& where) {
-    Error::report(Error::error, where, "Coff file '" + coff.cFileName + SECTION_COUNT_TEXT);
+    Error::report(Error::error, where, "Coff file '" + printableText(coff.cFileName) + SECTION_COUNT_TEXT);
 }

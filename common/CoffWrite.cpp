@@ -74,16 +74,17 @@ template <class Entry>
 bool checkLimits(const Coff& coff, const std::vector<Entry>& sections, const Layout& l) {
     bool ok = true;
     auto fail = [&](const std::string& text) {
-        Error::report(Error::error, "Coff::preWrite()", "Coff file '" + coff.cFileName + "'" + text);
+        Error::report(Error::error, "Coff::preWrite()",
+                      "Coff file '" + printableText(coff.cFileName) + "'" + text);
         ok = false;
     };
     if (sections.size() > 0xFFFF)
         fail(" has more than 65535 sections.");
     for (const Entry& section : sections) {
         if (section.relocCount() > 0xFFFF)
-            fail(", section '" + *section.name + "' has more than 65535 relocations.");
+            fail(", section '" + printableText(*section.name) + "' has more than 65535 relocations.");
         if (section.lineCount() > 0xFFFF)
-            fail(", section '" + *section.name + "' has more than 65535 line numbers.");
+            fail(", section '" + printableText(*section.name) + "' has more than 65535 line numbers.");
     }
     if (l.strings.end() > 0xFFFFFFFFull)
         fail(" is larger than 4 GB.");
@@ -265,7 +266,8 @@ bool Coff::writeImage(std::vector<uint8_t>& out) const {
         return false;
     Layout l = computeLayout(*this, sections);
     if (l.strings.end() > UINT32_MAX) {
-        Error::report(Error::error, "Coff::write()", "Coff file '" + cFileName + "' is larger than 4 GB.");
+        Error::report(Error::error, "Coff::write()",
+                      "Coff file '" + printableText(cFileName) + "' is larger than 4 GB.");
         return false;
     }
     out.reserve(out.size() + static_cast<size_t>(l.strings.end()));
@@ -295,7 +297,7 @@ std::string Coff::writeFailureText(uint64_t offset) const {
             what = area.what;
             break;
         }
-    return "Coff file '" + cFileName + "' could not write " + what + ".";
+    return "Coff file '" + printableText(cFileName) + "' could not write " + what + ".";
 }
 
 bool Coff::write(std::FILE* file, int32_t position) const {
@@ -318,6 +320,7 @@ bool Coff::write() const {
     if (!writeImage(image))
         return false;
     return commitFile(cFileName, ByteView(image.data(), image.size()),
-                      {"Coff::write()", "Could not open Coff file '" + cFileName + "' for writing.",
+                      {"Coff::write()",
+                       "Could not open Coff file '" + printableText(cFileName) + "' for writing.",
                        [this](uint64_t offset) { return writeFailureText(offset); }});
 }

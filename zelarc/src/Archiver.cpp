@@ -49,7 +49,9 @@ private:
 };
 
 void reportNotMember(const char* where, const std::string& name, const std::string& library) {
-    Error::report(Error::error, where, "'" + name + "' is not a member of library '" + library + "'.");
+    Error::report(Error::error, where,
+                  "'" + printableText(name) + "' is not a member of library '" + printableText(library) +
+                      "'.");
 }
 
 std::string padded(std::string text, size_t width) {
@@ -281,8 +283,8 @@ bool Archiver::allSafeToExtract(const std::vector<Coff*>& chosen) const {
     bool allSafe = true;
     auto refuse = [&](const Coff& member, const std::string& reason) {
         Error::report(Error::error, "Archiver::cmdExtract",
-                      "Member '" + printableText(member.cFileName) + "' of library '" + cArchive + "' " +
-                          reason + "; nothing was extracted.");
+                      "Member '" + printableText(member.cFileName) + "' of library '" +
+                          printableText(cArchive) + "' " + reason + "; nothing was extracted.");
         allSafe = false;
     };
     for (const Coff* member : chosen) {
@@ -292,7 +294,7 @@ bool Archiver::allSafeToExtract(const std::vector<Coff*>& chosen) const {
         else if (!isSafeToExtract(member->cFileName))
             refuse(*member, "would be written outside the current directory");
         else if (!(link = linkedFolderOf(extractedName(member->cFileName))).empty())
-            refuse(*member, "would be written through the symbolic link '" + link + "'");
+            refuse(*member, "would be written through the symbolic link '" + printableText(link) + "'");
         else if (!member->checkSectionCounts("Archiver::cmdExtract"))
             allSafe = false;
     }

@@ -2,14 +2,15 @@
 
 #include "SymbolWalk.h"
 #include "UtError.h"
+#include "UtMisc.h"
 
 bool verifySymbolWalk(const Coff& coff) {
     const std::vector<syment>& table = coff.cSymTbl;
     bool sound = true;
     auto fail = [&](size_t i, const char* what) {
         Error::report(Error::error, "Coff::verify()",
-                      "Coff file '" + coff.cFileName + "' symbol[" + std::to_string(i) + "] has an invalid " +
-                          what + ".");
+                      "Coff file '" + printableText(coff.cFileName) + "' symbol[" + std::to_string(i) +
+                          "] has an invalid " + what + ".");
         sound = false;
     };
     for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
@@ -45,10 +46,11 @@ bool ZeroFillBudget::take(const Coff& coff, const std::string& library) {
         return true;
     }
     Error::report(Error::error, "Coff::make()",
-                  "Coff file '" + coff.cFileName + "' could not read raw data.");
+                  "Coff file '" + printableText(coff.cFileName) + "' could not read raw data.");
     if (!library.empty())
         Error::report(Error::error, "Archive::make()",
-                      "Could not build member '" + coff.cFileName + "' in library file '" + library + "'. ");
+                      "Could not build member '" + printableText(coff.cFileName) + "' in library file '" +
+                          printableText(library) + "'. ");
     cLeft = 0;
     return false;
 }

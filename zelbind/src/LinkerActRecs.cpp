@@ -32,8 +32,8 @@ bool Linker::allocateActUnassigned(ActRecList& records, RegionList& regions, std
         if (!region.isProtected() && region.largestHole() > 0)
             holes.emplace(&region, region.largestHole());
     auto cannotFit = [&](const std::string& name, uint32_t size) {
-        err = "section '" + name + "' can not fit the section. Section '" + name +
-              "' length=" + hexPrint(size, 4);
+        err = "section '" + printableText(name) + "' can not fit the section. Section '" +
+              printableText(name) + "' length=" + hexPrint(size, 4);
         return false;
     };
     std::unordered_map<int, size_t> slotOfOwner; // owner bit -> its record's place in `placed`

@@ -5,6 +5,7 @@
 #include "Linker.h"
 
 #include "SymbolWalk.h"
+#include "UtMisc.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ bool Linker::buildCallGraph(std::string& err) {
                     continue;
                 }
                 auto where = [&] {
-                    return "file '" + coff.cFileName + "', function '" + f.cSymbolName + "' ";
+                    return "file '" + printableText(coff.cFileName) + "', function '" +
+                           printableText(f.cSymbolName) + "' ";
                 };
                 if (call.x_calleendx >= table.size() || !primary[call.x_calleendx]) {
                     err = where() + "calls symbol index " + std::to_string(call.x_calleendx) +
@@ -83,7 +85,7 @@ bool Linker::buildCallGraph(std::string& err) {
                     const syment* definition =
                         isSectionReference(coff, *callee) ? nullptr : definitionOf(*callee);
                     if (!definition) {
-                        err = where() + "calls '" + nameOf(coff, *callee) +
+                        err = where() + "calls '" + printableText(nameOf(coff, *callee)) +
                               "', a section reference, not a function.";
                         return false;
                     }
@@ -156,7 +158,7 @@ bool Linker::buildInterferenceGraph(std::string& err) {
     for (const Func& f : cFuncs) {
         if (f.cHasActRec && cCallGraph.reaches(f.cNode, f.cNode)) {
             err = "Recursion not supported for functions with locals of \"overlay\" storage class: " +
-                  f.cSymbolName;
+                  printableText(f.cSymbolName);
             return false;
         }
     }
@@ -175,7 +177,8 @@ bool Linker::buildScnActivationRecordMap(std::string& err) {
             if (number == 0)
                 continue;
             auto where = [&] {
-                return "file '" + coff.cFileName + "', function '" + nameOf(coff, table[i]) + "' ";
+                return "file '" + printableText(coff.cFileName) + "', function '" +
+                       printableText(nameOf(coff, table[i])) + "' ";
             };
             const Part* part =
                 number > 0 && static_cast<size_t>(number) < cParts[input].size() && cParts[input][number].name
@@ -188,16 +191,18 @@ bool Linker::buildScnActivationRecordMap(std::string& err) {
             }
             const std::string& name = *part->name;
             if (part->kind != Coff::actrec) {
-                err = where() + "names section '" + name +
+                err = where() + "names section '" + printableText(name) +
                       "' for its activation record, which is no activation-record section.";
                 return false;
             }
             auto [owner, added] = owners.try_emplace(part->section, input, &table[i]);
             if (!added) {
                 const Coff& earlier = *cCoff[owner->second.first];
-                err = "activation-record section '" + name + "' belongs to function '" +
-                      nameOf(earlier, *owner->second.second) + "' in file '" + earlier.cFileName +
-                      "' and to function '" + nameOf(coff, table[i]) + "' in file '" + coff.cFileName + "'.";
+                err = "activation-record section '" + printableText(name) + "' belongs to function '" +
+                      printableText(nameOf(earlier, *owner->second.second)) + "' in file '" +
+                      printableText(earlier.cFileName) + "' and to function '" +
+                      printableText(nameOf(coff, table[i])) + "' in file '" + printableText(coff.cFileName) +
+                      "'.";
                 return false;
             }
             cScnActivationRecordMap[name] = &table[i];
@@ -217,14 +222,15 @@ bool Linker::verifyActivationRecords(std::string& err) {
                 continue;
             const std::string& name = *part.name;
             if (!cScnActivationRecordMap.count(name)) {
-                err = "activation-record section '" + name + "' in file '" + coff->cFileName +
-                      "' belongs to no function.";
+                err = "activation-record section '" + printableText(name) + "' in file '" +
+                      printableText(coff->cFileName) + "' belongs to no function.";
                 return false;
             }
             auto [first, added] = firstInput.try_emplace(part.section, input);
             if (!added && part.section->overlay) {
-                err = "overlay activation-record section '" + name + "' is contributed by file '" +
-                      cCoff[first->second]->cFileName + "' and by file '" + coff->cFileName + "'.";
+                err = "overlay activation-record section '" + printableText(name) +
+                      "' is contributed by file '" + printableText(cCoff[first->second]->cFileName) +
+                      "' and by file '" + printableText(coff->cFileName) + "'.";
                 return false;
             }
         }

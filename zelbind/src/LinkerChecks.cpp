@@ -46,7 +46,7 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 
 bool Linker::verifyProcessor(std::string& err) {
     auto unsupported = [&](const Coff& coff) {
-        err = "Unsupported processor type in file '" + coff.cFileName + "'";
+        err = "Unsupported processor type in file '" + printableText(coff.cFileName) + "'";
         return false;
     };
     auto takeDevice = [&](const Coff& coff) {
@@ -112,7 +112,8 @@ bool Linker::verifyConfigurationSettings(std::string& err) {
 
     for (const auto& input : cCoff) {
         const Coff& coff = *input;
-        const std::string& file = coff.cFileName;
+        // The file names are kept only to be quoted in messages.
+        const std::string file = printableText(coff.cFileName);
         const std::vector<syment>& table = coff.cSymTbl;
         // The name is too long to stand inline: only an input whose string table holds it can declare it.
         const bool holdsName = std::any_of(coff.cStrTbl.begin(), coff.cStrTbl.end(),
@@ -218,7 +219,8 @@ bool Linker::buildSectionAttribs(std::string& err) {
             if (first) {
                 Coff::ScnType type = Coff::getScnType(h);
                 if (type == Coff::unknown)
-                    return fail("unknown section type for '" + n + "' in file '" + coff.cFileName + "'.");
+                    return fail("unknown section type for '" + printableText(n) + "' in file '" +
+                                printableText(coff.cFileName) + "'.");
                 sec.input = true;
                 sec.type = type;
                 sec.abs = Coff::isAbs(h);
@@ -231,23 +233,27 @@ bool Linker::buildSectionAttribs(std::string& err) {
                 sec.overlay = Coff::isOverlay(h);
             } else {
                 if (Coff::isOverlay(h) != sec.overlay)
-                    return fail("section overlay types for '" + n + "' do not match across input files.");
+                    return fail("section overlay types for '" + printableText(n) +
+                                "' do not match across input files.");
                 if (sec.overlay) {
                     if (Coff::isAbs(h) != sec.abs)
-                        return fail("section absolute types for '" + n +
+                        return fail("section absolute types for '" + printableText(n) +
                                     "' do not match across input files.");
                     if (sec.abs && h.s_paddr != sec.absStart)
-                        return fail("starting addresses for absolute overlay section '" + n +
+                        return fail("starting addresses for absolute overlay section '" + printableText(n) +
                                     "' do not match across all input files.");
                 }
                 if (Coff::getScnType(h) != sec.type)
-                    return fail("section types for '" + n + "' do not match across input files.");
+                    return fail("section types for '" + printableText(n) +
+                                "' do not match across input files.");
                 if (Coff::isShared(h) != sec.share)
-                    return fail("section share types for '" + n + "' do not match across input files.");
+                    return fail("section share types for '" + printableText(n) +
+                                "' do not match across input files.");
                 if (Coff::isAccess(h) != sec.access)
-                    return fail("section access types for '" + n + "' do not match across input files.");
+                    return fail("section access types for '" + printableText(n) +
+                                "' do not match across input files.");
                 if (!sec.overlay && (Coff::isAbs(h) || sec.abs))
-                    return fail("section '" + n +
+                    return fail("section '" + printableText(n) +
                                 "' type is non-overlay and absolute but occurs in more than one "
                                 "input file.");
             }
@@ -255,7 +261,7 @@ bool Linker::buildSectionAttribs(std::string& err) {
             uint32_t size = first ? 0u : static_cast<uint32_t>(sec.size);
             uint64_t merged = sec.overlay ? std::max<uint64_t>(size, h.s_size) : uint64_t{size} + h.s_size;
             if (merged > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-                return fail("section '" + n + "' is larger than 0x7fffffff bytes.");
+                return fail("section '" + printableText(n) + "' is larger than 0x7fffffff bytes.");
             sec.size = static_cast<int32_t>(merged);
             if (sec.abs && sec.overlay)
                 sec.absSize = static_cast<uint32_t>(merged);
@@ -305,8 +311,8 @@ bool Linker::verifySectionDesc(std::string& err) {
             break;
         }
         if (contents) {
-            err = "section '" + n + "' contains " + contents + " and can not have a '" + attribute +
-                  "' memory attribute specified in the linker command file.";
+            err = "section '" + printableText(n) + "' contains " + contents + " and can not have a '" +
+                  attribute + "' memory attribute specified in the linker command file.";
             return false;
         }
     }
@@ -339,8 +345,8 @@ bool Linker::verifySectionNames(std::string& err) {
         for (const auto& [number, name] : input->cScnNum) {
             // The regions tell a placed section by its name.
             if (name.empty()) {
-                err =
-                    "section " + std::to_string(number) + " in file '" + input->cFileName + "' has no name.";
+                err = "section " + std::to_string(number) + " in file '" + printableText(input->cFileName) +
+                      "' has no name.";
                 return false;
             }
             const Section* data = name.size() > 2 && name.compare(name.size() - 2, 2, "_i") == 0
@@ -349,7 +355,7 @@ bool Linker::verifySectionNames(std::string& err) {
             bool image = data && data->type == Coff::idata;
             if (name == cInitTableName || (cStackSet && name == cStackScnName) || image ||
                 (anyFill && isFillName(name))) {
-                err = "section '" + name + "' in file '" + input->cFileName +
+                err = "section '" + printableText(name) + "' in file '" + printableText(input->cFileName) +
                       "' has the name of a section that the linker makes.";
                 return false;
             }

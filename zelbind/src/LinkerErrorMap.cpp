@@ -38,7 +38,7 @@ void Linker::writeErrorMapFile() const {
         text << "\r\n";
     }
     const std::string bytes = text.str();
-    const std::string cannotOpen = "Could not open map file '" + cMapFile + "' for writing.";
+    const std::string cannotOpen = "Could not open map file '" + printableText(cMapFile) + "' for writing.";
     CommitMessages messages{"Linker::writeErrorMapFile()", cannotOpen,
                             [cannotOpen](uint64_t) { return cannotOpen; }};
     commitFile(cMapFile, ByteView(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), messages);

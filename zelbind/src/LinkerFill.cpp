@@ -46,7 +46,7 @@ bool Linker::buildOutputHoles(std::string& err) {
         page.fillHoles(&countLocations, &locations);
         bytes += locations * bytesPerLocation(rom);
         if (bytes > MAX_FILL_BYTES) {
-            err = "fill sections for memory '" + page.getName() + "' would hold more than " +
+            err = "fill sections for memory '" + printableText(page.getName()) + "' would hold more than " +
                   hexPrint(MAX_FILL_BYTES, 4) + " bytes.";
             return false;
         }
@@ -73,7 +73,7 @@ void Linker::buildOutputHole(const std::string& memory, uint32_t start, uint32_t
         contents.bytes()[k] = pattern[k % pattern.size()];
     if (size % pattern.size() != 0)
         Error::report(Error::warning, "Linker::buildOutputHole()",
-                      "Fill pattern for memory '" + memory +
+                      "Fill pattern for memory '" + printableText(memory) +
                           "' doesn't divide evenly into\n          unused program locations.  Last value was "
                           "truncated.");
     cOutput.cRawData[name] = std::move(contents);

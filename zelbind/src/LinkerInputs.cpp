@@ -8,6 +8,7 @@
 #include "SymbolWalk.h"
 #include "TextInterner.h"
 #include "UtDebug.h"
+#include "UtMisc.h"
 
 #include <cstring>
 #include <iostream>
@@ -64,7 +65,7 @@ bool Linker::locateFiles(std::vector<std::string>& names, bool searchCurrentDir,
             }
         }
         if (!located) {
-            err = "could not find file '" + name + "'.";
+            err = "could not find file '" + printableText(name) + "'.";
             return false;
         }
     }

@@ -3,6 +3,8 @@
 // before them. A refusal changes nothing.
 #include "Linker.h"
 
+#include "UtMisc.h"
+
 namespace {
 
 // The accepted span that overlaps [start, end] and comes first in the order of the lists and of the
@@ -28,7 +30,7 @@ bool Linker::verifyUnique(const Memory& region, bool isShareBank, std::string& e
     const std::string name = region.getName();
     auto known = cRegionKinds.find(name);
     if (known != cRegionKinds.end() && (!isShareBank || known->second != RegionKind::shareBank)) {
-        err = "duplicate definition of memory '" + name + "' ";
+        err = "duplicate definition of memory '" + printableText(name) + "' ";
         return false;
     }
     return true;
@@ -37,7 +39,8 @@ bool Linker::verifyUnique(const Memory& region, bool isShareBank, std::string& e
 bool Linker::verifyCodeNonoverlap(const Memory& region, std::string& err) const {
     if (const RegionSpan* page =
             firstOverlap(cCodeSpans, region.getPhysicalStart(), region.getPhysicalEnd())) {
-        err = "memory '" + region.getName() + "' overlaps memory '" + page->name + "' ";
+        err = "memory '" + printableText(region.getName()) + "' overlaps memory '" +
+              printableText(page->name) + "' ";
         return false;
     }
     return true;
@@ -46,7 +49,8 @@ bool Linker::verifyCodeNonoverlap(const Memory& region, std::string& err) const 
 bool Linker::verifyDataNonoverlap(const Memory& region, std::string& err) const {
     if (const RegionSpan* bank =
             firstOverlap(cDataSpans, region.getPhysicalStart(), region.getPhysicalEnd())) {
-        err = "memory '" + region.getName() + "' overlaps memory '" + bank->name + "' ";
+        err = "memory '" + printableText(region.getName()) + "' overlaps memory '" +
+              printableText(bank->name) + "' ";
         return false;
     }
     return true;
@@ -81,7 +85,7 @@ bool Linker::AddMinHeapSize(uint32_t size, std::string& err) {
 
 bool Linker::AddMapFile(const std::string& name, std::string& err) {
     if (!cMapFile.empty()) {
-        err = "multiple map files declared: '" + cMapFile + "', '" + name + "'";
+        err = "multiple map files declared: '" + printableText(cMapFile) + "', '" + printableText(name) + "'";
         return false;
     }
     cMapFile = name;
@@ -90,7 +94,8 @@ bool Linker::AddMapFile(const std::string& name, std::string& err) {
 
 bool Linker::AddOutputFile(const std::string& name, std::string& err) {
     if (!cOutputFile.empty()) {
-        err = "multiple output files declared: '" + cOutputFile + "', '" + name + "'";
+        err = "multiple output files declared: '" + printableText(cOutputFile) + "', '" +
+              printableText(name) + "'";
         return false;
     }
     cOutputFile = name;
@@ -99,7 +104,7 @@ bool Linker::AddOutputFile(const std::string& name, std::string& err) {
 
 bool Linker::AddObjectFile(const std::string& name, std::string& err) {
     if (!cObjectFileNames.insert(name).second) {
-        err = "mutliple inclusion of object file '" + name + "' ";
+        err = "mutliple inclusion of object file '" + printableText(name) + "' ";
         return false;
     }
     cObjectFile.push_back(name);
@@ -108,7 +113,7 @@ bool Linker::AddObjectFile(const std::string& name, std::string& err) {
 
 bool Linker::AddLibraryFile(const std::string& name, std::string& err) {
     if (!cLibraryFileNames.insert(name).second) {
-        err = "mutliple inclusion of library file '" + name + "' ";
+        err = "mutliple inclusion of library file '" + printableText(name) + "' ";
         return false;
     }
     cLibraryFile.push_back(name);
@@ -145,7 +150,7 @@ bool Linker::AddShareBank(const Memory& region, std::string& err) {
     // Every entry of one name has the size of the first.
     auto [first, added] = cShareBankSizes.try_emplace(region.getName(), region.size());
     if (!added && first->second != region.size()) {
-        err = "inconsistent length definitions of SHAREBANK '" + region.getName() + "' ";
+        err = "inconsistent length definitions of SHAREBANK '" + printableText(region.getName()) + "' ";
         return false;
     }
     indexRegion(region, RegionKind::shareBank);
@@ -156,18 +161,19 @@ bool Linker::AddShareBank(const Memory& region, std::string& err) {
 bool Linker::AddSectionDesc(const SectionDesc& section, std::string& err) {
     const std::string name = section.getName();
     if (hasSectionDesc(name)) {
-        err = "duplicate definitions of SECTION '" + name + "' ";
+        err = "duplicate definitions of SECTION '" + printableText(name) + "' ";
         return false;
     }
     const std::string rom = section.getLoadMemory();
     auto page = cRegionKinds.find(rom);
     if (!rom.empty() && (page == cRegionKinds.end() || page->second != RegionKind::codePage)) {
-        err = "undefined CODEPAGE '" + rom + "' for SECTION '" + name + "' ";
+        err = "undefined CODEPAGE '" + printableText(rom) + "' for SECTION '" + printableText(name) + "' ";
         return false;
     }
     const std::string ram = section.getRunMemory();
     if (!ram.empty() && !hasDataRegion(ram)) {
-        err = "undefined DATABANK/SHAREBANK '" + ram + "' for SECTION '" + name + "' ";
+        err = "undefined DATABANK/SHAREBANK '" + printableText(ram) + "' for SECTION '" +
+              printableText(name) + "' ";
         return false;
     }
     cSectionDescs.push_back(section);
@@ -182,7 +188,7 @@ bool Linker::AddStackDesc(const StackDesc& stack, std::string& err) {
     }
     const std::string ram = stack.getRunMemory();
     if (!ram.empty() && !hasDataRegion(ram)) {
-        err = "undefined DATABANK/SHAREBANK '" + ram + "' for STACK. ";
+        err = "undefined DATABANK/SHAREBANK '" + printableText(ram) + "' for STACK. ";
         return false;
     }
     cStackDesc = stack;

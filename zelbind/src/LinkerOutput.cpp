@@ -187,8 +187,9 @@ bool Linker::buildOutputRawData(std::string& err) {
             uint64_t offset = uint64_t{part.offset} * bytesPerLocation(part.region->type());
             Data& contents = *contentsOf.at(part.name);
             if (offset + bytes->second.size() > contents.size()) {
-                err = "file '" + coff.cFileName + "', section '" + name + "', contents of " +
-                      std::to_string(bytes->second.size()) + " bytes do not lie inside the section.";
+                err = "file '" + printableText(coff.cFileName) + "', section '" + printableText(name) +
+                      "', contents of " + std::to_string(bytes->second.size()) +
+                      " bytes do not lie inside the section.";
                 return false;
             }
             std::memcpy(contents.bytes() + offset, bytes->second.bytes(), bytes->second.size());

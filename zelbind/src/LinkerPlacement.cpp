@@ -23,16 +23,17 @@ bool isDataKind(Coff::ScnType kind) {
 }
 
 bool badKind(const std::string& name, std::string& err) {
-    err = "unknown section type for section '" + name + "'.";
+    err = "unknown section type for section '" + printableText(name) + "'.";
     return false;
 }
 
 std::string lengthText(const std::string& section, uint32_t length) {
-    return "Section '" + section + "' length=" + hexPrint(length, 4);
+    return "Section '" + printableText(section) + "' length=" + hexPrint(length, 4);
 }
 
 std::string spanText(const std::string& section, uint32_t start, uint32_t length) {
-    return "Section '" + section + "' start=" + hexPrint(start, 4) + ", length=" + hexPrint(length, 4);
+    return "Section '" + printableText(section) + "' start=" + hexPrint(start, 4) +
+           ", length=" + hexPrint(length, 4);
 }
 
 } // namespace
@@ -89,14 +90,14 @@ bool Linker::allocateRelAssigned(RegionList& regions, const std::string& regionN
                                  std::string& err) {
     RegionList::iterator region;
     if (!hasName(regions, region, regionName)) {
-        err = "section '" + section + "' has a memory '" + regionName +
+        err = "section '" + printableText(section) + "' has a memory '" + printableText(regionName) +
               "' which is not defined in the linker command file.";
         return false;
     }
     unsigned short alignment = alignmentOf(section);
     if (!region->canFit(length, alignment)) {
-        err = "section '" + section + "' has a memory '" + regionName + "' which can not fit the section. " +
-              lengthText(section, length) + ".";
+        err = "section '" + printableText(section) + "' has a memory '" + printableText(regionName) +
+              "' which can not fit the section. " + lengthText(section, length) + ".";
         return false;
     }
     region->allocateSection(section, length, overlay, alignment);
@@ -121,7 +122,7 @@ bool Linker::allocateRelUnassigned(RegionList& regions, const std::string& secti
             return true;
         }
     }
-    err = "section '" + section + "' can not fit the section. " + lengthText(section, length);
+    err = "section '" + printableText(section) + "' can not fit the section. " + lengthText(section, length);
     return false;
 }
 
@@ -129,17 +130,17 @@ bool Linker::allocateAbsAssigned(RegionList& regions, const std::string& regionN
                                  const std::string& section, uint32_t start, uint32_t length, bool overlay,
                                  std::string& err) {
     if (alignmentOf(section) == 2 && start % 2 != 0) {
-        err = "Absolute code section '" + section + "' must start at a word-aligned address.";
+        err = "Absolute code section '" + printableText(section) + "' must start at a word-aligned address.";
         return false;
     }
     RegionList::iterator region;
     if (!hasName(regions, region, regionName)) {
-        err = "section '" + section + "' has a memory '" + regionName +
+        err = "section '" + printableText(section) + "' has a memory '" + printableText(regionName) +
               "' which is not defined in the linker command file.";
         return false;
     }
     if (!region->canFit(start, length)) {
-        err = "section '" + section + "' has a memory '" + regionName +
+        err = "section '" + printableText(section) + "' has a memory '" + printableText(regionName) +
               "' which can not fit the absolute section. " + spanText(section, start, length) + ".";
         return false;
     }
@@ -151,7 +152,7 @@ bool Linker::allocateAbsAssigned(RegionList& regions, const std::string& regionN
 bool Linker::allocateAbsUnassigned(RegionList& regions, const std::string& section, uint32_t start,
                                    uint32_t length, bool overlay, std::string& err) {
     if (alignmentOf(section) == 2 && start % 2 != 0) {
-        err = "Absolute code section '" + section + "' must start at a word-aligned address.";
+        err = "Absolute code section '" + printableText(section) + "' must start at a word-aligned address.";
         return false;
     }
     for (Memory& region : regions) {
@@ -161,7 +162,8 @@ bool Linker::allocateAbsUnassigned(RegionList& regions, const std::string& secti
             return true;
         }
     }
-    err = "section '" + section + "' can not fit the absolute section. " + spanText(section, start, length);
+    err = "section '" + printableText(section) + "' can not fit the absolute section. " +
+          spanText(section, start, length);
     return false;
 }
 
@@ -173,7 +175,7 @@ bool Linker::allocateInitSection(const std::string& name, std::string& err) {
     bool placed;
     if (const SectionDesc* directive = findSectionDesc(image)) {
         if (!directive->getRunMemory().empty()) {
-            err = "section '" + image +
+            err = "section '" + printableText(image) +
                   "' can not have a 'RAM' memory attribute specified in the linker command file.";
             return false;
         }
@@ -327,7 +329,7 @@ bool Linker::allocateStack(std::string& err) {
         if (hasName(*list, region, name))
             return allocateRelAssigned(*list, name, cStackScnName, size, false, err);
     }
-    err = "undefined DATABANK/SHAREBANK '" + name + "' for STACK. ";
+    err = "undefined DATABANK/SHAREBANK '" + printableText(name) + "' for STACK. ";
     return false;
 }
 
@@ -357,8 +359,9 @@ bool Linker::loadSections(std::string& err) {
                 uint64_t& before = sec.loaded;
                 uint64_t end = (overlay ? 0 : before) + locations;
                 if (end * perLocation > ((capacity + perLocation - 1) / perLocation) * perLocation) {
-                    err = "file '" + cCoff[input]->cFileName + "', section '" + name + "': its part of " +
-                          hexPrint(part.size, 4) + " bytes does not fit the section.";
+                    err = "file '" + printableText(cCoff[input]->cFileName) + "', section '" +
+                          printableText(name) + "': its part of " + hexPrint(part.size, 4) +
+                          " bytes does not fit the section.";
                     return false;
                 }
                 if (!overlay)

@@ -3,13 +3,14 @@
 #include "Linker.h"
 
 #include "Patcher.h"
+#include "UtMisc.h"
 #include "dvinst.h"
 #include "dvproc.h"
 
 namespace {
 
 std::string prefixOf(const Coff& coff, const std::string& section) {
-    return "file '" + coff.cFileName + "', section '" + section + "', ";
+    return "file '" + printableText(coff.cFileName) + "', section '" + printableText(section) + "', ";
 }
 
 } // namespace
@@ -29,7 +30,8 @@ bool Linker::verifyRelocations(std::string& err) {
                     continue;
                 const syment& symbol = coff->cSymTbl[entry.r_symndx];
                 if (Patcher::relocationValue(symbol, entry) % page >= half) {
-                    err = prefixOf(*coff, name) + "performs a call to \n symbol '" + nameOf(*coff, symbol) +
+                    err = prefixOf(*coff, name) + "performs a call to \n symbol '" +
+                          printableText(nameOf(*coff, symbol)) +
                           "' which is not in the lower half of a page.";
                     return false;
                 }

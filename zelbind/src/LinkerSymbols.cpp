@@ -8,6 +8,7 @@
 #include "TextInterner.h"
 #include "UtAssert.h"
 #include "UtError.h"
+#include "UtMisc.h"
 
 #include <algorithm>
 #include <cstring>
@@ -166,7 +167,7 @@ void Linker::nameHeader(scnhdr& h, const std::string& name) {
     int64_t number = cOutputStringKeyNames.find(name);
     if (number < 0)
         Error::report(Error::error, "Coff::setName()",
-                      "Could not find section name '" + name + "' in string table.", true);
+                      "Could not find section name '" + printableText(name) + "' in string table.", true);
     h._s_zeroes = 0;
     h._s_offset = cOutputStringKeys[static_cast<size_t>(number)];
 }
@@ -209,7 +210,7 @@ bool Linker::buildExtSymDef(std::string& err) {
         const std::vector<syment>& table = coff->cSymTbl;
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
             if (Coff::isExtDefinition(table[i]) && !cExtSymDef.insert(nameKey(table[i]), &table[i])) {
-                err = "symbol '" + nameOf(*coff, table[i]) + "' has multiple definitions.";
+                err = "symbol '" + printableText(nameOf(*coff, table[i])) + "' has multiple definitions.";
                 return false;
             }
         }
@@ -228,8 +229,8 @@ bool Linker::buildExtRefDef(std::string& err) {
                 continue;
             const syment* definition = definitionOf(table[i]);
             if (!definition) {
-                err = "could not find definition of symbol '" + nameOf(*coff, table[i]) + "' in file '" +
-                      coff->cFileName + "'.";
+                err = "could not find definition of symbol '" + printableText(nameOf(*coff, table[i])) +
+                      "' in file '" + printableText(coff->cFileName) + "'.";
                 return false;
             }
             cReferenceDefinitions.push_back(definition);
@@ -289,11 +290,12 @@ bool Linker::resolveExternals(std::string& err) {
             if (!Coff::isExtReference(s))
                 continue;
             if (!isSectionReference(*coff, s)) {
-                const syment* definition =
-                    resolved < cReferenceDefinitions.size() ? cReferenceDefinitions[resolved++] : definitionOf(s);
+                const syment* definition = resolved < cReferenceDefinitions.size()
+                                               ? cReferenceDefinitions[resolved++]
+                                               : definitionOf(s);
                 if (!definition) {
-                    err = "could not resolve symbol '" + nameOf(*coff, s) + "' in file '" + coff->cFileName +
-                          "'.";
+                    err = "could not resolve symbol '" + printableText(nameOf(*coff, s)) + "' in file '" +
+                          printableText(coff->cFileName) + "'.";
                     return false;
                 }
                 s.n_value = definition->n_value;
@@ -302,8 +304,8 @@ bool Linker::resolveExternals(std::string& err) {
             // Only sections of the inputs count: the linker's own sections cannot be referred to.
             std::string section = nameOf(*coff, s).substr(1);
             if (!isInputSection(section)) {
-                err = "could not resolve section reference '" + section + "' in file '" + coff->cFileName +
-                      "'.";
+                err = "could not resolve section reference '" + printableText(section) + "' in file '" +
+                      printableText(coff->cFileName) + "'.";
                 return false;
             }
             s.n_value = regionOf(section).getAllocatedStart(section);

@@ -224,9 +224,10 @@ bool MapFile::write(const std::string& mapFileName, const Coff& output, uint32_t
     // unwinding, and must not leave a temporary file behind. A map file that could not be written whole
     // is no map file: nothing replaces the old one.
     std::string text = MapFile::text(output, progMemSize);
-    return commitFile(mapFileName, ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-                      {"MapFile::write()", "Could not open map file '" + mapFileName + "' for writing.",
-                       [&](uint64_t) { return "Could not write map file '" + mapFileName + "'."; }});
+    return commitFile(
+        mapFileName, ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+        {"MapFile::write()", "Could not open map file '" + printableText(mapFileName) + "' for writing.",
+         [&](uint64_t) { return "Could not write map file '" + printableText(mapFileName) + "'."; }});
 }
 
 std::string MapFile::text(const Coff& output, uint32_t progMemSize) {

@@ -353,7 +353,7 @@ bool Memory::setRangeWidths(unsigned short widthBits, std::string& err) {
     ZEL_ASSERT(UNIT, widthBits);
     uint64_t bytes = uint64_t{size()} * ((widthBits + 7u) / 8u);
     if (!fits32(bytes)) {
-        err = "region '" + cName + "' is larger than 0xffffffff bytes";
+        err = "region '" + printableText(cName) + "' is larger than 0xffffffff bytes";
         return false;
     }
     cWidthBits = widthBits;

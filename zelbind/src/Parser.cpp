@@ -19,7 +19,7 @@ struct Parser::CommandFileLine {
     int line;
 
     // The place of a line in messages: file, line number and the closing quote.
-    std::string place() const { return file + ":" + std::to_string(line) + "'"; }
+    std::string place() const { return printableText(file) + ":" + std::to_string(line) + "'"; }
 };
 
 struct Parser::ArgumentFlags {
@@ -192,7 +192,7 @@ bool Parser::isOption(const std::string& argument) {
 void Parser::parseOption(std::string& argument, int argc, const char* const* argv, int& index,
                          ParserClient& client, ArgumentFlags& flags) {
     if (argument.size() < 2)
-        usage("unknown switch: " + argument);
+        usage("unknown switch: " + printableText(argument));
     argument = optionWord(argument);
     std::string err;
     std::string value;
@@ -246,7 +246,7 @@ void Parser::parseOption(std::string& argument, int argc, const char* const* arg
     case '?':
         showHelp();
     default:
-        usage("unknown switch: " + argument);
+        usage("unknown switch: " + printableText(argument));
     }
 }
 
@@ -260,7 +260,7 @@ void Parser::parseFileArgument(const std::string& argument, ParserClient& client
         parseCmdFile(argument, client);
         flags.cmdFile = true;
     } else {
-        usage("unrecognized input: " + argument);
+        usage("unrecognized input: " + printableText(argument));
     }
 }
 
@@ -343,12 +343,12 @@ std::string Parser::findCmdFile(const std::string& name) {
 void Parser::parseCmdFile(const std::string& name, ParserClient& client) {
     std::string file = findCmdFile(name);
     if (file.empty())
-        usage("Could not find linker command file '" + name + "'.");
+        usage("Could not find linker command file '" + printableText(name) + "'.");
     std::ifstream in(FileInfo::nativeName(file), std::ios::binary);
     if (!in)
-        usage("Could not open '" + file + "'");
+        usage("Could not open '" + printableText(file) + "'");
     if (!cCmdFileKeys.insert(canonicalKey(file)).second)
-        usage("Multliple inclusion of linker command file '" + file + "' ");
+        usage("Multliple inclusion of linker command file '" + printableText(file) + "' ");
     parseCmdStream(in, file, client);
 }
 
@@ -401,7 +401,7 @@ void Parser::parseDirective(const std::string& keyword, std::istream& in, const 
     } else if (keyword == "HEAP") {
         requireClient(client.AddMinHeapSize(parseHeap(in, where.file, where.line), err), err);
     } else {
-        usage("Unrecognized input in '" + where.file + ":" + std::to_string(where.line) + "': " + keyword);
+        usage("Unrecognized input in '" + where.place() + ": " + printableText(keyword));
     }
 }
 
@@ -464,11 +464,11 @@ Memory Parser::parseMemory(std::istream& in, const std::string& keyword, const s
     uint32_t end = str2ul(attributes["END"]);
     if (start > end)
         Error::report(Error::error, "Parser::parseMemory()",
-                      "region '" + name + "' starting location > ending location", true);
+                      "region '" + printableText(name) + "' starting location > ending location", true);
     // The location after a region must be addressable, or its size and load positions would wrap.
     if (end == std::numeric_limits<uint32_t>::max())
         Error::report(Error::error, "Parser::parseMemory()",
-                      "region '" + name + "' ending location must be below 0xffffffff", true);
+                      "region '" + printableText(name) + "' ending location must be below 0xffffffff", true);
     bool hasFill = attributes.count("FILL") != 0;
     return Memory(name, start, end, type, isProtected, hasFill, hasFill ? widenFill(attributes["FILL"]) : "");
 }

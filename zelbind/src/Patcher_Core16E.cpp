@@ -3,6 +3,7 @@
 // instruction is built: every type writes bit fields into the words the object file holds.
 #include "PatchPlan.h"
 #include "Patcher.h"
+#include "UtMisc.h"
 
 #include <cstring>
 #include <map>
@@ -64,7 +65,7 @@ constexpr BranchForm kBra{0x7FE, 0xFFE, 4096, 11};
 constexpr BranchForm kCondBra{0xFE, 0x1FE, 512, 8};
 
 std::string notWordAligned(std::string_view name) {
-    return "Symbol '" + std::string(name) + "' is not word-aligned.\n";
+    return "Symbol '" + printableText(std::string(name)) + "' is not word-aligned.\n";
 }
 
 // The special function registers that MOVFF and MOVSF can not write.
@@ -102,12 +103,14 @@ bool sectionValue(const std::map<std::string, int32_t>* scnSize, Source source, 
                   const syment& symbol, const std::string& name, bool isScn, uint32_t& value,
                   std::string& err) {
     if (!isScn) {
-        err = "Symbol '" + name + "' is not a section, so it can not be used for a section size or end.";
+        err = "Symbol '" + printableText(name) +
+              "' is not a section, so it can not be used for a section size or end.";
         return false;
     }
     const auto found = scnSize ? scnSize->find(name) : std::map<std::string, int32_t>::const_iterator{};
     if (!scnSize || found == scnSize->end()) {
-        err = "Section '" + name + "' is not a section of the link, so its size or end is unknown.";
+        err = "Section '" + printableText(name) +
+              "' is not a section of the link, so its size or end is unknown.";
         return false;
     }
     const uint32_t size = static_cast<uint32_t>(found->second);
@@ -162,7 +165,8 @@ bool Patcher::planCore16E(uint32_t loadStart, const reloc& entry, const syment& 
         const BranchForm& form = entry.r_type == RELOCT_BRA ? kBra : kCondBra;
         const int32_t distance = static_cast<int32_t>(v - (loadStart + entry.r_vaddr));
         if (static_cast<uint32_t>(distance) + form.bias > form.limit) {
-            err = "Symbol '" + std::string(n) + "' out of range of relative branch instruction.";
+            err =
+                "Symbol '" + printableText(std::string(n)) + "' out of range of relative branch instruction.";
             return false;
         }
         // The field counts words from the instruction after the branch, in two's complement.

@@ -107,10 +107,11 @@ public:
     PendingFile pending() {
         cText.resize(cUsed);
         std::string name = cName;
+        std::string shown = printableText(name);
         return {name,
                 ByteView(reinterpret_cast<const uint8_t*>(cText.data()), cText.size()),
-                {"Hex::write()", "Could not open hex file '" + name + "' for writing.",
-                 [name](uint64_t) { return "Could not write hex file '" + name + "'."; }}};
+                {"Hex::write()", "Could not open hex file '" + shown + "' for writing.",
+                 [shown](uint64_t) { return "Could not write hex file '" + shown + "'."; }}};
     }
 
     // The address whose upper 16 bits went into the last extended address record.

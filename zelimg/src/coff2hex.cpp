@@ -2,6 +2,7 @@
 
 #include "FileInfo.h"
 #include "UtError.h"
+#include "UtMisc.h"
 
 #include <algorithm>
 #include <vector>
@@ -72,7 +73,8 @@ Hex* coff2hex::transform(const Coff& coff, const AddrRangeList& ranges) {
     const uint32_t wordBytes = bytesPerWord(coff);
     if (wordBytes == 0) {
         Error::report(Error::error, "coff2hex::transform()",
-                      "Coff file '" + coff.cFileName + "' gives no program memory word width.");
+                      "Coff file '" + printableText(coff.cFileName) +
+                          "' gives no program memory word width.");
         return nullptr;
     }
     for (const auto& [name, header] : coff.cScnHdr) {
@@ -119,6 +121,6 @@ bool coff2hex::fitsByteAddresses(const std::string& name, uint64_t byteAddress, 
     if (byteAddress + count - 1 <= LAST_BYTE_ADDRESS)
         return true;
     Error::report(Error::error, "coff2hex::transform()",
-                  "Section '" + name + "' lies beyond the byte addresses of a hex file.");
+                  "Section '" + printableText(name) + "' lies beyond the byte addresses of a hex file.");
     return false;
 }
