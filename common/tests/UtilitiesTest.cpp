@@ -120,8 +120,8 @@ TEST(FileNames, KindsByExtension) {
         bool object, library, command;
     } cases[] = {
         {"a.o", true, false, false},     {"DIR\\A.O", true, false, false}, {".o", false, false, false},
-        {"x/.lib", false, false, false}, {"my.LIB", false, true, false},  {"a.lkr", false, false, true},
-        {"a.o.lkr", false, false, true}, {"mylib", false, false, false},  {"", false, false, false},
+        {"x/.lib", false, false, false}, {"my.LIB", false, true, false},   {"a.lkr", false, false, true},
+        {"a.o.lkr", false, false, true}, {"mylib", false, false, false},   {"", false, false, false},
         {"a.obj", false, false, false},
     };
     for (const Case& c : cases) {
