@@ -288,6 +288,7 @@ private:
     std::list<SectionDesc> cSectionDescs;
     std::unordered_map<std::string, const SectionDesc*> cSectionDescByName;
     std::vector<std::string> cLibPath;
+    std::unordered_set<std::string> cLibPathNames;
     bool cStrip = false;
 
     // Inputs, in load order: the object files, then the library members in the order of their import.
