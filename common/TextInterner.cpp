@@ -2,7 +2,7 @@
 
 #include "ProbeTableSize.h"
 
-#include <functional>
+#include <cstring>
 
 namespace {
 
@@ -11,8 +11,54 @@ constexpr uint64_t TAG_MASK = 0xFFFFFFFF00000000ull;
 using probeTable::capacityFor;
 using probeTable::isCrowded;
 
+uint64_t mix(uint64_t value) {
+    value ^= value >> 33;
+    value *= 0xff51afd7ed558ccdull;
+    value ^= value >> 33;
+    value *= 0xc4ceb9fe1a85ec53ull;
+    value ^= value >> 33;
+    return value;
+}
+
+uint64_t load64(const char* bytes) {
+    uint64_t value;
+    std::memcpy(&value, bytes, 8);
+    return value;
+}
+
+uint64_t load32(const char* bytes) {
+    uint32_t value;
+    std::memcpy(&value, bytes, 4);
+    return value;
+}
+
+// The bytes that a text shorter than eight bytes ends with, read without a loop: the first and last four
+// (overlapping) or the first, middle and last byte. Equal lengths make equal spans.
+uint64_t shortTail(const char* bytes, size_t size) {
+    if (size >= 4)
+        return load32(bytes) << 32 | load32(bytes + size - 4);
+    if (size == 0)
+        return 0;
+    return uint64_t{static_cast<uint8_t>(bytes[0])} << 16 |
+           uint64_t{static_cast<uint8_t>(bytes[size / 2])} << 8 | static_cast<uint8_t>(bytes[size - 1]);
+}
+
+// Names are short: eight bytes at a time, each folded in by a multiplication (the last eight overlapping
+// the ones before), and the length, then mixed so that both the low bits (the slot) and the high ones (the
+// tag) depend on every byte.
 uint64_t hashOf(std::string_view text) {
-    return std::hash<std::string_view>{}(text);
+    const size_t size = text.size();
+    const char* bytes = text.data();
+    uint64_t hash = size * 0x9E3779B97F4A7C15ull;
+    auto fold = [&hash](uint64_t chunk) { hash = (hash ^ chunk) * 0x100000001B3ull + (hash >> 29); };
+    if (size < 8) {
+        fold(shortTail(bytes, size));
+    } else {
+        for (size_t at = 0; at + 8 < size; at += 8)
+            fold(load64(bytes + at));
+        fold(load64(bytes + size - 8));
+    }
+    return mix(hash);
 }
 
 } // namespace
