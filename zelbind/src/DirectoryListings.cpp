@@ -3,10 +3,9 @@
 #include "FileInfo.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
+#include <dirent.h>
 #include <iterator>
-#include <sys/stat.h>
-#include <system_error>
 
 bool DirectoryListings::add(const std::string& directory) {
     if (!cNamed.insert(directory).second)
@@ -28,37 +27,45 @@ std::vector<size_t> DirectoryListings::mayHold(const std::string& name) {
 
 // Two texts may name one directory ("lib", "./lib", "lib/"); the file system tells them apart by device
 // and file number.
-bool DirectoryListings::isNewDirectory(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return true;
+bool DirectoryListings::isNewDirectory(const struct stat& status) {
     return cListed.emplace(static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)).second;
 }
 
+// The entries' names, or false when the directory cannot be read to its end.
+bool DirectoryListings::readEntries(const std::string& path, std::vector<std::string>& names) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir)
+        return false;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
+            names.emplace_back(name);
+    }
+    const bool complete = errno == 0;
+    ::closedir(dir);
+    return complete;
+}
+
 void DirectoryListings::listPending() {
-    namespace fs = std::filesystem;
     for (; cPending < cDirectories.size(); ++cPending) {
-        std::error_code ec;
-        const std::string native = FileInfo::nativeName(cDirectories[cPending]);
-        const fs::path path(native);
-        if (!fs::is_directory(path, ec)) {
-            // Nothing can be found below what is no directory.
-            if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+        const std::string path = FileInfo::nativeName(cDirectories[cPending]);
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0) {
+            // Nothing can be found below what does not exist or is no directory.
+            if (errno != ENOENT && errno != ENOTDIR)
                 cUnlistable.push_back(cPending);
             continue;
         }
-        if (!isNewDirectory(native))
+        if (!S_ISDIR(status.st_mode) || !isNewDirectory(status))
             continue;
         ++cListings;
         std::vector<std::string> names;
-        fs::directory_iterator it(path, ec);
-        for (; !ec && it != fs::directory_iterator(); it.increment(ec))
-            names.push_back(it->path().filename().string());
-        if (ec) {
+        if (!readEntries(path, names)) {
             cUnlistable.push_back(cPending);
             continue;
         }
-        for (const std::string& entry : names)
-            cHolders[entry].push_back(cPending);
+        for (std::string& entry : names)
+            cHolders[std::move(entry)].push_back(cPending);
     }
 }

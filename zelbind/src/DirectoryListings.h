@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -35,7 +36,8 @@ private:
 
     void listPending();
     // False when the directory is one listed before.
-    bool isNewDirectory(const std::string& path);
+    bool isNewDirectory(const struct stat& status);
+    static bool readEntries(const std::string& path, std::vector<std::string>& names);
 
     std::vector<std::string> cDirectories;
     std::unordered_set<std::string> cNamed;
