@@ -16,20 +16,28 @@ public:
     GrowthReport() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                cCpu[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
+        // With repetitions the median stands for the size, else the one run.
+        for (const Run& run : runs) {
+            const std::string size = run.run_name.function_name + "/" + run.run_name.args;
+            if (run.error_occurred)
+                continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                cMedians[size] = run.GetAdjustedCPUTime();
+            else if (run.run_type == Run::RT_Iteration)
+                cCpu[size] = run.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
     // "<family> <small> -> <large>: <ratio>x the processor time (goal: at most <goal>x)", when both ran.
     void printGrowth(const std::string& family, long small, long large, double goal) const {
-        auto from = cCpu.find(family + "/" + std::to_string(small));
-        auto to = cCpu.find(family + "/" + std::to_string(large));
-        if (from == cCpu.end() || to == cCpu.end() || from->second <= 0)
+        const std::map<std::string, double>& times = cMedians.empty() ? cCpu : cMedians;
+        auto from = times.find(family + "/" + std::to_string(small));
+        auto to = times.find(family + "/" + std::to_string(large));
+        if (from == times.end() || to == times.end() || from->second <= 0)
             return;
-        std::printf("growth %s %ld -> %ld: %.2fx the processor time (goal: at most %gx)\n", family.c_str(),
-                    small, large, to->second / from->second, goal);
+        std::printf("growth %s %ld -> %ld: %.2fx the processor time%s (goal: at most %gx)\n", family.c_str(),
+                    small, large, to->second / from->second, cMedians.empty() ? "" : " (medians)", goal);
         std::fflush(stdout);
     }
 
@@ -45,4 +53,5 @@ public:
 
 private:
     std::map<std::string, double> cCpu;
+    std::map<std::string, double> cMedians;
 };

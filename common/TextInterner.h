@@ -36,10 +36,12 @@ template <class Thing> class NamedThings {
 public:
     explicit NamedThings(size_t expected = 0) : cNames(expected) { cThings.reserve(expected); }
 
-    // Adds the thing unless the name has one.
-    void add(std::string_view name, Thing* thing) {
-        if (cNames.intern(name) == cThings.size())
-            cThings.push_back(thing);
+    // Adds the thing unless the name has one; false when it had.
+    bool add(std::string_view name, Thing* thing) {
+        if (cNames.intern(name) != cThings.size())
+            return false;
+        cThings.push_back(thing);
+        return true;
     }
     // The thing of that name, or null.
     Thing* find(std::string_view name) const {
