@@ -19,10 +19,12 @@ class Port;
 class ProgressWindow;
 class QAction;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QPushButton;
 class QToolButton;
 class QWidget;
 class RoutedPort;
@@ -93,6 +95,12 @@ private:
     void buildMenu();
     void buildToolBar();
     void buildBoxes();
+    void buildImageBoxes();
+    void buildVerifyPanel();
+    void buildHistory();
+    void arrangeBoxes();
+    void buildStatusBar();
+    void setTabOrderByReading();
     QToolButton* toolButton(const char* name, const char* hint, QAction* action);
 
     Port& cPort;
@@ -138,9 +146,11 @@ private:
     QPlainTextEdit* cProgramBox = nullptr;
     QLineEdit* cConfigBox = nullptr;
     QPlainTextEdit* cDataBox = nullptr;
+    QGroupBox* cHistoryPanel = nullptr;
     QPlainTextEdit* cHistory = nullptr;
     QWidget* cVerifyPanel = nullptr;
     QPlainTextEdit* cVerifyList = nullptr;
+    QPushButton* cHideVerify = nullptr;
     QLabel* cStatusLines = nullptr;
     QLabel* cStatusSecond = nullptr;
 
