@@ -4,6 +4,7 @@
 #include "ProgressWindow.h"
 #include "QtHarness.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
@@ -64,7 +65,8 @@ private:
         return history->fontMetrics().horizontalAdvance(line) <=
                history->viewport()->width() - 2 * int(history->document()->documentMargin());
     }
-    // The names of the widgets that `key` (TAB or Shift+TAB) gives the focus to, from `start` round to it.
+    // The names (a button without one: its caption) of the widgets that TAB, or Shift+TAB, gives the focus
+    // to, from `start` round to it.
     static QStringList focusWalk(QWidget* start, Qt::KeyboardModifiers modifiers) {
         start->setFocus();
         QStringList names;
@@ -73,7 +75,8 @@ private:
             QWidget* focus = QApplication::focusWidget();
             if (!focus || focus == start)
                 break;
-            names << focus->objectName();
+            auto* button = qobject_cast<QAbstractButton*>(focus);
+            names << (focus->objectName().isEmpty() && button ? button->text() : focus->objectName());
         }
         return names;
     }
@@ -483,6 +486,29 @@ private slots:
         QCOMPARE(saved.readAll(), QByteArray("Memo_debug\r\n 00 41\r\n"));
         clickChild(&d, "knop_clear");
         QCOMPARE(d.receivedText(), QString());
+    }
+
+    void debugWindowPassesTabOnAndTypesItWithControl() {
+        QtHarness h;
+        MainWindow& w = h.start();
+        DebugWindow& d = w.debugWindow();
+        d.show();
+        d.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&d));
+        QWidget* received = d.findChild<QWidget*>("Memo_debug");
+        const QStringList forward = focusWalk(received, Qt::NoModifier);
+        QCOMPARE(forward, (QStringList{"Memo_send", "Hex", "knop_save", "knop_print", "knop_copy",
+                                       "knop_clear", "cb_halt_debug_memo"}));
+        QStringList backward = focusWalk(received, Qt::ShiftModifier);
+        std::reverse(backward.begin(), backward.end());
+        QCOMPARE(backward, forward);
+        auto* send = d.findChild<QPlainTextEdit*>("Memo_send");
+        send->setFocus();
+        QTest::keyClicks(send, "A");
+        QTest::keyClick(send, Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClicks(send, "B");
+        QCOMPARE(send->toPlainText(), QString("A\tB"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(send));
     }
 
     void helpOpensTheDocumentOrSaysItIsMissing() {
