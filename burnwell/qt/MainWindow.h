@@ -1,7 +1,7 @@
 #pragma once
 // The main window "Roverkit Burnwell  (V1.9)": menu, tool bar, the image boxes, the History, the status
 // bar and the verify panel, with the progress window, the debug window and the dialogs it owns. The
-// program flow behind it is the platform-free MainFlow; the window shows what it is told and forwards the
+// program flow behind it is the Qt-free MainFlow; the window shows what it is told and forwards the
 // user's actions.
 #include "MainFlow.h"
 #include "MainView.h"
