@@ -402,16 +402,18 @@ private slots:
         MainWindow& w = h.start({hex, "KM14T128"});
         QFile::remove(QString::fromStdString(h.paths.settingsFile()));
         bool asked = false;
+        bool openWhileUnwinding = false;
         whileWatching(
             [&] {
                 if (!asked && w.progressWindow().text().contains("Writing Program Memory ...")) {
                     asked = true;
                     w.close();
-                    QVERIFY(w.isVisible());
+                    openWhileUnwinding = w.isVisible();
                 }
             },
             [&] { clickChild(&w, "sb_write"); });
         QVERIFY(asked);
+        QVERIFY(openWhileUnwinding);
         QVERIFY(w.flow().isClosed());
         QVERIFY(!w.isVisible());
         QVERIFY(!historyHas(w, "... ok"));
