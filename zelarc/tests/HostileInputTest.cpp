@@ -44,7 +44,7 @@ const HostileCase hostileCases[] = {
     {"file names of 200 KB that run on: at most 4096 characters each",
      [](const ScratchDir& d) { write(d, "in.o", hostile::runOnFileNames(5600)); },
      {"/c", "out.lib", "in.o"},
-     0,
+     1,
      "Error - Coff file 'in.o' missing optional file header.\n",
      5600 * 4097 + 300000},
     {"members that share the library's bytes",
