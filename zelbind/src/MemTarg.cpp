@@ -542,6 +542,13 @@ void displayLine(std::ostream& out, const std::string& region, const std::string
         << size << "\r\n";
 }
 
+// Four digits as long as a value fits them; above, the six of the map file, and never a digit cut off.
+std::string errorMapHex(uint32_t value) {
+    if (value <= 0xFFFFu)
+        return hexPrint(value, 2);
+    return hexPrint(value, value <= 0xFFFFFFu ? 3 : 4);
+}
+
 } // namespace
 
 void Memory::display(std::ostream& out, bool header) const {
@@ -553,15 +560,15 @@ void Memory::display(std::ostream& out, bool header) const {
         displayLine(out, "Memory", "Start", "End", "Section", "Address", "Size(Bytes)");
         displayLine(out, "---------", "---------", "---------", "---------", "---------", "---------");
     }
-    std::string start = hexPrint(cPhysicalStart, 2);
-    std::string end = hexPrint(cPhysicalEnd, 2);
+    std::string start = errorMapHex(cPhysicalStart);
+    std::string end = errorMapHex(cPhysicalEnd);
     if (placements.empty())
         displayLine(out, cName, start, end, "", "", "");
     bool first = true;
     for (const ScnAddr& placement : placements) {
         const Range& run = *findRun(placement.cName);
-        std::string size = hexPrint(run.cSize == 0 ? 0 : run.size(), 2);
-        std::string address = hexPrint(placement.cAddress, 2);
+        std::string size = errorMapHex(run.cSize == 0 ? 0 : run.size());
+        std::string address = errorMapHex(placement.cAddress);
         if (first)
             displayLine(out, cName, start, end, placement.cName, address, size);
         else
