@@ -3,6 +3,7 @@
 // the line numbers, the headers, and the writing of the file and the map.
 #include "Linker.h"
 
+#include "LocationBytes.h"
 #include "MapFile.h"
 #include "ReadBudget.h"
 #include "SymbolWalk.h"
@@ -63,10 +64,10 @@ uint32_t Linker::bytesPerLocation(MemType memType) const {
     ZEL_ASSERT("Linker", (memType == rom) || (memType == ram));
     if (memType == rom) {
         ZEL_ASSERT("Linker", cRomWidthBits);
-        return (cRomWidthBits + 7u) / 8u;
+        return locationBytes(cRomWidthBits);
     }
     ZEL_ASSERT("Linker", cRamWidthBits);
-    return (cRamWidthBits + 7u) / 8u;
+    return locationBytes(cRamWidthBits);
 }
 
 void Linker::numberOutputSection(const std::string& name) {

@@ -1,5 +1,6 @@
 #include "MemTarg.h"
 
+#include "LocationBytes.h"
 #include "UtAssert.h"
 #include "UtMisc.h"
 #include "scnaddr.h"
@@ -63,7 +64,7 @@ unsigned short Range::getWidth() const {
 
 uint32_t Range::bytesPerLocation() const {
     ZEL_ASSERT(UNIT, cWidthBits);
-    return (cWidthBits + 7u) / 8u;
+    return locationBytes(cWidthBits);
 }
 
 uint32_t Range::size() const {
@@ -351,7 +352,7 @@ bool Memory::overlap(const Memory& other) const {
 
 bool Memory::setRangeWidths(unsigned short widthBits, std::string& err) {
     ZEL_ASSERT(UNIT, widthBits);
-    uint64_t bytes = uint64_t{size()} * ((widthBits + 7u) / 8u);
+    uint64_t bytes = uint64_t{size()} * locationBytes(widthBits);
     if (!fits32(bytes)) {
         err = "region '" + printableText(cName) + "' is larger than 0xffffffff bytes";
         return false;
@@ -363,7 +364,7 @@ bool Memory::setRangeWidths(unsigned short widthBits, std::string& err) {
 
 uint32_t Memory::bytesPerLocation() const {
     ZEL_ASSERT(UNIT, cWidthBits);
-    return (cWidthBits + 7u) / 8u;
+    return locationBytes(cWidthBits);
 }
 
 bool Memory::isAllocated(const std::string& name) const {
