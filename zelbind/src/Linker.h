@@ -248,6 +248,10 @@ private:
     // Records where placement put a section.
     void placeIn(const std::string& section, Memory& region) { sectionNamed(section).mem = &region; }
 
+    // Line numbers: calls `visit`(input, part, lines) with the line table of every code part of every
+    // input, in the order of the inputs and their sections.
+    template <typename Visit> void forEachCodeLineTable(Visit visit);
+
     // Output.
     void numberOutputSection(const std::string& name);
     Data initImageOf(const Data& bytes) const;
@@ -343,3 +347,18 @@ private:
     syment cStksizeSym{};
     uint32_t cFillCount = 0;
 };
+
+template <typename Visit> void Linker::forEachCodeLineTable(Visit visit) {
+    for (size_t input = 0; input < cCoff.size(); ++input) {
+        auto& tables = cCoff[input]->cLineNum;
+        if (tables.empty())
+            continue;
+        for (const Part& part : cParts[input]) {
+            if (!part.name || part.kind != Coff::code)
+                continue;
+            auto lines = tables.find(*part.name);
+            if (lines != tables.end())
+                visit(input, part, lines->second);
+        }
+    }
+}

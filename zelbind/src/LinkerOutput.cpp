@@ -208,25 +208,15 @@ bool Linker::buildOutputRawData(std::string& err) {
 bool Linker::buildOutputLineInfo(std::string& /*err*/) {
     if (cStrip)
         return true;
-    for (size_t input = 0; input < cCoff.size(); ++input) {
-        const Coff& coff = *cCoff[input];
+    forEachCodeLineTable([this](size_t input, const Part& part, const std::vector<coff_lineno>& lines) {
         const uint32_t base = cSymbolBase[input];
-        if (coff.cLineNum.empty())
-            continue;
-        for (const Part& part : cParts[input]) {
-            if (!part.name || part.kind != Coff::code)
-                continue;
-            auto lines = coff.cLineNum.find(*part.name);
-            if (lines == coff.cLineNum.end())
-                continue;
-            std::vector<coff_lineno>& out = cOutput.cLineNum[*part.name];
-            for (coff_lineno line : lines->second) {
-                line.l_srcndx += base;
-                line.l_fcnndx += base;
-                out.push_back(line);
-            }
+        std::vector<coff_lineno>& out = cOutput.cLineNum[*part.name];
+        for (coff_lineno line : lines) {
+            line.l_srcndx += base;
+            line.l_fcnndx += base;
+            out.push_back(line);
         }
-    }
+    });
     return true;
 }
 
