@@ -177,6 +177,17 @@ private:
         int16_t outputNumber = 0;           // the section's number in the executable
     };
 
+    // Section attributes.
+    struct SectionsMet;
+    bool mergeInputSections(SectionsMet& met, std::string& err);
+    static bool takeSectionAttribs(Section& section, const scnhdr& header, const std::string& name,
+                                   const std::string& file, std::string& err);
+    static bool matchSectionAttribs(const Section& section, const scnhdr& header, const std::string& name,
+                                    std::string& err);
+    static bool mergeSectionSize(Section& section, const scnhdr& header, bool first, const std::string& name,
+                                 std::string& err);
+    void publishSections(SectionsMet& met);
+
     // Intake.
     bool verifyUnique(const Memory& region, bool isShareBank, std::string& err) const;
     bool verifyCodeNonoverlap(const Memory& region, std::string& err) const;
