@@ -263,6 +263,13 @@ private:
     // input, in the order of the inputs and their sections.
     template <typename Visit> void forEachCodeLineTable(Visit visit);
 
+    // Call graph.
+    bool collectFunctionCalls(bool& callThroughPointer, std::string& err);
+    bool addCallEdges(const Coff& coff, const std::vector<bool>& primary, size_t index, Func& f,
+                      bool& callThroughPointer, std::string& err);
+    const Func* findMain() const;
+    void addInterruptHandlerEdges(const Func& root);
+
     // Output.
     void numberOutputSection(const std::string& name);
     Data initImageOf(const Data& bytes) const;
