@@ -81,6 +81,15 @@ public:
     bool AddLibPath(const std::string& directory, std::string& err) override;
     bool AddStrip(bool strip, std::string& err) override;
 
+    // One input's string-table keys, old to new, in ascending old key.
+    using KeyMap = std::vector<std::pair<uint32_t, uint32_t>>;
+
+    // Program memory locations of the device description: the sizes of all CODEPAGE regions.
+    uint32_t calcProgMemSize() const;
+
+private:
+    // The phases, in the order `run` calls them; nothing else calls them.
+
     // Inputs.
     bool buildCoffs(std::string& err);
     bool buildLibs(std::string& err);
@@ -94,8 +103,6 @@ public:
     bool verifySectionNames(std::string& err);
 
     // Names and symbols.
-    // One input's string-table keys, old to new, in ascending old key.
-    using KeyMap = std::vector<std::pair<uint32_t, uint32_t>>;
     void mergeStringTbls();
     bool buildExtSymDef(std::string& err);
     bool buildExtRefDef(std::string& err);
@@ -132,7 +139,6 @@ public:
     bool buildExecutable(std::string& err);
     bool writeOutput(std::string& err);
     bool writeMapFile();
-    uint32_t calcProgMemSize() const;
 
     // ROM images of initialised data: named after their section, twice as long where a program word
     // holds one data byte.
@@ -143,7 +149,6 @@ public:
     // Bytes of one location of program (rom) or data (ram) memory.
     uint32_t bytesPerLocation(MemType memType) const;
 
-private:
     using RegionList = std::list<Memory>;
     // Which directive declared a region; data regions are searched in this order.
     enum class RegionKind { dataBank, shareBank, accessBank, codePage };
