@@ -1,5 +1,6 @@
 // The five commands run on the built program, on libraries and objects made by our own builder.
 #include "ArFile.h"
+#include "CaseName.h"
 #include "CoffBuilder.h"
 #include "UtError.h"
 #include "ZelarcRun.h"
@@ -390,7 +391,10 @@ TEST_P(HostileMemberName, IsRefusedAndNothingIsExtracted) {
 
 INSTANTIATE_TEST_SUITE_P(Names, HostileMemberName,
                          testing::Values("..\\up.o", "sub\\..\\..\\up.o", "\\root.o", "\\\\server\\share.o",
-                                         "C:\\drive.o", "c:drive.o"));
+                                         "C:\\drive.o", "c:drive.o"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return caseName(info.param);
+                         });
 
 // A library is replaced in place of the file it was: its mode stays, and a symbolic link to it stays a
 // link to the library it names.

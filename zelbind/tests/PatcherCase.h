@@ -95,6 +95,10 @@ struct PatchCase {
     uint32_t loadStart = 0;
 };
 
+inline void PrintTo(const PatchCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
 // Runs the case on its device, with the section sizes and access banks of `links`, and checks the words
 // and the result.
 inline void checkPatchCase(const PatchCase& c, const PatchContext& links = {}) {
