@@ -192,8 +192,8 @@ void Parser::parse(int argc, const char* const* argv, ParserClient& client) {
         Error::report(Error::warning, "Parser::parse()", "'/n' command line option ignored with '/w'");
 }
 
-// On this platform an absolute path begins with '/': an argument that names an existing regular file is a
-// file name, every other one an option as on the command lines of the other programs.
+// Options begin with '-' or '/', as on the command lines of the suite's other programs; an absolute path
+// begins with '/' too, so an argument that names an existing regular file is taken as that file.
 bool Parser::isOption(const std::string& argument) {
     if (argument.empty())
         return false;
