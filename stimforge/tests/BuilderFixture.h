@@ -42,7 +42,7 @@ struct BuilderDoubles {
 };
 
 // The test device's catalogue in a core without pages: for what the pages write from their rows.
-struct CatalogFixture : ::testing::Test, BuilderDoubles {
+struct RowsFixture : ::testing::Test, BuilderDoubles {
     std::unique_ptr<BuilderCore> core = makeCore();
     const SignalCatalog& catalog() const { return core->catalog(); }
 };

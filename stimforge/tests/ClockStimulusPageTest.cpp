@@ -354,7 +354,7 @@ TEST_F(ClockTslFixture, OnlyTheTrailingUnitWordIsReplaced) {
 
 // The processes written from rows alone: each kind of Begin and End, the initial levels, and the rows left
 // out (an unfinished one without a word, one with a half cycle of 0 by its index).
-TEST_F(CatalogFixture, ClockTslFromRows) {
+TEST_F(RowsFixture, ClockTslFromRows) {
     const std::vector<ClockRow> rows = {
         {"clk", "RB0", "Set Low", "5", "3", "At Start", "Never", "say \"hi\""},
         {"", "RB1", "High", "2", "4", "PC = main", "PC = 01A", ""},
