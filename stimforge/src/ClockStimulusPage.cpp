@@ -447,7 +447,7 @@ void ClockStimulusPage::LoadSection(WorkbookReader& in, const std::string&) {
         if (line == "--")
             continue;
         // Eight lines a row; lines past them up to the row's "--" are dropped.
-        std::vector<std::string> cells{line};
+        std::vector<std::string> cells{in.cell(line)};
         bool sectionEnded = false;
         while (in.next(line) && line != "--") {
             if (line == "&") {
@@ -455,7 +455,7 @@ void ClockStimulusPage::LoadSection(WorkbookReader& in, const std::string&) {
                 break;
             }
             if (cells.size() < kColumnCount)
-                cells.push_back(line);
+                cells.push_back(in.cell(line));
         }
         cells.resize(kColumnCount);
         std::string begin = cells[2] == ClockRow::kSavedAtStart

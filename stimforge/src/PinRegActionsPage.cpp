@@ -338,14 +338,14 @@ void PinRegActionsPage::LoadSection(WorkbookReader& in, const std::string& forma
     std::string line;
     if (!in.next(line) || line == "&")
         return finish();
-    cUnits->setText(0, 1, line);
-    cUnit = line;
+    cUnit = in.cell(line);
+    cUnits->setText(0, 1, cUnit);
     if (format.compare("v1.20.00") > 0) {
         if (!in.next(line) || line == "&")
             return finish();
         cRepeatOn = line != kNoRepeat;
         if (cRepeatOn)
-            cRepeatValue = line;
+            cRepeatValue = in.cell(line);
         showRepeat();
     }
     bool titlesEnded = false;
@@ -356,12 +356,12 @@ void PinRegActionsPage::LoadSection(WorkbookReader& in, const std::string& forma
             titlesEnded = true;
             break;
         }
-        appendSignalColumn(line);
+        appendSignalColumn(in.cell(line));
     }
     if (!titlesEnded)
         return finish();
     for (int row = kHeaderRows; in.next(line) && line != "&"; ++row) {
-        cActions->addRow(row, line);
+        cActions->addRow(row, in.cell(line));
         bool sectionEnded = false;
         // Lines past the row's last signal column are dropped.
         for (int column = 1; in.next(line) && line != "--"; ++column) {
@@ -370,7 +370,7 @@ void PinRegActionsPage::LoadSection(WorkbookReader& in, const std::string& forma
                 break;
             }
             if (column < cActions->columns())
-                cActions->setText(row, column, line);
+                cActions->setText(row, column, in.cell(line));
         }
         if (sectionEnded)
             break;

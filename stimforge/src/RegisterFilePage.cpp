@@ -388,7 +388,7 @@ void RegisterFilePage::SaveSection(std::ostream& out) {
 }
 
 // The oldest layout's trigger line is "Demand", or a program-counter condition ending in the value.
-void RegisterFilePage::readTriggerLine(int row, const std::string& line) {
+void RegisterFilePage::readTriggerLine(WorkbookReader& in, int row, const std::string& line) {
     if (line == kDemand) {
         cGrid->setText(row, kTrigger, kDemand);
         cGrid->setText(row, kPcValue, "");
@@ -397,7 +397,8 @@ void RegisterFilePage::readTriggerLine(int row, const std::string& line) {
     }
     size_t blank = line.rfind(' ');
     cGrid->setText(row, kTrigger, kPcTrigger);
-    cGrid->setText(row, kPcValue, blank == std::string::npos ? std::string() : line.substr(blank + 1));
+    cGrid->setText(row, kPcValue,
+                   blank == std::string::npos ? std::string() : in.cell(line.substr(blank + 1)));
     cGrid->setRowData(row, 1);
 }
 
@@ -419,7 +420,7 @@ void RegisterFilePage::LoadSection(WorkbookReader& in, const std::string& format
         if (UsedRowCount() >= cGrid->rows() - 1)
             cGrid->setRows(cGrid->rows() + 1);
         const int row = ++rows;
-        cGrid->addRow(row, line);
+        cGrid->addRow(row, in.cell(line));
         bool sectionEnded = false;
         for (int column : columns) {
             if (!in.next(line) || line == "&") {
@@ -427,10 +428,10 @@ void RegisterFilePage::LoadSection(WorkbookReader& in, const std::string& format
                 break;
             }
             if (column == kTriggerLine) {
-                readTriggerLine(row, line);
+                readTriggerLine(in, row, line);
                 continue;
             }
-            cGrid->setText(row, column, line);
+            cGrid->setText(row, column, in.cell(line));
             if (column == kTrigger)
                 cGrid->setRowData(row, line != kDemand ? 1 : 0);
         }

@@ -69,7 +69,7 @@ private:
     // The cells of a saved row after its label, in file order (a saved row and one of the oldest layout).
     std::vector<int> savedColumns() const;
     std::vector<int> legacyColumns() const;
-    void readTriggerLine(int row, const std::string& line);
+    void readTriggerLine(WorkbookReader& in, int row, const std::string& line);
 
     const RegisterFilePageParams& cParams;
     Grid* cGrid = nullptr;

@@ -139,7 +139,7 @@ TEST_F(PinPageFixture, DeleteRowOnlyOnDataRows) {
 TEST_F(PinPageFixture, TextsThatWouldBreakTheNextLoadAreRefused) {
     pickSignals({"PORTA"});
     typeRow(2, {"10", "abc"});
-    for (const char* bad : {"--", "&", "a\nb", "a\r"}) {
+    for (const char* bad : {"--", "&", "## CLOCK", "a\nb", "a\r"}) {
         messages.clear();
         ASSERT_TRUE(grid->type(2, 1, bad));
         EXPECT_EQ(grid->text(2, 1), "BC") << "the cell keeps what it held";
