@@ -48,7 +48,8 @@ QString boxText(const std::string& text) {
 
 // A data line: the address, ":", two blanks and 16 bytes of two digits, each followed by a blank.
 constexpr int DataLineChars = 4 + 1 + 2 + 16 * 3;
-// The History is never narrower than its longest line of a fixed text, so that no outcome wraps.
+// The History keeps at least the width of one of its longer outcome lines: at the window's least size a line
+// still reads as a line (the rare longer ones wrap), not as a column of words.
 constexpr const char* HistoryLeastLine = "... Device ID not correct, Erase aborted";
 constexpr const char* VerifyHeading = "Address  File  Device";
 
