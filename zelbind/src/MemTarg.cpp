@@ -242,8 +242,21 @@ void HoleIndex::add(const Range& hole) {
     const Key key{hole.cStart & 1u, hole.cSize, static_cast<uint32_t>(cNextSeq++), hole.cStart};
     ++cChanges;
     ++cCount;
-    cBySize[key.parity][key.size].insert(key);
+    sizeClassOf(key).insert(key);
     cByStart.insert(key);
+}
+
+// A region that shrinks one large hole gives that hole a new size at every placement; the class it leaves
+// is kept for the next new size, so that no placement allocates one.
+HoleIndex::SizeClass& HoleIndex::sizeClassOf(const Key& key) {
+    std::map<uint32_t, SizeClass>& classes = cBySize[key.parity];
+    auto found = classes.find(key.size);
+    if (found != classes.end())
+        return found->second;
+    if (cSpare.node.empty())
+        return classes[key.size];
+    cSpare.node.key() = key.size;
+    return classes.insert(std::move(cSpare.node)).position->second;
 }
 
 Range HoleIndex::take(const Key& key) {
@@ -253,7 +266,7 @@ Range HoleIndex::take(const Key& key) {
         sizeClass != cBySize[key.parity & 1u].end() && sizeClass->second.erase(key) && cByStart.erase(key);
     ZEL_ASSERT(UNIT, erased);
     if (sizeClass->second.empty())
-        cBySize[key.parity].erase(sizeClass);
+        cSpare.node = cBySize[key.parity].extract(sizeClass);
     --cCount;
     return rangeOf(key);
 }

@@ -169,8 +169,23 @@ private:
     // The holes of one parity and size, in the order they joined.
     using SizeClass = SortedBlocks<Key, BySeq>;
 
+    SizeClass& sizeClassOf(const Key& key);
+
     // By parity, then size.
     std::map<uint32_t, SizeClass> cBySize[2];
+    // A class left empty, kept for the next new size; a copy of the index starts without one.
+    struct Spare {
+        std::map<uint32_t, SizeClass>::node_type node;
+        Spare() = default;
+        Spare(const Spare&) {}
+        Spare(Spare&&) = default;
+        Spare& operator=(const Spare&) {
+            node = {};
+            return *this;
+        }
+        Spare& operator=(Spare&&) = default;
+    };
+    Spare cSpare;
     SortedBlocks<Key, ByStart> cByStart;
     size_t cCount = 0;
     MemType cType = ram;
