@@ -243,7 +243,7 @@ void HoleIndex::add(const Range& hole) {
     ++cChanges;
     ++cCount;
     sizeClassOf(key).insert(key);
-    cByStart.insert(key);
+    cPendingStarts.push_back({key, true});
 }
 
 // A region that shrinks one large hole gives that hole a new size at every placement; the class it leaves
@@ -262,9 +262,9 @@ HoleIndex::SizeClass& HoleIndex::sizeClassOf(const Key& key) {
 Range HoleIndex::take(const Key& key) {
     ++cChanges;
     auto sizeClass = cBySize[key.parity & 1u].find(key.size);
-    const bool erased =
-        sizeClass != cBySize[key.parity & 1u].end() && sizeClass->second.erase(key) && cByStart.erase(key);
+    const bool erased = sizeClass != cBySize[key.parity & 1u].end() && sizeClass->second.erase(key);
     ZEL_ASSERT(UNIT, erased);
+    cPendingStarts.push_back({key, false});
     if (sizeClass->second.empty())
         cSpare.node = cBySize[key.parity].extract(sizeClass);
     --cCount;
@@ -293,7 +293,32 @@ std::optional<HoleIndex::Key> HoleIndex::bestFit(uint64_t locations, bool evenSt
     return std::tie(even->size, even->seq) < std::tie(odd->size, odd->seq) ? even : odd;
 }
 
+// Relocatable placements come in runs that never ask for a start, so the start index takes their changes
+// only when a placement at a fixed address asks; after many changes it is built anew.
+void HoleIndex::updateStarts() const {
+    if (cPendingStarts.empty())
+        return;
+    if (cPendingStarts.size() > cByStart.size() + REBUILT_AFTER) {
+        std::vector<Key> holes = inSizeOrder();
+        std::sort(holes.begin(), holes.end(), [](const Key& a, const Key& b) { return a.start < b.start; });
+        cByStart = SortedBlocks<Key, ByStart>();
+        for (const Key& hole : holes)
+            cByStart.insert(hole);
+    } else {
+        for (const PendingStart& change : cPendingStarts) {
+            if (change.added) {
+                cByStart.insert(change.key);
+            } else {
+                const bool erased = cByStart.erase(change.key);
+                ZEL_ASSERT(UNIT, erased);
+            }
+        }
+    }
+    cPendingStarts.clear();
+}
+
 std::optional<HoleIndex::Key> HoleIndex::nearestAtOrBefore(uint32_t start) const {
+    updateStarts();
     return cByStart.lastAtMost(Key{0, 0, 0, start});
 }
 

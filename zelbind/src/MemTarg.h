@@ -186,7 +186,15 @@ private:
         Spare& operator=(Spare&&) = default;
     };
     Spare cSpare;
-    SortedBlocks<Key, ByStart> cByStart;
+    // The holes by start, and the changes it has yet to take.
+    struct PendingStart {
+        Key key;
+        bool added;
+    };
+    static constexpr size_t REBUILT_AFTER = 64;
+    void updateStarts() const;
+    mutable SortedBlocks<Key, ByStart> cByStart;
+    mutable std::vector<PendingStart> cPendingStarts;
     size_t cCount = 0;
     MemType cType = ram;
     unsigned short cWidthBits = 0;
