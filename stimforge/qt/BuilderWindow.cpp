@@ -54,6 +54,7 @@ BuilderWindow::BuilderWindow(QWidget* parent)
         cOrder.push_back(button);
     }
     layout->addLayout(row);
+    cTabHost->setControlAfterPages(cOrder[1]);
     cTabHost->setLeaving([this](int tab) {
         if (cHandler)
             cHandler->tabChanging(tab);
@@ -125,14 +126,17 @@ void BuilderWindow::fixParentFrame() {
     const bool shown = top->isVisible();
     top->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     if (top->layout())
-        top->layout()->setSizeConstraint(QLayout::SetFixedSize);
+        top->layout()->setSizeConstraint(QLayout::SetMinimumSize);
     if (shown)
         top->show();
 }
 
 bool BuilderWindow::focusNextPrevChild(bool next) {
+    // The builder's order: the tab strip, the current page's controls, the buttons, and round again.
     QWidget* focus = QApplication::focusWidget();
-    if (focus == cTabs->tabBar() && next && cTabHost->tabFromStrip(true))
+    if (focus == cTabs->tabBar() && next && cTabHost->enterPage(true))
+        return true;
+    if (focus == cOrder[1] && !next && cTabHost->enterPage(false))
         return true;
     auto at = std::find(cOrder.begin(), cOrder.end(), focus);
     if (at == cOrder.end())
