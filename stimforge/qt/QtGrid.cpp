@@ -51,6 +51,10 @@ QtGrid::QtGrid(QWidget* parent)
     setItemDelegate(cDelegate);
     horizontalHeader()->hide();
     verticalHeader()->hide();
+    // The hidden headers draw nothing; drawing them would place every section again on each change of a
+    // column's width.
+    horizontalHeader()->setUpdatesEnabled(false);
+    verticalHeader()->setUpdatesEnabled(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
@@ -73,7 +77,12 @@ int QtGrid::pixelsOfTwips(int twips) const {
 
 void QtGrid::measureFont() {
     cUnits = DialogUnits(*this);
-    cWidestCharacter = std::max(1, fontMetrics().maxWidth());
+    // The widest printable Latin-1 character bounds the width of a text made of them.
+    const QFontMetrics metrics = fontMetrics();
+    cWidestCharacter = 1;
+    for (char16_t c = 0x20; c <= 0xFF; ++c)
+        if (c < 0x7F || c >= 0xA0)
+            cWidestCharacter = std::max(cWidestCharacter, metrics.horizontalAdvance(QChar(c)));
     // The style's margins on both sides of a cell's text, and the grid line.
     cTextMargins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
 }
@@ -175,10 +184,24 @@ void QtGrid::setRows(int count) {
 
 void QtGrid::setColumns(int count) {
     count = std::max(count, 0);
-    int before = columns();
-    setColumnCount(count);
+    const int before = columns();
+    if (count < before) {
+        // The columns past the count go with their cells: a column added later starts empty.
+        setColumnCount(count);
+    } else if (count > columnCount()) {
+        // The table moves every cell behind the new column of each row, so a grid that grew one column at
+        // a time (a workbook's signals) took time in the square of its columns. It grows by doubling
+        // instead, and the columns not yet in use are hidden.
+        const int first = columnCount();
+        const int capacity = std::max(count, 2 * first);
+        setColumnCount(capacity);
+        for (int c = std::max(first, count); c < capacity; ++c)
+            setColumnHidden(c, true);
+    }
     cColumns.resize(static_cast<size_t>(count));
     for (int c = before; c < count; ++c) {
+        if (isColumnHidden(c))
+            setColumnHidden(c, false);
         QTableWidget::setColumnWidth(c, pixelsOfTwips(kDefaultColumnTwips));
         for (int r = 0; r < rows(); ++r)
             cell(r, c);
@@ -273,11 +296,11 @@ int QtGrid::widthShowing(int column, const QString& text) const {
 }
 
 bool QtGrid::surelyFits(int column, const QString& text, int width) const {
-    // No character of the font is wider than its widest, so most texts are known to fit without measuring
-    // them; a character the font lacks may come wider from another font, and only Latin-1 is taken so.
+    // No text of Latin-1 characters is wider than as many of the widest of them, so most texts are known to
+    // fit without measuring them; other characters may even come from another font, and are measured.
     const qsizetype measured = std::min<qsizetype>(text.size(), kLongestMeasuredText);
     for (qsizetype i = 0; i < measured; ++i)
-        if (text[i].unicode() > 0xFF)
+        if (text[i].unicode() > 0xFF || text[i].unicode() < 0x20)
             return false;
     return measured * cWidestCharacter + cTextMargins + (hasCellButton(column) ? kButtonWidth : 0) <= width;
 }

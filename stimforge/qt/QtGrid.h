@@ -55,7 +55,8 @@ public:
     void setListener(GridListener* listener) override { cListener = listener; }
     int rows() const override { return rowCount(); }
     void setRows(int count) override;
-    int columns() const override { return columnCount(); }
+    // The columns in use; the table may hold more, hidden, to grow into.
+    int columns() const override { return static_cast<int>(cColumns.size()); }
     void setColumns(int count) override;
     int fixedRows() const override { return cFixedRows; }
     void setFixedRows(int count) override;

@@ -266,6 +266,28 @@ private Q_SLOTS:
         QCOMPARE(grid->findColumnKey("nothing"), -1);
     }
 
+    void columnsAddedOneAtATimeAreAllTheUserReaches() {
+        // The grid keeps room to grow into; the user sees and reaches only the columns in use.
+        for (int c = 5; c <= 9; ++c) {
+            grid->setColumns(c);
+            grid->setText(1, c - 1, "S" + std::to_string(c - 1));
+        }
+        QCOMPARE(grid->columns(), 9);
+        grid->selectCell(1, 0);
+        QTest::keyClick(grid.get(), Qt::Key_End);
+        QCOMPARE(grid->cursorColumn(), 8);
+        QTest::keyClick(grid.get(), Qt::Key_Right);
+        QCOMPARE(grid->cursorColumn(), 8);
+        QCOMPARE(grid->columnAt(grid->cellRect(1, 8).right() + 2), -1);
+        QCOMPARE(grid->text(1, 9), std::string());
+        // Cut back and grown again, a column starts empty.
+        grid->setColumns(6);
+        grid->setColumns(9);
+        QCOMPARE(grid->text(1, 5), std::string("S5"));
+        QCOMPARE(grid->text(1, 6), std::string());
+        QCOMPARE(grid->text(1, 8), std::string());
+    }
+
     void rowsCarryTheirDataAndFirstCell() {
         grid->setRowData(2, 7);
         grid->addRow(2, "new");
