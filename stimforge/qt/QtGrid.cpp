@@ -17,8 +17,9 @@ namespace {
 
 // A colour the page gave a cell, kept apart from the one shown by default.
 constexpr int kExplicitColourRole = Qt::UserRole + 1;
-// The bytes a page put into a cell when they are no UTF-8 (the Windows tool wrote its code page): the cell
-// shows them as Latin-1 and gives them back unchanged until the user edits it.
+// The bytes a page put into a cell when they are no UTF-8 (a workbook of 8-bit text in a code page such as
+// Windows-1252): the cell shows them as Latin-1 and gives them back unchanged until the user edits it, so
+// that saving the workbook again changes nothing the user did not change.
 constexpr int kForeignBytesRole = Qt::UserRole + 2;
 // New columns are wide enough for a short header such as "Time Units".
 constexpr int kDefaultColumnTwips = 1100;
@@ -210,8 +211,8 @@ void QtGrid::setColumns(int count) {
 }
 
 void QtGrid::placeCursorAtStart() {
-    // As on the grid the pages were made for, a new grid's cursor stands on its first cell, so that the
-    // user's first move is a move from there.
+    // A new grid's cursor stands on its first cell, a header cell, so that the user's first move is a
+    // move from there that the page may answer (the Register pages make their first row on it).
     if (!currentIndex().isValid() && rows() > 0 && columns() > 0)
         selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
 }
