@@ -276,7 +276,17 @@ void QtGrid::setColumnWidth(int column, int width) {
     if (column >= 0 && column < columns()) {
         applyWidth(column, pixelsOfTwips(width));
         widenForTexts(column);
+        widenForList(column);
     }
+}
+
+void QtGrid::widenForList(int column) {
+    // A grid without scroll bars opens its list editors within its columns, the cell as wide as its list.
+    if (horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        return;
+    const int needed = listEditorWidth(columnListOf(column));
+    if (columnWidth(column) < needed)
+        applyWidth(column, needed);
 }
 
 void QtGrid::applyWidth(int column, int pixels) {
@@ -378,8 +388,7 @@ void QtGrid::setColumnList(int column, const std::string& list) {
     if (column >= 0 && column < columns()) {
         cColumns[static_cast<size_t>(column)].list = list;
         viewport()->update();
-        if (horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
-            updateGeometry();
+        widenForList(column);
     }
 }
 
@@ -401,18 +410,16 @@ QSize QtGrid::minimumSizeHint() const {
     // With scroll bars any size shows the cells; the page's dialog gives the grid its size.
     if (horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
         return QSize(0, 0);
-    // Without them every column that shows something is in view, and the list editor of a list column
-    // opens whole, reaching over the columns after it.
+    // Without them every column that shows a text or opens a list is in view.
     int right = 0;
     int x = 0;
     for (int c = 0; c < columns(); ++c) {
-        const int width = columnWidth(c);
+        x += columnWidth(c);
         bool shows = !columnListOf(c).empty();
         for (int r = 0; r < rows() && !shows; ++r)
             shows = item(r, c) && !item(r, c)->text().isEmpty();
         if (shows)
-            right = std::max({right, x + width, x + listEditorWidth(columnListOf(c))});
-        x += width;
+            right = x;
     }
     const int bottom = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff && rows() > 0 ? rowHeight(0) : 0;
     return QSize(right + 2 * frameWidth(), bottom + 2 * frameWidth());

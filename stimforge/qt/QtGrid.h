@@ -146,6 +146,7 @@ private:
     // Makes the column wide enough for the text, or for every text it holds.
     void widenFor(int column, const QString& text);
     void widenForTexts(int column);
+    void widenForList(int column);
     // The width the widest text of the column needs, at least `atLeast`.
     int widestText(int column, int atLeast) const;
     void placeCursorAtStart();
