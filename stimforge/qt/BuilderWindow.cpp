@@ -60,6 +60,7 @@ BuilderWindow::BuilderWindow(QWidget* parent)
             cHandler->tabChanging(tab);
     });
     cHelpOpener = [](const std::string& path, int) { openWithDesktop(path); };
+    keepDialogSize();
 }
 
 BuilderWindow::~BuilderWindow() {
@@ -116,7 +117,18 @@ void BuilderWindow::openWithDesktop(const std::string& path) {
 bool BuilderWindow::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange)
         fixParentFrame();
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    // The pages' needs may have changed (their least sizes follow their controls).
+    if (event->type() == QEvent::LayoutRequest)
+        keepDialogSize();
+    return handled;
+}
+
+void BuilderWindow::keepDialogSize() {
+    // The builder's dialog is its least size: 380 by 230 units, the tab control 366 by 190 of them.
+    const DialogUnits du(*this);
+    cTabs->setMinimumSize(cTabs->minimumSizeHint().expandedTo(du.size(366, 190)));
+    setMinimumSize(layout()->totalMinimumSize().expandedTo(du.size(380, 230)));
 }
 
 void BuilderWindow::fixParentFrame() {

@@ -63,6 +63,8 @@ private:
     // The window that takes the builder in is never smaller than the builder's dialog and has no maximise
     // box; made larger, it gives the pages the room.
     void fixParentFrame();
+    // Keeps the window and its tab control no smaller than the builder's dialog and the pages need.
+    void keepDialogSize();
 
     QTabWidget* cTabs;
     PageTabHost* cTabHost;

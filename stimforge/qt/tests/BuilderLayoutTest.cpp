@@ -123,6 +123,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("tab");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QSize>("dialogSize");
+        QTest::newRow("builder") << 0 << "builder" << QSize(380, 230);
+        QTest::newRow("tab control") << 0 << "id356" << QSize(366, 190);
         QTest::newRow("page") << 0 << "page" << QSize(360, 180);
         QTest::newRow("time units") << 0 << "grid545" << QSize(79, 13);
         QTest::newRow("repeat value") << 0 << "id243" << QSize(34, 12);
@@ -141,7 +143,9 @@ private Q_SLOTS:
         window()->selectTab(tab);
         showAt(leastSize());
         PageWindow* page = builder->page(tab);
-        QWidget* control = name == "page" ? page : page->findChild<QWidget*>(name);
+        QWidget* control = name == "page"      ? page
+                           : name == "builder" ? static_cast<QWidget*>(window())
+                                               : window()->findChild<QWidget*>(name);
         QVERIFY(control);
         const DialogUnits units(*page);
         QVERIFY2(control->width() >= units.x(dialogSize.width()),
