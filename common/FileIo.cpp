@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,17 +220,18 @@ mode_t modeOfNewFiles() {
     return 0666 & ~mask;
 }
 
-// A temporary file beside its target, written whole and closed, removed again unless it was put in place.
+// A temporary file beside its target, written in one piece or several and closed, removed again unless it
+// was put in place.
 class TemporaryFile {
 public:
-    CommitResult write(const Target& target, ByteView bytes) {
+    bool create(const Target& target) {
         std::string name = folderOf(target.path) + "/.zelXXXXXX";
         int fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0)
-            return {CommitResult::CannotOpen, 0};
+            return false;
         cName = name;
         cPending.remove(cName);
-        FileDescriptor file(fd);
+        cFile = std::make_unique<FileDescriptor>(fd);
         if (target.exists) {
             // Not allowed for most users, and then the file is simply theirs.
             (void)!::fchown(fd, target.info.st_uid, target.info.st_gid);
@@ -236,18 +239,34 @@ public:
         } else {
             ::fchmod(fd, modeOfNewFiles());
         }
-        uint64_t written = 0;
-        while (written < bytes.size()) {
-            ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        return true;
+    }
+
+    CommitResult append(ByteView bytes) {
+        uint64_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::write(cFile->get(), bytes.data() + done, bytes.size() - done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                return {CommitResult::CannotWrite, written};
-            written += static_cast<uint64_t>(n);
+                return {CommitResult::CannotWrite, cWritten + done};
+            done += static_cast<uint64_t>(n);
         }
-        if (!file.close())
-            return {CommitResult::CannotWrite, bytes.size() ? bytes.size() - 1 : 0};
+        cWritten += done;
         return {};
+    }
+
+    CommitResult close() {
+        if (!cFile->close())
+            return {CommitResult::CannotWrite, cWritten ? cWritten - 1 : 0};
+        return {};
+    }
+
+    CommitResult write(const Target& target, ByteView bytes) {
+        if (!create(target))
+            return {CommitResult::CannotOpen, 0};
+        CommitResult result = append(bytes);
+        return result ? close() : result;
     }
 
     // Renames the file over its target; false leaves the target as it was.
@@ -260,12 +279,15 @@ public:
     }
 
     ~TemporaryFile() {
+        cFile.reset();
         if (!cName.empty())
             ::unlink(cName.c_str());
     }
 
 private:
     std::string cName;
+    std::unique_ptr<FileDescriptor> cFile;
+    uint64_t cWritten = 0;
     PendingEntry cPending;
 };
 
@@ -376,6 +398,54 @@ bool commitFiles(const std::vector<PendingFile>& files) {
     for (SavedOriginal& original : originals)
         original.discard();
     return true;
+}
+
+bool reportCommitResult(const CommitMessages& messages, const CommitResult& result) {
+    return reported(messages, result);
+}
+
+struct StreamedFile::State {
+    Target target;
+    std::optional<TemporaryFile> file;
+    CommitResult result = {CommitResult::CannotOpen, 0};
+
+    // The first failure stays, and the temporary file goes at once.
+    CommitResult keep(CommitResult outcome) {
+        result = outcome;
+        if (!result)
+            file.reset();
+        return result;
+    }
+};
+
+StreamedFile::StreamedFile() : cState(std::make_unique<State>()) {}
+StreamedFile::~StreamedFile() = default;
+
+CommitResult StreamedFile::open(const std::string& target) {
+    cState = std::make_unique<State>();
+    if (!resolveTarget(target, cState->target))
+        return cState->result;
+    cState->file.emplace();
+    if (!cState->file->create(cState->target))
+        return cState->keep({CommitResult::CannotOpen, 0});
+    return cState->keep({});
+}
+
+CommitResult StreamedFile::append(ByteView bytes) {
+    if (!cState->result)
+        return cState->result;
+    return cState->keep(cState->file->append(bytes));
+}
+
+CommitResult StreamedFile::commit() {
+    if (!cState->result || !cState->keep(cState->file->close()))
+        return cState->result;
+    if (!cState->file->putInPlace(cState->target))
+        return cState->keep({CommitResult::CannotOpen, 0});
+    // The file is in place; another output begins with open().
+    cState->file.reset();
+    cState->result = {CommitResult::CannotOpen, 0};
+    return {};
 }
 
 RenameFunction setRenameFunction(RenameFunction rename) {

@@ -1,10 +1,12 @@
 #pragma once
-// Whole files in and out. Every input is read whole into memory; every output is made whole in memory and
-// then put in place in one step, so that a file appears under its name only complete.
+// Whole files in and out. Every input is read whole into memory; every output is made whole in memory, or
+// piece by piece in a temporary file beside it, and then put in place in one step, so that a file appears
+// under its name only complete.
 #include "ByteView.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,33 @@ struct PendingFile {
 // by SIGINT, SIGTERM or SIGHUP meanwhile. The first form reports nothing.
 CommitResult putFile(const std::string& target, ByteView bytes);
 bool commitFile(const std::string& target, ByteView bytes, const CommitMessages& messages);
+
+// An output made piece by piece and put in place as putFile puts one: open() resolves the target and
+// makes the temporary file beside it, refusing what putFile refuses; append() stores the next bytes there
+// at once, so that memory does not grow with the output; commit() closes and checks the file and renames
+// it over the target. Until commit() succeeds the target stays as it was, and an object destroyed before
+// (or a run ended by a signal meanwhile) leaves no temporary file. After a failure every later call gives
+// that failure again, and the temporary file is already gone; after commit() the next output begins with
+// open().
+class StreamedFile {
+public:
+    StreamedFile();
+    ~StreamedFile();
+    StreamedFile(const StreamedFile&) = delete;
+    StreamedFile& operator=(const StreamedFile&) = delete;
+
+    CommitResult open(const std::string& target);
+    // With CannotWrite, `written` is the offset of the first byte that was not stored.
+    CommitResult append(ByteView bytes);
+    CommitResult commit();
+
+private:
+    struct State;
+    std::unique_ptr<State> cState;
+};
+
+// Reports a failed result as commitFile does; true for a result without failure.
+bool reportCommitResult(const CommitMessages& messages, const CommitResult& result);
 
 // Files that must change as a whole (the two halves of a split HEX image): every file is written and
 // checked before any is put in place, and when one cannot be put in place the ones already replaced get
