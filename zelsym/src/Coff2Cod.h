@@ -7,12 +7,17 @@
 #include "Coff.h"
 #include "ListingMarks.h"
 #include "LstLine.h"
+#include "SourceLines.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+class StreamedFile;
+struct CommitResult;
 
 class Coff2Cod {
 public:
@@ -23,6 +28,7 @@ public:
     static constexpr int MAX_INCLUDE_DEPTH = 256;
 
     Coff2Cod();
+    ~Coff2Cod();
 
     // The model, owned by this object, or null after a reported error. When a listing is asked for, it is
     // complete and in place when this returns the model.
@@ -62,23 +68,34 @@ private:
     bool hasInclude(unsigned long start, unsigned long line) const;
     void updateListOn(unsigned long start, unsigned long line);
     void listIncludesOfUnlisted(const Coff& coff, unsigned long& index);
+    // A source line to list: its first piece, and where the rest of it comes from.
+    struct SourceText {
+        std::string_view first;
+        SourceLines* rest = nullptr;
+    };
     void listSourceLine(size_t& cursor, unsigned long fileIndex, int sourceNumber, unsigned long line,
-                        const std::string& text, const std::string& fileName);
+                        SourceText text, const std::string& fileName);
     void listCodeWord(const LstLine& entry, const Section& section, bool first, int sourceNumber,
-                      unsigned long line, const std::string& text, const std::string& fileName);
+                      unsigned long line, SourceText text, const std::string& fileName);
     bool isValidWord(uint16_t word);
     void lstBanner(bool firstPage);
     void doBanner();
-    void writeBodyLine(const char* address, const char* value, const char* disassembly,
-                       const std::string& source, const std::string& fileName);
+    void writeBodyLine(const char* address, const char* value, const char* disassembly, SourceText source,
+                       std::string_view fileName);
     void writeText(const char* text, size_t length);
+    // Hands the buffered text to the file once it holds enough, or with `all` whatever it holds.
+    void writeOut(bool all);
+    // False, after reporting it, when the listing file could not be made or written.
+    bool listingWritten(const CommitResult& result);
     void addBannerRecord();
 
     Cod cCod;
     bool cListOn = true;
     int cPageLength = 0;
     int64_t cLineCount = 0;
-    // The listing's text; it becomes the file in one step when it is complete.
+    // The listing goes to its file as it is made, through a buffer of a few hundred kilobytes; the file
+    // is put in place when the listing is complete.
+    std::unique_ptr<StreamedFile> cListFile;
     std::string cListText;
     std::map<int, int> cFileIndex;
     // The line map: the entries of every code section's line numbers in the order they were added, the

@@ -27,6 +27,8 @@ constexpr const char* DASHES =
     "-------  -------  -----------------------  ---------------------------------------"
     "----------------------------------------  -----";
 constexpr const char* ILLEGAL_OPCODE = "??? Illegal Opcode";
+// The listing is handed to its file in pieces of about this size.
+constexpr size_t WRITE_OUT_BYTES = 256 * 1024;
 
 // At least `width` lower-case hexadecimal digits, as "%0*lx" gives them.
 void formatHex(char* out, uint32_t value, int width) {
@@ -115,22 +117,34 @@ bool Coff2Cod::createListFile(const Coff& coff) {
     cMarks = std::make_unique<ListingMarks>(coff);
     cTraceHasInclude = static_cast<bool>(Debug("Coff2Cod::hasInclude"));
     cListingFailed = false;
+    cListFile = std::make_unique<StreamedFile>();
+    if (!listingWritten(cListFile->open(cListFileName)))
+        return false;
     cListText.clear();
-    // Room for a listing line of every code word; lines without code make it grow from there.
-    cListText.reserve((cLine.size() + 64) * 160);
+    cListText.reserve(WRITE_OUT_BYTES + 4096);
     unsigned long index = 0;
     lstBanner(true);
     while (!cListingFailed && getNextFileIndex(index)) {
         cListOn = true;
         doNextFile(coff, index);
     }
-    if (cListingFailed)
+    writeOut(true);
+    bool written = !cListingFailed && listingWritten(cListFile->commit());
+    cListFile.reset();
+    return written;
+}
+
+bool Coff2Cod::listingWritten(const CommitResult& result) {
+    const std::string shown = printableText(cListFileName);
+    if (!reportCommitResult({"Coff2Cod::createListFile()",
+                             "Could not open list file '" + shown + "' for writing.",
+                             [&](uint64_t) { return "Could not write list file '" + shown + "'."; }},
+                            result)) {
+        cListingFailed = true;
+        cListFile.reset();
         return false;
-    const std::string& name = cListFileName;
-    return commitFile(name, ByteView(reinterpret_cast<const uint8_t*>(cListText.data()), cListText.size()),
-                      {"Coff2Cod::createListFile()",
-                       "Could not open list file '" + printableText(name) + "' for writing.",
-                       [&](uint64_t) { return "Could not write list file '" + printableText(name) + "'."; }});
+    }
+    return true;
 }
 
 bool Coff2Cod::getNextFileIndex(unsigned long& index) const {
@@ -192,9 +206,8 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
         return false;
     }
     index = fileEntry + 2;
-    std::vector<uint8_t> source;
-    // Only a regular file is read: a device or a pipe named by an executable is no source file.
-    if (!readWholeFile(fileName, source)) {
+    SourceLines source;
+    if (!source.open(fileName)) {
         Error::report(Error::warning, "Coff2Cod::doNextFile()",
                       "Could not open source file '" + printableText(fileName) +
                           "'.\nThis file will not be present in the list file.");
@@ -209,21 +222,12 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
     size_t cursor = static_cast<size_t>(
         std::lower_bound(cLineOrder.begin(), cLineOrder.end(), LineKey{lineKey(fileEntry, 0), 0}) -
         cLineOrder.begin());
-    const char* text = reinterpret_cast<const char*>(source.data());
-    size_t at = 0;
-    std::string sourceLine;
-    while (!cListingFailed && at < source.size()) {
-        const void* newline = std::memchr(text + at, '\n', source.size() - at);
-        size_t end = newline ? static_cast<size_t>(static_cast<const char*>(newline) - text) : source.size();
-        size_t length = end - at;
-        if (length > 0 && text[at + length - 1] == '\r')
-            --length;
-        sourceLine.assign(text + at, length);
-        at = newline ? end + 1 : end;
+    std::string_view text;
+    while (!cListingFailed && source.nextLine(text)) {
         ++line;
         updateListOn(index, line);
         if (cListOn)
-            listSourceLine(cursor, fileEntry, sourceNumber, line, sourceLine, fileName);
+            listSourceLine(cursor, fileEntry, sourceNumber, line, {text, &source}, fileName);
         if (hasInclude(index, line))
             doNextFile(coff, index);
     }
@@ -247,7 +251,7 @@ void Coff2Cod::listIncludesOfUnlisted(const Coff& coff, unsigned long& index) {
 }
 
 void Coff2Cod::listSourceLine(size_t& cursor, unsigned long fileIndex, int sourceNumber, unsigned long line,
-                              const std::string& text, const std::string& fileName) {
+                              SourceText text, const std::string& fileName) {
     bool listedCode = false;
     // The line map's keys are 16-bit line numbers, so longer files show no code past line 65535.
     if (line <= 0xFFFF && fileIndex <= UINT32_MAX) {
@@ -275,7 +279,7 @@ void Coff2Cod::listSourceLine(size_t& cursor, unsigned long fileIndex, int sourc
 }
 
 void Coff2Cod::listCodeWord(const LstLine& entry, const Section& section, bool first, int sourceNumber,
-                            unsigned long line, const std::string& text, const std::string& fileName) {
+                            unsigned long line, SourceText text, const std::string& fileName) {
     const uint32_t location = entry.cLineNo.l_paddr;
     const uint64_t offset = uint64_t{location - section.header->s_paddr} * cDevice.bytesPerWord;
     size_t directory = location / (COD_PAGE_BYTES / cDevice.bytesPerWord);
@@ -299,8 +303,8 @@ void Coff2Cod::listCodeWord(const LstLine& entry, const Section& section, bool f
     char address[12], value[12];
     formatHex(address, location, 6);
     formatHex(value, word, 4);
-    static const std::string none;
-    writeBodyLine(address, value, disassembly, first ? text : none, first ? fileName : none);
+    writeBodyLine(address, value, disassembly, first ? text : SourceText{},
+                  first ? std::string_view(fileName) : std::string_view());
     doBanner();
 }
 
@@ -351,7 +355,7 @@ void Coff2Cod::lstBanner(bool firstPage) {
 }
 
 void Coff2Cod::writeBodyLine(const char* address, const char* value, const char* disassembly,
-                             const std::string& source, const std::string& fileName) {
+                             SourceText source, std::string_view fileName) {
     std::string& line = cListText;
     appendPadded(line, address, std::strlen(address), 6);
     line.append(3, ' ');
@@ -359,12 +363,32 @@ void Coff2Cod::writeBodyLine(const char* address, const char* value, const char*
     line.append(3, ' ');
     appendPadded(line, disassembly, std::strlen(disassembly), 24);
     line.push_back(' ');
-    appendPadded(line, source.data(), source.size(), 80);
+    // A line longer than the reader's buffer is passed on piece by piece, and needs no padding.
+    size_t length = source.first.size();
+    line.append(source.first);
+    std::string_view piece;
+    while (source.rest && source.rest->nextPiece(piece)) {
+        writeOut(false);
+        line.append(piece);
+        length += piece.size();
+    }
+    if (length < 80)
+        line.append(80 - length, ' ');
     line.push_back(' ');
     line.append(fileName);
     line.append(EOL);
+    writeOut(false);
 }
 
 void Coff2Cod::writeText(const char* text, size_t length) {
     cListText.append(text, length);
+}
+
+void Coff2Cod::writeOut(bool all) {
+    if (cListText.size() < (all ? 1 : WRITE_OUT_BYTES))
+        return;
+    if (!cListingFailed)
+        listingWritten(cListFile->append(
+            ByteView(reinterpret_cast<const uint8_t*>(cListText.data()), cListText.size())));
+    cListText.clear();
 }
