@@ -2,7 +2,6 @@
 #include "Coff2Cod.h"
 
 #include "FileInfo.h"
-#include "FileIo.h"
 #include "UtDebug.h"
 #include "UtError.h"
 #include "UtMisc.h"

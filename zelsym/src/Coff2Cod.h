@@ -5,6 +5,7 @@
 // goes.
 #include "Cod.h"
 #include "Coff.h"
+#include "ListingFile.h"
 #include "ListingMarks.h"
 #include "LstLine.h"
 #include "SourceLines.h"
@@ -15,9 +16,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-class StreamedFile;
-struct CommitResult;
 
 class Coff2Cod {
 public:
@@ -65,7 +63,8 @@ private:
     bool doNextFile(const Coff& coff, unsigned long& index);
     bool getNextFileIndex(unsigned long& index) const;
     bool getEofIndex(unsigned long& index) const;
-    bool hasInclude(unsigned long start, unsigned long line) const;
+    bool hasInclude(unsigned long start, unsigned long line);
+    size_t nextFileOrEof(unsigned long start);
     void updateListOn(unsigned long start, unsigned long line);
     void listIncludesOfUnlisted(const Coff& coff, unsigned long& index);
     // A source line to list: its first piece, and where the rest of it comes from.
@@ -80,23 +79,26 @@ private:
     bool isValidWord(uint16_t word);
     void lstBanner(bool firstPage);
     void doBanner();
-    void writeBodyLine(const char* address, const char* value, const char* disassembly, SourceText source,
-                       std::string_view fileName);
-    void writeText(const char* text, size_t length);
-    // Hands the buffered text to the file once it holds enough, or with `all` whatever it holds.
-    void writeOut(bool all);
+    // The address, value and disassembly of a code word's line.
+    struct CodeWord {
+        uint32_t address;
+        uint16_t value;
+        std::string_view disassembly;
+    };
+    void writeBodyLine(const CodeWord* code, SourceText source, std::string_view fileName);
     // False, after reporting it, when the listing file could not be made or written.
     bool listingWritten(const CommitResult& result);
+    bool listingStopped() const { return cListingFailed || !cListFile->ok(); }
     void addBannerRecord();
 
     Cod cCod;
     bool cListOn = true;
     int cPageLength = 0;
     int64_t cLineCount = 0;
-    // The listing goes to its file as it is made, through a buffer of a few hundred kilobytes; the file
-    // is put in place when the listing is complete.
-    std::unique_ptr<StreamedFile> cListFile;
-    std::string cListText;
+    std::unique_ptr<ListingFile> cListFile;
+    // The first ".file" or ".eof" entry from the start position asked for last.
+    unsigned long cMarkFrom = 0;
+    size_t cMark = SIZE_MAX;
     std::map<int, int> cFileIndex;
     // The line map: the entries of every code section's line numbers in the order they were added, the
     // section each belongs to, and their order by source file entry and line (within a line, the order

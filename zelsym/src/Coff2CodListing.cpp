@@ -11,6 +11,7 @@
 #include "dvinst.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -27,29 +28,47 @@ constexpr const char* DASHES =
     "-------  -------  -----------------------  ---------------------------------------"
     "----------------------------------------  -----";
 constexpr const char* ILLEGAL_OPCODE = "??? Illegal Opcode";
-// The listing is handed to its file in pieces of about this size.
-constexpr size_t WRITE_OUT_BYTES = 256 * 1024;
+// Where a body line's source text begins, how wide its column is, and the longest file name that still
+// goes into the same space as the columns before it.
+constexpr size_t SOURCE_COLUMN = 43;
+constexpr size_t SOURCE_WIDTH = 80;
+constexpr size_t FILE_NAME_SPACE = 1024;
 
-// At least `width` lower-case hexadecimal digits, as "%0*lx" gives them.
-void formatHex(char* out, uint32_t value, int width) {
-    char digits[9];
-    int n = 0;
-    do {
-        digits[n++] = "0123456789abcdef"[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    int k = 0;
-    for (; k < width - n; ++k)
-        out[k] = '0';
-    while (n > 0)
-        out[k++] = digits[--n];
-    out[k] = '\0';
+// The digits of a byte, two by two, as "%02x" gives them.
+struct HexPairs {
+    char text[256][2];
+    constexpr HexPairs() : text{} {
+        for (int k = 0; k < 256; ++k) {
+            text[k][0] = "0123456789abcdef"[k >> 4];
+            text[k][1] = "0123456789abcdef"[k & 0xF];
+        }
+    }
+};
+constexpr HexPairs HEX_PAIRS;
+
+// At least `width` (an even number) lower-case hexadecimal digits, as "%0*lx" gives them.
+char* putHex(char* p, uint32_t value, int width) {
+    int digits = std::max(width, static_cast<int>(std::bit_width(value) + 3) / 4);
+    char* end = p + digits;
+    char* at = end;
+    for (; at - p >= 2; value >>= 8) {
+        at -= 2;
+        std::memcpy(at, HEX_PAIRS.text[value & 0xFF], 2);
+    }
+    if (at > p)
+        *p = "0123456789abcdef"[value & 0xF];
+    return end;
 }
 
-void appendPadded(std::string& line, const char* text, size_t length, size_t width) {
-    line.append(text, length);
-    if (length < width)
-        line.append(width - length, ' ');
+// `text` and blanks after it up to `width` characters.
+char* putPadded(char* p, std::string_view text, size_t width) {
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
+    if (text.size() < width) {
+        std::memset(p, ' ', width - text.size());
+        p += width - text.size();
+    }
+    return p;
 }
 
 // The 16-bit little-endian word at `offset`; bytes past the end of the data count as 0.
@@ -117,18 +136,16 @@ bool Coff2Cod::createListFile(const Coff& coff) {
     cMarks = std::make_unique<ListingMarks>(coff);
     cTraceHasInclude = static_cast<bool>(Debug("Coff2Cod::hasInclude"));
     cListingFailed = false;
-    cListFile = std::make_unique<StreamedFile>();
+    cMark = SIZE_MAX;
+    cListFile = std::make_unique<ListingFile>();
     if (!listingWritten(cListFile->open(cListFileName)))
         return false;
-    cListText.clear();
-    cListText.reserve(WRITE_OUT_BYTES + 4096);
     unsigned long index = 0;
     lstBanner(true);
-    while (!cListingFailed && getNextFileIndex(index)) {
+    while (!listingStopped() && getNextFileIndex(index)) {
         cListOn = true;
         doNextFile(coff, index);
     }
-    writeOut(true);
     bool written = !cListingFailed && listingWritten(cListFile->commit());
     cListFile.reset();
     return written;
@@ -141,7 +158,6 @@ bool Coff2Cod::listingWritten(const CommitResult& result) {
                              [&](uint64_t) { return "Could not write list file '" + shown + "'."; }},
                             result)) {
         cListingFailed = true;
-        cListFile.reset();
         return false;
     }
     return true;
@@ -169,17 +185,28 @@ bool Coff2Cod::getEofIndex(unsigned long& index) const {
 
 // The first ".list" or ".nolist" entry for this line before the next ".file" or ".eof" sets the switch.
 void Coff2Cod::updateListOn(unsigned long start, unsigned long line) {
-    size_t stop = cMarks->nextFileOrEof(start);
+    if (!cMarks->hasListSwitches())
+        return;
+    size_t stop = nextFileOrEof(start);
     size_t found = cMarks->listSwitch(start, stop, line);
     if (found < stop)
         cListOn = cMarks->kind(found) == ListingMarks::list;
 }
 
 // The first ".file" entry from `start`, unless an ".eof" comes first, is the include of this line.
-bool Coff2Cod::hasInclude(unsigned long start, unsigned long line) const {
+// Asked at every source line, mostly from the same start.
+size_t Coff2Cod::nextFileOrEof(unsigned long start) {
+    if (cMark == SIZE_MAX || start != cMarkFrom) {
+        cMarkFrom = start;
+        cMark = cMarks->nextFileOrEof(start);
+    }
+    return cMark;
+}
+
+bool Coff2Cod::hasInclude(unsigned long start, unsigned long line) {
     if (cTraceHasInclude)
         std::cout << "Coff2Cod::hasInclude() - index=" << start << " line=" << line << std::endl;
-    size_t found = cMarks->nextFileOrEof(start);
+    size_t found = nextFileOrEof(start);
     if (found >= cMarks->limit() || cMarks->kind(found) != ListingMarks::file || !cMarks->isListedFile(found))
         return false;
     uint32_t incline = cMarks->fileAux(found).x_incline;
@@ -223,7 +250,7 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
         std::lower_bound(cLineOrder.begin(), cLineOrder.end(), LineKey{lineKey(fileEntry, 0), 0}) -
         cLineOrder.begin());
     std::string_view text;
-    while (!cListingFailed && source.nextLine(text)) {
+    while (!listingStopped() && source.nextLine(text)) {
         ++line;
         updateListOn(index, line);
         if (cListOn)
@@ -240,7 +267,7 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
 // and its own ".eof" still closes it, so that the files after it stay where they belong.
 void Coff2Cod::listIncludesOfUnlisted(const Coff& coff, unsigned long& index) {
     ++cDepth;
-    while (!cListingFailed) {
+    while (!listingStopped()) {
         size_t next = cMarks->nextFileOrEof(index);
         if (next >= cMarks->limit() || cMarks->kind(next) != ListingMarks::file ||
             !cMarks->isListedFile(next))
@@ -274,7 +301,7 @@ void Coff2Cod::listSourceLine(size_t& cursor, unsigned long fileIndex, int sourc
         return;
     cCod.cLineInfoTables[0].emplace_back(static_cast<uint8_t>(sourceNumber), LineInfo::NO_CODE,
                                          static_cast<uint16_t>(line), 0);
-    writeBodyLine("", "", "", text, fileName);
+    writeBodyLine(nullptr, text, fileName);
     doBanner();
 }
 
@@ -292,7 +319,7 @@ void Coff2Cod::listCodeWord(const LstLine& entry, const Section& section, bool f
     const uint16_t word2 = offset + 2 < section.data->size() ? wordAt(*section.data, offset + 2) : 0;
     // The second word of a two-word instruction is listed without disassembly; a word that is no
     // instruction leaves nothing pending, so the next word is disassembled again.
-    const char* disassembly = "";
+    std::string_view disassembly;
     if (cPendingWords > 0)
         --cPendingWords;
     if (cPendingWords == 0) {
@@ -300,10 +327,8 @@ void Coff2Cod::listCodeWord(const LstLine& entry, const Section& section, bool f
         if (isValidWord(word))
             disassembly = disasm(location, word, word2, &cPendingWords, cDevice.instSet, cDevice.extended);
     }
-    char address[12], value[12];
-    formatHex(address, location, 6);
-    formatHex(value, word, 4);
-    writeBodyLine(address, value, disassembly, first ? text : SourceText{},
+    const CodeWord code{location, word, disassembly};
+    writeBodyLine(&code, first ? text : SourceText{},
                   first ? std::string_view(fileName) : std::string_view());
     doBanner();
 }
@@ -335,8 +360,8 @@ void Coff2Cod::lstBanner(bool firstPage) {
         cBannerTime = static_cast<int64_t>(std::time(nullptr));
     addBannerRecord();
     if (!firstPage) {
-        writeText("\f", 1);
-        writeText(EOL, 2);
+        cListFile->append("\f");
+        cListFile->append(EOL);
     }
     std::string time;
     ctimeText(cBannerTime, time);
@@ -347,48 +372,53 @@ void Coff2Cod::lstBanner(bool firstPage) {
                                  COLUMN_HEADER,
                                  DASHES};
     for (const std::string& line : lines) {
-        writeText(line.data(), line.size());
-        writeText(EOL, 2);
+        cListFile->append(line);
+        cListFile->append(EOL);
         addBannerRecord();
     }
     addBannerRecord();
 }
 
-void Coff2Cod::writeBodyLine(const char* address, const char* value, const char* disassembly,
-                             SourceText source, std::string_view fileName) {
-    std::string& line = cListText;
-    appendPadded(line, address, std::strlen(address), 6);
-    line.append(3, ' ');
-    appendPadded(line, value, std::strlen(value), 6);
-    line.append(3, ' ');
-    appendPadded(line, disassembly, std::strlen(disassembly), 24);
-    line.push_back(' ');
-    // A line longer than the reader's buffer is passed on piece by piece, and needs no padding.
+// "%-6s   %-6s   %-24s %-80s %-s" and a line end, written without formatted printing: every line of the
+// listing passes here.
+void Coff2Cod::writeBodyLine(const CodeWord* code, SourceText source, std::string_view fileName) {
+    // Before the source text, at most 8 address digits, 4 value digits and a disassembly line of fewer
+    // than 80 characters.
+    char* p = cListFile->space(ListingFile::MAX_SPACE);
+    if (code) {
+        p = putHex(p, code->address, 6);
+        std::memset(p, ' ', 3);
+        p = putHex(p + 3, code->value, 4);
+        std::memset(p, ' ', 5);
+        p = putPadded(p + 5, code->disassembly, 24);
+        *p++ = ' ';
+    } else {
+        std::memset(p, ' ', SOURCE_COLUMN);
+        p += SOURCE_COLUMN;
+    }
+    // A line longer than the reader's buffer comes in pieces, and needs no padding.
+    const bool whole = !source.rest || !source.rest->hasMorePieces();
+    if (whole && source.first.size() <= SOURCE_WIDTH && fileName.size() <= FILE_NAME_SPACE) {
+        std::memset(p, ' ', SOURCE_WIDTH + 1);
+        std::memcpy(p, source.first.data(), source.first.size());
+        p += SOURCE_WIDTH + 1;
+        std::memcpy(p, fileName.data(), fileName.size());
+        p += fileName.size();
+        std::memcpy(p, EOL, 2);
+        cListFile->filled(p + 2);
+        return;
+    }
+    cListFile->filled(p);
     size_t length = source.first.size();
-    line.append(source.first);
+    cListFile->append(source.first);
     std::string_view piece;
     while (source.rest && source.rest->nextPiece(piece)) {
-        writeOut(false);
-        line.append(piece);
+        cListFile->append(piece);
         length += piece.size();
     }
-    if (length < 80)
-        line.append(80 - length, ' ');
-    line.push_back(' ');
-    line.append(fileName);
-    line.append(EOL);
-    writeOut(false);
-}
-
-void Coff2Cod::writeText(const char* text, size_t length) {
-    cListText.append(text, length);
-}
-
-void Coff2Cod::writeOut(bool all) {
-    if (cListText.size() < (all ? 1 : WRITE_OUT_BYTES))
-        return;
-    if (!cListingFailed)
-        listingWritten(cListFile->append(
-            ByteView(reinterpret_cast<const uint8_t*>(cListText.data()), cListText.size())));
-    cListText.clear();
+    if (length < SOURCE_WIDTH)
+        cListFile->append(SOURCE_WIDTH - length, ' ');
+    cListFile->append(" ");
+    cListFile->append(fileName);
+    cListFile->append(EOL);
 }

@@ -25,6 +25,8 @@ public:
     bool nextLine(std::string_view& piece);
     // The next piece of the current line; false when the line has no more.
     bool nextPiece(std::string_view& piece);
+    // Whether the current line may have pieces after the last one given.
+    bool hasMorePieces() const { return cInLine; }
 
 private:
     // The next piece of the current line, and whether the line ends with it.
