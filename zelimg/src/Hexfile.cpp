@@ -1,5 +1,6 @@
 #include "Hexfile.h"
 
+#include "FileInfo.h"
 #include "FileIo.h"
 #include "UtAssert.h"
 #include "UtError.h"
@@ -111,7 +112,7 @@ public:
     }
 
     // A streamed file's temporary file beside its target; false after reporting that it cannot be made.
-    bool open() { return reportCommitResult(messages(), cFile->open(cName)); }
+    bool open() { return reportCommitResult(messages(), cFile->open(FileInfo::nativeName(cName))); }
 
     // `count` bytes taken `Stride` bytes apart from `bytes`, at the 16-bit record address.
     template <size_t Stride> void dataRecord(uint32_t address, const uint8_t* bytes, uint32_t count) {

@@ -1,6 +1,7 @@
 #include "coff2hex.h"
 
 #include "FileInfo.h"
+#include "LocationBytes.h"
 #include "UtError.h"
 #include "UtMisc.h"
 
@@ -57,7 +58,7 @@ bool coff2hex::isValidAddr(uint32_t wordAddress, const AddrRangeList& ranges) {
 }
 
 uint32_t coff2hex::bytesPerWord(const Coff& coff) {
-    return static_cast<uint32_t>((uint64_t{coff.cOptHdr.rom_width_bits} + 7) / 8);
+    return locationBytes(coff.cOptHdr.rom_width_bits);
 }
 
 // The section's bytes as they are in the executable; only when its last word would miss its high byte, a

@@ -1,5 +1,7 @@
 #include "ListingFile.h"
 
+#include "FileInfo.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,7 +9,7 @@ ListingFile::ListingFile() : cText(std::make_unique_for_overwrite<char[]>(BUFFER
 
 CommitResult ListingFile::open(const std::string& name) {
     cUsed = 0;
-    cResult = cFile.open(name);
+    cResult = cFile.open(FileInfo::nativeName(name));
     return cResult;
 }
 
