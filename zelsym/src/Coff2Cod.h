@@ -7,7 +7,6 @@
 #include "Coff.h"
 #include "ListingFile.h"
 #include "ListingMarks.h"
-#include "LstLine.h"
 #include "SourceLines.h"
 
 #include <cstdint>
@@ -48,6 +47,7 @@ private:
     struct Section {
         const scnhdr* header = nullptr;
         const Data* data = nullptr;
+        const std::string* name = nullptr;
     };
     struct Device {
         int procIndex = 0;
@@ -74,7 +74,7 @@ private:
     };
     void listSourceLine(size_t& cursor, unsigned long fileIndex, int sourceNumber, unsigned long line,
                         SourceText text, const std::string& fileName);
-    void listCodeWord(const LstLine& entry, const Section& section, bool first, int sourceNumber,
+    void listCodeWord(uint32_t location, const Section& section, bool first, int sourceNumber,
                       unsigned long line, SourceText text, const std::string& fileName);
     bool isValidWord(uint16_t word);
     void lstBanner(bool firstPage);
@@ -100,20 +100,21 @@ private:
     unsigned long cMarkFrom = 0;
     size_t cMark = SIZE_MAX;
     std::map<int, int> cFileIndex;
-    // The line map: the entries of every code section's line numbers in the order they were added, the
-    // section each belongs to, and their order by source file entry and line (within a line, the order
-    // they were added).
-    struct LineKey {
+    // The line map: one entry for every line-number record of a code section, with the record's address
+    // and section, ordered by source file entry and line, and within a line in the order the records were
+    // added. A program has a record for nearly every code word, so an entry is kept small.
+    struct LineEntry {
         uint64_t key; // source file entry and line
-        uint32_t entry;
-        bool operator<(const LineKey& other) const {
-            return key != other.key ? key < other.key : entry < other.entry;
+        uint32_t added;
+        uint32_t address;
+        uint32_t section; // in cLineSections
+        bool operator<(const LineEntry& other) const {
+            return key != other.key ? key < other.key : added < other.added;
         }
     };
     static uint64_t lineKey(uint64_t fileEntry, uint64_t line) { return fileEntry << 16 | line; }
-    std::vector<LstLine> cLine;
-    std::vector<Section> cLineSection;
-    std::vector<LineKey> cLineOrder;
+    std::vector<Section> cLineSections;
+    std::vector<LineEntry> cLineMap;
 
     std::string cCodFileName;
     std::string cListFileName;

@@ -84,45 +84,39 @@ uint16_t wordAt(const Data& data, uint64_t offset) {
 } // namespace
 
 void Coff2Cod::buildLineMap(const Coff& coff) {
-    cLine.clear();
-    cLineSection.clear();
+    cLineSections.clear();
+    cLineMap.clear();
     size_t total = 0;
     for (const auto& [name, lines] : coff.cLineNum)
         total += lines.size();
-    cLine.reserve(total);
-    cLineSection.reserve(total);
+    cLineMap.reserve(total);
     for (const auto& [name, header] : coff.cScnHdr) {
         if (Coff::getScnType(header) != Coff::code)
             continue;
         auto lines = coff.cLineNum.find(name);
         if (lines == coff.cLineNum.end())
             continue;
-        Section section;
+        Section& section = cLineSections.emplace_back();
+        section.name = &name;
         auto data = coff.cRawData.find(name);
         if (data != coff.cRawData.end()) {
             section.header = &header;
             section.data = &data->second;
         }
-        for (const coff_lineno& record : lines->second) {
-            cLine.emplace_back(name, record);
-            cLineSection.push_back(section);
-        }
+        const uint32_t sectionIndex = static_cast<uint32_t>(cLineSections.size() - 1);
+        for (const coff_lineno& record : lines->second)
+            cLineMap.push_back({lineKey(record.l_srcndx, record.l_lnno),
+                                static_cast<uint32_t>(cLineMap.size()), record.l_paddr, sectionIndex});
     }
-    cLineOrder.clear();
-    cLineOrder.reserve(cLine.size());
-    for (size_t k = 0; k < cLine.size(); ++k)
-        cLineOrder.push_back(
-            {lineKey(cLine[k].cLineNo.l_srcndx, cLine[k].cLineNo.l_lnno), static_cast<uint32_t>(k)});
     // Line numbers usually come in order already.
-    if (!std::is_sorted(cLineOrder.begin(), cLineOrder.end()))
-        std::sort(cLineOrder.begin(), cLineOrder.end());
+    if (!std::is_sorted(cLineMap.begin(), cLineMap.end()))
+        std::sort(cLineMap.begin(), cLineMap.end());
     if (Debug("Coff2Cod::buildLineMap")) {
         std::cout << "Coff2Cod::buildLineMap() - Dumping contents of cLine: " << std::endl;
-        for (const LineKey& order : cLineOrder) {
-            const LstLine& entry = cLine[order.entry];
-            std::cout << "   srcndx=" << entry.cLineNo.l_srcndx << ",  linenum=" << entry.cLineNo.l_lnno
-                      << ",  paddr=" << entry.cLineNo.l_paddr << ",  secName=" << entry.cSection << std::endl;
-        }
+        for (const LineEntry& entry : cLineMap)
+            std::cout << "   srcndx=" << (entry.key >> 16) << ",  linenum=" << (entry.key & 0xFFFF)
+                      << ",  paddr=" << entry.address << ",  secName=" << *cLineSections[entry.section].name
+                      << std::endl;
     }
 }
 
@@ -247,8 +241,8 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
     unsigned long line = 0;
     // The line map's entries of this file, met in line order.
     size_t cursor = static_cast<size_t>(
-        std::lower_bound(cLineOrder.begin(), cLineOrder.end(), LineKey{lineKey(fileEntry, 0), 0}) -
-        cLineOrder.begin());
+        std::lower_bound(cLineMap.begin(), cLineMap.end(), LineEntry{lineKey(fileEntry, 0), 0, 0, 0}) -
+        cLineMap.begin());
     std::string_view text;
     while (!listingStopped() && source.nextLine(text)) {
         ++line;
@@ -283,17 +277,16 @@ void Coff2Cod::listSourceLine(size_t& cursor, unsigned long fileIndex, int sourc
     // The line map's keys are 16-bit line numbers, so longer files show no code past line 65535.
     if (line <= 0xFFFF && fileIndex <= UINT32_MAX) {
         const uint64_t key = lineKey(fileIndex, line);
-        while (cursor < cLineOrder.size() && cLineOrder[cursor].key < key)
+        while (cursor < cLineMap.size() && cLineMap[cursor].key < key)
             ++cursor;
-        for (size_t at = cursor; at < cLineOrder.size() && cLineOrder[at].key == key; ++at) {
-            const LstLine& entry = cLine[cLineOrder[at].entry];
-            const Section& section = cLineSection[cLineOrder[at].entry];
-            uint64_t location = entry.cLineNo.l_paddr;
+        for (size_t at = cursor; at < cLineMap.size() && cLineMap[at].key == key; ++at) {
+            const Section& section = cLineSections[cLineMap[at].section];
+            const uint32_t location = cLineMap[at].address;
             // A record whose address lies outside its section's data has no word to show.
             if (!section.data || location < section.header->s_paddr ||
-                (location - section.header->s_paddr) * cDevice.bytesPerWord >= section.data->size())
+                uint64_t{location - section.header->s_paddr} * cDevice.bytesPerWord >= section.data->size())
                 continue;
-            listCodeWord(entry, section, !listedCode, sourceNumber, line, text, fileName);
+            listCodeWord(location, section, !listedCode, sourceNumber, line, text, fileName);
             listedCode = true;
         }
     }
@@ -305,9 +298,8 @@ void Coff2Cod::listSourceLine(size_t& cursor, unsigned long fileIndex, int sourc
     doBanner();
 }
 
-void Coff2Cod::listCodeWord(const LstLine& entry, const Section& section, bool first, int sourceNumber,
+void Coff2Cod::listCodeWord(uint32_t location, const Section& section, bool first, int sourceNumber,
                             unsigned long line, SourceText text, const std::string& fileName) {
-    const uint32_t location = entry.cLineNo.l_paddr;
     const uint64_t offset = uint64_t{location - section.header->s_paddr} * cDevice.bytesPerWord;
     size_t directory = location / (COD_PAGE_BYTES / cDevice.bytesPerWord);
     if (directory >= cCod.cLineInfoTables.size())
