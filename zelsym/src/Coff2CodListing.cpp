@@ -60,10 +60,14 @@ char* putHex(char* p, uint32_t value, int width) {
     return end;
 }
 
+// An empty text may have no characters at all to copy from.
+char* putText(char* p, std::string_view text) {
+    return std::copy(text.begin(), text.end(), p);
+}
+
 // `text` and blanks after it up to `width` characters.
 char* putPadded(char* p, std::string_view text, size_t width) {
-    std::memcpy(p, text.data(), text.size());
-    p += text.size();
+    p = putText(p, text);
     if (text.size() < width) {
         std::memset(p, ' ', width - text.size());
         p += width - text.size();
@@ -392,10 +396,8 @@ void Coff2Cod::writeBodyLine(const CodeWord* code, SourceText source, std::strin
     const bool whole = !source.rest || !source.rest->hasMorePieces();
     if (whole && source.first.size() <= SOURCE_WIDTH && fileName.size() <= FILE_NAME_SPACE) {
         std::memset(p, ' ', SOURCE_WIDTH + 1);
-        std::memcpy(p, source.first.data(), source.first.size());
-        p += SOURCE_WIDTH + 1;
-        std::memcpy(p, fileName.data(), fileName.size());
-        p += fileName.size();
+        putText(p, source.first);
+        p = putText(p + SOURCE_WIDTH + 1, fileName);
         std::memcpy(p, EOL, 2);
         cListFile->filled(p + 2);
         return;
