@@ -2,6 +2,7 @@
 #include "FileIo.h"
 #include "ArFile.h"
 #include "CoffBuilder.h"
+#include "ReadingNote.h"
 #include "ScratchDir.h"
 #include "TestSupport.h"
 
@@ -85,6 +86,87 @@ TEST(ReadWholeFile, ReadsRegularFilesOnly) {
     ASSERT_EQ(mkfifo((dir / "pipe.o").c_str(), 0600), 0);
     for (std::string other : {dir.path(), dir / "pipe.o", std::string("/dev/zero"), dir / "missing.o"})
         EXPECT_FALSE(readWholeFile(other, bytes)) << other;
+}
+
+TEST(ReadFile, RefusalsSayWhy) {
+    ScratchDir dir;
+    writeText(dir / "four", "abcd");
+    struct Case {
+        std::string name;
+        uint64_t limit;
+        const char* reason;
+    } cases[] = {
+        {dir / "missing", 10, "the file does not exist"}, {dir / "four/below", 10, "the file does not exist"},
+        {dir.path(), 10, "it is not a regular file"},     {"/dev/zero", 10, "it is not a regular file"},
+        {dir / "four", 3, "it is larger than 3 bytes"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "left over";
+        FileRead read = readFile(c.name, bytes, c.limit);
+        EXPECT_FALSE(read) << c.name;
+        EXPECT_EQ(read.reason(), c.reason) << c.name;
+        EXPECT_EQ(bytes, "") << c.name;
+    }
+    std::string bytes;
+    EXPECT_TRUE(readFile(dir / "four", bytes, 4));
+    EXPECT_EQ(bytes, "abcd");
+}
+
+// A file far larger than the memory a reader may take is refused, or read only as far as it is needed,
+// without its bytes ever being held.
+TEST(ReadFile, LargeFilesAreNotHeld) {
+    ScratchDir dir;
+    writeText(dir / "huge", "head");
+    ASSERT_EQ(::truncate((dir / "huge").c_str(), off_t{3} << 30), 0);
+    std::string bytes;
+    FileRead read = readFile(dir / "huge", bytes, 4u << 20);
+    EXPECT_EQ(read.outcome, FileRead::TooLarge);
+    EXPECT_EQ(read.reason(), "it is larger than 4194304 bytes");
+    EXPECT_TRUE(readFileStart(dir / "huge", bytes, 6));
+    EXPECT_EQ(bytes, std::string("head\0\0", 6));
+    EXPECT_TRUE(readFileStart(dir / "huge", bytes, 0));
+    EXPECT_EQ(bytes, "");
+}
+
+// A reader left by an exception leaves its name behind for whoever catches the exception.
+TEST(ReadingNote, NamesTheFileThatMemoryRanOutOn) {
+    EXPECT_EQ(outOfMemoryMessage(), "Not enough memory.");
+    {
+        ReadingNote outer("outer.lib");
+        { ReadingNote inner("inner.o"); }
+        EXPECT_EQ(outOfMemoryMessage(), "Not enough memory to read 'outer.lib'.");
+    }
+    EXPECT_EQ(ReadingNote::current(), "");
+    try {
+        ReadingNote note("big\n.o");
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+        EXPECT_EQ(outOfMemoryMessage(), "Not enough memory to read 'big\\x0a.o'.");
+    }
+    { ReadingNote next("next.o"); }
+    EXPECT_EQ(ReadingNote::current(), "");
+}
+
+TEST(PutFile, FailuresSayWhy) {
+    ScratchDir dir;
+    writeText(dir / "ro", "old");
+    chmod((dir / "ro").c_str(), 0444);
+    EXPECT_EQ(putFile(dir / "ro", std::string_view("new")).reason(),
+              "it cannot be opened for writing (Permission denied)");
+    EXPECT_EQ(putFile(dir / "no/such", std::string_view("new")).reason(),
+              "it cannot be opened for writing (No such file or directory)");
+    EXPECT_EQ(putFile(dir.path(), std::string_view("new")).reason(),
+              "it cannot be opened for writing (Is a directory)");
+    CommitResult full;
+    {
+        FileSizeLimit limit(2);
+        full = putFile(dir / "full", std::string_view("new"));
+    }
+    EXPECT_EQ(full.outcome, CommitResult::CannotWrite);
+    EXPECT_EQ(full.written, 2u);
+    EXPECT_EQ(full.reason(), "it cannot be written (File too large)");
+    EXPECT_EQ(readText(dir / "ro"), "old");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"ro"});
 }
 
 TEST(CommitFile, NewFileGetsTheUmaskModeAndNoTemporaryStays) {
@@ -221,4 +303,95 @@ TEST(CommitFileDeathTest, SignalRemovesTheTemporaryFile) {
         testing::KilledBySignal(SIGTERM), "");
     EXPECT_EQ(readText(dir / "t.lib"), "old");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.lib"});
+}
+
+namespace {
+
+// Writes the pieces one after the other through a streamed file and puts it in place.
+CommitResult streamed(const std::string& target, const std::vector<std::string>& pieces) {
+    StreamedFile file;
+    CommitResult result = file.open(target);
+    for (const std::string& piece : pieces)
+        if (result)
+            result = file.append(viewOf(piece));
+    return result ? file.commit() : result;
+}
+
+} // namespace
+
+// The pieces land as one file, put in place the way a whole buffer is: the umask's mode for a new file,
+// the old mode for a replaced one, and through a symbolic link to the file it names.
+TEST(StreamedFile, PutsThePiecesInPlaceLikeAWholeFile) {
+    ScratchDir dir;
+    mode_t old = umask(027);
+    EXPECT_TRUE(streamed(dir / "new.lst", {"first ", "", "second"}));
+    umask(old);
+    EXPECT_EQ(readText(dir / "new.lst"), "first second");
+    EXPECT_EQ(modeOf(dir / "new.lst"), 0640u);
+    writeText(dir / "old.lst", "old");
+    chmod((dir / "old.lst").c_str(), 0604);
+    fs::create_symlink("old.lst", dir / "link.lst");
+    EXPECT_TRUE(streamed(dir / "link.lst", {"new"}));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.lst"));
+    EXPECT_EQ(readText(dir / "old.lst"), "new");
+    EXPECT_EQ(modeOf(dir / "old.lst"), 0604u);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"link.lst", "new.lst", "old.lst"}));
+}
+
+TEST(StreamedFile, RefusesWhatItMayNotReplace) {
+    ScratchDir dir;
+    writeText(dir / "ro.lst", "old");
+    chmod((dir / "ro.lst").c_str(), 0444);
+    dir.makeDir("folder.lst");
+    for (std::string target :
+         {dir / "ro.lst", dir / "folder.lst", std::string("/dev/null"), dir / "no/such.lst"}) {
+        CommitResult result = streamed(target, {"new"});
+        EXPECT_EQ(result.outcome, CommitResult::CannotOpen) << target;
+    }
+    EXPECT_EQ(readText(dir / "ro.lst"), "old");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"folder.lst", "ro.lst"}));
+}
+
+// Until the commit the old file stands under its name; an output given up, or one that could not be
+// stored whole, leaves it so and no temporary file beside it.
+TEST(StreamedFile, TargetChangesOnlyWithTheCommit) {
+    ScratchDir dir;
+    writeText(dir / "t.lst", "old");
+    {
+        StreamedFile file;
+        ASSERT_TRUE(file.open(dir / "t.lst"));
+        ASSERT_TRUE(file.append(viewOf("new")));
+        EXPECT_EQ(readText(dir / "t.lst"), "old");
+        EXPECT_EQ(dir.entries().size(), 2u);
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.lst"});
+    StreamedFile file;
+    ASSERT_TRUE(file.open(dir / "t.lst"));
+    {
+        FileSizeLimit limit(100);
+        ASSERT_TRUE(file.append(viewOf(std::string(60, 'x'))));
+        CommitResult result = file.append(viewOf(std::string(60, 'y')));
+        EXPECT_EQ(result.outcome, CommitResult::CannotWrite);
+        EXPECT_EQ(result.written, 100u);
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.lst"});
+    EXPECT_EQ(file.append(viewOf("z")).written, 100u);
+    EXPECT_EQ(file.commit().outcome, CommitResult::CannotWrite);
+    EXPECT_EQ(readText(dir / "t.lst"), "old");
+    EXPECT_EQ(captureRun([&] { reportCommitResult(MESSAGES, file.commit()); }).output,
+              "Error - cannot write at 100\n");
+}
+
+TEST(StreamedFileDeathTest, SignalRemovesTheTemporaryFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScratchDir dir;
+    writeText(dir / "t.lst", "old");
+    EXPECT_EXIT(
+        {
+            setRenameFunction(endByTerm);
+            (void)streamed(dir / "t.lst", {"new"});
+        },
+        testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(readText(dir / "t.lst"), "old");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.lst"});
 }

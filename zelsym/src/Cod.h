@@ -7,12 +7,15 @@
 // The file is unaligned and little-endian (apart from the big-endian values of long symbols and debug
 // messages), so every record is packed and unpacked field by field at its offsets, in one place each.
 #include "ByteView.h"
+#include "FileAccess.h"
+#include "ReadOutcome.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 constexpr int COD_BLOCK_SIZE = 512;
@@ -305,7 +308,8 @@ public:
     bool write() const;
     bool write(const std::string& fileName) const;
 
-    // Reads a COD file into a new model; null after the reason has been reported.
+    // Reads a COD file into a new model (readCod, below, reported through the reporter); null after the
+    // reason has been reported.
     static std::unique_ptr<Cod> make(const char* fileName);
     static std::unique_ptr<Cod> make(const ByteView& file, const std::string& name);
 
@@ -316,8 +320,8 @@ public:
     static void makeDebugMsgBlockList(const std::vector<DebugMsg>& messages, BlockList& blocks);
     static void makeRawDataBlockList(const RawDataMap& page, BlockList& blocks);
 
-    // Appends the blocks to a file image.
-    static void writeBlockList(std::vector<uint8_t>& image, const BlockList& blocks);
+    // Stores the blocks in the file being written, after the ones before them.
+    static CommitResult writeBlockList(StreamedFile& file, const BlockList& blocks);
 
     // The hooks of the reader: the user pointer is the model, or for line and memory-map records the list
     // of the page being read.
@@ -331,6 +335,10 @@ public:
 
     void print(std::ostream& out) const;
 };
+
+// Reads a COD file held in memory: the model, or none and the message a console program prints for it,
+// with `name` quoted in it. Nothing is printed and nothing ends the run.
+ReadOutcome<Cod> readCod(ByteView file, std::string_view name);
 
 // Counted text fields.
 template <size_t N> void Directory::setText(uint8_t& length, char (&area)[N], const std::string& text) {
