@@ -6,8 +6,10 @@
 #include "PinRegActionsPage.h"
 #include "QtGrid.h"
 
+#include <QDialog>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 using namespace stimforge;
 using stimforge::testing::BuilderFixture;
@@ -39,6 +41,27 @@ class BuilderKeyboardTest : public QObject {
         return seen.join(' ');
     }
     QtGrid* grid(int tab, int id) const { return builder->page(tab)->qtGrid(id); }
+    // Presses the key and names the modal dialog it opened (closed again at once), or "(none)". The poll
+    // runs only while a dialog's own loop keeps the key press from returning.
+    QString dialogOpenedBy(Qt::Key key) {
+        QString opened = QStringLiteral("(none)");
+        auto* context = new QObject(this);
+        auto* poll = new QTimer(context);
+        connect(poll, &QTimer::timeout, context, [&opened] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                opened = QString::fromLatin1(dialog->metaObject()->className());
+                dialog->reject();
+            }
+        });
+        poll->start(10);
+        press(key);
+        delete context;
+        // The closed dialog leaves the builder to be activated again, as the desktop does.
+        builder->window()->activateWindow();
+        if (!QTest::qWaitForWindowActive(builder->window()))
+            return QStringLiteral("(the builder stayed inactive)");
+        return opened;
+    }
     // Whether the cell is drawn in the highlight colour (which the style may shade), looked at above its
     // text.
     static bool highlighted(QtGrid* g, int row, int column) {
@@ -112,6 +135,29 @@ private Q_SLOTS:
         press(Qt::Key_Right);
         press(Qt::Key_Return);
         QCOMPARE(walk(5), QString("id483 id255 id490 id256 id466"));
+    }
+
+    void f4PressesTheButtonOfTheColumnThatAddsSignalsAndOfAFileColumn() {
+        // The Pin / Register Actions page: the column after the signals.
+        QCOMPARE(walk(4), QString("grid545 id547 id243 grid524"));
+        QtGrid* actions = grid(0, PinRegActionsPage::kActionsGridId);
+        press(Qt::Key_Down);
+        press(Qt::Key_End);
+        QCOMPARE(actions->text(0, actions->cursorColumn()), std::string("Click here to Add Signals"));
+        QCOMPARE(dialogOpenedBy(Qt::Key_F4), QString("stimforge::SignalPickerWindow"));
+        // The Register Injection page: the first move below the rows makes one, the next enters it.
+        builder->window()->selectTab(3);
+        QCOMPARE(walk(1), QString("grid506"));
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        for (int i = 0; i < 4; ++i)
+            press(Qt::Key_Right);
+        QtGrid* files = grid(3, 506);
+        QCOMPARE(files->text(files->cursorRow(), files->cursorColumn()), std::string("Browse for Filename"));
+        QCOMPARE(dialogOpenedBy(Qt::Key_F4), QString("QFileDialog"));
+        // Elsewhere F4 opens nothing.
+        press(Qt::Key_Left);
+        QCOMPARE(dialogOpenedBy(Qt::Key_F4), QString("(none)"));
     }
 
     void theGridShowsItsCursorOnceItHasTheFocus() {
