@@ -3,7 +3,8 @@
 // what registration writes (the class, its program ids, the module-information entry) and what the host
 // sets up for the builder (the help path). Keys are paths of names separated by "\" beginning with their
 // root ("HKEY_LOCAL_MACHINE\SOFTWARE\..."); each key holds named string or binary values. Key paths and
-// value names compare without regard to letter case, as in the registry they stand in for.
+// value names compare without regard to letter case: what was written in one case is found, and
+// replaced, in any other.
 //
 // The file, line by line:
 //   ; a comment (also "#")
