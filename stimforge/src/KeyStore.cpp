@@ -1,6 +1,6 @@
 #include "KeyStore.h"
 
-#include "FileIo.h"
+#include "FileAccess.h"
 #include "TextRules.h"
 
 #include <cstdlib>
@@ -369,18 +369,18 @@ bool KeyStore::parse(const std::string& text, std::string* error) {
 }
 
 bool KeyStore::load(std::string* error) {
-    std::error_code ec;
-    if (!std::filesystem::exists(cPath, ec) && !ec) {
+    std::string text;
+    const FileRead read = readFile(cPath, text, kMostBytes);
+    if (read.outcome == FileRead::Missing) {
         cKeys = std::vector<Key>(1);
         return true;
     }
-    std::vector<uint8_t> bytes;
-    if (!readWholeFile(cPath, bytes)) {
+    if (!read) {
         if (error)
-            *error = "cannot be read";
+            *error = read.reason();
         return false;
     }
-    return parse(std::string(bytes.begin(), bytes.end()), error);
+    return parse(text, error);
 }
 
 bool KeyStore::save() const {
@@ -390,9 +390,7 @@ bool KeyStore::save() const {
     std::filesystem::path folder = std::filesystem::path(cPath).parent_path();
     if (!folder.empty())
         std::filesystem::create_directories(folder, ec);
-    const std::string bytes = text();
-    return static_cast<bool>(
-        putFile(cPath, ByteView(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
+    return static_cast<bool>(putFile(cPath, std::string_view(text())));
 }
 
 } // namespace stimforge

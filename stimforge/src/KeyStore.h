@@ -15,6 +15,7 @@
 // A key line opens a key (its parents exist with it); value lines below it give its values. Strings are
 // double-quoted with the escapes \\, \", \n, \r and \t.
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ public:
         std::string data;
         bool operator==(const Value&) const = default;
     };
+
+    // The largest store read: far beyond what registration and a help entry write.
+    static constexpr uint64_t kMostBytes = 1 << 20;
 
     // $XDG_CONFIG_HOME/stimforge/keystore, or $HOME/.config/stimforge/keystore; empty when neither is set.
     static std::string defaultPath();

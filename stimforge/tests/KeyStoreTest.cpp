@@ -103,6 +103,12 @@ TEST(KeyStoreTest, MissingFileIsEmptyAndAnUnreadableOneFails) {
     KeyStore folder(scratch / "folder");
     EXPECT_FALSE(folder.load());
     EXPECT_FALSE(folder.save());
+    // A store larger than any the builder writes is not read.
+    scratch.write("large", "[A]\n" + std::string(KeyStore::kMostBytes, ';'));
+    KeyStore large(scratch / "large");
+    std::string error;
+    EXPECT_FALSE(large.load(&error));
+    EXPECT_EQ(error, "it is larger than 1048576 bytes");
 }
 
 TEST(KeyStoreTest, DefaultPathFollowsTheConfigurationFolder) {
