@@ -5,11 +5,11 @@
 #include "ClockStimulusPage.h"
 #include "PinRegActionsPage.h"
 #include "QtGrid.h"
+#include "QtUserActions.h"
 
 #include <QDialog>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 
 using namespace stimforge;
 using stimforge::testing::BuilderFixture;
@@ -41,27 +41,21 @@ class BuilderKeyboardTest : public QObject {
         return seen.join(' ');
     }
     QtGrid* grid(int tab, int id) const { return builder->page(tab)->qtGrid(id); }
-    // Presses the key and names the modal dialog it opened (closed again at once), or "(none)". The poll
-    // runs only while a dialog's own loop keeps the key press from returning.
+    // Presses the key and names the modal dialog it opened (closed again at once), or "(none)".
     QString dialogOpenedBy(Qt::Key key) {
         QString opened = QStringLiteral("(none)");
-        auto* context = new QObject(this);
-        auto* poll = new QTimer(context);
-        connect(poll, &QTimer::timeout, context, [&opened] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        {
+            // A key that opens nothing returns at once and leaves the wait to go with the scope.
+            HelperScope scope;
+            onNextModal<QDialog>([&opened](QDialog* dialog) {
                 opened = QString::fromLatin1(dialog->metaObject()->className());
                 dialog->reject();
-            }
-        });
-        poll->start(10);
-        press(key);
-        delete context;
-        // The closed dialog leaves the builder to be activated again, as the desktop does.
-        builder->window()->activateWindow();
-        if (!QTest::qWaitForWindowActive(builder->window()))
-            return QStringLiteral("(the builder stayed inactive)");
-        return opened;
+            });
+            press(key);
+        }
+        return activate(builder->window()) ? opened : QStringLiteral("(the builder stayed inactive)");
     }
+
     // Whether the cell is drawn in the highlight colour (which the style may shade), looked at above its
     // text.
     static bool highlighted(QtGrid* g, int row, int column) {
