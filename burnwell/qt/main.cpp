@@ -2,15 +2,21 @@
 // port, and talks to the running device in RunMode.
 #include "MainWindow.h"
 #include "QtClock.h"
+#include "ReadingNote.h"
 #include "RoutedPort.h"
 #include "SingleInstance.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QMessageBox>
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+#include <cstdio>
+#include <new>
+
+namespace {
+
+int run(QApplication& app) {
     app.setApplicationName("Burnwell");
 
     std::vector<std::string> arguments;
@@ -47,4 +53,20 @@ int main(int argc, char** argv) {
     const int status = main.flow().exitStatus();
     window = nullptr;
     return status;
+}
+
+} // namespace
+
+// The files the program reads say so themselves when memory runs out (and the program goes on without
+// them); what is left ends here, said on standard error and in a box.
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    try {
+        return run(app);
+    } catch (const std::bad_alloc&) {
+        const std::string message = outOfMemoryMessage();
+        std::fprintf(stderr, "burnwell: %s\n", message.c_str());
+        QMessageBox::critical(nullptr, "Burnwell", QString::fromStdString(message));
+        return 1;
+    }
 }
