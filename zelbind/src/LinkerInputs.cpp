@@ -81,7 +81,6 @@ void Linker::appendInput(std::unique_ptr<Coff> coff) {
     cLoadKey.push_back(std::move(key));
     cLoadKeys.intern(cLoadKey.back());
     cCoff.push_back(std::move(coff));
-    cNames.addInput();
 }
 
 bool Linker::buildCoffs(std::string& err) {
@@ -227,6 +226,7 @@ bool Linker::importLibraryMembers(std::string& /*err*/) {
     if (cArchives.empty())
         return true;
     Debug trace("Linker::importLibraryMembers");
+    cNames.numberNewInputs();
     const LibraryIndex libraries(cArchives, cNames.pool());
     ImportState state(libraries, cNames);
     state.addAll(cCoff.size());
@@ -249,6 +249,7 @@ bool Linker::importLibraryMembers(std::string& /*err*/) {
             std::cout << "Linker::importLibraryMembers() - '" << cNames.text(name) << "' from member '"
                       << member->cFileName << "'" << std::endl;
         appendInput(std::move(member));
+        cNames.numberNewInputs();
         state.add(cCoff.size() - 1);
         state.served(name);
     }
