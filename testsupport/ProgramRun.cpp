@@ -50,10 +50,13 @@ ProgramRun runProgram(const std::string& program, const std::string& arguments, 
 }
 
 std::string resourceLimits(int megabytes, int seconds) {
-    std::string limits = "ulimit -t " + std::to_string(seconds) + ";";
 #if !defined(__SANITIZE_ADDRESS__)
+    std::string limits = "ulimit -t " + std::to_string(seconds) + ";";
     limits += " ulimit -v " + std::to_string(megabytes * 1024) + ";";
 #else
+    // A sanitized debug build runs several times slower and reserves far more address space than it uses:
+    // the time limit still stops a run that would not end, and the memory limit cannot apply.
+    std::string limits = "ulimit -t " + std::to_string(seconds * 5) + ";";
     (void)megabytes;
 #endif
     return limits;

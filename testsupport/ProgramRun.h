@@ -22,7 +22,8 @@ ProgramRun runProgram(const std::string& program, const std::string& arguments, 
 std::string shellQuoted(const std::string& text);
 
 // Shell set-up that holds a run to `megabytes` of address space and `seconds` of processor time. Under
-// the sanitizers, which reserve far more address space than they use, only the time is limited.
+// the sanitizers, which reserve far more address space than they use, only the time is limited, and more
+// loosely, since a sanitized debug build runs several times slower.
 std::string resourceLimits(int megabytes, int seconds);
 
 // Runs `body` in a child process held to `megabytes` of address space (0: not held; under the

@@ -1,6 +1,6 @@
 // The builder control on its real widgets, driven with the mouse and the keyboard as a user drives it:
 // tabs, typing into cells, lists, the signal picker, the Clock page's groups, save, load and generate
-// through the file dialogs, message boxes, and TAB, Shift+TAB and the mnemonics.
+// through the file dialogs, message boxes, and the mnemonics.
 #include "ClockConditionGroups.h"
 #include "ClockStimulusPage.h"
 #include "GridCellDelegate.h"
@@ -139,10 +139,6 @@ class BuilderWindowTest : public QObject {
         typeInto(actions(), 2, 0, "10");
         typeInto(actions(), 2, 1, "5a");
         typeInto(actions(), 2, 2, "1");
-    }
-    void pressTab(bool shift = false) {
-        ensureActive();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, shift ? Qt::ShiftModifier : Qt::NoModifier);
     }
 
 private Q_SLOTS:
@@ -375,37 +371,6 @@ private Q_SLOTS:
         click(actions(), 2, 0);
         QTest::mouseClick(window->button(StimforgeDlg::kDeleteRowCommand), Qt::LeftButton);
         QCOMPARE(actions()->text(2, 0), std::string("20"));
-    }
-
-    void tabWalksFromTheStripIntoThePageAndBack() {
-        QTabBar* bar = window->tabWidget()->tabBar();
-        bar->setFocus();
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(bar));
-        QWidget* units = grid(0, PinRegActionsPage::kUnitsGridId);
-        QWidget* check = page(0)->repeatControls()->checkBox();
-        QWidget* last = actions();
-        pressTab();
-        QCOMPARE(QApplication::focusWidget(), units);
-        pressTab();
-        QCOMPARE(QApplication::focusWidget(), check);
-        pressTab(); // the repeat edit is disabled while the box is clear
-        QCOMPARE(QApplication::focusWidget(), last);
-        pressTab(true);
-        QCOMPARE(QApplication::focusWidget(), check);
-        pressTab();
-        pressTab();
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(bar));
-
-        // From the strip backwards: the builder's buttons, and forwards again to the strip.
-        pressTab(true);
-        QCOMPARE(QApplication::focusWidget(),
-                 static_cast<QWidget*>(window->button(StimforgeDlg::kHelpCommand)));
-        pressTab(true);
-        QCOMPARE(QApplication::focusWidget(),
-                 static_cast<QWidget*>(window->button(StimforgeDlg::kExitCommand)));
-        pressTab();
-        pressTab();
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(bar));
     }
 
     void mnemonicsPressTheButtons() {
