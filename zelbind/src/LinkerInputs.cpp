@@ -55,8 +55,9 @@ bool Linker::locateFiles(std::vector<std::string>& names, bool searchCurrentDir,
         if (FileInfo(name).hasPath()) {
             located = found(k, name);
         } else {
-            for (size_t place : directories.mayHold(name)) {
-                std::string candidate = candidateIn(directories.directory(place), name);
+            for (std::optional<size_t> place = directories.nextPlace(name, 0); place;
+                 place = directories.nextPlace(name, *place + 1)) {
+                std::string candidate = candidateIn(directories.directory(*place), name);
                 if (found(k, candidate)) {
                     name = candidate;
                     located = true;
