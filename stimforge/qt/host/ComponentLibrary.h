@@ -13,9 +13,11 @@ namespace stimforge {
 class ComponentLibrary {
 public:
     // The library to load: `named` when given, else the registered module when its file exists, else
-    // Stimforge.so in `programFolder`.
+    // Stimforge.so in `programFolder` (the build tree's place) when it is there, else in
+    // `installedFolder` (the installed place, given relative to `programFolder`) when it is there, else
+    // the name in `programFolder`.
     static std::string locate(const std::string& named, const std::string& keyStorePath,
-                              const std::string& programFolder);
+                              const std::string& programFolder, const std::string& installedFolder = "");
 
     // False with the reason when the library cannot be loaded or lacks an entry point.
     bool load(const std::string& path, std::string& error);

@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    std::string path = ComponentLibrary::locate(options.component, KeyStore::defaultPath(), programFolder());
+    std::string path = ComponentLibrary::locate(options.component, KeyStore::defaultPath(), programFolder(),
+                                                STIMFORGE_INSTALLED_COMPONENT);
     ComponentLibrary library;
     std::string error;
     if (options.action != Options::Action::Run) {
