@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages that building, testing and fuzzing need are installed. Missing ones are
-# installed when the script runs as root or may use sudo without a password; otherwise it names them and
-# fails. When everything is there it only asks dpkg, which takes a moment.
+# Makes sure the Debian packages that building, testing, packaging and fuzzing need are installed. Missing
+# ones are installed when the script runs as root or may use sudo without a password; otherwise it names
+# them and fails. When everything is there it only asks dpkg, which takes a moment.
 set -euo pipefail
 
 PACKAGES=(
     cmake ninja-build g++ clang binutils clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-serialport-dev xvfb xauth
+    dpkg-dev file x11-utils
 )
 
 # The packages of the list that dpkg does not report as installed.

@@ -13,9 +13,8 @@ namespace stimforge {
 class ComponentLibrary {
 public:
     // The library to load: `named` when given, else the registered module when its file exists, else
-    // Stimforge.so in `programFolder` (the build tree's place) when it is there, else in
-    // `installedFolder` (the installed place, given relative to `programFolder`) when it is there, else
-    // the name in `programFolder`.
+    // Stimforge.so beside the host (as in the build tree) or, when it is not there but in
+    // `installedFolder` (relative to the host's folder, as installed), that one.
     static std::string locate(const std::string& named, const std::string& keyStorePath,
                               const std::string& programFolder, const std::string& installedFolder = "");
 
