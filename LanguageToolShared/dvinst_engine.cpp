@@ -102,6 +102,89 @@ int32_t signExtend(uint16_t value, int width) {
     return (static_cast<int32_t>(value) ^ signBit) - signBit;
 }
 
+// The mnemonic left-justified in 10 characters.
+void appendMnemonic(DisasmBuffers& buffers, const InstRow& row) {
+    appendText(buffers, getInstName(row.type));
+    size_t length = std::strlen(buffers.line);
+    for (; length < 10; ++length)
+        buffers.line[length] = ' ';
+    buffers.line[length] = '\0';
+}
+
+// The second program word of a two-word instruction: whether it continues the instruction, and the
+// payload bits the disassembler reads from it.
+struct SecondWord {
+    bool continued = false;
+    uint32_t payload = 0;
+};
+
+// The following word continues a two-word instruction when it is a valid word of the family that decodes
+// as WORD2; any other word, an undecodable one included, is no continuation.
+SecondWord secondWordOf(const InstFamily& family, const InstRow& row, uint16_t word2, int extendedMode) {
+    SecondWord second;
+    if (!row.word2)
+        return second;
+    second.continued =
+        matchRow(family, word2, extendedMode) != nullptr && decodeRow(family, word2).type == INST_WORD2;
+    second.payload = word2 & ((1u << row.word2Bits) - 1u);
+    return second;
+}
+
+// In extended mode a file register operand of 0x5F or less with the access bit clear is an index: it is
+// shown in brackets and the access operand is left out.
+void appendIndexable(DisasmBuffers& buffers, const InstRow& row, uint16_t word, int extendedMode) {
+    const int count = presentOperandCount(row);
+    const bool indexed =
+        extendedMode != 0 && fieldValue(row, word, 0) <= 0x5F && fieldValue(row, word, count - 1) == 0;
+    if (indexed) {
+        appendHex(buffers, "[", fieldValue(row, word, 0), "]");
+        appendOperands(buffers, row, word, 1, count - 2);
+    } else {
+        appendOperands(buffers, row, word, 0, count - 1);
+    }
+}
+
+// A branch shows its target: the offset counts words from the next instruction.
+void appendRelativeTarget(DisasmBuffers& buffers, const InstRow& row, uint16_t word, uint32_t address) {
+    const int32_t offset = signExtend(fieldValue(row, word, 0), row.operand[0].width);
+    appendHex(buffers, "", address + 2u + 2u * static_cast<uint32_t>(offset));
+}
+
+// A goto or call shows its byte address, made of both words; without its second word the address is
+// unknown.
+void appendAbsoluteTarget(DisasmBuffers& buffers, const InstRow& row, uint16_t word,
+                          const SecondWord& second) {
+    if (second.continued)
+        appendHex(buffers, "", 2u * ((second.payload << 8) | fieldValue(row, word, 0)));
+    else
+        appendText(buffers, "???");
+    if (row.form == DisasmForm::Call)
+        appendOperands(buffers, row, word, 1, 1);
+}
+
+void appendLfsr(DisasmBuffers& buffers, const InstRow& row, uint16_t word, const SecondWord& second) {
+    appendOperands(buffers, row, word, 0, 0);
+    if (second.continued)
+        appendHex(buffers, ",", (uint32_t{fieldValue(row, word, 1)} << 8) | second.payload);
+    else
+        appendText(buffers, ",???");
+}
+
+// The moves name a source in the first word and a destination in the second; the stack-relative forms
+// show their offsets in brackets.
+void appendMove(DisasmBuffers& buffers, const InstRow& row, uint16_t word, const SecondWord& second) {
+    if (row.form == DisasmForm::Movff)
+        appendOperands(buffers, row, word, 0, 0);
+    else
+        appendHex(buffers, "[", fieldValue(row, word, 0), "]");
+    if (!second.continued)
+        appendText(buffers, ",???");
+    else if (row.form == DisasmForm::Movss)
+        appendHex(buffers, ",[", second.payload, "]");
+    else
+        appendHex(buffers, ",", second.payload);
+}
+
 } // namespace
 
 int checkedOperandIndex(int operandIndex) {
@@ -157,83 +240,31 @@ int engineIsOpcodeValid(const InstFamily& family, uint16_t word, int extendedMod
 char* engineDisasm(const InstFamily& family, DisasmBuffers& buffers, uint32_t address, uint16_t word,
                    uint16_t word2, uint8_t* wordsUsed, int extendedMode) {
     const InstRow& row = decodeRow(family, word);
-    // The mnemonic left-justified in 10 characters.
     buffers.line[0] = '\0';
-    appendText(buffers, getInstName(row.type));
-    size_t length = std::strlen(buffers.line);
-    for (; length < 10; ++length)
-        buffers.line[length] = ' ';
-    buffers.line[length] = '\0';
-    *wordsUsed = 1;
-
-    // The following word continues a two-word instruction when it is a valid word of the family that
-    // decodes as WORD2; any other word, an undecodable one included, is no continuation.
-    bool continued = false;
-    uint32_t payload = 0;
-    if (row.word2) {
-        continued = engineIsOpcodeValid(family, word2, extendedMode) != 0 &&
-                    engineGetInstType(family, word2) == INST_WORD2;
-        payload = word2 & ((1u << row.word2Bits) - 1u);
-        if (continued) {
-            *wordsUsed = 2;
-        }
-    }
-
-    int count = presentOperandCount(row);
+    appendMnemonic(buffers, row);
+    const SecondWord second = secondWordOf(family, row, word2, extendedMode);
+    *wordsUsed = second.continued ? 2 : 1;
     switch (row.form) {
     case DisasmForm::Plain:
-        appendOperands(buffers, row, word, 0, count - 1);
+        appendOperands(buffers, row, word, 0, presentOperandCount(row) - 1);
         break;
-    case DisasmForm::Indexable: {
-        bool indexed =
-            extendedMode != 0 && fieldValue(row, word, 0) <= 0x5F && fieldValue(row, word, count - 1) == 0;
-        if (indexed) {
-            appendHex(buffers, "[", fieldValue(row, word, 0), "]");
-            appendOperands(buffers, row, word, 1, count - 2);
-        } else {
-            appendOperands(buffers, row, word, 0, count - 1);
-        }
+    case DisasmForm::Indexable:
+        appendIndexable(buffers, row, word, extendedMode);
         break;
-    }
-    case DisasmForm::Relative: {
-        int32_t offset = signExtend(fieldValue(row, word, 0), row.operand[0].width);
-        appendHex(buffers, "", address + 2u + 2u * static_cast<uint32_t>(offset));
+    case DisasmForm::Relative:
+        appendRelativeTarget(buffers, row, word, address);
         break;
-    }
     case DisasmForm::Goto:
     case DisasmForm::Call:
-        if (continued) {
-            appendHex(buffers, "", 2u * ((payload << 8) | fieldValue(row, word, 0)));
-        } else {
-            appendText(buffers, "???");
-        }
-        if (row.form == DisasmForm::Call) {
-            appendOperands(buffers, row, word, 1, 1);
-        }
+        appendAbsoluteTarget(buffers, row, word, second);
         break;
     case DisasmForm::Lfsr:
-        appendOperands(buffers, row, word, 0, 0);
-        if (continued) {
-            appendHex(buffers, ",", (uint32_t{fieldValue(row, word, 1)} << 8) | payload);
-        } else {
-            appendText(buffers, ",???");
-        }
+        appendLfsr(buffers, row, word, second);
         break;
     case DisasmForm::Movff:
     case DisasmForm::Movsf:
     case DisasmForm::Movss:
-        if (row.form == DisasmForm::Movff) {
-            appendOperands(buffers, row, word, 0, 0);
-        } else {
-            appendHex(buffers, "[", fieldValue(row, word, 0), "]");
-        }
-        if (!continued) {
-            appendText(buffers, ",???");
-        } else if (row.form == DisasmForm::Movss) {
-            appendHex(buffers, ",[", payload, "]");
-        } else {
-            appendHex(buffers, ",", payload);
-        }
+        appendMove(buffers, row, word, second);
         break;
     default:
         ZEL_ASSERT(kUnit, 0);

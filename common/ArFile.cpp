@@ -1,6 +1,8 @@
 #include "ArFile.h"
 
 #include "FileIo.h"
+#include "ReadReport.h"
+#include "ReadingNote.h"
 #include "UtDebug.h"
 #include "UtError.h"
 #include "UtMisc.h"
@@ -46,6 +48,7 @@ Archive& Archive::operator=(const Archive& other) {
 }
 
 std::unique_ptr<Archive> Archive::make(const std::string& fileName) {
+    ReadingNote note(fileName);
     std::vector<uint8_t> bytes;
     if (!readWholeFile(fileName, bytes)) {
         Error::report(Error::error, "Archive::make()",
@@ -56,17 +59,17 @@ std::unique_ptr<Archive> Archive::make(const std::string& fileName) {
 }
 
 std::unique_ptr<Archive> Archive::make(const ByteView& file, const std::string& fileName) {
-    if (file.size() < SARMAG) {
-        Error::report(Error::error, "Archive::make()",
-                      "Could not read archive magic string in library file '" + printableText(fileName) +
-                          "'.");
-        return nullptr;
-    }
-    if (std::memcmp(file.data(), ARMAG, SARMAG) != 0) {
-        Error::report(Error::error, "Archive::make()",
-                      "File '" + printableText(fileName) + "' is not a valid library file.");
-        return nullptr;
-    }
+    return reported(readArchive(file, fileName), "Archive::make()");
+}
+
+ReadOutcome<Archive> readArchive(ByteView file, std::string_view name) {
+    ReadOutcome<Archive> outcome;
+    const std::string fileName(name);
+    if (file.size() < SARMAG)
+        return std::move(outcome.fail("Could not read archive magic string in library file '" +
+                                      printableText(fileName) + "'."));
+    if (std::memcmp(file.data(), ARMAG, SARMAG) != 0)
+        return std::move(outcome.fail("File '" + printableText(fileName) + "' is not a valid library file."));
     auto library = std::make_unique<Archive>();
     library->cFileName = fileName;
     // One budget for all members: the images of a sound library never share bytes.
@@ -75,23 +78,29 @@ std::unique_ptr<Archive> Archive::make(const ByteView& file, const std::string& 
     ar_hdr header;
     while (file.readRecord(offset, header)) {
         offset += sizeof(ar_hdr);
-        std::string member = getName(header);
-        std::unique_ptr<Coff> coff = Coff::make(file, offset, member, budget);
+        std::string member = Archive::getName(header);
+        ReadOutcome<Coff> coff = readCoff(file.from(offset), member, budget);
+        outcome.take(coff.messages);
+        if (coff.fatal) {
+            outcome.fatal = true;
+            return outcome;
+        }
         // A member in the older layout is shorter in the file than its converted model, so the next
         // header could not be found; such a library is refused.
-        if (coff && coff->cFileHdr.f_opthdr != OPTHDR_SIZE)
-            coff.reset();
-        if (!coff) {
-            Error::report(Error::error, "Archive::make()",
-                          "Could not build member '" + printableText(member) + "' in library file '" +
-                              printableText(fileName) + "'. ");
-            return nullptr;
-        }
-        offset += coff->size();
-        library->cObjects.push_back(std::move(coff));
+        if (!coff.model || coff.model->cFileHdr.f_opthdr != OPTHDR_SIZE)
+            return std::move(outcome.fail("Could not build member '" + printableText(member) +
+                                          "' in library file '" + printableText(fileName) + "'. "));
+        offset += coff.model->size();
+        library->cObjects.push_back(std::move(coff.model));
     }
-    library->makeSymbols();
-    return library;
+    std::vector<std::string> messages;
+    bool fatal = false;
+    library->indexSymbols(messages, fatal);
+    outcome.take(messages);
+    outcome.fatal = fatal;
+    if (!fatal)
+        outcome.model = std::move(library);
+    return outcome;
 }
 
 namespace {
@@ -157,6 +166,14 @@ bool Archive::write() {
 }
 
 bool Archive::makeSymbols() {
+    std::vector<std::string> messages;
+    bool fatal = false;
+    bool unique = indexSymbols(messages, fatal);
+    reportReadMessages(messages, fatal, "Archive::makeSymbols()");
+    return unique;
+}
+
+bool Archive::indexSymbols(std::vector<std::string>& messages, bool& fatal) {
     cSymbols.clear();
     bool unique = true;
     for (const auto& member : cObjects) {
@@ -166,10 +183,14 @@ bool Archive::makeSymbols() {
             const syment& s = member->cSymTbl[i];
             if (!Coff::isExtDefinition(s))
                 continue;
+            if (Coff::needsString(s) && !member->cStrTbl.count(static_cast<int>(s._n_offset))) {
+                messages.push_back("Unable to find symbol name in string table.");
+                fatal = true;
+                return false;
+            }
             std::string name = Coff::getName(s, member->cStrTbl);
             if (!cSymbols.emplace(name, member.get()).second) {
-                Error::report(Error::error, "Archive::makeSymbols()",
-                              "Symbol '" + printableText(name) + "' has multiple external definitions.");
+                messages.push_back("Symbol '" + printableText(name) + "' has multiple external definitions.");
                 unique = false;
             }
         }

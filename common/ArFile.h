@@ -41,14 +41,19 @@ public:
     Archive& operator=(Archive&&) noexcept = default;
     ~Archive() = default;
 
-    // Reading: a new library, or null after the reason has been reported.
+    // Reading for the console programs (readArchive, below, reported through the reporter): a new
+    // library, or null after the reason has been reported.
     static std::unique_ptr<Archive> make(const std::string& fileName);
     // A library held in memory; `fileName` names it in messages and becomes cFileName.
     static std::unique_ptr<Archive> make(const ByteView& file, const std::string& fileName);
     // The library's bytes appended to `out`, each member laid out again first; false after a report.
     bool writeImage(std::vector<uint8_t>& out);
     bool write();
+    // Rebuilds the index; false after the report of a name defined twice.
     bool makeSymbols();
+    // makeSymbols with its messages given back instead of reported; `fatal` when the last one names a
+    // string the member's table does not hold, after which the index is incomplete.
+    bool indexSymbols(std::vector<std::string>& messages, bool& fatal);
     bool hasExtDefinition(const std::string& symbol) const { return cSymbols.count(symbol) != 0; }
     // A new copy of the member that defines `symbol`, or null.
     std::unique_ptr<Coff> getCoff(const std::string& symbol) const;
@@ -62,3 +67,8 @@ public:
     static int32_t getDate(const ar_hdr& h);
     static uint32_t getSize(const ar_hdr& h);
 };
+
+// Reads a library held in memory: the library with its index, or none and the message a console program
+// prints for it; `name` becomes cFileName and is quoted in the messages. Nothing is printed and nothing
+// ends the run.
+ReadOutcome<Archive> readArchive(ByteView file, std::string_view name);

@@ -4,6 +4,7 @@
 #include "CoffFile.h"
 #include "Data.h"
 #include "ReadBudget.h"
+#include "ReadOutcome.h"
 #include "StringTable.h"
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -33,7 +35,8 @@ public:
     std::vector<int> cAuxType;
     StringTable cStrTbl;
 
-    // Reading: a new model, or null after the reason has been reported.
+    // Reading for the console programs (readCoff, below, reported through the reporter): a new model, or
+    // null after the reason has been reported.
     static std::unique_ptr<Coff> make(const std::string& fileName);
     // The image that begins `offset` bytes into `file` (a whole file held in memory); positions inside
     // the image count from its first byte.
@@ -85,6 +88,12 @@ public:
     static bool isExtDefinition(const syment& s) { return s.n_sclass == C_EXT && s.n_scnum > 0; }
     static bool isExtReference(const syment& s) { return s.n_sclass == C_EXT && s.n_scnum == 0; }
 };
+
+// Reads one image held in memory: the model, or none and the message a console program prints for it;
+// `name` becomes cFileName and is quoted in the messages. Nothing is printed and nothing ends the run.
+ReadOutcome<Coff> readCoff(ByteView image, std::string_view name);
+// The same, taking what it copies or zero-fills from a budget shared with other images of one file.
+ReadOutcome<Coff> readCoff(ByteView image, std::string_view name, ReadBudget& budget);
 
 // A reverse index of a string table (string to its smallest key), for callers that name many records:
 // one hashed lookup per name instead of a walk over the table.

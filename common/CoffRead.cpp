@@ -2,12 +2,13 @@
 #include "Coff.h"
 
 #include "FileIo.h"
+#include "ReadReport.h"
+#include "ReadingNote.h"
 #include "UtError.h"
 #include "UtMisc.h"
 
 #include <algorithm>
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -17,12 +18,13 @@ constexpr size_t MAX_MOVED_NAME = 4096;
 
 class CoffReader {
 public:
-    CoffReader(ByteView image, const std::string& name, ReadBudget& budget)
+    CoffReader(ByteView image, std::string_view name, ReadBudget& budget)
         : cImage(image), cName(name), cBudget(budget) {}
 
-    std::unique_ptr<Coff> read();
+    ReadOutcome<Coff> read();
 
 private:
+    std::string message(const char* ending) const;
     bool fail(const char* ending);
     bool readHeaders();
     bool readStringTable();
@@ -43,26 +45,29 @@ private:
     syment moveOldFileName(const ByteView& symbols, uint32_t entry);
 
     ByteView cImage;
-    const std::string& cName;
+    std::string cName;
     ReadBudget& cBudget;
     std::unique_ptr<Coff> cFile;
+    ReadOutcome<Coff> cOutcome;
     bool cOldLayout = false;
     uint32_t cNextFreeKey = 4;
 };
 
+std::string CoffReader::message(const char* ending) const {
+    return "Coff file '" + printableText(cName) + ending;
+}
+
 bool CoffReader::fail(const char* ending) {
-    std::ostringstream text;
-    text << "Coff file '" << printableText(cName) << ending;
-    Error::report(Error::error, "Coff::make()", text.str());
+    cOutcome.fail(message(ending));
     return false;
 }
 
-std::unique_ptr<Coff> CoffReader::read() {
+ReadOutcome<Coff> CoffReader::read() {
     cFile = std::make_unique<Coff>();
     cFile->cFileName = cName;
-    if (!readHeaders() || !readStringTable() || !readSymbolTable() || !readSections())
-        return nullptr;
-    return std::move(cFile);
+    if (readHeaders() && readStringTable() && readSymbolTable() && readSections())
+        cOutcome.model = std::move(cFile);
+    return std::move(cOutcome);
 }
 
 bool CoffReader::readHeaders() {
@@ -76,9 +81,8 @@ bool CoffReader::readHeaders() {
             return fail("' could not read optional file header.");
         return true;
     }
-    std::ostringstream text;
-    text << "Coff file '" << printableText(cName) << "' missing optional file header.";
-    Error::report(Error::error, "Coff::make()", text.str());
+    // Said, but no failure: the file is read in the older layout.
+    cOutcome.messages.push_back(message("' missing optional file header."));
     cOldLayout = true;
     return true;
 }
@@ -232,6 +236,10 @@ bool CoffReader::readSection(int index) {
     scnhdr h;
     if (!cImage.readRecord(sectionHeaderPosition(index), h))
         return fail("' could not read section header.");
+    if (Coff::needsString(h) && !cFile->cStrTbl.count(static_cast<int>(h._s_offset))) {
+        cOutcome.fail("Unable to find section name in string table.", true);
+        return false;
+    }
     std::string name = Coff::getName(h, cFile->cStrTbl);
     cFile->cScnHdr[name] = h;
     cFile->cScnNum[index + 1] = name;
@@ -320,18 +328,26 @@ bool CoffReader::readRelocations(const std::string& name, const scnhdr& h) {
 
 } // namespace
 
-std::unique_ptr<Coff> Coff::make(const ByteView& file, uint64_t offset, const std::string& name,
-                                 ReadBudget& budget) {
-    return CoffReader(file.from(offset), name, budget).read();
+ReadOutcome<Coff> readCoff(ByteView image, std::string_view name, ReadBudget& budget) {
+    return CoffReader(image, name, budget).read();
 }
 
-std::unique_ptr<Coff> Coff::make(const ByteView& file, uint64_t offset, const std::string& name) {
-    ByteView image = file.from(offset);
+ReadOutcome<Coff> readCoff(ByteView image, std::string_view name) {
     ReadBudget budget(image.size(), ReadBudget::OBJECT_ZERO_FILL);
     return CoffReader(image, name, budget).read();
 }
 
+std::unique_ptr<Coff> Coff::make(const ByteView& file, uint64_t offset, const std::string& name,
+                                 ReadBudget& budget) {
+    return reported(readCoff(file.from(offset), name, budget), "Coff::make()");
+}
+
+std::unique_ptr<Coff> Coff::make(const ByteView& file, uint64_t offset, const std::string& name) {
+    return reported(readCoff(file.from(offset), name), "Coff::make()");
+}
+
 std::unique_ptr<Coff> Coff::make(const std::string& fileName) {
+    ReadingNote note(fileName);
     std::vector<uint8_t> bytes;
     if (!readWholeFile(fileName, bytes)) {
         Error::report(Error::error, "Coff::make()",

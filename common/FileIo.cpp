@@ -1,273 +1,13 @@
 #include "FileIo.h"
 
 #include "FileInfo.h"
+#include "ReadingNote.h"
 #include "UtError.h"
 
-#include <cerrno>
 #include <climits>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-// ------------------------------------------------------------------------------------------------ reading
+#include <new>
 
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : cFd(fd) {}
-    ~FileDescriptor() {
-        if (cFd >= 0)
-            ::close(cFd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return cFd; }
-    // Closes now; false when the system reports that not everything reached the file.
-    bool close() {
-        int fd = cFd;
-        cFd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int cFd;
-};
-
-} // namespace
-
-bool readWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    const std::string fileName = FileInfo::nativeName(name);
-    // Non-blocking, so that opening a pipe does not wait for a writer; it is refused just after.
-    FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.get() < 0)
-        return false;
-    struct stat info;
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > UINT32_MAX)
-        return false;
-    // The size the file had when it was opened; what it grows by meanwhile is not read.
-    bytes.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::read(file.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    bytes.resize(done);
-    return true;
-}
-
-// ------------------------------------------------------------------------- files removed on a signal
-
-namespace {
-
-// Paths that a signal ending the run must clean up: temporary files to remove, and replaced files to put
-// back from their saved copies. Plain arrays, so that the handler touches nothing but them.
-struct PendingPath {
-    enum Action : int { Free = 0, Remove, Restore };
-    volatile sig_atomic_t action = Free;
-    char path[PATH_MAX];
-    char restoreTo[PATH_MAX];
-};
-
-constexpr int MAX_PENDING = 8;
-PendingPath gPending[MAX_PENDING];
-constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction gPrevious[sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0]];
-
-extern "C" void cleanUpAndEnd(int signal) {
-    for (PendingPath& pending : gPending) {
-        if (pending.action == PendingPath::Remove)
-            ::unlink(pending.path);
-        else if (pending.action == PendingPath::Restore)
-            ::rename(pending.path, pending.restoreTo);
-        pending.action = PendingPath::Free;
-    }
-    for (size_t k = 0; k < sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0]; ++k) {
-        if (CLEANUP_SIGNALS[k] != signal)
-            continue;
-        // Whoever handled the signal before goes on as it would have; else the run ends by the signal.
-        ::sigaction(signal, &gPrevious[k], nullptr);
-        if (gPrevious[k].sa_handler != SIG_DFL && gPrevious[k].sa_handler != SIG_IGN &&
-            !(gPrevious[k].sa_flags & SA_SIGINFO)) {
-            gPrevious[k].sa_handler(signal);
-            return;
-        }
-        ::raise(signal);
-    }
-}
-
-void installCleanupHandlers() {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    for (size_t k = 0; k < sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0]; ++k) {
-        struct sigaction previous;
-        if (::sigaction(CLEANUP_SIGNALS[k], nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
-            continue; // a run started to ignore the signal keeps ignoring it
-        gPrevious[k] = previous;
-        struct sigaction action {};
-        action.sa_handler = cleanUpAndEnd;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(CLEANUP_SIGNALS[k], &action, nullptr);
-    }
-}
-
-// One entry of the table for as long as the object lives.
-class PendingEntry {
-public:
-    PendingEntry() {
-        installCleanupHandlers();
-        for (PendingPath& pending : gPending)
-            if (pending.action == PendingPath::Free) {
-                cEntry = &pending;
-                return;
-            }
-    }
-    ~PendingEntry() { clear(); }
-    PendingEntry(const PendingEntry&) = delete;
-    PendingEntry& operator=(const PendingEntry&) = delete;
-
-    void remove(const std::string& path) { set(PendingPath::Remove, path, ""); }
-    void restore(const std::string& saved, const std::string& target) {
-        set(PendingPath::Restore, saved, target);
-    }
-    void clear() {
-        if (cEntry)
-            cEntry->action = PendingPath::Free;
-    }
-
-private:
-    void set(PendingPath::Action action, const std::string& path, const std::string& restoreTo) {
-        if (!cEntry || path.size() >= PATH_MAX || restoreTo.size() >= PATH_MAX)
-            return;
-        cEntry->action = PendingPath::Free;
-        std::memcpy(cEntry->path, path.c_str(), path.size() + 1);
-        std::memcpy(cEntry->restoreTo, restoreTo.c_str(), restoreTo.size() + 1);
-        cEntry->action = action;
-    }
-
-    PendingPath* cEntry = nullptr;
-};
-
-// --------------------------------------------------------------------------------------------- writing
-
-RenameFunction gRename = std::rename;
-
-std::string folderOf(const std::string& path) {
-    std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The file that writing `name` replaces: symbolic links followed to the file they name.
-struct Target {
-    std::string path;
-    bool exists = false;
-    struct stat info {};
-};
-
-bool resolveTarget(const std::string& name, Target& target) {
-    std::string path = FileInfo::nativeName(name);
-    if (path.empty())
-        return false;
-    for (int links = 0; links < 40; ++links) {
-        struct stat info;
-        if (::lstat(path.c_str(), &info) != 0) {
-            if (errno != ENOENT)
-                return false;
-            target.path = path;
-            return true;
-        }
-        if (S_ISLNK(info.st_mode)) {
-            char text[PATH_MAX];
-            ssize_t n = ::readlink(path.c_str(), text, sizeof text - 1);
-            if (n <= 0)
-                return false;
-            std::string link(text, static_cast<size_t>(n));
-            path = link[0] == '/' ? link : folderOf(path) + "/" + link;
-            continue;
-        }
-        // A file that nobody may write is not replaced, nor one that this user may not write.
-        if (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
-            return false;
-        target.path = path;
-        target.exists = true;
-        target.info = info;
-        return true;
-    }
-    return false;
-}
-
-mode_t modeOfNewFiles() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-// A temporary file beside its target, written whole and closed, removed again unless it was put in place.
-class TemporaryFile {
-public:
-    CommitResult write(const Target& target, ByteView bytes) {
-        std::string name = folderOf(target.path) + "/.zelXXXXXX";
-        int fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0)
-            return {CommitResult::CannotOpen, 0};
-        cName = name;
-        cPending.remove(cName);
-        FileDescriptor file(fd);
-        if (target.exists) {
-            // Not allowed for most users, and then the file is simply theirs.
-            (void)!::fchown(fd, target.info.st_uid, target.info.st_gid);
-            ::fchmod(fd, target.info.st_mode & 07777);
-        } else {
-            ::fchmod(fd, modeOfNewFiles());
-        }
-        uint64_t written = 0;
-        while (written < bytes.size()) {
-            ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return {CommitResult::CannotWrite, written};
-            written += static_cast<uint64_t>(n);
-        }
-        if (!file.close())
-            return {CommitResult::CannotWrite, bytes.size() ? bytes.size() - 1 : 0};
-        return {};
-    }
-
-    // Renames the file over its target; false leaves the target as it was.
-    bool putInPlace(const Target& target) {
-        if (gRename(cName.c_str(), target.path.c_str()) != 0)
-            return false;
-        cName.clear();
-        cPending.clear();
-        return true;
-    }
-
-    ~TemporaryFile() {
-        if (!cName.empty())
-            ::unlink(cName.c_str());
-    }
-
-private:
-    std::string cName;
-    PendingEntry cPending;
-};
 
 bool reported(const CommitMessages& messages, const CommitResult& result) {
     if (result)
@@ -278,108 +18,26 @@ bool reported(const CommitMessages& messages, const CommitResult& result) {
     return false;
 }
 
-// A second name for a file about to be replaced, under which its old contents stay until the change
-// is complete.
-class SavedOriginal {
-public:
-    bool save(const Target& target) {
-        std::string name = folderOf(target.path) + "/.zelXXXXXX";
-        int fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        ::close(fd);
-        ::unlink(name.c_str());
-        // A hard link keeps the target in place meanwhile; where the file system has none, the target is
-        // moved aside for the moment it takes to put the new file in its place.
-        if (::link(target.path.c_str(), name.c_str()) != 0 &&
-            ::rename(target.path.c_str(), name.c_str()) != 0)
-            return false;
-        cName = name;
-        cTarget = target.path;
-        cPending.restore(cName, cTarget);
-        return true;
-    }
-
-    // The old contents back under the target's name. When the second name is a hard link of a target
-    // that was not replaced, the rename does nothing and the link is removed.
-    void putBack() {
-        if (cName.empty())
-            return;
-        ::rename(cName.c_str(), cTarget.c_str());
-        ::unlink(cName.c_str());
-        cName.clear();
-        cPending.clear();
-    }
-
-    // The change is complete: the old contents are no longer needed, not even after a signal.
-    void discard() {
-        if (!cName.empty())
-            cPending.remove(cName);
-    }
-
-    ~SavedOriginal() {
-        if (!cName.empty())
-            ::unlink(cName.c_str());
-    }
-
-private:
-    std::string cName;
-    std::string cTarget;
-    PendingEntry cPending;
-};
-
 } // namespace
 
-CommitResult putFile(const std::string& name, ByteView bytes) {
-    Target target;
-    if (!resolveTarget(name, target))
-        return {CommitResult::CannotOpen, 0};
-    TemporaryFile file;
-    CommitResult result = file.write(target, bytes);
-    if (!result)
-        return result;
-    if (!file.putInPlace(target))
-        return {CommitResult::CannotOpen, 0};
-    return {};
+// A file too large for memory is no file that cannot be opened: it ends the run with its own message.
+bool readWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
+    ReadingNote note(name);
+    FileRead read = readFile(FileInfo::nativeName(name), bytes, UINT32_MAX);
+    if (read.outcome == FileRead::NoMemory)
+        throw std::bad_alloc();
+    return static_cast<bool>(read);
 }
 
 bool commitFile(const std::string& target, ByteView bytes, const CommitMessages& messages) {
-    return reported(messages, putFile(target, bytes));
+    return reported(messages, putFile(FileInfo::nativeName(target), bytes));
 }
 
 bool commitFiles(const std::vector<PendingFile>& files) {
-    const size_t count = files.size();
-    std::vector<Target> targets(count);
-    std::vector<TemporaryFile> temporaries(count);
-    for (size_t k = 0; k < count; ++k) {
-        if (!resolveTarget(files[k].target, targets[k]))
-            return reported(files[k].messages, {CommitResult::CannotOpen, 0});
-        if (!reported(files[k].messages, temporaries[k].write(targets[k], files[k].bytes)))
-            return false;
-    }
-    // Every file but the last keeps its old contents under a second name until all are in place.
-    std::vector<SavedOriginal> originals(count);
-    for (size_t k = 0; k + 1 < count; ++k)
-        if (targets[k].exists && !originals[k].save(targets[k]))
-            return reported(files[k].messages, {CommitResult::CannotOpen, 0});
-    for (size_t k = 0; k < count; ++k) {
-        if (temporaries[k].putInPlace(targets[k]))
-            continue;
-        for (size_t other = 0; other < count; ++other) {
-            if (targets[other].exists)
-                originals[other].putBack();
-            else if (other < k)
-                ::unlink(targets[other].path.c_str());
-        }
-        return reported(files[k].messages, {CommitResult::CannotOpen, 0});
-    }
-    for (SavedOriginal& original : originals)
-        original.discard();
-    return true;
-}
-
-RenameFunction setRenameFunction(RenameFunction rename) {
-    RenameFunction previous = gRename;
-    gRename = rename ? rename : std::rename;
-    return previous;
+    std::vector<PendingBytes> pending;
+    pending.reserve(files.size());
+    for (const PendingFile& file : files)
+        pending.push_back({FileInfo::nativeName(file.target), file.bytes});
+    GroupResult group = putFiles(pending);
+    return group || reported(files[group.failed].messages, group.result);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Whole files in and out. Every input is read whole into memory; every output is made whole in memory and
-// then put in place in one step, so that a file appears under its name only complete.
-#include "ByteView.h"
+// The console programs' files: whole-file reading and atomic replacement (FileAccess.h) with names that
+// may use '\' between folders, and failures reported through the reporter in each output's own words.
+#include "FileAccess.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,15 +11,6 @@
 // Reads a whole regular file into memory. False when it cannot be opened or read, or is no regular file
 // (a directory, a device, a pipe), or is too large for the formats' 32-bit positions.
 bool readWholeFile(const std::string& fileName, std::vector<uint8_t>& bytes);
-
-// How putting a file in place ended.
-struct CommitResult {
-    enum Outcome { Done, CannotOpen, CannotWrite };
-    Outcome outcome = Done;
-    // With CannotWrite: how many of the bytes were stored before the failure.
-    uint64_t written = 0;
-    explicit operator bool() const { return outcome == Done; }
-};
 
 // The reports of one output file: the operation that reports, the text when the file cannot be created
 // or replaced, and the text when the bytes from a given offset on could not be stored.
@@ -36,22 +27,7 @@ struct PendingFile {
     CommitMessages messages;
 };
 
-// Puts `bytes` in place as the file `target`: a temporary file with a short name beside the target is
-// written, closed and checked, then renamed over the target. A target that is a symbolic link is
-// followed, and the file it names is replaced in its own folder. An existing target keeps its mode (and
-// its owner where that is allowed); a new one gets the mode that the umask leaves of 0666. A target that
-// its user may not write, a directory or anything else that is no regular file is refused. Whatever
-// fails, the old target stays as it was and no temporary file is left behind, also when the run is ended
-// by SIGINT, SIGTERM or SIGHUP meanwhile. The first form reports nothing.
-CommitResult putFile(const std::string& target, ByteView bytes);
+// putFile, and its failure reported in the output's words.
 bool commitFile(const std::string& target, ByteView bytes, const CommitMessages& messages);
-
-// Files that must change as a whole (the two halves of a split HEX image): every file is written and
-// checked before any is put in place, and when one cannot be put in place the ones already replaced get
-// their old contents back (or are removed when they did not exist before). Reports the first failure.
+// putFiles, and the first failure reported.
 bool commitFiles(const std::vector<PendingFile>& files);
-
-// Test seam: the function that puts a finished temporary file in place (std::rename unless replaced).
-// Returns the previous one.
-using RenameFunction = int (*)(const char* from, const char* to);
-RenameFunction setRenameFunction(RenameFunction rename);

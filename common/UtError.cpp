@@ -37,7 +37,11 @@ void Error::report(Type type, const std::string& where, std::ostringstream& text
     report(type, where, message, fatal);
 }
 
+// A run that counted an error has failed, whatever its last step said: a build that goes on after an
+// error would go on from outputs the user has been told are wrong.
 void Error::terminate(int status) {
+    if (status == 0 && cErrors > 0)
+        status = 1;
     if (!cQuiet) {
         std::fflush(stdout);
         std::printf("Errors    : %d\n", cErrors);

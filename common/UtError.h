@@ -24,7 +24,8 @@ public:
     // The message is the stream's text up to its first NUL; the stream is emptied.
     static void report(Type type, const std::string& where, std::ostringstream& text, bool fatal = false);
 
-    // Prints the summary (unless quiet) and ends the process with `status`.
+    // Prints the summary (unless quiet) and ends the process with `status`, or with 1 when an error was
+    // counted.
     [[noreturn]] static void terminate(int status);
     // Ends the process with `status` without the summary, as after a help screen, which reports nothing.
     [[noreturn]] static void end(int status);

@@ -12,14 +12,10 @@ bool isBlank(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// A digit's value, and one above every base for any other character.
 int digitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
+    int value = hexDigitValue(c);
+    return value < 0 ? 99 : value;
 }
 
 // The runtime's unsigned conversion, held to 32 bits whatever the width of the host's long.
@@ -133,81 +129,11 @@ std::string hexPrint(uint32_t value, int bytes) {
     return text;
 }
 
-namespace {
-
-bool sameLetter(char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-}
-
-} // namespace
-
-bool equalsIgnoreCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameLetter);
-}
-
-// In place, without copies: the mnemonic and device lookups call this for every row they try.
-bool equalsIgnoreCase(const char* a, const char* b) {
-    if (!a || !b)
-        return false;
-    for (; *a && *b; ++a, ++b)
-        if (!sameLetter(*a, *b))
-            return false;
-    return *a == *b;
-}
-
-std::string toLower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string optionWord(const std::string& argument) {
     std::string word = argument;
     if (word.size() >= 2 && (word[0] == '-' || word[0] == '/'))
         word[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[1])));
     return word;
-}
-
-namespace {
-
-bool isControl(unsigned char c) {
-    return c < 0x20 || c == 0x7F;
-}
-
-} // namespace
-
-bool hasControlCharacter(const std::string& text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return isControl(static_cast<unsigned char>(c)); });
-}
-
-namespace {
-
-std::string escapeControls(const std::string& text, bool keepLineEnds) {
-    if (!hasControlCharacter(text))
-        return text;
-    std::string shown;
-    for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (!isControl(u) || (keepLineEnds && c == '\n')) {
-            shown += c;
-            continue;
-        }
-        char escape[5];
-        std::snprintf(escape, sizeof escape, "\\x%02x", u);
-        shown += escape;
-    }
-    return shown;
-}
-
-} // namespace
-
-std::string printableText(const std::string& text) {
-    return escapeControls(text, false);
-}
-
-std::string printableMessage(const std::string& text) {
-    return escapeControls(text, true);
 }
 
 bool isQuietArgument(const char* argument) {

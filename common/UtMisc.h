@@ -1,4 +1,6 @@
 #pragma once
+#include "AsciiText.h"
+
 #include <cstdint>
 #include <istream>
 #include <list>
@@ -27,24 +29,9 @@ int32_t swapBytes(int32_t value);
 // "0x" and two lower-case digits a byte of the value cut to `bytes` bytes; "<NaN>" outside 1 to 4.
 std::string hexPrint(uint32_t value, int bytes);
 
-// Whole-text equality with ASCII letters compared without regard to case; a null pointer equals nothing.
-bool equalsIgnoreCase(const std::string& a, const std::string& b);
-bool equalsIgnoreCase(const char* a, const char* b);
-std::string toLower(std::string text);
-
 // A command-line argument with the letter after a leading '-' or '/' lower-cased, as every program
 // compares its options; any other argument unchanged.
 std::string optionWord(const std::string& argument);
-
-// True when the text holds a control character (below 0x20, or 0x7F).
-bool hasControlCharacter(const std::string& text);
-// The text with every control character written as "\x" and two hexadecimal digits, so that printing it
-// cannot move the cursor, end a line or start a terminal command.
-std::string printableText(const std::string& text);
-// A message for the terminal: its own line ends stay (several messages are two lines long), every other
-// control character is escaped as printableText does. Names quoted into a message that may hold line
-// ends of their own are passed through printableText first.
-std::string printableMessage(const std::string& text);
 
 // The quiet switch that every program looks for before anything else: exactly -q, /q, -Q or /Q.
 bool isQuietArgument(const char* argument);

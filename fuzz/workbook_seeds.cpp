@@ -153,6 +153,9 @@ const char* const kOlder[] = {
     "## "
     "STIMULUSFILE\na1\nTMR0\nOther\n5\nf1.txt\nHex\nYes\nc1\na2\nTMR0\nDemand\n\nf2.txt\nRaw\nNo\nc2\n--\n&\n"
     "## RESPONSEFILE\nt1\nTMR0\nDemand\n",
+    // An injection of the oldest layout whose trigger line would give its program counter the text "&".
+    "## TSL Builder Setup File: Do not edit!!\n1\n## FORMAT:  v1.1\n## DEVICE:  QVF381\n## "
+    "STIMULUSFILE\n\n\n.\n\n\n &",
 };
 
 } // namespace

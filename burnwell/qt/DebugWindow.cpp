@@ -35,6 +35,9 @@ DebugWindow::DebugWindow(QWidget* parent)
     cReceived->setPlainText("Memo_debug");
     cSend->setObjectName("Memo_send");
     cSend->installEventFilter(this);
+    // TAB moves on, as in every form; a line in the String format may still hold a tab, typed as Ctrl+TAB.
+    cReceived->setTabChangesFocus(true);
+    cSend->setTabChangesFocus(true);
 
     auto* formatBox = new QGroupBox("Format");
     formatBox->setObjectName("rg_send_format");
@@ -126,6 +129,10 @@ bool DebugWindow::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
             emit lineEntered(cSend->document()->lastBlock().text());
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
+            cSend->insertPlainText("\t");
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -11,8 +11,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-DeviceTableWindow::DeviceTableWindow(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), cGrid(new QTableWidget) {
+// A title bar without minimise and maximise. The close button must be named: a window that names no button
+// leaves the desktop to choose its decorations, and it gives all of them.
+constexpr Qt::WindowFlags TitleBar =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+DeviceTableWindow::DeviceTableWindow(QWidget* parent) : QDialog(parent, TitleBar), cGrid(new QTableWidget) {
     setObjectName("Form_kmcdef");
     setWindowTitle("KMC definitions");
     cGrid->setObjectName("grid");

@@ -41,13 +41,17 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// The boxes show lines joined by '\r' in the platform's way: one line each.
+// The core joins the lines of a message with '\r'; a box shows each on a line of its own.
 QString boxText(const std::string& text) {
     return qs(text).replace('\r', '\n');
 }
 
 // A data line: the address, ":", two blanks and 16 bytes of two digits, each followed by a blank.
 constexpr int DataLineChars = 4 + 1 + 2 + 16 * 3;
+// The History keeps at least the width of one of its longer outcome lines: at the window's least size a line
+// still reads as a line (the rare longer ones wrap), not as a column of words.
+constexpr const char* HistoryLeastLine = "... Device ID not correct, Erase aborted";
+constexpr const char* VerifyHeading = "Address  File  Device";
 
 // The width at which a text box shows `line` whole, its vertical scroll bar beside it.
 int textBoxWidth(const QPlainTextEdit& box, const QString& line) {
@@ -60,6 +64,29 @@ QString joined(const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
         list << qs(line);
     return list.join('\n');
+}
+
+// The column rule of the verify panel: the k-th word of a line starts where the k-th word of the heading
+// does, so that heading and list, in one font, line up.
+QString inVerifyColumns(const QString& line) {
+    static const std::vector<qsizetype> starts = [] {
+        std::vector<qsizetype> at;
+        const QString heading(VerifyHeading);
+        for (qsizetype i = 0; i < heading.size(); ++i)
+            if (heading[i] != ' ' && (i == 0 || heading[i - 1] == ' '))
+                at.push_back(i);
+        return at;
+    }();
+    QString out;
+    const QStringList words = line.split(' ', Qt::SkipEmptyParts);
+    for (qsizetype k = 0; k < words.size(); ++k) {
+        if (k > 0)
+            out += ' ';
+        if (static_cast<size_t>(k) < starts.size() && out.size() < starts[static_cast<size_t>(k)])
+            out = out.leftJustified(starts[static_cast<size_t>(k)]);
+        out += words[k];
+    }
+    return out;
 }
 
 } // namespace
@@ -103,34 +130,34 @@ MainWindow::MainWindow(Port& port, Clock& clock, AppPaths paths, std::vector<std
 MainWindow::~MainWindow() = default;
 
 void MainWindow::buildMenu() {
-    QMenu* file = menuBar()->addMenu("File");
+    QMenu* file = menuBar()->addMenu("&File");
     file->setObjectName("File1");
-    cOpen = file->addAction("Open");
+    cOpen = file->addAction("&Open");
     cOpen->setObjectName("Open1");
-    cSave = file->addAction("Save");
+    cSave = file->addAction("&Save");
     cSave->setObjectName("Save1");
     file->addSeparator();
-    cExit = file->addAction("Exit");
+    cExit = file->addAction("E&xit");
     cExit->setObjectName("Exit1");
-    cCommands = menuBar()->addMenu("Commands");
+    cCommands = menuBar()->addMenu("&Commands");
     cCommands->setObjectName("Commands1");
-    cRead = cCommands->addAction("Read Device");
+    cRead = cCommands->addAction("&Read Device");
     cRead->setObjectName("ReadDevice1");
-    cReadId = cCommands->addAction("Read ID");
+    cReadId = cCommands->addAction("Read &ID");
     cReadId->setObjectName("ReadID1");
-    cVerify = cCommands->addAction("Verify Device");
+    cVerify = cCommands->addAction("&Verify Device");
     cVerify->setObjectName("VerifyDevice1");
-    cWrite = cCommands->addAction("Write Device");
+    cWrite = cCommands->addAction("&Write Device");
     cWrite->setObjectName("WriteDevice1");
-    cErase = cCommands->addAction("Erase Device");
+    cErase = cCommands->addAction("&Erase Device");
     cErase->setObjectName("EraseDevice1");
-    QMenu* tools = menuBar()->addMenu("Tools");
+    QMenu* tools = menuBar()->addMenu("&Tools");
     tools->setObjectName("Tools1");
-    cSettings = tools->addAction("Settings");
+    cSettings = tools->addAction("&Settings");
     cSettings->setObjectName("Settings1");
-    cKmcDefinitions = tools->addAction("KMC definitions");
+    cKmcDefinitions = tools->addAction("&KMC definitions");
     cKmcDefinitions->setObjectName("KMCdefinitions1");
-    cHelp = menuBar()->addAction("Help");
+    cHelp = menuBar()->addAction("&Help");
     cHelp->setObjectName("Help1");
 
     connect(cOpen, &QAction::triggered, this, [this] { cFlow->Open1Click(); });
@@ -218,6 +245,15 @@ void MainWindow::buildToolBar() {
 }
 
 void MainWindow::buildBoxes() {
+    buildImageBoxes();
+    buildVerifyPanel();
+    buildHistory();
+    arrangeBoxes();
+    buildStatusBar();
+    setTabOrderByReading();
+}
+
+void MainWindow::buildImageBoxes() {
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     cFileName = new QLineEdit("Edit_filename");
     cFileName->setObjectName("Edit_filename");
@@ -225,42 +261,62 @@ void MainWindow::buildBoxes() {
     cProgramBox = new QPlainTextEdit("Memo1");
     cProgramBox->setObjectName("Memo1");
     cProgramBox->setReadOnly(true);
-    cProgramBox->setFont(fixed);
-    cProgramBox->setLineWrapMode(QPlainTextEdit::NoWrap);
     cConfigBox = new QLineEdit("memo3");
     cConfigBox->setObjectName("memo3");
     cConfigBox->setFont(fixed);
     cDataBox = new QPlainTextEdit("DATA  $00 ... $3F");
     cDataBox->setObjectName("Memo_data");
-    cDataBox->setFont(fixed);
-    cDataBox->setLineWrapMode(QPlainTextEdit::NoWrap);
-    // The image boxes keep room for their longest line, a data line, so that the verify panel beside
-    // them cuts off none of the words it names.
-    for (QPlainTextEdit* box : {cProgramBox, cDataBox})
+    for (QPlainTextEdit* box : {cProgramBox, cDataBox}) {
+        box->setFont(fixed);
+        box->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // No box holds a tab: TAB moves on, as in every form.
+        box->setTabChangesFocus(true);
+        // Room for the longest line, a data line, so that no word of the image is cut off.
         box->setMinimumWidth(textBoxWidth(*box, QString(DataLineChars, '0')));
+    }
+}
 
-    cVerifyPanel = new QFrame;
-    cVerifyPanel->setObjectName("Panel_error");
-    static_cast<QFrame*>(cVerifyPanel)->setFrameShape(QFrame::StyledPanel);
+void MainWindow::buildVerifyPanel() {
+    auto* panel = new QFrame;
+    panel->setObjectName("Panel_error");
+    panel->setFrameShape(QFrame::StyledPanel);
+    cVerifyPanel = panel;
     cVerifyList = new QPlainTextEdit;
     cVerifyList->setObjectName("Memo_error");
     cVerifyList->setReadOnly(true);
-    cVerifyList->setFont(fixed);
-    auto* hide = new QPushButton("Hide");
-    hide->setObjectName("knop_hide_verify_errors");
-    connect(hide, &QPushButton::clicked, this, [this] { cFlow->knop_hide_verify_errorsClick(); });
-    auto* verifyLayout = new QVBoxLayout(cVerifyPanel);
-    verifyLayout->addWidget(new QLabel("Verify"));
-    auto* heading = new QLabel("Address  File  Device");
-    heading->setFont(fixed);
+    cVerifyList->setTabChangesFocus(true);
+    cVerifyList->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    auto* heading = new QLabel(VerifyHeading);
+    heading->setFont(cVerifyList->font());
+    // The list's lines begin inside its frame and the document's margin; the heading begins there too.
+    heading->setIndent(cVerifyList->frameWidth() + int(cVerifyList->document()->documentMargin()));
     // As wide as its heading: its lines are shorter.
     cVerifyList->setFixedWidth(textBoxWidth(*cVerifyList, heading->text()));
+    cHideVerify = new QPushButton("Hide");
+    cHideVerify->setObjectName("knop_hide_verify_errors");
+    connect(cHideVerify, &QPushButton::clicked, this, [this] { cFlow->knop_hide_verify_errorsClick(); });
+    auto* layout = new QVBoxLayout(cVerifyPanel);
+    layout->addWidget(new QLabel("Verify"));
+    layout->addWidget(heading);
+    layout->addWidget(cVerifyList, 1);
+    layout->addWidget(cHideVerify);
     cVerifyPanel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    verifyLayout->addWidget(heading);
-    verifyLayout->addWidget(cVerifyList, 1);
-    verifyLayout->addWidget(hide);
     cVerifyPanel->hide();
+}
 
+void MainWindow::buildHistory() {
+    cHistoryPanel = new QGroupBox("History");
+    cHistoryPanel->setObjectName("Panel_history");
+    cHistory = new QPlainTextEdit;
+    cHistory->setObjectName("Memo_history");
+    cHistory->setReadOnly(true);
+    cHistory->setTabChangesFocus(true);
+    cHistory->setMinimumWidth(textBoxWidth(*cHistory, HistoryLeastLine));
+    auto* layout = new QVBoxLayout(cHistoryPanel);
+    layout->addWidget(cHistory);
+}
+
+void MainWindow::arrangeBoxes() {
     auto* left = new QWidget;
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
@@ -274,23 +330,21 @@ void MainWindow::buildBoxes() {
     boxes->addWidget(cVerifyPanel);
     leftLayout->addLayout(boxes, 1);
 
-    auto* historyGroup = new QGroupBox("History");
-    historyGroup->setObjectName("Panel_history");
-    cHistory = new QPlainTextEdit;
-    cHistory->setObjectName("Memo_history");
-    cHistory->setReadOnly(true);
-    auto* historyLayout = new QVBoxLayout(historyGroup);
-    historyLayout->addWidget(cHistory);
-
+    // The splitter shares a change of width in proportion to the two sides' widths, down to the least
+    // width of each; neither side can be pushed out of view.
     auto* splitter = new QSplitter;
+    splitter->setObjectName("Splitter_main");
+    splitter->setChildrenCollapsible(false);
     splitter->addWidget(left);
-    splitter->addWidget(historyGroup);
+    splitter->addWidget(cHistoryPanel);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
     // Three fifths for the image boxes and two for the History, whatever room the boxes need at least.
     splitter->setSizes({3000, 2000});
     setCentralWidget(splitter);
+}
 
+void MainWindow::buildStatusBar() {
     cStatusLines = new QLabel;
     cStatusLines->setObjectName("StatusBar1_panel0");
     cStatusLines->setMinimumWidth(100);
@@ -299,6 +353,17 @@ void MainWindow::buildBoxes() {
     statusBar()->setObjectName("StatusBar1");
     statusBar()->addWidget(cStatusLines);
     statusBar()->addWidget(cStatusSecond);
+}
+
+// TAB follows the reading order: the tool bar from the left, the image boxes from the top, the verify
+// panel beside them, then the History; disabled and hidden controls are passed over.
+void MainWindow::setTabOrderByReading() {
+    QWidget* const order[] = {cOpenButton,  cSaveButton,  cReadButton,     cIdButton,   cVerifyButton,
+                              cWriteButton, cEraseButton, cInfoButton,     cDevices,    cRunButton,
+                              cStopButton,  cSendButton,  cLineTestButton, cFileName,   cProgramBox,
+                              cConfigBox,   cDataBox,     cVerifyList,     cHideVerify, cHistory};
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void MainWindow::bringToFront() {
@@ -311,7 +376,8 @@ void MainWindow::bringToFront() {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    // FormActivate runs once the window is up, from the event loop, as the platform's activation would.
+    // The first activation runs from the event loop once the window is up, so that the window is drawn
+    // before the start's pause and the calibration keep the events turning.
     if (!cActivated) {
         cActivated = true;
         QTimer::singleShot(0, this, [this] { cFlow->FormActivate(); });
@@ -406,7 +472,10 @@ std::string MainWindow::dataBoxText() {
 }
 
 void MainWindow::showVerifyPanel(const std::vector<std::string>& lines) {
-    cVerifyList->setPlainText(joined(lines));
+    QStringList columned;
+    for (const std::string& line : lines)
+        columned << inVerifyColumns(qs(line));
+    cVerifyList->setPlainText(columned.join('\n'));
     cVerifyPanel->show();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The main window "Roverkit Burnwell  (V1.9)": menu, tool bar, the image boxes, the History, the status
 // bar and the verify panel, with the progress window, the debug window and the dialogs it owns. The
-// program flow behind it is the platform-free MainFlow; the window shows what it is told and forwards the
+// program flow behind it is the Qt-free MainFlow; the window shows what it is told and forwards the
 // user's actions.
 #include "MainFlow.h"
 #include "MainView.h"
@@ -19,10 +19,12 @@ class Port;
 class ProgressWindow;
 class QAction;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QPushButton;
 class QToolButton;
 class QWidget;
 class RoutedPort;
@@ -93,6 +95,12 @@ private:
     void buildMenu();
     void buildToolBar();
     void buildBoxes();
+    void buildImageBoxes();
+    void buildVerifyPanel();
+    void buildHistory();
+    void arrangeBoxes();
+    void buildStatusBar();
+    void setTabOrderByReading();
     QToolButton* toolButton(const char* name, const char* hint, QAction* action);
 
     Port& cPort;
@@ -138,9 +146,11 @@ private:
     QPlainTextEdit* cProgramBox = nullptr;
     QLineEdit* cConfigBox = nullptr;
     QPlainTextEdit* cDataBox = nullptr;
+    QGroupBox* cHistoryPanel = nullptr;
     QPlainTextEdit* cHistory = nullptr;
     QWidget* cVerifyPanel = nullptr;
     QPlainTextEdit* cVerifyList = nullptr;
+    QPushButton* cHideVerify = nullptr;
     QLabel* cStatusLines = nullptr;
     QLabel* cStatusSecond = nullptr;
 

@@ -39,13 +39,26 @@ PortDialogWindow::PortDialogWindow(const Settings& settings, const std::string& 
         [this](int number) { return cModel ? cModel->portPath(number) : std::string(); }, folder, clock);
     cModel = std::make_unique<PortDialog>(*cPort, clock, settings);
 
+    auto* groups = new QHBoxLayout;
+    groups->addWidget(buildPortGroup());
+    groups->addLayout(buildRoleGroups());
+    groups->addWidget(buildTestGroup());
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(groups);
+    layout->addLayout(buildButtons());
+
+    cModel->create();
+    refresh();
+}
+
+QGroupBox* PortDialogWindow::buildPortGroup() {
     cPortGroup = new QGroupBox("RS232 port");
-    auto* portLayout = new QGridLayout(cPortGroup);
+    auto* layout = new QGridLayout(cPortGroup);
     for (int n = 1; n <= Settings::PortCount; ++n) {
         auto* button = new QRadioButton(QString("Comm %1").arg(n));
         button->setObjectName(QString("rb_comm%1").arg(n));
         cPorts[static_cast<size_t>(n - 1)] = button;
-        portLayout->addWidget(button, (n - 1) % 4, (n - 1) / 4);
+        layout->addWidget(button, (n - 1) % 4, (n - 1) / 4);
         connect(button, &QRadioButton::clicked, this, [this, n] {
             cModel->choosePort(n);
             refresh();
@@ -53,7 +66,7 @@ PortDialogWindow::PortDialogWindow(const Settings& settings, const std::string& 
     }
     cUsb = new QCheckBox("USB comm");
     cUsb->setObjectName("cb_USBmodule");
-    portLayout->addWidget(cUsb, 4, 0, 1, 2);
+    layout->addWidget(cUsb, 4, 0, 1, 2);
     connect(cUsb, &QCheckBox::clicked, this, [this](bool on) { cModel->setUsbModule(on); });
     // The device path that the chosen number stands for, from the system's serial ports or typed.
     cPath = new QComboBox;
@@ -61,11 +74,15 @@ PortDialogWindow::PortDialogWindow(const Settings& settings, const std::string& 
     cPath->setEditable(true);
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         cPath->addItem(info.systemLocation());
-    portLayout->addWidget(new QLabel("Device"), 5, 0);
-    portLayout->addWidget(cPath, 6, 0, 1, 2);
+    layout->addWidget(new QLabel("Device"), 5, 0);
+    layout->addWidget(cPath, 6, 0, 1, 2);
     connect(cPath->lineEdit(), &QLineEdit::editingFinished, this, &PortDialogWindow::portPathEdited);
     connect(cPath, &QComboBox::activated, this, &PortDialogWindow::portPathEdited);
+    return cPortGroup;
+}
 
+// Two groups, both titled "DTR": which line DTR carries, and on which input it comes back.
+QVBoxLayout* PortDialogWindow::buildRoleGroups() {
     auto* dataGroup = new QGroupBox("DTR");
     cDtrData = new QRadioButton("Data");
     cDtrData->setObjectName("rb_DTR_data");
@@ -93,8 +110,14 @@ PortDialogWindow::PortDialogWindow(const Settings& settings, const std::string& 
             cModel->chooseRoles(cDtrData->isChecked(), cDtrCts->isChecked());
             refresh();
         });
+    auto* roles = new QVBoxLayout;
+    roles->addWidget(dataGroup);
+    roles->addWidget(lineGroup);
+    return roles;
+}
 
-    auto* testGroup = new QGroupBox("Voltage Tests");
+QGroupBox* PortDialogWindow::buildTestGroup() {
+    auto* group = new QGroupBox("Voltage Tests");
     cConnect = new QCheckBox("Connect RS232");
     cConnect->setObjectName("cb_connect");
     cDtr = new QCheckBox;
@@ -113,13 +136,19 @@ PortDialogWindow::PortDialogWindow(const Settings& settings, const std::string& 
         panel->setMinimumWidth(60);
         panel->setFrameShape(QFrame::Panel);
     }
-    auto* testLayout = new QGridLayout(testGroup);
-    testLayout->addWidget(cConnect, 0, 0, 1, 2);
-    testLayout->addWidget(cDtr, 1, 0);
-    testLayout->addWidget(cPanelCts, 1, 1);
-    testLayout->addWidget(cRts, 2, 0);
-    testLayout->addWidget(cPanelDsr, 2, 1);
-    testLayout->addWidget(cSendFF, 3, 0, 1, 2);
+    auto* layout = new QGridLayout(group);
+    layout->addWidget(cConnect, 0, 0, 1, 2);
+    layout->addWidget(cDtr, 1, 0);
+    layout->addWidget(cPanelCts, 1, 1);
+    layout->addWidget(cRts, 2, 0);
+    layout->addWidget(cPanelDsr, 2, 1);
+    layout->addWidget(cSendFF, 3, 0, 1, 2);
+    connectTests();
+    return group;
+}
+
+// The test controls and the line timer act on the model, and the dialog shows its new state.
+void PortDialogWindow::connectTests() {
     connect(cConnect, &QCheckBox::clicked, this, [this](bool on) {
         cModel->connectClicked(on);
         refresh();
@@ -141,7 +170,9 @@ PortDialogWindow::PortDialogWindow(const Settings& settings, const std::string& 
         cModel->timerTick();
         refresh();
     });
+}
 
+QHBoxLayout* PortDialogWindow::buildButtons() {
     cOk = new QPushButton("OK");
     cOk->setObjectName("BitBtn_ok");
     cOk->setDefault(true);
@@ -149,24 +180,11 @@ PortDialogWindow::PortDialogWindow(const Settings& settings, const std::string& 
     cCancel->setObjectName("BitBtn_cancel");
     connect(cOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(cCancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* roles = new QVBoxLayout;
-    roles->addWidget(dataGroup);
-    roles->addWidget(lineGroup);
-    auto* groups = new QHBoxLayout;
-    groups->addWidget(cPortGroup);
-    groups->addLayout(roles);
-    groups->addWidget(testGroup);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cOk);
     buttons->addWidget(cCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(groups);
-    layout->addLayout(buttons);
-
-    cModel->create();
-    refresh();
+    return buttons;
 }
 
 PortDialogWindow::~PortDialogWindow() {

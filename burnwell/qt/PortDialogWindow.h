@@ -16,6 +16,8 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QGroupBox;
+class QHBoxLayout;
+class QVBoxLayout;
 class RoutedPort;
 
 class PortDialogWindow : public QDialog {
@@ -33,6 +35,11 @@ protected:
     void done(int result) override;
 
 private:
+    QGroupBox* buildPortGroup();
+    QVBoxLayout* buildRoleGroups();
+    QGroupBox* buildTestGroup();
+    void connectTests();
+    QHBoxLayout* buildButtons();
     void showState(const PortDialogState& state);
     void refresh();
     void portPathEdited();

@@ -57,19 +57,16 @@ void RoutedPort::setSimulatedSwitch(bool runPosition) {
 
 bool RoutedPort::open(int number) {
     close();
+    cLastError.clear();
     const std::string path = cPathOf ? cPathOf(number) : std::string();
     SimulatedBox* box = simulatedBox(path);
     cActive = box ? static_cast<Port*>(box) : static_cast<Port*>(&cSerial);
     cActiveBox = box;
     if (!cActive->open(number)) {
-        if (box && !box->fileError().empty()) {
-            // The History can only say that the port was not found; why goes to the log.
+        if (box)
             cLastError = box->fileError();
-            qWarning("%s: %s", name(number).c_str(), cLastError.c_str());
-        } else if (!box) {
-            cLastError =
-                path.empty() ? "no device path for " + name(number) : cSerial.lastError().toStdString();
-        }
+        else if (!path.empty())
+            cLastError = cSerial.lastError().toStdString();
         return false;
     }
     if (box)
@@ -88,6 +85,13 @@ bool RoutedPort::isOpen() const {
 
 std::string RoutedPort::name(int number) const {
     return "COM" + std::to_string(number);
+}
+
+std::string RoutedPort::openFailure(int number) const {
+    const std::string path = cPathOf ? cPathOf(number) : std::string();
+    if (path.empty())
+        return name(number) + " stands for no device: choose one in Tools/Settings/Commport";
+    return name(number) + " = " + path + (cLastError.empty() ? "" : ": " + cLastError);
 }
 
 void RoutedPort::each(const std::function<void(Port&)>& action) {

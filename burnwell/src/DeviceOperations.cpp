@@ -7,26 +7,22 @@
 
 #include <algorithm>
 
-namespace {
-
-// The sizes index the image sets, whatever a caller put into the parameters.
-uint32_t programWords(const DeviceParams& d) {
-    return static_cast<uint32_t>(
-        std::clamp<int32_t>(d.prog, 0, static_cast<int32_t>(ImageSet::ProgramWords)));
-}
-
-uint32_t dataBytes(const DeviceParams& d) {
-    return static_cast<uint32_t>(std::clamp<int32_t>(d.data, 0, static_cast<int32_t>(ImageSet::DataBytes)));
-}
-
-} // namespace
-
 DeviceOperations::DeviceOperations(Link& link, UserSink& sink, ImageBuffer& images,
                                    const DeviceParams& device)
     : cLink(link), cSink(sink), cImages(images), cDevice(device) {}
 
+uint32_t DeviceOperations::programWords() const {
+    return static_cast<uint32_t>(
+        std::clamp<int32_t>(cDevice.prog, 0, static_cast<int32_t>(ImageSet::ProgramWords)));
+}
+
+uint32_t DeviceOperations::dataBytes() const {
+    return static_cast<uint32_t>(
+        std::clamp<int32_t>(cDevice.data, 0, static_cast<int32_t>(ImageSet::DataBytes)));
+}
+
 void DeviceOperations::setBar(uint32_t done) {
-    const uint64_t total = programWords(cDevice) + dataBytes(cDevice);
+    const uint64_t total = programWords() + dataBytes();
     if (total == 0)
         return;
     cSink.progressBar(static_cast<int>((200u * uint64_t{done} + total) / (2 * total)));
@@ -38,8 +34,8 @@ bool DeviceOperations::ReadAllMemories(int set) {
         cSink.hideProgress();
         return false;
     }
-    const uint32_t prog = programWords(cDevice);
-    const uint32_t data = dataBytes(cDevice);
+    const uint32_t prog = programWords();
+    const uint32_t data = dataBytes();
     // A read that does not complete must not leave a half-read image behind.
     ImageSet scratch = cImages[set];
     cSink.progressText("Reading Program Memory ...");
@@ -132,10 +128,10 @@ std::vector<std::string> DeviceOperations::compareImages(int& differences, bool&
                             hexText(deviceValue, 4));
         ++differences;
     };
-    for (uint32_t i = 0; i < programWords(cDevice) && !stopped; ++i)
+    for (uint32_t i = 0; i < programWords() && !stopped; ++i)
         if (image.program[i] != device.program[i])
             differ(i, image.program[i], device.program[i]);
-    for (uint32_t j = 0; j < dataBytes(cDevice) && !stopped; ++j)
+    for (uint32_t j = 0; j < dataBytes() && !stopped; ++j)
         if (image.data[j] != device.data[j])
             differ(ImageSet::DataAddress + j, image.data[j], device.data[j]);
     // Only the low 4 bits of the ID locations count.

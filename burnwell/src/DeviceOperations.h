@@ -60,17 +60,37 @@ public:
     bool resultRecorded() const { return cResultRecorded; }
 
 private:
+    // The device's sizes as they index the image sets, whatever a caller put into the parameters.
+    uint32_t programWords() const;
+    uint32_t dataBytes() const;
     void verifyDevice();
     void eraseDevice();
     // The erase of the memory loaded last: its two steps, the programming cycle, and the two steps again.
     void bulkEraseCycle();
+    // The state of one write: what it reads of the options, the retries so far, the address and the read
+    // that a failure report names.
+    struct WritePass {
+        const WriteOptions& options;
+        uint32_t retries = 0;
+        uint32_t lastAddress = 0;
+        uint32_t lastRead = 0;
+    };
+    // The write after its opening lines, as its steps.
     void writeDevice(const WriteOptions& options);
+    // A known device, the edited boxes taken into set 0, and the ID check; false when the write stops.
+    bool checkBeforeWrite(const WriteOptions& options);
+    // Enters programming mode, bulk-erasing first when asked; false when the mode cannot be entered.
+    bool eraseBeforeWrite(const WriteOptions& options);
+    void writeProgramMemory(WritePass& pass);
+    void writeDataMemory(WritePass& pass);
+    void writeConfiguration(WritePass& pass);
+    // The outcome in the progress window and the History, the verify after the write, the result file.
+    void reportWrite(const WritePass& pass);
     void setBar(uint32_t done);
-    // Writes one word or byte; with `readBack`, reads it back and tries again up to `attempts` times in
-    // all, and returns false (with the command cancelled) when it still differs, `lastRead` holding what
-    // was read last. Attempts beyond the first are added to `retries`.
-    bool writeWord(bool dataByte, uint32_t word, bool readBack, int attempts, uint32_t& retries,
-                   uint32_t& lastRead);
+    // Writes one word or byte; with `readBack`, reads it back and tries again up to the options' attempts
+    // in all, and returns false (with the command cancelled) when it still differs, the pass's `lastRead`
+    // holding what was read last. Attempts beyond the first are added to the pass's retries.
+    bool writeWord(bool dataByte, uint32_t word, bool readBack, WritePass& pass);
     std::vector<std::string> compareImages(int& differences, bool& stopped) const;
     void writeResultFile(bool success);
 

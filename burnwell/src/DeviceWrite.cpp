@@ -9,11 +9,10 @@
 
 #include <algorithm>
 
-bool DeviceOperations::writeWord(bool dataByte, uint32_t word, bool readBack, int attempts, uint32_t& retries,
-                                 uint32_t& lastRead) {
+bool DeviceOperations::writeWord(bool dataByte, uint32_t word, bool readBack, WritePass& pass) {
     const DeviceCommand load = dataByte ? DeviceCommand::LoadDataByte : DeviceCommand::LoadProgramWord;
     const DeviceCommand read = dataByte ? DeviceCommand::ReadDataByte : DeviceCommand::ReadProgramWord;
-    const int allowed = std::max(1, attempts);
+    const int allowed = std::max(1, pass.options.retries);
     int made = 0;
     bool written = true;
     for (;;) {
@@ -23,10 +22,10 @@ bool DeviceOperations::writeWord(bool dataByte, uint32_t word, bool readBack, in
         cLink.WaitMs(static_cast<uint32_t>(cDevice.wait));
         if (!readBack || cLink.isCancelled())
             break;
-        lastRead = cLink.read(read);
+        pass.lastRead = cLink.read(read);
         if (dataByte)
-            lastRead &= 0xFF;
-        if (lastRead == word)
+            pass.lastRead &= 0xFF;
+        if (pass.lastRead == word)
             break;
         if (made >= allowed) {
             written = false;
@@ -34,7 +33,7 @@ bool DeviceOperations::writeWord(bool dataByte, uint32_t word, bool readBack, in
             break;
         }
     }
-    retries += static_cast<uint32_t>(made - 1);
+    pass.retries += static_cast<uint32_t>(made - 1);
     return written;
 }
 
@@ -68,9 +67,19 @@ void DeviceOperations::WriteDevice1Click(const WriteOptions& options) {
 }
 
 void DeviceOperations::writeDevice(const WriteOptions& options) {
+    if (!checkBeforeWrite(options) || !eraseBeforeWrite(options))
+        return;
+    WritePass pass{options};
+    writeProgramMemory(pass);
+    writeDataMemory(pass);
+    writeConfiguration(pass);
+    reportWrite(pass);
+}
+
+bool DeviceOperations::checkBeforeWrite(const WriteOptions& options) {
     if (!cDevice.known) {
         cSink.history("... Device unknown, Write aborted");
-        return;
+        return false;
     }
     // The edited boxes are taken before the device is touched, so that a typing error leaves it alone.
     std::string boxError;
@@ -78,56 +87,51 @@ void DeviceOperations::writeDevice(const WriteOptions& options) {
                          boxError)) {
         cSink.history("... " + boxError + ", Write aborted");
         cSink.showError("The image boxes cannot be written:\r" + boxError);
-        return;
+        return false;
     }
-    const ImageSet& image = cImages[ImageBuffer::FileSet];
-
-    bool refused = false;
-    if (options.checkIdBeforeProgram) {
-        if (!ReadDeviceId().matches) {
-            cSink.history("... Device ID not correct");
-            refused =
-                cLink.isCancelled() || cSink.askWarning("Device ID not correct\rContinue ?") != Answer::Yes;
-        }
-    } else {
+    if (!options.checkIdBeforeProgram) {
         cSink.history("... NO Device ID check !!!");
+        return true;
     }
-    if (refused || cLink.isCancelled() || !cLink.EnterProgramMode())
-        return;
+    if (ReadDeviceId().matches)
+        return true;
+    cSink.history("... Device ID not correct");
+    return !cLink.isCancelled() && cSink.askWarning("Device ID not correct\rContinue ?") == Answer::Yes;
+}
 
-    if (options.bulkEraseBeforeProgram) {
-        cLink.LeaveProgramMode();
-        // The erase's own disable and enable nest inside the write's: the commands stay disabled.
-        eraseDevice();
-        cSink.showProgress();
-        if (!cLink.EnterProgramMode())
-            return;
-    } else {
+bool DeviceOperations::eraseBeforeWrite(const WriteOptions& options) {
+    if (cLink.isCancelled() || !cLink.EnterProgramMode())
+        return false;
+    if (!options.bulkEraseBeforeProgram) {
         cSink.history("... NO BULKerase before programming !!!");
+        return true;
     }
+    cLink.LeaveProgramMode();
+    // The erase's own disable and enable nest inside the write's: the commands stay disabled.
+    eraseDevice();
+    cSink.showProgress();
+    return cLink.EnterProgramMode();
+}
 
-    const uint32_t prog = static_cast<uint32_t>(std::clamp<int32_t>(cDevice.prog, 0, ImageSet::ProgramWords));
-    const uint32_t data = static_cast<uint32_t>(std::clamp<int32_t>(cDevice.data, 0, ImageSet::DataBytes));
-    const bool readBack = options.verifyDuringProgram;
+void DeviceOperations::writeProgramMemory(WritePass& pass) {
+    const ImageSet& image = cImages[ImageBuffer::FileSet];
+    const uint32_t prog = programWords();
+    const bool readBack = pass.options.verifyDuringProgram;
     cSink.progressText(readBack ? "Writing/Verifying Program Memory ..." : "Writing Program Memory ...");
-    uint32_t retries = 0;
-    uint32_t blanks = 0;
-    const uint32_t limit = options.stopAfterBlankWords ? static_cast<uint32_t>(BlankStopCount) : prog;
-    uint32_t lastAddress = 0;
-    uint32_t lastRead = 0;
-
+    const uint32_t limit = pass.options.stopAfterBlankWords ? static_cast<uint32_t>(BlankStopCount) : prog;
     // The early stop skips only blank words: it applies once the rest of program memory is blank.
     int64_t lastCode = -1;
     for (uint32_t i = 0; i < prog; ++i)
         if (image.program[i] != ImageSet::BlankWord)
             lastCode = i;
+    uint32_t blanks = 0;
     uint32_t i = 0;
     for (; i < prog && !cLink.isCancelled() && !(blanks >= limit && int64_t{i} > lastCode); ++i) {
         if (image.program[i] == ImageSet::BlankWord)
             ++blanks;
-        lastAddress = i;
+        pass.lastAddress = i;
         if (cLink.read(DeviceCommand::ReadProgramWord) != image.program[i])
-            writeWord(false, image.program[i], readBack, options.retries, retries, lastRead);
+            writeWord(false, image.program[i], readBack, pass);
         cLink.send(DeviceCommand::IncrementAddress);
         setBar(i + 1);
     }
@@ -137,43 +141,52 @@ void DeviceOperations::writeDevice(const WriteOptions& options) {
             cLink.send(DeviceCommand::IncrementAddress);
         cSink.history("... many $3FFF, ready !!!");
     }
+}
 
+void DeviceOperations::writeDataMemory(WritePass& pass) {
+    const ImageSet& image = cImages[ImageBuffer::FileSet];
+    const uint32_t prog = programWords();
+    const uint32_t data = dataBytes();
     for (uint32_t j = 0; j < data && !cLink.isCancelled(); ++j) {
-        lastAddress = ImageSet::DataAddress + j;
+        pass.lastAddress = ImageSet::DataAddress + j;
         if ((cLink.read(DeviceCommand::ReadDataByte) & 0xFF) != image.data[j])
-            writeWord(true, image.data[j], readBack, options.retries, retries, lastRead);
+            writeWord(true, image.data[j], pass.options.verifyDuringProgram, pass);
         cLink.send(DeviceCommand::IncrementAddress);
         setBar(prog + j + 1);
     }
+}
 
-    if (!cLink.isCancelled()) {
-        cSink.progressText("Writing Configuration and Fuses ...");
-        cLink.load(DeviceCommand::LoadConfiguration, 0x3FFF);
-    }
+void DeviceOperations::writeConfiguration(WritePass& pass) {
+    if (cLink.isCancelled())
+        return;
+    const ImageSet& image = cImages[ImageBuffer::FileSet];
+    cSink.progressText("Writing Configuration and Fuses ...");
+    cLink.load(DeviceCommand::LoadConfiguration, 0x3FFF);
     for (uint32_t k = 0; k < ImageSet::ConfigWords && !cLink.isCancelled(); ++k) {
-        lastAddress = ImageSet::ConfigAddress + k;
+        pass.lastAddress = ImageSet::ConfigAddress + k;
         // Words 4 to 6 are not read back: 4 and 5 are not implemented, 6 is the fixed device ID.
-        const bool checked = readBack && (k <= 3 || k == ImageSet::FuseWord);
-        if (!writeWord(false, image.config[k], checked, options.retries, retries, lastRead))
-            cSink.progressText(hexText(lastRead, 6) + " " + hexText(image.config[k], 6));
+        const bool checked = pass.options.verifyDuringProgram && (k <= 3 || k == ImageSet::FuseWord);
+        if (!writeWord(false, image.config[k], checked, pass))
+            cSink.progressText(hexText(pass.lastRead, 6) + " " + hexText(image.config[k], 6));
         cLink.send(DeviceCommand::IncrementAddress);
     }
+}
 
-    if (cLink.isCancelled()) {
-        cSink.progressText("ERROR, writing address " + hexText(lastAddress, 4));
-        cSink.progressText("Number of retries was " + std::to_string(retries));
-        cSink.history("... aborted, nr. retries = " + std::to_string(retries));
-        WriteOk = false;
-    } else {
-        cSink.progressText("Total Retries = " + std::to_string(retries));
+void DeviceOperations::reportWrite(const WritePass& pass) {
+    WriteOk = !cLink.isCancelled();
+    if (WriteOk) {
+        cSink.progressText("Total Retries = " + std::to_string(pass.retries));
         cSink.history("... ok");
-        WriteOk = true;
+    } else {
+        cSink.progressText("ERROR, writing address " + hexText(pass.lastAddress, 4));
+        cSink.progressText("Number of retries was " + std::to_string(pass.retries));
+        cSink.history("... aborted, nr. retries = " + std::to_string(pass.retries));
     }
     cLink.LeaveProgramMode();
     VerifyOk = true;
-    if (options.verifyAfterProgram && WriteOk)
+    if (pass.options.verifyAfterProgram && WriteOk)
         verifyDevice();
-    else if (options.verifyAfterProgram)
+    else if (pass.options.verifyAfterProgram)
         VerifyOk = false;
     writeResultFile(WriteOk && VerifyOk);
 }

@@ -73,7 +73,8 @@ void IniFile::parse(std::string_view text) {
         std::string_view key = trimmedView(line.substr(0, equals));
         if (key.empty())
             return true;
-        // The first of two equal keys is the one read, as the platform's ini functions do.
+        // The first of two equal keys is the one read, and the only one written back: a copy of a key
+        // appended below it changes nothing.
         std::string lowerKey = lowerCase(key);
         if (current->index.count(lowerKey))
             return true;

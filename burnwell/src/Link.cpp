@@ -145,6 +145,9 @@ bool Link::openPort() {
         return true;
     const std::string name = portName();
     cSink.history("ERROR, couldn't find commport " + name);
+    // The message names only the number; the user needs the device behind it to mend the settings.
+    if (const std::string why = cPort.openFailure(cPortNumber); !why.empty())
+        cSink.history("... " + why);
     cSink.showError("Couldn't find commport, " + name + "\rcheck: Tools/Settings/Commport");
     return false;
 }

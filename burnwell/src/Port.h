@@ -47,6 +47,9 @@ public:
     virtual bool isOpen() const = 0;
     // How messages name port `number`, for example "COM2".
     virtual std::string name(int number) const = 0;
+    // After open(number) failed: what the number stands for and why it did not open, for the History (for
+    // example "COM1 = /dev/ttyUSB0: Permission denied"); empty when the port has nothing to add.
+    virtual std::string openFailure(int /*number*/) const { return std::string(); }
 
     // The character format; the rate may change while the port is open, the rest applies from the next
     // open.

@@ -70,6 +70,6 @@ void saveSettings(const Settings& settings, IniFile& ini);
 std::string lineStatusText(bool dtr_data, bool dtr_cts);
 // The caption of the settings dialog's port button.
 std::string commportCaption(int32_t commPortNumber);
-// A path of the settings with '\' taken as a directory separator, as a file written on the other
-// platform has it.
+// A path of the settings with '\' taken as a directory separator too, so that a path kept with
+// backslashes still names its folders.
 std::string portablePath(const std::string& path);

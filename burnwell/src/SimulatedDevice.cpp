@@ -17,6 +17,11 @@ SimulatedDevice::SimulatedDevice(SimDeviceSpec spec) : cSpec(spec) {
     cChanged = false;
 }
 
+void SimulatedDevice::setCycleTimes(uint32_t writeMicros, uint32_t eraseMicros) {
+    cSpec.writeCycleMicros = writeMicros;
+    cSpec.eraseCycleMicros = eraseMicros;
+}
+
 void SimulatedDevice::blank() {
     cProgram.assign(cSpec.programWords, 0x3FFF);
     cData.assign(cSpec.dataBytes, 0xFF);
@@ -175,6 +180,9 @@ void SimulatedDevice::executeCommand(uint8_t code, uint64_t micros) {
 }
 
 void SimulatedDevice::beginProgramming(uint64_t micros) {
+    // A cycle still running when the next one begins was cut short: its cell keeps what it has come to.
+    if (cCycle != Cycle::None)
+        finishCycle();
     cCycleCorrupted = false;
     if (cPrevious[0] == 1 && cPrevious[1] == 7) {
         if (cLastLoad == LastLoad::Data) {

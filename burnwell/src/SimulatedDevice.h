@@ -22,8 +22,11 @@ struct SimDeviceSpec {
     uint32_t dataBytes = 64;
     // Word 6: the device code in bits 5 to 13 and the revision in bits 0 to 4.
     uint16_t idWord = 0x0562;
-    uint32_t writeCycleMicros = 8000;
-    uint32_t eraseCycleMicros = 8000;
+    // Faster than the write-cycle times device table entries give, so that a write that waits as its entry
+    // says finds each cycle done; an entry of 0 or 1 ms cuts the cycles short, as it would on a real
+    // device this fast. A memory file may give other times.
+    uint32_t writeCycleMicros = 2000;
+    uint32_t eraseCycleMicros = 2000;
     // How long after the rising clock edge a read bit appears on the data line.
     uint32_t driveDelayMicros = 5;
 };
@@ -71,6 +74,8 @@ public:
     explicit SimulatedDevice(SimDeviceSpec spec = {});
 
     const SimDeviceSpec& spec() const { return cSpec; }
+    // How long a programming cycle and a bulk erase take from the next BeginProgramming on.
+    void setCycleTimes(uint32_t writeMicros, uint32_t eraseMicros);
     SimFaults& faults() { return cFaults; }
     const ProtocolErrors& errors() const { return cErrors; }
 

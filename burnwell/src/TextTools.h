@@ -1,12 +1,12 @@
 #pragma once
-// The small text rules every part of the programmer shares: trimming as the platform trims, letter case,
-// and hexadecimal digits read and written.
+// The small text rules every part of the programmer shares: trimming, letter case, and hexadecimal digits
+// read and written.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// The text without the characters up to the blank at either end: every control character counts as white
-// space, as in the platform's trim. trimmedView points into `text`.
+// The text without the characters up to the blank at either end: a tab, a stray carriage return or any
+// other control character around a name or a value is no part of it. trimmedView points into `text`.
 std::string_view trimmedView(std::string_view text);
 std::string trimmed(std::string_view text);
 std::string upperTrimmed(std::string_view text);

@@ -28,6 +28,9 @@ public:
     }
     bool isOpen() const override { return isOpenNow; }
     std::string name(int number) const override { return "COM" + std::to_string(number); }
+    std::string openFailure(int number) const override {
+        return failure.empty() ? "" : name(number) + failure;
+    }
     void setFormat(const PortFormat& f) override { fmt = f; }
     PortFormat format() const override { return fmt; }
     void setDtrOnOpen(bool) override {}
@@ -76,6 +79,7 @@ public:
     int risingEdges = 0;
     int pauses = 0;
     PortFormat fmt;
+    std::string failure; // what openFailure adds to the port's name
     std::function<bool(int cycle)> pullLow;
     std::function<unsigned(ScriptedPort&)> status;
     std::vector<std::string> calls;
@@ -277,6 +281,14 @@ TEST(Link, APortThatDoesNotOpenIsReported) {
     EXPECT_EQ(f.sink.errors,
               (std::vector<std::string>{"Couldn't find commport, COM2\rcheck: Tools/Settings/Commport"}));
     EXPECT_FALSE(f.link.isCancelled()) << "the caller ends its operation";
+
+    // A port that knows what stands behind the number says so on a line of its own.
+    f.sink.historyLines.clear();
+    f.port.failure = " = /dev/ttyS9: No such file or directory";
+    EXPECT_FALSE(f.link.EnterProgramMode());
+    EXPECT_EQ(f.sink.historyLines,
+              (std::vector<std::string>{"ERROR, couldn't find commport COM2",
+                                        "... COM2 = /dev/ttyS9: No such file or directory"}));
 }
 
 TEST(Link, EnteringProgrammingModeBurstsAfterDrivingBothLinesLow) {

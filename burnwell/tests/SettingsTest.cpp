@@ -181,7 +181,7 @@ TEST(Settings, LineStatusTextNamesTheDataOutputAndItsInput) {
     EXPECT_EQ(lineStatusText(false, false), "data = RTS / CTS");
 }
 
-TEST(Settings, BackslashesOfAWindowsPathAreDirectorySeparators) {
+TEST(Settings, BackslashesInAPathAreDirectorySeparators) {
     EXPECT_EQ(portablePath("C:\\burn\\help\\"), "C:/burn/help/");
     EXPECT_EQ(portablePath("/usr/share"), "/usr/share");
 }

@@ -196,6 +196,45 @@ TEST(SimulatedDevice, ACommandDuringTheWriteCycleSpoilsTheWord) {
     EXPECT_NE(f.box.device().program()[0], SimFixture::testImage().program[0]);
 }
 
+// A device table entry whose write cycle is 4 ms, written through a box whose memory file gives the
+// device's own cycle times: the default is fast enough; a slower device is spoilt as a real one would be,
+// while the write, which reads nothing back, cannot tell.
+struct CycleCase {
+    const char* label;
+    const char* fileLines;
+    bool cyclesCompleted;
+};
+
+const CycleCase cycleCases[] = {
+    {"no cycles line: the 2 ms default", "", true},
+    {"a device as fast as its entry", "cycles write=4 erase=4\r\n", true},
+    {"a device slower than its entry", "cycles write=8 erase=8\r\n", false},
+};
+
+TEST(SimulatedDevice, ItsCycleTimesComeFromTheMemoryFile) {
+    for (const CycleCase& c : cycleCases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        dir.write("device.hex", std::string(c.fileLines) + ":00000001FF\r\n");
+        SimDeviceSpec spec = SimFixture::smallDevice();
+        spec.writeCycleMicros = SimDeviceSpec{}.writeCycleMicros;
+        spec.eraseCycleMicros = SimDeviceSpec{}.eraseCycleMicros;
+        SimFixture f(spec);
+        std::string error;
+        ASSERT_TRUE(f.box.keepMemoriesIn(dir / "device.hex", error)) << error;
+        f.device.wait = 4;
+        f.showImage(SimFixture::testImage());
+        WriteOptions o;
+        o.verifyAfterProgram = true;
+        f.ops.WriteDevice1Click(o);
+        EXPECT_TRUE(f.sink.hasHistory("... ok"));
+        EXPECT_EQ(f.sink.hasHistory("... Verify Ok"), c.cyclesCompleted);
+        EXPECT_EQ(sameOnDevice(f.deviceImage(), SimFixture::testImage()), c.cyclesCompleted);
+        EXPECT_EQ(f.box.device().interruptedCycles() == 0, c.cyclesCompleted);
+        EXPECT_EQ(f.box.device().errors().commandsDuringWriteCycle == 0, c.cyclesCompleted);
+    }
+}
+
 TEST(SimulatedDevice, ACodeProtectedDeviceReadsZeroUntilErased) {
     SimFixture f;
     ImageSet image = SimFixture::testImage();
@@ -237,7 +276,8 @@ TEST(SimDeviceFile, TheMemoriesAsAHexFileOfTheirOwn) {
     SimulatedDevice device(spec);
     device.program()[9] = 0x0123;
     device.data()[1] = 0x45;
-    EXPECT_EQ(simDeviceText(device), ":08001000FF3F2301FF3FFF3F0A\r\n"
+    EXPECT_EQ(simDeviceText(device), "cycles write=2 erase=2\r\n"
+                                     ":08001000FF3F2301FF3FFF3F0A\r\n"
                                      ":10400000FF3FFF3FFF3FFF3FFF3FFF3F6205FF3F97\r\n"
                                      ":04420000FF00450076\r\n"
                                      ":00000001FF\r\n");
@@ -247,6 +287,50 @@ TEST(SimDeviceFile, TheMemoriesAsAHexFileOfTheirOwn) {
     EXPECT_EQ(back.program(), device.program());
     EXPECT_EQ(back.data(), device.data());
     EXPECT_EQ(back.config(), device.config());
+}
+
+struct CyclesLineCase {
+    const char* label;
+    const char* line;
+    uint32_t writeMicros; // 0 with an error
+    uint32_t eraseMicros;
+    const char* error;
+};
+
+const CyclesLineCase cyclesLineCases[] = {
+    {"both times", "cycles write=4 erase=12", 4000, 12000, ""},
+    {"decimals", "cycles erase=0.25 write=1.5", 1500, 250, ""},
+    {"one left out keeps the device's", "cycles write=0", 0, 1800, ""},
+    {"the longest", "cycles write=1000", 1'000'000, 1800, ""},
+    {"too long", "cycles write=1000.001", 0, 0, "line 1: the write cycle is not a time of 0 to 1000 ms"},
+    {"four decimals", "cycles erase=1.0001", 0, 0, "line 1: the erase cycle is not a time of 0 to 1000 ms"},
+    {"no number", "cycles write=", 0, 0, "line 1: the write cycle is not a time of 0 to 1000 ms"},
+    {"a sign", "cycles write=-1", 0, 0, "line 1: the write cycle is not a time of 0 to 1000 ms"},
+    {"another word", "cycles read=2", 0, 0,
+     "line 1: the cycles line takes write=MS and erase=MS, not 'read=2'"},
+};
+
+TEST(SimDeviceFile, ALineOfItsOwnGivesTheCycleTimes) {
+    for (const CyclesLineCase& c : cyclesLineCases) {
+        SCOPED_TRACE(c.label);
+        SimulatedDevice device(SimFixture::smallDevice());
+        device.program()[0] = 0x0123;
+        std::string error;
+        const std::string text = std::string(c.line) + "\r\n:00000001FF\r\n";
+        EXPECT_EQ(readSimDeviceText(text, device, error), *c.error == 0);
+        EXPECT_EQ(error, c.error);
+        if (*c.error) {
+            EXPECT_EQ(device.spec().writeCycleMicros, 1500u) << "nothing taken from a file that is refused";
+            EXPECT_EQ(device.program()[0], 0x0123);
+            continue;
+        }
+        EXPECT_EQ(device.spec().writeCycleMicros, c.writeMicros);
+        EXPECT_EQ(device.spec().eraseCycleMicros, c.eraseMicros);
+        SimulatedDevice back(SimDeviceSpec{});
+        ASSERT_TRUE(readSimDeviceText(simDeviceText(device), back, error)) << error;
+        EXPECT_EQ(back.spec().writeCycleMicros, c.writeMicros) << "written back as read";
+        EXPECT_EQ(back.spec().eraseCycleMicros, c.eraseMicros);
+    }
 }
 
 TEST(SimDeviceFile, KeepsTheDeviceFromOneRunToTheNext) {

@@ -44,13 +44,22 @@ TEST(ErrorReporter, PrintsErrorsAlwaysAndWarningsOnlyWhenVerbose) {
 }
 
 TEST(ErrorReporterDeathTest, TerminatePrintsTheSummaryAndExits) {
+    // A counted error fails the run even where its last step would end it with success.
     EXPECT_EXIT(
         {
             stdoutToStderr();
             Error::report(Error::error, "x", "one");
             Error::terminate(0);
         },
-        testing::ExitedWithCode(0), "^Error - one\nErrors    : [0-9]+\n\n$");
+        testing::ExitedWithCode(1), "^Error - one\nErrors    : [0-9]+\n\n$");
+    EXPECT_EXIT(
+        {
+            stdoutToStderr();
+            Error::quiet(true);
+            Error::report(Error::error, "x", "one");
+            Error::terminate(0);
+        },
+        testing::ExitedWithCode(1), "^$");
     EXPECT_EXIT(
         {
             stdoutToStderr();

@@ -2,6 +2,7 @@
 #include "FileIo.h"
 #include "ArFile.h"
 #include "CoffBuilder.h"
+#include "ReadingNote.h"
 #include "ScratchDir.h"
 #include "TestSupport.h"
 
@@ -85,6 +86,87 @@ TEST(ReadWholeFile, ReadsRegularFilesOnly) {
     ASSERT_EQ(mkfifo((dir / "pipe.o").c_str(), 0600), 0);
     for (std::string other : {dir.path(), dir / "pipe.o", std::string("/dev/zero"), dir / "missing.o"})
         EXPECT_FALSE(readWholeFile(other, bytes)) << other;
+}
+
+TEST(ReadFile, RefusalsSayWhy) {
+    ScratchDir dir;
+    writeText(dir / "four", "abcd");
+    struct Case {
+        std::string name;
+        uint64_t limit;
+        const char* reason;
+    } cases[] = {
+        {dir / "missing", 10, "the file does not exist"}, {dir / "four/below", 10, "the file does not exist"},
+        {dir.path(), 10, "it is not a regular file"},     {"/dev/zero", 10, "it is not a regular file"},
+        {dir / "four", 3, "it is larger than 3 bytes"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "left over";
+        FileRead read = readFile(c.name, bytes, c.limit);
+        EXPECT_FALSE(read) << c.name;
+        EXPECT_EQ(read.reason(), c.reason) << c.name;
+        EXPECT_EQ(bytes, "") << c.name;
+    }
+    std::string bytes;
+    EXPECT_TRUE(readFile(dir / "four", bytes, 4));
+    EXPECT_EQ(bytes, "abcd");
+}
+
+// A file far larger than the memory a reader may take is refused, or read only as far as it is needed,
+// without its bytes ever being held.
+TEST(ReadFile, LargeFilesAreNotHeld) {
+    ScratchDir dir;
+    writeText(dir / "huge", "head");
+    ASSERT_EQ(::truncate((dir / "huge").c_str(), off_t{3} << 30), 0);
+    std::string bytes;
+    FileRead read = readFile(dir / "huge", bytes, 4u << 20);
+    EXPECT_EQ(read.outcome, FileRead::TooLarge);
+    EXPECT_EQ(read.reason(), "it is larger than 4194304 bytes");
+    EXPECT_TRUE(readFileStart(dir / "huge", bytes, 6));
+    EXPECT_EQ(bytes, std::string("head\0\0", 6));
+    EXPECT_TRUE(readFileStart(dir / "huge", bytes, 0));
+    EXPECT_EQ(bytes, "");
+}
+
+// A reader left by an exception leaves its name behind for whoever catches the exception.
+TEST(ReadingNote, NamesTheFileThatMemoryRanOutOn) {
+    EXPECT_EQ(outOfMemoryMessage(), "Not enough memory.");
+    {
+        ReadingNote outer("outer.lib");
+        { ReadingNote inner("inner.o"); }
+        EXPECT_EQ(outOfMemoryMessage(), "Not enough memory to read 'outer.lib'.");
+    }
+    EXPECT_EQ(ReadingNote::current(), "");
+    try {
+        ReadingNote note("big\n.o");
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+        EXPECT_EQ(outOfMemoryMessage(), "Not enough memory to read 'big\\x0a.o'.");
+    }
+    { ReadingNote next("next.o"); }
+    EXPECT_EQ(ReadingNote::current(), "");
+}
+
+TEST(PutFile, FailuresSayWhy) {
+    ScratchDir dir;
+    writeText(dir / "ro", "old");
+    chmod((dir / "ro").c_str(), 0444);
+    EXPECT_EQ(putFile(dir / "ro", std::string_view("new")).reason(),
+              "it cannot be opened for writing (Permission denied)");
+    EXPECT_EQ(putFile(dir / "no/such", std::string_view("new")).reason(),
+              "it cannot be opened for writing (No such file or directory)");
+    EXPECT_EQ(putFile(dir.path(), std::string_view("new")).reason(),
+              "it cannot be opened for writing (Is a directory)");
+    CommitResult full;
+    {
+        FileSizeLimit limit(2);
+        full = putFile(dir / "full", std::string_view("new"));
+    }
+    EXPECT_EQ(full.outcome, CommitResult::CannotWrite);
+    EXPECT_EQ(full.written, 2u);
+    EXPECT_EQ(full.reason(), "it cannot be written (File too large)");
+    EXPECT_EQ(readText(dir / "ro"), "old");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"ro"});
 }
 
 TEST(CommitFile, NewFileGetsTheUmaskModeAndNoTemporaryStays) {

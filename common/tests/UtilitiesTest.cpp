@@ -2,6 +2,7 @@
 #include "CoffBuilder.h"
 #include "DirInfo.h"
 #include "FileInfo.h"
+#include "LocationBytes.h"
 #include "TestSupport.h"
 #include "UtMisc.h"
 #include "scnaddr.h"
@@ -180,4 +181,14 @@ TEST(SectionAddresses, OrderedUnsignedByAddressAlone) {
     EXPECT_EQ(v.front().cName, "low");
     EXPECT_EQ(v.back().cName, "high");
     EXPECT_TRUE(scnaddr_greater(v.back(), v.front()));
+}
+
+TEST(LocationBytes, WidthRoundedUpToWholeBytes) {
+    EXPECT_EQ(locationBytes(8), 1u);
+    EXPECT_EQ(locationBytes(12), 2u);
+    EXPECT_EQ(locationBytes(14), 2u);
+    EXPECT_EQ(locationBytes(16), 2u);
+    EXPECT_EQ(locationBytes(17), 3u);
+    EXPECT_EQ(locationBytes(0), 0u);
+    EXPECT_EQ(locationBytes(0xFFFFFFFFu), 0x20000000u) << "a width read from a file does not wrap";
 }

@@ -282,18 +282,6 @@ bool AdvancedPinRegPage::IsLabelInOtherRow(const std::string& label, int) const 
 
 // --- signal columns ---
 
-std::string AdvancedPinRegPage::signalNameOf(const std::string& title) {
-    if (title.size() < 4 || title.back() != ')')
-        return title;
-    size_t open = title.rfind(" (");
-    if (open == std::string::npos || open + 3 >= title.size())
-        return title;
-    const std::string count = title.substr(open + 2, title.size() - open - 3);
-    if (count.find_first_not_of("0123456789") != std::string::npos)
-        return title;
-    return title.substr(0, open);
-}
-
 void AdvancedPinRegPage::SetSignalColumnTip(const std::string& title) {
     if (title.empty()) {
         cTriggerTips = kTriggerTipString;
@@ -698,6 +686,51 @@ void AdvancedPinRegPage::CollectSharedLabels(std::set<std::string>& labels) {
         if (cConditions->text(r, CC::Signal) == kPc && catalog().IsProgramSymbol(value))
             labels.insert(value);
     }
+}
+
+// --- rows as values, and the TSL ---
+
+AdvancedPinRegRows AdvancedPinRegPage::readRows() const {
+    AdvancedPinRegRows rows;
+    for (int c = TC::FirstSignal; c < cSignalEnd; ++c)
+        rows.signals.push_back(cTriggers->text(0, c));
+    const int triggers = UsedTriggerRows();
+    for (int r = 1; r < triggers; ++r) {
+        AdvancedPinRegRows::Trigger& trigger = rows.triggers.emplace_back();
+        trigger.enable = cTriggers->checkState(r, TC::Enable);
+        trigger.condition = cTriggers->text(r, TC::Condition);
+        trigger.type = cTriggers->text(r, TC::Type);
+        trigger.delay = cTriggers->text(r, TC::Delay);
+        trigger.unit = cTriggers->text(r, TC::DelayUnit);
+        for (int c = TC::FirstSignal; c < cSignalEnd; ++c)
+            trigger.values.push_back(cTriggers->text(r, c));
+    }
+    const int conditions = UsedConditionRows();
+    for (int r = 1; r < conditions; ++r)
+        rows.conditions.push_back({cConditions->text(r, CC::Name), cConditions->text(r, CC::SignalType),
+                                   cConditions->text(r, CC::Signal), cConditions->text(r, CC::Comparison),
+                                   cConditions->text(r, CC::Value), cConditions->text(r, CC::Wait),
+                                   cConditions->text(r, CC::WaitUnit), cConditions->text(r, CC::Comment)});
+    return rows;
+}
+
+void AdvancedPinRegPage::GenerateTsl(std::ostream& out, int level) {
+    if (!gridReady())
+        return;
+    const std::vector<std::string> endless = writeAdvancedPinRegTsl(out, level, readRows(), catalog());
+    std::string names;
+    for (size_t i = 0; i < endless.size(); ++i)
+        names += (i ? ", " : "") + endless[i];
+    if (endless.size() == 1)
+        showMessage(messages(),
+                    "The Advanced Pin / Register process " + names +
+                        " holds no wait and would loop without time passing; \"wait;\" was added to end it.",
+                    MessageIcon::Warning);
+    else if (endless.size() > 1)
+        showMessage(messages(),
+                    "The Advanced Pin / Register processes " + names +
+                        " hold no wait and would loop without time passing; \"wait;\" was added to end each.",
+                    MessageIcon::Warning);
 }
 
 } // namespace stimforge

@@ -5,6 +5,7 @@
 // once or again and again after a re-arm delay. The grids and their editing rules are in
 // AdvancedPinRegPage.cpp, the workbook section (with the conversion of the oldest workbooks' stimulus
 // section) in AdvancedPinRegSection.cpp, the TSL processes in AdvancedPinRegTsl.cpp.
+#include "AdvancedPinRegRows.h"
 #include "StimulusPage.h"
 
 #include <cstdint>
@@ -14,6 +15,9 @@
 #include <vector>
 
 namespace stimforge {
+
+struct LegacyStimulus;
+struct LegacyStepCells;
 
 class AdvancedPinRegPage : public StimulusPage {
 public:
@@ -45,6 +49,9 @@ public:
     bool HasData() const override;
     void ResetPage() override;
     bool DeleteRow() override;
+    // The signal columns and the used trigger and condition rows as they stand; the section and the TSL
+    // are written from them.
+    AdvancedPinRegRows readRows() const;
     void SaveSection(std::ostream& out) override;
     void LoadSection(WorkbookReader& in, const std::string& format) override;
     void GenerateTsl(std::ostream& out, int level) override;
@@ -57,9 +64,6 @@ public:
     // or a wait (at least 1).
     int UsedTriggerRows() const;
     int UsedConditionRows() const;
-
-    // The signal name a column title stands for: a bit field's title may carry its width, "NAME (3)".
-    static std::string signalNameOf(const std::string& title);
 
     // --- state, as the page shows it ---
     bool modified() const { return cModified; }
@@ -124,22 +128,19 @@ private:
     void applyChosenSignals(const std::vector<std::string>& titles);
 
     // --- workbook (AdvancedPinRegSection.cpp) ---
+    // The oldest workbooks' stimulus section as triggers and conditions: the signal columns, a trigger per
+    // step, then a condition per step from its group's definition.
     void ReadLegacyStimulus(WorkbookReader& in);
+    std::unordered_map<std::string, int> addLegacySignalColumns(const std::vector<std::string>& names);
+    void addLegacyStepTriggers(const LegacyStimulus& old,
+                               const std::unordered_map<std::string, int>& columnOf);
+    size_t addLegacyConditions(const LegacyStimulus& old, WorkbookReader& in);
+    void addLegacyStep(int row, const LegacyStepCells& cells);
     // The rows and titles after the section line; false when the input ended first.
     bool readSignalTitles(WorkbookReader& in);
     bool readTriggerRows(WorkbookReader& in, std::string& next);
     void readConditionRows(WorkbookReader& in, std::string first);
     void finishLoad();
-
-    // --- TSL (AdvancedPinRegTsl.cpp) ---
-    // The name itself the first time (unless another page or process holds it), then name_2, name_3, ...
-    std::string UniqueProcessName(const std::string& name);
-    // The comment, and the waits and report, of the condition in `row` (-1: none); WriteConditionWait is
-    // true when one of its waits lets time pass.
-    void WriteConditionComment(std::ostream& out, int level, int row) const;
-    bool WriteConditionWait(std::ostream& out, int level, int row) const;
-    // The TSL literal of a value for a signal; `signal` may become its bit-group name.
-    std::string FormatSignalValue(std::string& signal, std::string value) const;
 
     Grid* cTriggers = nullptr;
     Grid* cConditions = nullptr;
@@ -156,10 +157,6 @@ private:
     uint64_t cConditionCounter = 1;
     std::vector<std::string> cConditionNames;
     std::unordered_set<std::string> cConditionNameSet;
-    // The process names one generation (or one conversion) has handed out, and how often each name was
-    // asked for.
-    std::unordered_map<std::string, uint64_t> cProcessCounts;
-    std::unordered_set<std::string> cProcessNames;
 };
 
 } // namespace stimforge

@@ -20,15 +20,11 @@ using namespace advanced;
 using TC = AdvancedPinRegPage::TriggerColumn;
 using CC = AdvancedPinRegPage::ConditionColumn;
 
-namespace {
-
-constexpr int kRowBlock = 12;
-
 // --- the oldest workbooks' stimulus section, as read ---
 
 struct LegacyStep {
     uint64_t time = 0;
-    std::vector<std::pair<std::string, std::string>> assignments; // signal, value
+    std::vector<std::pair<std::string, std::string>> assignments; // signal, value (a cell's text)
 };
 
 struct LegacyGroup {
@@ -37,19 +33,30 @@ struct LegacyGroup {
 };
 
 struct LegacyDefinition {
-    std::string name;
+    size_t line = 0;       // of the name; the other four lines follow it
+    std::string name;      // a cell's text
     std::string condition; // signal, blank, two-character comparison, blank, value
     std::string repeat;    // "No", or a number, a blank and more
-    std::string comment;
+    std::string comment;   // a cell's text
     std::string unitIndex;
 };
 
 struct LegacyStimulus {
-    std::vector<std::string> signals;
+    std::vector<std::string> signals; // cells' texts
     std::vector<LegacyStep> steps;
     std::vector<LegacyGroup> groups;
     std::vector<LegacyDefinition> definitions;
 };
+
+// One converted step: the trigger's cells from Condition to the unit, and the condition row's cells.
+struct LegacyStepCells {
+    std::array<std::string, 4> trigger;
+    std::array<std::string, AdvancedPinRegPage::ConditionColumn::Count> condition;
+};
+
+namespace {
+
+constexpr int kRowBlock = 12;
 
 // The units of the old definitions, by index.
 const std::array<const char*, 9> kLegacyUnits = {"ic", "fs", "ps", "ns", "us", "ms", "sec", "min", "hr"};
@@ -79,7 +86,7 @@ void readLegacySignals(WorkbookReader& in, LegacyStimulus& old) {
     while (in.next(line) && line != "&") {
         if (line == "--")
             continue;
-        old.signals.push_back(line);
+        old.signals.push_back(in.cell(line));
         std::string unused;
         if (!in.next(unused) || unused == "&")
             return;
@@ -113,7 +120,8 @@ bool readLegacySteps(WorkbookReader& in, LegacyStimulus& old) {
                 groupEnded = true;
                 break;
             }
-            step.assignments.push_back(readAssignment(line));
+            auto [signal, value] = readAssignment(line);
+            step.assignments.push_back({signal, in.cell(value)});
         }
         group.lastTime = step.time;
         ++group.steps;
@@ -134,9 +142,11 @@ void readLegacyDefinitions(WorkbookReader& in, LegacyStimulus& old) {
         if (line == "--")
             continue;
         LegacyDefinition d;
-        d.name = line;
+        d.line = in.lineNumber();
+        d.name = in.cell(line);
         bool complete =
             in.next(d.condition) && in.next(d.repeat) && in.next(d.comment) && in.next(d.unitIndex);
+        d.comment = in.cell(d.comment, d.line + 3);
         old.definitions.push_back(std::move(d));
         if (!complete)
             return;
@@ -177,36 +187,88 @@ struct LegacyCondition {
     std::string value;
 };
 
-// Old sections have no rule against cell texts that end a row or a section of today's layout ("--",
-// "&"); such a text is taken as none, so that the converted page saves and reads back alike.
-std::string cellText(const std::string& text) {
-    return StimulusPage::isLoadSafeCellText(text) ? text : std::string();
+// The condition of a definition: a signal of a known type compared with a value, or any signal.
+LegacyCondition legacyCondition(const LegacyDefinition& d, const SignalCatalog& catalog, WorkbookReader& in) {
+    LegacyCondition condition;
+    const size_t blank = d.condition.find(' ');
+    // A condition too short to hold a comparison and a value is none.
+    if (blank == std::string::npos || d.condition.size() <= blank + 4)
+        return condition;
+    const std::string signal = d.condition.substr(0, blank);
+    std::optional<SfrFieldType> field = catalog.GetFieldType(signal);
+    const std::string type = field ? legacyType(field->type) : std::string(kAny);
+    if (type == kAny)
+        return condition;
+    condition.type = type;
+    condition.signal = signal;
+    condition.comparison = in.cell(d.condition.substr(blank + 1, 2), d.line + 1);
+    if (condition.comparison == "==")
+        condition.comparison = "=";
+    condition.value = in.cell(d.condition.substr(blank + 4), d.line + 1);
+    return condition;
 }
+
+// A definition and its group as the cells of its steps: a continuous trigger re-arms each step at the
+// group's period, its repeat number plus the time left to the group's last step.
+class LegacyDefinitionCells {
+public:
+    LegacyDefinitionCells(const LegacyDefinition& d, const LegacyGroup& group, LegacyCondition condition)
+        : cDefinition(d), cGroup(group), cCondition(std::move(condition)), cUnit(legacyUnit(d.unitIndex)) {
+        const size_t blank = d.repeat.find(' ');
+        cContinuous = d.repeat != "No" && blank != std::string::npos;
+        cRearm = cContinuous ? parseDecimal(d.repeat.substr(0, blank)) : 0;
+    }
+
+    LegacyStepCells step(const std::string& name, uint64_t time) const {
+        std::string delay;
+        if (cContinuous) {
+            // Never below 0 for steps out of order.
+            const unsigned __int128 total = static_cast<unsigned __int128>(cRearm) + cGroup.lastTime;
+            delay = decimal128Text(total > time ? total - time : 0);
+        }
+        return {{name, cContinuous ? kContinuous : kOneTime, delay, cContinuous ? cUnit : std::string()},
+                {name, cCondition.type, cCondition.signal, cCondition.comparison, cCondition.value,
+                 decimalText(time), cUnit, cDefinition.comment}};
+    }
+
+private:
+    const LegacyDefinition& cDefinition;
+    const LegacyGroup& cGroup;
+    LegacyCondition cCondition;
+    std::string cUnit;
+    bool cContinuous = false;
+    uint64_t cRearm = 0;
+};
 
 } // namespace
 
 // --- the section ---
 
-void AdvancedPinRegPage::SaveSection(std::ostream& out) {
-    out << kSection << '\n';
-    for (int c = TC::FirstSignal; c < cSignalEnd; ++c)
-        out << cTriggers->text(0, c) << '\n';
+void writeAdvancedPinRegSection(std::ostream& out, const AdvancedPinRegRows& rows) {
+    out << AdvancedPinRegPage::kSection << '\n';
+    for (const std::string& signal : rows.signals)
+        out << signal << '\n';
     out << "--\n";
-    const int triggers = UsedTriggerRows();
-    for (int r = 1; r < triggers; ++r) {
-        out << cTriggers->checkState(r, TC::Enable) << '\n';
-        for (int c = TC::Condition; c < cSignalEnd; ++c)
-            out << cTriggers->text(r, c) << '\n';
+    for (const AdvancedPinRegRows::Trigger& trigger : rows.triggers) {
+        out << trigger.enable << '\n';
+        for (const std::string* cell : {&trigger.condition, &trigger.type, &trigger.delay, &trigger.unit})
+            out << *cell << '\n';
+        for (const std::string& value : trigger.values)
+            out << value << '\n';
         out << "--\n";
     }
     out << "&\n--\n";
-    const int conditions = UsedConditionRows();
-    for (int r = 1; r < conditions; ++r) {
-        for (int c = 0; c < CC::Count; ++c)
-            out << cConditions->text(r, c) << '\n';
+    for (const AdvancedPinRegRows::Condition& c : rows.conditions) {
+        for (const std::string* cell :
+             {&c.name, &c.type, &c.signal, &c.comparison, &c.value, &c.wait, &c.unit, &c.comment})
+            out << *cell << '\n';
         out << "--\n";
     }
     out << "&\n";
+}
+
+void AdvancedPinRegPage::SaveSection(std::ostream& out) {
+    writeAdvancedPinRegSection(out, readRows());
     cModified = false;
 }
 
@@ -236,11 +298,12 @@ bool AdvancedPinRegPage::readSignalTitles(WorkbookReader& in) {
             showTriggerTips();
             return true;
         }
+        const std::string title = in.cell(line);
         const int column = cSignalEnd++;
         cTriggers->setColumns(column + 1);
-        cTriggers->setText(0, column, line);
+        cTriggers->setText(0, column, title);
         cTriggers->setColumnAlignment(column, kAlignRightCentre);
-        SetSignalColumnTip(line);
+        SetSignalColumnTip(title);
     }
     return false;
 }
@@ -265,7 +328,7 @@ bool AdvancedPinRegPage::readTriggerRows(WorkbookReader& in, std::string& next) 
                 break;
             }
             if (column < cSignalEnd)
-                cTriggers->setText(row, column, line);
+                cTriggers->setText(row, column, in.cell(line));
         }
         ++row;
     }
@@ -289,7 +352,7 @@ void AdvancedPinRegPage::readConditionRows(WorkbookReader& in, std::string first
             break;
         if (line == "--")
             continue;
-        const std::string name = line;
+        const std::string name = in.cell(line);
         NoteConditionNumber(name);
         if (cConditions->rows() < row + 4)
             cConditions->setRows(cConditions->rows() + kRowBlock);
@@ -305,9 +368,10 @@ void AdvancedPinRegPage::readConditionRows(WorkbookReader& in, std::string first
             }
             if (column >= CC::Count)
                 continue;
-            cConditions->setText(row, column, line);
+            const std::string text = in.cell(line);
+            cConditions->setText(row, column, text);
             if (column == CC::SignalType)
-                cConditions->setRowData(row, signalTypeIndex(line));
+                cConditions->setRowData(row, signalTypeIndex(text));
         }
         ++row;
         if (sectionEnded)
@@ -344,12 +408,23 @@ void AdvancedPinRegPage::ReadLegacyStimulus(WorkbookReader& in) {
     clearGrids();
     SetSignalColumnTip("");
     const LegacyStimulus old = readLegacyStimulus(in);
+    addLegacyStepTriggers(old, addLegacySignalColumns(old.signals));
+    const size_t defined = addLegacyConditions(old, in);
+    // Steps without a definition keep no placeholder for a condition that does not exist.
+    for (size_t i = defined; i < old.steps.size(); ++i)
+        cTriggers->setText(static_cast<int>(i) + 1, TC::Condition, "");
+    cTriggers->fitColumnWidths(TC::Condition, cSignalEnd);
+    cConditions->fitColumnWidths(0, CC::Count - 1);
+    finishLoad();
+}
 
+std::unordered_map<std::string, int>
+AdvancedPinRegPage::addLegacySignalColumns(const std::vector<std::string>& names) {
     cTriggers->setColumns(TC::FirstSignal);
     cSignalEnd = TC::FirstSignal;
     std::unordered_map<std::string, int> columnOf; // by signal name
-    for (const std::string& name : old.signals) {
-        if (cellText(name).empty() || !columnOf.emplace(signalNameOf(name), cSignalEnd).second)
+    for (const std::string& name : names) {
+        if (name.empty() || !columnOf.emplace(signalNameOf(name), cSignalEnd).second)
             continue;
         const int column = cSignalEnd++;
         cTriggers->setColumns(column + 1);
@@ -359,8 +434,12 @@ void AdvancedPinRegPage::ReadLegacyStimulus(WorkbookReader& in) {
     }
     cTriggers->setColumns(cSignalEnd + 1);
     setEndColumn(cSignalEnd);
+    return columnOf;
+}
 
-    // Each step is a trigger; its condition is a placeholder (the step's number) until its definition.
+// Each step is a trigger; its condition is a placeholder (the step's number) until its definition.
+void AdvancedPinRegPage::addLegacyStepTriggers(const LegacyStimulus& old,
+                                               const std::unordered_map<std::string, int>& columnOf) {
     for (size_t i = 0; i < old.steps.size(); ++i) {
         const int row = static_cast<int>(i) + 1;
         MakeTriggerRow(row);
@@ -368,76 +447,38 @@ void AdvancedPinRegPage::ReadLegacyStimulus(WorkbookReader& in) {
         for (const auto& [signal, value] : old.steps[i].assignments) {
             auto column = columnOf.find(signalNameOf(signal));
             if (column != columnOf.end())
-                cTriggers->setText(row, column->second, cellText(value));
+                cTriggers->setText(row, column->second, value);
         }
     }
+}
 
-    cProcessCounts.clear();
-    cProcessNames.clear();
+// The k-th definition names the steps of the k-th group: each becomes a condition of its own, named after
+// the definition, with its trigger. The answer is the number of steps a definition covered.
+size_t AdvancedPinRegPage::addLegacyConditions(const LegacyStimulus& old, WorkbookReader& in) {
+    ProcessNames names(catalog());
     size_t step = 0;
     for (size_t k = 0; k < old.definitions.size() && k < old.groups.size(); ++k) {
         const LegacyDefinition& d = old.definitions[k];
-        const LegacyGroup& group = old.groups[k];
-        const std::string unit = legacyUnit(d.unitIndex);
-        LegacyCondition condition;
-        size_t blank = d.condition.find(' ');
-        // A condition too short to hold a comparison and a value is none.
-        if (blank != std::string::npos && d.condition.size() > blank + 4) {
-            const std::string signal = d.condition.substr(0, blank);
-            std::optional<SfrFieldType> field = catalog().GetFieldType(signal);
-            const std::string type = field ? legacyType(field->type) : std::string(kAny);
-            if (type != kAny) {
-                condition.type = type;
-                condition.signal = signal;
-                condition.comparison = cellText(d.condition.substr(blank + 1, 2));
-                if (condition.comparison == "==")
-                    condition.comparison = "=";
-                condition.value = cellText(d.condition.substr(blank + 4));
-            }
-        }
-        const size_t repeatBlank = d.repeat.find(' ');
-        const bool continuous = d.repeat != "No" && repeatBlank != std::string::npos;
-        const uint64_t rearm = continuous ? parseDecimal(d.repeat.substr(0, repeatBlank)) : 0;
-        for (size_t s = 0; s < group.steps && step < old.steps.size(); ++s, ++step) {
-            const int row = static_cast<int>(step) + 1;
-            const uint64_t time = old.steps[step].time;
-            const std::string base = cellText(d.name);
-            const std::string name = UniqueProcessName(base.empty() ? std::string("COND") : base);
-            addConditionName(name);
-            if (cConditions->rows() < row + 4)
-                cConditions->setRows(cConditions->rows() + kRowBlock);
-            std::string delay;
-            if (continuous) {
-                // The delay re-arms the step at the group's period: its number plus the time left to the
-                // group's last step (never below 0 for steps out of order).
-                unsigned __int128 total = static_cast<unsigned __int128>(rearm) + group.lastTime;
-                delay = decimal128Text(total > time ? total - time : 0);
-            }
-            const std::string cells[] = {name, continuous ? kContinuous : kOneTime, delay,
-                                         continuous ? unit : std::string()};
-            for (int c = TC::Condition; c <= TC::DelayUnit; ++c)
-                cTriggers->setText(row, c, cells[c - TC::Condition]);
-            const std::string conditionCells[CC::Count] = {name,
-                                                           condition.type,
-                                                           condition.signal,
-                                                           condition.comparison,
-                                                           condition.value,
-                                                           decimalText(time),
-                                                           unit,
-                                                           cellText(d.comment)};
-            for (int c = 0; c < CC::Count; ++c)
-                cConditions->setText(row, c, conditionCells[c]);
-            cConditions->setRowData(row, signalTypeIndex(condition.type));
+        const LegacyDefinitionCells cells(d, old.groups[k], legacyCondition(d, catalog(), in));
+        for (size_t s = 0; s < old.groups[k].steps && step < old.steps.size(); ++s, ++step) {
+            const std::string name = names.UniqueProcessName(d.name.empty() ? std::string("COND") : d.name);
+            addLegacyStep(static_cast<int>(step) + 1, cells.step(name, old.steps[step].time));
         }
     }
     shadeNames(1);
-    // Steps without a definition keep no placeholder for a condition that does not exist.
-    for (size_t i = step; i < old.steps.size(); ++i)
-        cTriggers->setText(static_cast<int>(i) + 1, TC::Condition, "");
     cLastConditionRow = std::max(cLastConditionRow, static_cast<int>(step));
-    cTriggers->fitColumnWidths(TC::Condition, cSignalEnd);
-    cConditions->fitColumnWidths(0, CC::Count - 1);
-    finishLoad();
+    return step;
+}
+
+void AdvancedPinRegPage::addLegacyStep(int row, const LegacyStepCells& cells) {
+    addConditionName(cells.condition[CC::Name]);
+    if (cConditions->rows() < row + 4)
+        cConditions->setRows(cConditions->rows() + kRowBlock);
+    for (int c = TC::Condition; c <= TC::DelayUnit; ++c)
+        cTriggers->setText(row, c, cells.trigger[c - TC::Condition]);
+    for (int c = 0; c < CC::Count; ++c)
+        cConditions->setText(row, c, cells.condition[c]);
+    cConditions->setRowData(row, signalTypeIndex(cells.condition[CC::SignalType]));
 }
 
 } // namespace stimforge

@@ -39,6 +39,19 @@ inline int signalListOf(int typeIndex) {
     return 6 + typeIndex;
 }
 
+// The signal name a column title stands for: a bit field's title may carry its width, "NAME (3)".
+inline std::string signalNameOf(const std::string& title) {
+    if (title.size() < 4 || title.back() != ')')
+        return title;
+    const size_t open = title.rfind(" (");
+    if (open == std::string::npos || open + 3 >= title.size())
+        return title;
+    const std::string count = title.substr(open + 2, title.size() - open - 3);
+    if (count.find_first_not_of("0123456789") != std::string::npos)
+        return title;
+    return title.substr(0, open);
+}
+
 // A re-arm delay for its unit: a time in "h:m:s" ("0" when it is none), else the decimal number of its
 // leading digits ("0" when there are none).
 inline std::string checkedDelay(std::string delay, const std::string& unit) {

@@ -1,29 +1,23 @@
 // The Advanced Pin / Register page's TSL: one process per enabled trigger, waiting for its condition and
 // then driving the trigger's signals, once or again after the re-arm delay.
-#include "AdvancedPinRegPage.h"
+#include "AdvancedPinRegRows.h"
 
 #include "AdvancedPinRegTexts.h"
-#include "BuilderCore.h"
+#include "Grid.h"
+#include "SignalCatalog.h"
+#include "StimulusPage.h"
 #include "TextRules.h"
 #include "TslFile.h"
 
 #include <ostream>
-#include <unordered_map>
 
 namespace stimforge {
 
 using namespace advanced;
-using TC = AdvancedPinRegPage::TriggerColumn;
-using CC = AdvancedPinRegPage::ConditionColumn;
+using Trigger = AdvancedPinRegRows::Trigger;
+using Condition = AdvancedPinRegRows::Condition;
 
 namespace {
-
-std::string joined(const std::vector<std::string>& names) {
-    std::string out;
-    for (size_t i = 0; i < names.size(); ++i)
-        out += (i ? ", " : "") + names[i];
-    return out;
-}
 
 // The unit as TSL writes it, with the amount in that unit: cycles are "ic", and hours, minutes and
 // seconds become seconds. An amount that is no valid number keeps the number of its leading digits.
@@ -39,61 +33,11 @@ void tslAmount(std::string& amount, std::string& unit) {
     }
 }
 
-} // namespace
-
-std::string AdvancedPinRegPage::UniqueProcessName(const std::string& name) {
-    // Two processes never share a label: a name another process or another page's row already holds
-    // is passed over for the next count.
-    uint64_t& count = cProcessCounts[name];
-    std::string candidate;
-    do {
-        ++count;
-        candidate = count == 1 ? name : name + "_" + decimalText(count);
-    } while (cProcessNames.count(candidate) || catalog().IsLabelUsedElsewhere(candidate, kAdvancedPageKind));
-    cProcessNames.insert(candidate);
-    return candidate;
-}
-
-void AdvancedPinRegPage::WriteConditionComment(std::ostream& out, int level, int row) const {
-    const std::string comment = row < 0 ? std::string() : cConditions->text(row, CC::Comment);
-    if (!comment.empty())
-        out << tslIndent(level) << "// " << comment << '\n';
-}
-
-bool AdvancedPinRegPage::WriteConditionWait(std::ostream& out, int level, int row) const {
-    if (row < 0)
-        return false;
-    const std::string& J = tslIndent(level);
-    const std::string type = cConditions->text(row, CC::SignalType);
-    std::string signal = cConditions->text(row, CC::Signal);
-    std::string comparison = cConditions->text(row, CC::Comparison);
-    if (comparison == "=")
-        comparison = "==";
-    std::string wait = cConditions->text(row, CC::Wait);
-    std::string unit = cConditions->text(row, CC::WaitUnit);
-    const std::string comment = doubleQuotes(cConditions->text(row, CC::Comment));
-    const std::string literal = FormatSignalValue(signal, cConditions->text(row, CC::Value));
-    bool timePasses = false;
-    if (!type.empty() && type != kAny) {
-        out << J << "wait until " << signal << " " << comparison << " " << literal << ";\n";
-        timePasses = true;
-    }
-    if (!wait.empty() && !unit.empty()) {
-        tslAmount(wait, unit);
-        if (parseDecimal(wait) > 0) {
-            out << J << "wait for " << wait << " " << unit << ";\n";
-            timePasses = true;
-        }
-    }
-    if (!comment.empty())
-        out << J << "report \"" << comment << "\";\n";
-    return timePasses;
-}
-
-std::string AdvancedPinRegPage::FormatSignalValue(std::string& signal, std::string value) const {
+// The TSL literal of a value for a signal; `signal` may become its bit-group name.
+std::string FormatSignalValue(const SignalCatalog& catalog, std::string& signal, std::string value) {
     value = trimBlanks(value);
     SignalCatalog::ExpandPortRegister(signal, value);
-    std::optional<SfrFieldType> field = catalog().GetFieldType(signal);
+    std::optional<SfrFieldType> field = catalog.GetFieldType(signal);
     if (!field)
         return value;
     if (isOneBitType(field->type))
@@ -105,72 +49,119 @@ std::string AdvancedPinRegPage::FormatSignalValue(std::string& signal, std::stri
     }
     if (value.empty())
         value = "0";
-    if (catalog().IsProgramSymbol(value))
+    if (catalog.IsProgramSymbol(value))
         return value;
     return "16#" + value + "#";
 }
 
-void AdvancedPinRegPage::GenerateTsl(std::ostream& out, int level) {
-    if (!gridReady())
-        return;
-    const std::string& I = tslIndent(level);
-    const std::string& J = tslIndent(level + 1);
-    cProcessCounts.clear();
-    cProcessNames.clear();
-    std::vector<std::string> endless;
-    // The first condition row of each name, found once for all triggers.
-    std::unordered_map<std::string, int> conditionRows;
-    for (int r = UsedConditionRows() - 1; r >= 1; --r)
-        conditionRows[cConditions->text(r, CC::Name)] = r;
-    const int used = UsedTriggerRows();
-    for (int r = 1; r < used; ++r) {
-        const std::string condition = cTriggers->text(r, TC::Condition);
-        if (condition.empty() || cTriggers->checkState(r, TC::Enable) != kChecked)
+// The comment of the trigger's condition (none: nothing) above its process.
+void WriteConditionComment(std::ostream& out, int level, const Condition* condition) {
+    if (condition && !condition->comment.empty())
+        out << tslIndent(level) << "// " << condition->comment << '\n';
+}
+
+// The waits and the report of the trigger's condition; true when one of the waits lets time pass.
+bool WriteConditionWait(std::ostream& out, int level, const Condition* condition,
+                        const SignalCatalog& catalog) {
+    if (!condition)
+        return false;
+    const std::string& J = tslIndent(level);
+    std::string signal = condition->signal;
+    const std::string comparison = condition->comparison == "=" ? std::string("==") : condition->comparison;
+    const std::string literal = FormatSignalValue(catalog, signal, condition->value);
+    bool timePasses = false;
+    if (!condition->type.empty() && condition->type != kAny) {
+        out << J << "wait until " << signal << " " << comparison << " " << literal << ";\n";
+        timePasses = true;
+    }
+    std::string wait = condition->wait;
+    std::string unit = condition->unit;
+    if (!wait.empty() && !unit.empty()) {
+        tslAmount(wait, unit);
+        if (parseDecimal(wait) > 0) {
+            out << J << "wait for " << wait << " " << unit << ";\n";
+            timePasses = true;
+        }
+    }
+    const std::string comment = doubleQuotes(condition->comment);
+    if (!comment.empty())
+        out << J << "report \"" << comment << "\";\n";
+    return timePasses;
+}
+
+// The trigger's values, each signal column's that is neither empty nor "X".
+void writeTriggerValues(std::ostream& out, int level, const Trigger& trigger,
+                        const std::vector<std::string>& signals, const SignalCatalog& catalog) {
+    const std::string& J = tslIndent(level);
+    for (size_t c = 0; c < signals.size() && c < trigger.values.size(); ++c) {
+        std::string signal = signalNameOf(trimBlanks(signals[c]));
+        const std::string value = trimBlanks(trigger.values[c]);
+        if (value.empty() || value == "X")
             continue;
-        const std::string process = UniqueProcessName(condition);
-        auto found = conditionRows.find(condition);
-        const int conditionRow = found == conditionRows.end() ? -1 : found->second;
-        WriteConditionComment(out, level, conditionRow);
+        const std::string literal = FormatSignalValue(catalog, signal, value);
+        out << J << signal << " <= " << literal << ";\n";
+    }
+}
+
+// The end of a trigger's process: once for good, or again after the re-arm delay. False when nothing
+// in the process lets time pass, so that "wait;" had to end it.
+bool writeRearm(std::ostream& out, int level, const Trigger& trigger, bool timePasses) {
+    const std::string& J = tslIndent(level);
+    if (trigger.type != kContinuous) {
+        out << J << "wait;\n";
+        return true;
+    }
+    std::string delay = trigger.delay.empty() ? std::string("0") : trigger.delay;
+    std::string unit = trigger.unit.empty() ? std::string("ic") : trigger.unit;
+    tslAmount(delay, unit);
+    if (delay != "0") {
+        out << J << "wait for " << delay << " " << unit << ";\n";
+        return true;
+    }
+    if (timePasses)
+        return true;
+    // Nothing in the process waits: it would run again and again at the same instant.
+    out << J << "wait;\n";
+    return false;
+}
+
+} // namespace
+
+std::string ProcessNames::UniqueProcessName(const std::string& name) {
+    uint64_t& count = cCounts[name];
+    std::string candidate;
+    do {
+        ++count;
+        candidate = count == 1 ? name : name + "_" + decimalText(count);
+    } while (cGiven.count(candidate) || cCatalog.IsLabelUsedElsewhere(candidate, kAdvancedPageKind));
+    cGiven.insert(candidate);
+    return candidate;
+}
+
+std::vector<std::string> writeAdvancedPinRegTsl(std::ostream& out, int level, const AdvancedPinRegRows& rows,
+                                                const SignalCatalog& catalog) {
+    const std::string& I = tslIndent(level);
+    // The first condition row of each name, found once for all triggers.
+    std::unordered_map<std::string, const Condition*> conditions;
+    for (const Condition& condition : rows.conditions)
+        conditions.emplace(condition.name, &condition);
+    ProcessNames names(catalog);
+    std::vector<std::string> endless;
+    for (const Trigger& trigger : rows.triggers) {
+        if (trigger.condition.empty() || trigger.enable != kChecked)
+            continue;
+        const std::string process = names.UniqueProcessName(trigger.condition);
+        auto found = conditions.find(trigger.condition);
+        const Condition* condition = found == conditions.end() ? nullptr : found->second;
+        WriteConditionComment(out, level, condition);
         out << I << process << ": process is\n" << I << "begin\n";
-        bool timePasses = WriteConditionWait(out, level + 1, conditionRow);
-        for (int c = TC::FirstSignal; c < cSignalEnd; ++c) {
-            std::string signal = signalNameOf(trimBlanks(cTriggers->text(0, c)));
-            const std::string value = trimBlanks(cTriggers->text(r, c));
-            if (value.empty() || value == "X")
-                continue;
-            const std::string literal = FormatSignalValue(signal, value);
-            out << J << signal << " <= " << literal << ";\n";
-        }
-        if (cTriggers->text(r, TC::Type) != kContinuous) {
-            out << J << "wait;\n";
-        } else {
-            std::string delay = cTriggers->text(r, TC::Delay);
-            std::string unit = cTriggers->text(r, TC::DelayUnit);
-            if (delay.empty())
-                delay = "0";
-            if (unit.empty())
-                unit = "ic";
-            tslAmount(delay, unit);
-            if (delay != "0") {
-                out << J << "wait for " << delay << " " << unit << ";\n";
-            } else if (!timePasses) {
-                // Nothing in the process waits: it would run again and again at the same instant.
-                out << J << "wait;\n";
-                endless.push_back(process);
-            }
-        }
+        const bool timePasses = WriteConditionWait(out, level + 1, condition, catalog);
+        writeTriggerValues(out, level + 1, trigger, rows.signals, catalog);
+        if (!writeRearm(out, level + 1, trigger, timePasses))
+            endless.push_back(process);
         out << I << "end process " << process << ";\n\n";
     }
-    if (endless.size() == 1)
-        showMessage(messages(),
-                    "The Advanced Pin / Register process " + endless[0] +
-                        " holds no wait and would loop without time passing; \"wait;\" was added to end it.",
-                    MessageIcon::Warning);
-    else if (endless.size() > 1)
-        showMessage(messages(),
-                    "The Advanced Pin / Register processes " + joined(endless) +
-                        " hold no wait and would loop without time passing; \"wait;\" was added to end each.",
-                    MessageIcon::Warning);
+    return endless;
 }
 
 } // namespace stimforge

@@ -1,9 +1,9 @@
 #include "ClockStimulusPage.h"
 
 #include "BuilderCore.h"
+#include "ClockStimulusRows.h"
 #include "SharedTexts.h"
 #include "TextRules.h"
-#include "TslFile.h"
 #include "WorkbookReader.h"
 
 #include <algorithm>
@@ -15,11 +15,6 @@ namespace {
 
 constexpr int kStartRows = 8;
 constexpr int kRowBlock = 10;
-const char* const kAtStart = "At Start";
-const char* const kNever = "Never";
-const char* const kSavedAtStart = "Always";
-const char* const kPcPrefix = "PC = ";
-
 struct ColumnLayout {
     const char* title;
     int width;
@@ -28,44 +23,6 @@ const ColumnLayout kLayout[ClockStimulusPage::kColumnCount] = {
     {"Label", 900},       {"Pin", 950},   {"Initial", 700}, {"Low Cycles", 720},
     {"High Cycles", 720}, {"Begin", 750}, {"End", 750},     {"Comments", 1500},
 };
-
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-// The unit is the condition's last word; a "cyc" inside a symbol name is no unit.
-std::string replaceUnit(const std::string& text, const std::string& from, const std::string& to) {
-    return endsWith(text, from) ? text.substr(0, text.size() - from.size()) + to : text;
-}
-
-// A Begin or End condition as the generator reads it.
-struct Condition {
-    ConditionKind kind = ConditionKind::StartOrNever;
-    std::string value; // program counter: symbol or address
-    std::string pin;
-    std::string level; // "'1'" or "'0'"
-};
-
-Condition readCondition(const std::string& text) {
-    Condition c;
-    size_t is = text.find(" is ");
-    if (startsWith(text, kPcPrefix)) {
-        c.kind = ConditionKind::ProgramCounter;
-        c.value = text.substr(5);
-    } else if (endsWith(text, " ic")) {
-        c.kind = ConditionKind::Cycle;
-    } else if (is != std::string::npos && (endsWith(text, "High") || endsWith(text, "Low"))) {
-        c.kind = ConditionKind::Pin;
-        c.pin = text.substr(0, is);
-        c.level = endsWith(text, "High") ? "'1'" : "'0'";
-    }
-    return c;
-}
 
 std::string beforeLastBlank(const std::string& text) {
     size_t blank = text.rfind(' ');
@@ -77,17 +34,18 @@ std::string afterLastBlank(const std::string& text) {
     return blank == std::string::npos ? text : text.substr(blank + 1);
 }
 
-std::string rowList(const std::vector<int>& rows) {
-    std::string out;
-    for (size_t i = 0; i < rows.size(); ++i)
-        out += (i ? ", " : "") + std::to_string(rows[i]);
-    return out;
+// The grid rows of row indexes, "row 3 is" or "rows 3, 5 are".
+std::string rowsAre(const std::vector<size_t>& indexes) {
+    std::string numbers;
+    for (size_t i = 0; i < indexes.size(); ++i)
+        numbers += (i ? ", " : "") + std::to_string(indexes[i] + 1);
+    return indexes.size() == 1 ? "row " + numbers + " is" : "rows " + numbers + " are";
 }
 
 } // namespace
 
 const char* ClockStimulusPage::startText(ConditionGroup group) {
-    return group == ConditionGroup::Begin ? kAtStart : kNever;
+    return group == ConditionGroup::Begin ? ClockRow::kAtStart : ClockRow::kNever;
 }
 
 // --- set-up and reset ---
@@ -322,13 +280,13 @@ void ClockStimulusPage::showGroup(ConditionGroup group) {
 
 void ClockStimulusPage::showCondition(ConditionGroup group, const std::string& text) {
     ConditionGroupState& state = cGroups[index(group)];
-    if (startsWith(text, kPcPrefix)) {
+    if (text.starts_with(ClockRow::kPcPrefix)) {
         state.kind = ConditionKind::ProgramCounter;
         state.pcText = afterLastBlank(text);
-    } else if (endsWith(text, " cyc") || endsWith(text, " ic")) {
+    } else if (text.ends_with(" cyc") || text.ends_with(" ic")) {
         state.kind = ConditionKind::Cycle;
         state.cycleText = beforeLastBlank(text);
-    } else if (text.find(" is ") != std::string::npos && (endsWith(text, "High") || endsWith(text, "Low"))) {
+    } else if (text.find(" is ") != std::string::npos && (text.ends_with("High") || text.ends_with("Low"))) {
         state.kind = ConditionKind::Pin;
         state.pinText = text.substr(0, text.find(' '));
         state.levelText = afterLastBlank(text);
@@ -354,7 +312,7 @@ void ClockStimulusPage::applyPc(ConditionGroup group) {
     if (!cPcChosen[index(group)])
         catalog().NormalizeAddressText(text);
     state.pcText = text;
-    setCondition(group, kPcPrefix + text);
+    setCondition(group, ClockRow::kPcPrefix + text);
 }
 
 void ClockStimulusPage::applyCycle(ConditionGroup group) {
@@ -437,7 +395,7 @@ void ClockStimulusPage::RefreshSignals() {
     for (int r = 1; r < used; ++r) {
         for (ConditionGroup group : {ConditionGroup::Begin, ConditionGroup::End}) {
             const std::string text = cGrid->text(r, columnOf(group));
-            if (startsWith(text, kPcPrefix) && !catalog().IsProgramSymbol(text.substr(5)))
+            if (text.starts_with(ClockRow::kPcPrefix) && !catalog().IsProgramSymbol(text.substr(5)))
                 cGrid->setText(r, columnOf(group), startText(group));
         }
     }
@@ -459,28 +417,25 @@ void ClockStimulusPage::CollectSharedLabels(std::set<std::string>& labels) {
     for (int r = 1; r < used; ++r)
         for (int column : {int(kBegin), int(kEnd)}) {
             const std::string text = cGrid->text(r, column);
-            if (startsWith(text, kPcPrefix) && catalog().IsProgramSymbol(text.substr(5)))
+            if (text.starts_with(ClockRow::kPcPrefix) && catalog().IsProgramSymbol(text.substr(5)))
                 labels.insert(text.substr(5));
         }
 }
 
 // --- workbook ---
 
+std::vector<ClockRow> ClockStimulusPage::readRows() const {
+    std::vector<ClockRow> rows;
+    const int used = usedRows();
+    for (int r = 1; r < used; ++r)
+        rows.push_back({cGrid->text(r, kLabel), cGrid->text(r, kPin), cGrid->text(r, kInitial),
+                        cGrid->text(r, kLowCycles), cGrid->text(r, kHighCycles), cGrid->text(r, kBegin),
+                        cGrid->text(r, kEnd), cGrid->text(r, kComments)});
+    return rows;
+}
+
 void ClockStimulusPage::SaveSection(std::ostream& out) {
-    out << kSection << '\n';
-    int used = usedRows();
-    for (int r = 1; r < used; ++r) {
-        std::string begin = cGrid->text(r, kBegin);
-        if (begin == kAtStart)
-            begin = kSavedAtStart;
-        for (const std::string& cell :
-             {cGrid->text(r, kLabel), cGrid->text(r, kPin), begin, cGrid->text(r, kEnd),
-              cGrid->text(r, kInitial), cGrid->text(r, kHighCycles), cGrid->text(r, kLowCycles),
-              cGrid->text(r, kComments)})
-            out << cell << '\n';
-        out << "--\n";
-    }
-    out << "&\n";
+    writeClockSection(out, readRows());
 }
 
 void ClockStimulusPage::LoadSection(WorkbookReader& in, const std::string&) {
@@ -492,7 +447,7 @@ void ClockStimulusPage::LoadSection(WorkbookReader& in, const std::string&) {
         if (line == "--")
             continue;
         // Eight lines a row; lines past them up to the row's "--" are dropped.
-        std::vector<std::string> cells{line};
+        std::vector<std::string> cells{in.cell(line)};
         bool sectionEnded = false;
         while (in.next(line) && line != "--") {
             if (line == "&") {
@@ -500,12 +455,13 @@ void ClockStimulusPage::LoadSection(WorkbookReader& in, const std::string&) {
                 break;
             }
             if (cells.size() < kColumnCount)
-                cells.push_back(line);
+                cells.push_back(in.cell(line));
         }
         cells.resize(kColumnCount);
-        std::string begin =
-            cells[2] == kSavedAtStart ? std::string(kAtStart) : replaceUnit(cells[2], " ic", " cyc");
-        std::string end = replaceUnit(cells[3], " ic", " cyc");
+        std::string begin = cells[2] == ClockRow::kSavedAtStart
+                                ? std::string(ClockRow::kAtStart)
+                                : replaceTrailingUnit(cells[2], " ic", " cyc");
+        std::string end = replaceTrailingUnit(cells[3], " ic", " cyc");
         ensureRows(*cGrid, row, kRowBlock);
         cGrid->setText(row, kLabel, cells[0]);
         cGrid->setText(row, kPin, cells[1]);
@@ -530,105 +486,13 @@ void ClockStimulusPage::LoadSection(WorkbookReader& in, const std::string&) {
 void ClockStimulusPage::GenerateTsl(std::ostream& out, int level) {
     if (!gridReady())
         return;
-    const std::string& I = tslIndent(level);
-    const std::string& J = tslIndent(level + 1);
-    const std::string& K = tslIndent(level + 2);
-    const std::string& M = tslIndent(level + 3);
-    auto pcCondition = [this](const Condition& c) {
-        return "PC == " + (catalog().IsProgramSymbol(c.value) ? c.value : "16#" + c.value + "#");
-    };
-    std::vector<int> skipped;
-    int used = usedRows();
-    for (int r = 1; r < used; ++r) {
-        const std::string label = cGrid->text(r, kLabel);
-        const std::string pin = cGrid->text(r, kPin);
-        const std::string initial = cGrid->text(r, kInitial);
-        const std::string comment = cGrid->text(r, kComments);
-        std::string begin = cGrid->text(r, kBegin);
-        std::string end = cGrid->text(r, kEnd);
-        if (pin.empty() || initial.empty() || cGrid->text(r, kLowCycles).empty() ||
-            cGrid->text(r, kHighCycles).empty() || begin.empty() || end.empty())
-            continue;
-        const uint64_t lowCycles = parseDecimal(cGrid->text(r, kLowCycles));
-        const uint64_t highCycles = parseDecimal(cGrid->text(r, kHighCycles));
-        // A half cycle of no time would loop without time passing.
-        if (lowCycles == 0 || highCycles == 0) {
-            skipped.push_back(r);
-            continue;
-        }
-        begin = replaceUnit(begin, " cyc", " ic");
-        end = replaceUnit(end, " cyc", " ic");
-        const Condition start = readCondition(begin);
-        const Condition stop = readCondition(end);
-
-        auto halfCycle = [&](const char* pinLevel, uint64_t cycles) {
-            const std::string n = decimalText(cycles);
-            out << K << pin << " <= " << pinLevel << ";\n";
-            switch (stop.kind) {
-            case ConditionKind::StartOrNever:
-                out << K << "wait for " << n << " ic;\n";
-                break;
-            case ConditionKind::ProgramCounter:
-                out << K << "wait until " << pcCondition(stop) << " for " << n << " ic;\n";
-                out << K << "exit when " << pcCondition(stop) << ";\n";
-                break;
-            case ConditionKind::Cycle:
-                out << K << "if " << end << " - now() < " << n << " ic then\n";
-                out << M << "wait for " << end << " - now();\n";
-                out << K << "else\n";
-                out << M << "wait for " << n << " ic;\n";
-                out << K << "end if;\n";
-                out << K << "exit when now() >= " << end << ";\n";
-                break;
-            case ConditionKind::Pin:
-                out << K << "wait until " << stop.pin << " == " << stop.level << " for " << n << " ic;\n";
-                out << K << "exit when " << stop.pin << " == " << stop.level << ";\n";
-                break;
-            }
-        };
-
-        if (!comment.empty())
-            out << I << "// " << comment << '\n';
-        out << I << (label.empty() ? "" : label + ": ") << "process is\n" << I << "begin\n";
-        if (!comment.empty())
-            out << J << "report \"" << doubleQuotes(comment) << "\";\n";
-        switch (start.kind) {
-        case ConditionKind::ProgramCounter:
-            out << J << "wait until " << pcCondition(start) << ";\n";
-            break;
-        case ConditionKind::Cycle:
-            out << J << "wait for " << begin << ";\n";
-            break;
-        case ConditionKind::Pin:
-            out << J << "wait until " << start.pin << " == " << start.level << ";\n";
-            break;
-        case ConditionKind::StartOrNever:
-            break;
-        }
-        out << J << "loop\n";
-        const bool startsHigh = initial == "High";
-        if (startsHigh) {
-            halfCycle("'1'", highCycles);
-            halfCycle("'0'", lowCycles);
-        } else {
-            halfCycle("'0'", lowCycles);
-            halfCycle("'1'", highCycles);
-        }
-        out << J << "end loop;\n";
-        out << J << pin << " <= " << (startsHigh ? "'0'" : "'1'") << ";\n";
-        if (stop.kind == ConditionKind::Cycle)
-            out << J << "wait;\n";
-        out << I << "end process" << (label.empty() ? "" : " " + label) << ";\n\n";
-    }
-    if (!skipped.empty()) {
-        std::string rows =
-            skipped.size() == 1 ? "row " + rowList(skipped) + " is" : "rows " + rowList(skipped) + " are";
+    const std::vector<size_t> skipped = writeClockTsl(out, level, readRows(), catalog());
+    if (!skipped.empty())
         showMessage(messages(),
-                    "The Clock Stimulus " + rows +
+                    "The Clock Stimulus " + rowsAre(skipped) +
                         " not generated: a clock with 0 Low Cycles or 0 High Cycles would loop without time "
                         "passing.",
                     MessageIcon::Warning);
-    }
 }
 
 } // namespace stimforge

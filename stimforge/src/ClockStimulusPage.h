@@ -3,6 +3,7 @@
 // instruction cycles, starting and stopping on conditions (start of simulation, a program-counter value,
 // a cycle count, a level on a pin); the conditions of the current row are edited in the Begin and End
 // groups below the grid.
+#include "ClockStimulusRows.h"
 #include "StimulusPage.h"
 
 #include <string>
@@ -39,6 +40,8 @@ public:
     bool HasData() const override;
     void ResetPage() override;
     bool DeleteRow() override;
+    // The used rows below the header as they stand; the section and the TSL are written from them.
+    std::vector<ClockRow> readRows() const;
     void SaveSection(std::ostream& out) override;
     void LoadSection(WorkbookReader& in, const std::string& format) override;
     void GenerateTsl(std::ostream& out, int level) override;

@@ -3,10 +3,10 @@
 #include "BuilderCore.h"
 #include "GridList.h"
 #include "GridTooltip.h"
+#include "PinRegActionsRows.h"
 #include "SharedTexts.h"
 #include "SignalPicker.h"
 #include "TextRules.h"
-#include "TslFile.h"
 #include "WorkbookReader.h"
 
 #include <algorithm>
@@ -304,19 +304,25 @@ void PinRegActionsPage::applyChosenSignals(const std::vector<std::string>& names
 
 // --- workbook ---
 
-void PinRegActionsPage::SaveSection(std::ostream& out) {
-    out << kSection << '\n';
-    out << cUnits->text(0, 1) << '\n';
-    out << (cRepeatOn ? cRepeatValue : std::string(kNoRepeat)) << '\n';
-    int used = usedRows();
-    for (int r = 0; r < used; ++r) {
-        if (r == 1)
-            continue;
-        for (int c = r == 0 ? 1 : 0; c < cAddColumn; ++c)
-            out << cActions->text(r, c) << '\n';
-        out << "--\n";
+PinRegActionsRows PinRegActionsPage::readRows() const {
+    PinRegActionsRows actions;
+    actions.unit = cUnits->text(0, 1);
+    actions.repeatOn = cRepeatOn;
+    actions.repeatValue = cRepeatValue;
+    for (int c = 1; c < cAddColumn; ++c)
+        actions.signals.push_back(cActions->text(0, c));
+    const int used = usedRows();
+    for (int r = kHeaderRows; r < used; ++r) {
+        PinRegActionsRows::Row& row = actions.rows.emplace_back();
+        row.time = cActions->text(r, 0);
+        for (int c = 1; c < cAddColumn; ++c)
+            row.values.push_back(cActions->text(r, c));
     }
-    out << "&\n";
+    return actions;
+}
+
+void PinRegActionsPage::SaveSection(std::ostream& out) {
+    writePinRegActionsSection(out, readRows());
 }
 
 void PinRegActionsPage::LoadSection(WorkbookReader& in, const std::string& format) {
@@ -332,14 +338,14 @@ void PinRegActionsPage::LoadSection(WorkbookReader& in, const std::string& forma
     std::string line;
     if (!in.next(line) || line == "&")
         return finish();
-    cUnits->setText(0, 1, line);
-    cUnit = line;
+    cUnit = in.cell(line);
+    cUnits->setText(0, 1, cUnit);
     if (format.compare("v1.20.00") > 0) {
         if (!in.next(line) || line == "&")
             return finish();
         cRepeatOn = line != kNoRepeat;
         if (cRepeatOn)
-            cRepeatValue = line;
+            cRepeatValue = in.cell(line);
         showRepeat();
     }
     bool titlesEnded = false;
@@ -350,12 +356,12 @@ void PinRegActionsPage::LoadSection(WorkbookReader& in, const std::string& forma
             titlesEnded = true;
             break;
         }
-        appendSignalColumn(line);
+        appendSignalColumn(in.cell(line));
     }
     if (!titlesEnded)
         return finish();
     for (int row = kHeaderRows; in.next(line) && line != "&"; ++row) {
-        cActions->addRow(row, line);
+        cActions->addRow(row, in.cell(line));
         bool sectionEnded = false;
         // Lines past the row's last signal column are dropped.
         for (int column = 1; in.next(line) && line != "--"; ++column) {
@@ -364,7 +370,7 @@ void PinRegActionsPage::LoadSection(WorkbookReader& in, const std::string& forma
                 break;
             }
             if (column < cActions->columns())
-                cActions->setText(row, column, line);
+                cActions->setText(row, column, in.cell(line));
         }
         if (sectionEnded)
             break;
@@ -374,80 +380,9 @@ void PinRegActionsPage::LoadSection(WorkbookReader& in, const std::string& forma
 
 // --- TSL ---
 
-uint64_t PinRegActionsPage::timeValue(const std::string& text) const {
-    std::string time = trimBlanks(text);
-    if (lowerCase(cUnits->text(0, 1)) == kHms)
-        ParseTimeToSeconds(time);
-    return parseDecimal(time);
-}
-
-std::string PinRegActionsPage::signalLiteral(std::string name, std::string value) const {
-    value = trimBlanks(value);
-    if (value == "X")
-        return std::string();
-    SignalCatalog::ExpandPortRegister(name, value);
-    if (value.empty())
-        return std::string();
-    std::optional<SfrFieldType> field = catalog().GetFieldType(name);
-    if (!field)
-        return std::string();
-    std::string literal;
-    if (isOneBitType(field->type)) {
-        literal = value[0] == '0' ? "'0'" : "'1'";
-    } else if (isMultiBitType(field->type)) {
-        std::string bits = std::string(16, '0') + value;
-        size_t width = field->width > 0 ? static_cast<size_t>(field->width) : 0;
-        literal = "B\"" + bits.substr(bits.size() - std::min(width, bits.size())) + "\"";
-    } else {
-        literal = "16#" + value + "#";
-    }
-    return name + " <= " + literal + ";";
-}
-
 void PinRegActionsPage::GenerateTsl(std::ostream& out, int level) {
-    if (!gridReady())
-        return;
-    const std::string unitCode = lowerCase(cUnits->text(0, 1));
-    std::string unit = unitCode == kHms ? "sec" : unitCode == "cyc" ? "ic" : unitCode;
-    std::vector<std::pair<int, uint64_t>> times;
-    int used = usedRows();
-    uint64_t last = 0;
-    for (int r = kHeaderRows; r < used; ++r) {
-        const std::string time = trimBlanks(cActions->text(r, 0));
-        if (time.empty())
-            continue;
-        times.push_back({r, timeValue(time)});
-        last = std::max(last, times.back().second);
-    }
-    // A period of 0 would restart the table at once, over and over, without time passing.
-    std::string repeatText = trimBlanks(cRepeatValue);
-    uint64_t repeat = timeValue(repeatText.empty() ? "1" : repeatText);
-    if (repeat == 0)
-        repeat = 1;
-    const std::string& I = tslIndent(level);
-    const std::string& J = tslIndent(level + 1);
-    for (auto [row, time] : times) {
-        const std::string at = decimalText(time) + " " + unit;
-        out << I << "process is\n" << I << "begin\n";
-        out << J << "wait for " << at << ";\n";
-        out << J << "report \"Stimulus actions after " << doubleQuotes(at) << "\";\n";
-        for (int c = 1; c < cAddColumn; ++c) {
-            const std::string name = cActions->text(0, c);
-            if (name.empty())
-                continue;
-            std::string assignment = signalLiteral(name, cActions->text(row, c));
-            if (!assignment.empty())
-                out << J << assignment << '\n';
-        }
-        if (cRepeatOn) {
-            unsigned __int128 rest = static_cast<unsigned __int128>(repeat) + (last - time);
-            if (rest != 0)
-                out << J << "wait for " << decimal128Text(rest) << " " << unit << ";\n";
-        } else {
-            out << J << "wait;\n";
-        }
-        out << I << "end process;\n\n";
-    }
+    if (gridReady())
+        writePinRegActionsTsl(out, level, readRows(), catalog());
 }
 
 } // namespace stimforge

@@ -2,9 +2,9 @@
 // The first tab: a timetable of value changes. Each data row of the actions grid is a point in time, each
 // column after the first a signal, each cell the value the signal takes then; the whole table may repeat
 // after a period. A one-row grid above it holds the time unit.
+#include "PinRegActionsRows.h"
 #include "StimulusPage.h"
 
-#include <cstdint>
 #include <string>
 
 namespace stimforge {
@@ -15,8 +15,8 @@ public:
     static constexpr int kActionsGridId = 524;
     static constexpr int kUnitsGridId = 545;
     static constexpr int kHelpTopic = 1301;
-    static constexpr const char* kSection = "## PINREGACTIONS";
-    static constexpr const char* kNoRepeat = "No Repeat";
+    static constexpr const char* kSection = PinRegActionsRows::kSection;
+    static constexpr const char* kNoRepeat = PinRegActionsRows::kNoRepeat;
 
     explicit PinRegActionsPage(BuilderCore& core) : StimulusPage(core) {}
 
@@ -29,6 +29,9 @@ public:
     bool HasData() const override;
     void ResetPage() override;
     bool DeleteRow() override;
+    // The unit, the repeat, the signal columns and the used data rows as they stand; the section and the
+    // TSL are written from them.
+    PinRegActionsRows readRows() const;
     void SaveSection(std::ostream& out) override;
     void LoadSection(WorkbookReader& in, const std::string& format) override;
     void GenerateTsl(std::ostream& out, int level) override;
@@ -67,9 +70,6 @@ private:
     void showRepeat();
     void chooseSignals();
     void applyChosenSignals(const std::vector<std::string>& names);
-    // A time cell's value in the unit of generation (seconds for "h:m:s").
-    uint64_t timeValue(const std::string& text) const;
-    std::string signalLiteral(std::string name, std::string value) const;
 
     Grid* cActions = nullptr;
     Grid* cUnits = nullptr;

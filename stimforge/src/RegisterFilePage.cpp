@@ -5,7 +5,6 @@
 #include "ProjectPath.h"
 #include "SharedTexts.h"
 #include "TextRules.h"
-#include "TslFile.h"
 #include "Workbook.h"
 #include "WorkbookReader.h"
 
@@ -60,20 +59,6 @@ const char* const kRewindList = "No|Yes";
 const char* const kFormatList = "Hex\tASCII Hex|Raw\tRaw Image|TSL\tTSL format|Dec\tASCII Decimal";
 // Where a row of the oldest layout has its trigger line.
 constexpr int kTriggerLine = -1;
-
-std::string modeOf(const std::string& format) {
-    if (format == "Raw")
-        return "binary_mode";
-    if (format == "Hex")
-        return "hex_mode";
-    if (format == "TSL")
-        return "formatted_mode";
-    return "dec_mode";
-}
-
-std::string unlessOptional(const std::string& text) {
-    return text == kOptional ? std::string() : text;
-}
 
 } // namespace
 
@@ -386,23 +371,24 @@ std::vector<int> RegisterFilePage::legacyColumns() const {
     return columns;
 }
 
-void RegisterFilePage::SaveSection(std::ostream& out) {
-    out << cParams.section << '\n';
+std::vector<RegisterFileRow> RegisterFilePage::readRows() const {
+    std::vector<RegisterFileRow> rows;
     const int used = UsedRowCount();
-    for (int r = 1; r < used; ++r) {
-        if (cGrid->text(r, kFile) == kBrowseForFilename)
-            continue;
-        out << cGrid->text(r, kLabel) << '\n';
-        for (int column : savedColumns())
-            out << cGrid->text(r, column) << '\n';
-        out << "--\n";
-    }
-    out << "&\n";
+    for (int r = 1; r < used; ++r)
+        rows.push_back({cGrid->text(r, kLabel), cGrid->text(r, kRegister), cGrid->text(r, kTrigger),
+                        cGrid->text(r, kPcValue), cGrid->text(r, kFile),
+                        cParams.hasRewind ? cGrid->text(r, rewindColumn()) : std::string(),
+                        cGrid->text(r, formatColumn()), cGrid->text(r, commentColumn())});
+    return rows;
+}
+
+void RegisterFilePage::SaveSection(std::ostream& out) {
+    writeRegisterFileSection(out, cParams, readRows());
     cModified = false;
 }
 
 // The oldest layout's trigger line is "Demand", or a program-counter condition ending in the value.
-void RegisterFilePage::readTriggerLine(int row, const std::string& line) {
+void RegisterFilePage::readTriggerLine(WorkbookReader& in, int row, const std::string& line) {
     if (line == kDemand) {
         cGrid->setText(row, kTrigger, kDemand);
         cGrid->setText(row, kPcValue, "");
@@ -411,7 +397,8 @@ void RegisterFilePage::readTriggerLine(int row, const std::string& line) {
     }
     size_t blank = line.rfind(' ');
     cGrid->setText(row, kTrigger, kPcTrigger);
-    cGrid->setText(row, kPcValue, blank == std::string::npos ? std::string() : line.substr(blank + 1));
+    cGrid->setText(row, kPcValue,
+                   blank == std::string::npos ? std::string() : in.cell(line.substr(blank + 1)));
     cGrid->setRowData(row, 1);
 }
 
@@ -433,7 +420,7 @@ void RegisterFilePage::LoadSection(WorkbookReader& in, const std::string& format
         if (UsedRowCount() >= cGrid->rows() - 1)
             cGrid->setRows(cGrid->rows() + 1);
         const int row = ++rows;
-        cGrid->addRow(row, line);
+        cGrid->addRow(row, in.cell(line));
         bool sectionEnded = false;
         for (int column : columns) {
             if (!in.next(line) || line == "&") {
@@ -441,10 +428,10 @@ void RegisterFilePage::LoadSection(WorkbookReader& in, const std::string& format
                 break;
             }
             if (column == kTriggerLine) {
-                readTriggerLine(row, line);
+                readTriggerLine(in, row, line);
                 continue;
             }
-            cGrid->setText(row, column, line);
+            cGrid->setText(row, column, in.cell(line));
             if (column == kTrigger)
                 cGrid->setRowData(row, line != kDemand ? 1 : 0);
         }
@@ -461,43 +448,8 @@ void RegisterFilePage::LoadSection(WorkbookReader& in, const std::string& format
 // --- TSL ---
 
 void RegisterFilePage::GenerateTsl(std::ostream& out, int level) {
-    if (!gridReady())
-        return;
-    const std::string& I = tslIndent(level);
-    const std::string& J = tslIndent(level + 1);
-    const int used = UsedRowCount();
-    for (int r = 1; r < used; ++r) {
-        const std::string file = cGrid->text(r, kFile);
-        if (file == kBrowseForFilename)
-            continue;
-        const std::string label = unlessOptional(cGrid->text(r, kLabel));
-        const std::string comment = unlessOptional(cGrid->text(r, commentColumn()));
-        const std::string trigger = cGrid->text(r, kTrigger);
-        std::string pc = cGrid->text(r, kPcValue);
-        if (pc.empty())
-            pc = "0";
-        if (!catalog().IsProgramSymbol(pc))
-            pc = "16#" + pc + "#";
-        const bool withPc = trigger.find(kDemand) == std::string::npos;
-
-        out << I << "// " << (comment.empty() ? cParams.defaultComment : comment) << '\n';
-        out << I << (label.empty() ? "" : label + ": ") << "process is\n";
-        out << I << "begin\n";
-        out << J << (trigger.find(kPcTrigger) != std::string::npos ? cParams.pcCall : cParams.demandCall)
-            << "(\"" << doubleQuotes(file) << "\", " << modeOf(cGrid->text(r, formatColumn())) << ", "
-            << cGrid->text(r, kRegister);
-        if (cParams.hasRewind) {
-            out << ", ";
-            if (withPc)
-                out << pc << ", ";
-            out << (cGrid->text(r, rewindColumn()) == "Yes" ? "true" : "false");
-        } else if (withPc) {
-            out << ", " << pc;
-        }
-        out << ");\n";
-        out << J << "wait;\n";
-        out << I << "end process" << (label.empty() ? "" : " " + label) << ";\n\n";
-    }
+    if (gridReady())
+        writeRegisterFileTsl(out, level, cParams, readRows(), catalog());
 }
 
 } // namespace stimforge

@@ -4,35 +4,13 @@
 // reaches an address or label ("PC = "). One grid row is one file. The two pages are one class: the trace
 // page has no Rewind column, other name lists, a row minimum of 14, its own section and its own TSL
 // calls; RegisterFilePageParams holds what differs.
+#include "RegisterFileRows.h"
 #include "StimulusPage.h"
 
 #include <string>
 #include <vector>
 
 namespace stimforge {
-
-struct RegisterFilePageParams {
-    int pageKind;
-    int dialogId;
-    int gridId;
-    int helpTopic;
-    const char* caption;
-    const char* section;
-    const char* tips;
-    int rowMinimum;
-    // Catalogue lists: the Register column's, and the two that decide a register's trigger choices
-    // (in the first: "Demand"; in the second: "PC = ").
-    int registerList;
-    int demandList;
-    int pcList;
-    const char* fileTitle;
-    bool hasRewind;
-    bool fileMustExist;
-    // TSL: the call for a program-counter trigger and for a demand, and the comment of a row without one.
-    const char* pcCall;
-    const char* demandCall;
-    const char* defaultComment;
-};
 
 class RegisterFilePage : public StimulusPage {
 public:
@@ -52,6 +30,9 @@ public:
     bool HasData() const override;
     void ResetPage() override;
     bool DeleteRow() override;
+    // The used rows below the header as they stand, also those without a file; the section and the TSL
+    // are written from them.
+    std::vector<RegisterFileRow> readRows() const;
     void SaveSection(std::ostream& out) override;
     void LoadSection(WorkbookReader& in, const std::string& format) override;
     void GenerateTsl(std::ostream& out, int level) override;
@@ -88,7 +69,7 @@ private:
     // The cells of a saved row after its label, in file order (a saved row and one of the oldest layout).
     std::vector<int> savedColumns() const;
     std::vector<int> legacyColumns() const;
-    void readTriggerLine(int row, const std::string& line);
+    void readTriggerLine(WorkbookReader& in, int row, const std::string& line);
 
     const RegisterFilePageParams& cParams;
     Grid* cGrid = nullptr;

@@ -13,7 +13,8 @@ inline const char* const kTimeUnitList =
 inline const char* const kEmptyTip = "EMPTY_TIP";
 
 inline const char* const kLabelInUse = "This label is already being used.";
-inline const char* const kUnsafeCellText = "A cell may not hold \"--\" or \"&\" alone, nor a line break.";
+inline const char* const kUnsafeCellText =
+    "A cell may not hold \"--\", \"&\" or a section name alone, nor a line break.";
 inline const char* const kUnsafeFileName = "A file name may not hold a double quote or a line break.";
 
 } // namespace stimforge

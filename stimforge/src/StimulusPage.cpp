@@ -4,6 +4,7 @@
 #include "GridTooltip.h"
 #include "SharedTexts.h"
 #include "TextRules.h"
+#include "WorkbookReader.h"
 
 namespace stimforge {
 
@@ -117,7 +118,7 @@ void StimulusPage::mousePressed(Grid& grid, int button, int shift, int x, int y)
 }
 
 bool StimulusPage::isLoadSafeCellText(const std::string& text) {
-    return text != "--" && text != "&" && !hasLineBreak(text);
+    return !isWorkbookStructureText(text);
 }
 
 bool StimulusPage::isSafeFileName(const std::string& name) {

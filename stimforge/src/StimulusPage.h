@@ -74,8 +74,8 @@ public:
     void mouseMoved(Grid& grid, int button, int shift, int x, int y) final;
     void mousePressed(Grid& grid, int button, int shift, int x, int y) final;
 
-    // Cell texts that the next load would misread: "--" and "&" alone end a row or a section, and a
-    // line break splits the cell into two lines.
+    // Cell texts that the next load would misread: "--" and "&" alone end a row or a section, a section's
+    // name is where a page looks for its rows, and a line break splits the cell into two lines.
     static bool isLoadSafeCellText(const std::string& text);
     // File names put into quoted TSL strings and workbook lines.
     static bool isSafeFileName(const std::string& name);

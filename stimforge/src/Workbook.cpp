@@ -5,6 +5,7 @@
 #include "StimulusPage.h"
 #include "WorkbookReader.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace stimforge {
@@ -13,6 +14,28 @@ namespace {
 
 const char* const kDevicePrefix = "## DEVICE:  ";
 const size_t kFormatPrefixLength = 12; // "## FORMAT:  "
+
+// The lines whose texts a load left out of the pages' cells: the first ten by number, then how many more.
+std::string leftOutMessage(std::vector<size_t> lines) {
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    const size_t listed = std::min<size_t>(lines.size(), 10);
+    std::string numbers;
+    for (size_t i = 0; i < listed; ++i)
+        numbers += (i == 0                                      ? ""
+                    : i + 1 == listed && listed == lines.size() ? " and "
+                                                                : ", ") +
+                   std::to_string(lines[i]);
+    if (listed < lines.size())
+        numbers += " and " + std::to_string(lines.size() - listed) + " more";
+    if (lines.size() == 1)
+        return "The text of line " + numbers +
+               " of the workbook was left out, as it would read back as the end of a row or a section or as "
+               "a section name; its cell is left empty.";
+    return "The texts of lines " + numbers +
+           " of the workbook were left out, as they would read back as the end of a row or a section or as "
+           "a section name; their cells are left empty.";
+}
 
 std::vector<FileFilter> workbookFilters() {
     return {{"TSL Generator Workbook Files (*.swk)", "*.swk"}, {"All Files (*.*)", "*.*"}};
@@ -123,6 +146,8 @@ bool Workbook::LoadWorkbookText(const std::string& path, std::string text) {
     }
     cCore.adoptWorkbookPath(path);
     cCore.setWorkbookFormat(format);
+    if (!in.leftOutLines().empty())
+        showMessage(cCore.messages(), leftOutMessage(in.leftOutLines()), MessageIcon::Warning);
     return true;
 }
 

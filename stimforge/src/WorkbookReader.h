@@ -2,11 +2,18 @@
 // The lines of a workbook being loaded, read one at a time from a whole file held in memory. A line ends
 // at "\n"; any "\r" before it belongs to the line end (files written with CR LF read the same), and a last
 // line without a line end is a line too. Sections of the pages read from the same reader in tab order,
-// each going on where the previous one stopped.
+// each going on where the previous one stopped; the lines whose text a page left out of its cells are
+// noted here, for the load to report them together.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace stimforge {
+
+// Texts that a workbook reads as its structure wherever they stand alone on a line: "--" ends a row, "&"
+// a section, the name of a section ("## CLOCK", ...) is where a page looks for its rows, and a line break
+// splits a text into two lines. No cell may hold one, or the file would not read back as it was saved.
+bool isWorkbookStructureText(const std::string& text);
 
 class WorkbookReader {
 public:
@@ -17,18 +24,26 @@ public:
     // The next line that is not empty; false at the end.
     bool nextNonEmpty(std::string& line);
     bool atEnd() const { return cPos >= cText.size(); }
+    // The number of the line read last, from 1 (0 before the first).
+    size_t lineNumber() const { return cLine; }
 
     // Skips lines up to and including the one equal to `line`. When there is none the position stays
     // where it was and the answer is false, so that one missing section costs the sections after it
     // nothing.
     bool skipPast(const std::string& line);
 
-    size_t position() const { return cPos; }
-    void setPosition(size_t pos) { cPos = pos < cText.size() ? pos : cText.size(); }
+    // A cell's text taken from the line read last (or from line `line`): the text itself, or empty when
+    // it is workbook structure, the line then noted as left out.
+    std::string cell(const std::string& text) { return cell(text, cLine); }
+    std::string cell(const std::string& text, size_t line);
+    // The lines left out, in the order noted.
+    const std::vector<size_t>& leftOutLines() const { return cLeftOut; }
 
 private:
     std::string cText;
     size_t cPos = 0;
+    size_t cLine = 0;
+    std::vector<size_t> cLeftOut;
 };
 
 } // namespace stimforge

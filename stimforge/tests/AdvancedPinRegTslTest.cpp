@@ -1,10 +1,13 @@
 // The TSL processes of the Advanced Pin / Register page, as whole files: triggers and conditions typed by
 // a user, and the page's own example read from a workbook.
 #include "AdvancedPageFixture.h"
+#include "AdvancedPinRegRows.h"
 #include "SignalPicker.h"
 #include "TslTestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 using namespace stimforge;
 using namespace stimforge::test;
@@ -277,6 +280,73 @@ TEST_F(AdvancedTslFixture, ASignalValueXIsSkippedButALowerCaseXIsAValue) {
     EXPECT_NE(
         tslText().find(lines({"    COND1: process is", "    begin", "        RA0 <= '1';", "        wait;"})),
         std::string::npos);
+}
+
+// The processes written from rows alone: a trigger per enabled row with a condition, the second use of a
+// condition named with its count, a trigger whose condition is missing, the waits of each unit, the
+// values of each kind of signal (an "X" skipped), and the processes that had to be ended by a "wait;".
+TEST_F(RowsFixture, AdvancedPinRegTslFromRows) {
+    AdvancedPinRegRows rows;
+    rows.signals = {"TMR0", "OPTION.PS (3)", "RA0"};
+    rows.conditions = {
+        {"COND1", "SFR", "TMR0", "=", "1A", "10", "cyc", "go \"now\""},
+        {"COND2", "Any", "", "", "", "0", "cyc", ""},
+        {"COND3", "SFR", "PC", "=", "main", "1:30", "h:m:s", ""},
+    };
+    rows.triggers = {
+        {kChecked, "COND1", "Cont", "100", "cyc", {"5", "101", "X"}},
+        {kChecked, "COND1", "1x", "", "", {"", "", "x"}},
+        {kUnchecked, "COND3", "Cont", "5", "ms", {"1", "", ""}},
+        {kChecked, "COND2", "Cont", "0", "cyc", {"", "", "0"}},
+        {kChecked, "COND3", "Cont", "2:00", "h:m:s", {"ff", "", ""}},
+        {kChecked, "NOCOND", "Cont", "", "", {"", "", "1"}},
+        {kChecked, "", "Cont", "1", "cyc", {"1", "", ""}},
+    };
+    std::ostringstream out;
+    EXPECT_EQ(writeAdvancedPinRegTsl(out, 1, rows, catalog()), (std::vector<std::string>{"COND2", "NOCOND"}));
+    EXPECT_EQ(out.str(), lines({
+                             "    // go \"now\"",
+                             "    COND1: process is",
+                             "    begin",
+                             "        wait until TMR0 == 16#1A#;",
+                             "        wait for 10 ic;",
+                             "        report \"go \"\"now\"\"\";",
+                             "        TMR0 <= 16#5#;",
+                             "        OPTION.PS <= B\"101\";",
+                             "        wait for 100 ic;",
+                             "    end process COND1;",
+                             "",
+                             "    // go \"now\"",
+                             "    COND1_2: process is",
+                             "    begin",
+                             "        wait until TMR0 == 16#1A#;",
+                             "        wait for 10 ic;",
+                             "        report \"go \"\"now\"\"\";",
+                             "        RA0 <= '1';",
+                             "        wait;",
+                             "    end process COND1_2;",
+                             "",
+                             "    COND2: process is",
+                             "    begin",
+                             "        RA0 <= '0';",
+                             "        wait;",
+                             "    end process COND2;",
+                             "",
+                             "    COND3: process is",
+                             "    begin",
+                             "        wait until PC == main;",
+                             "        wait for 90 sec;",
+                             "        TMR0 <= 16#ff#;",
+                             "        wait for 120 sec;",
+                             "    end process COND3;",
+                             "",
+                             "    NOCOND: process is",
+                             "    begin",
+                             "        RA0 <= '1';",
+                             "        wait;",
+                             "    end process NOCOND;",
+                             "",
+                         }));
 }
 
 } // namespace

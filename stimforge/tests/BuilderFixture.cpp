@@ -56,10 +56,8 @@ BuilderDoubles::BuilderDoubles() {
     clock.time = {2026, 3, 7, 9, 5, 2};
 }
 
-void BuilderFixture::build(const std::vector<PageFactory>& factories) {
-    core.reset();
-    sites.clear();
-    core = std::make_unique<BuilderCore>(services());
+std::unique_ptr<BuilderCore> BuilderDoubles::makeCore() {
+    auto core = std::make_unique<BuilderCore>(services());
     core->setStimCtrl(stim);
     core->setHost(host);
     core->device().name = host->deviceName;
@@ -69,6 +67,13 @@ void BuilderFixture::build(const std::vector<PageFactory>& factories) {
     core->setComponentVersion("1.20.50.0");
     core->catalog().RefreshStimNames();
     core->catalog().RefreshProgramSymbols();
+    return core;
+}
+
+void BuilderFixture::build(const std::vector<PageFactory>& factories) {
+    core.reset();
+    sites.clear();
+    core = makeCore();
     for (const PageFactory& factory : factories.empty() ? standardPageFactories() : factories)
         addPage(factory);
 }

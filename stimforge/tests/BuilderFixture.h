@@ -37,6 +37,14 @@ struct BuilderDoubles {
 
     BuilderDoubles();
     UiServices services() { return UiServices{messages, files, picker, clock}; }
+    // A core on these doubles for the test device, without pages.
+    std::unique_ptr<BuilderCore> makeCore();
+};
+
+// The test device's catalogue in a core without pages: for what the pages write from their rows.
+struct RowsFixture : ::testing::Test, BuilderDoubles {
+    std::unique_ptr<BuilderCore> core = makeCore();
+    const SignalCatalog& catalog() const { return core->catalog(); }
 };
 
 struct BuilderFixture : ::testing::Test, BuilderDoubles {

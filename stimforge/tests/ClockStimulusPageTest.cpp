@@ -2,9 +2,12 @@
 // and End groups, the cursor kept on unfinished rows; then its TSL with every kind of condition.
 #include "ClockStimulusPage.h"
 #include "BuilderFixture.h"
+#include "ClockStimulusRows.h"
 #include "SharedTexts.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 using namespace stimforge;
 using namespace stimforge::test;
@@ -347,6 +350,87 @@ TEST_F(ClockTslFixture, OnlyTheTrailingUnitWordIsReplaced) {
     const std::string tsl = tslText();
     EXPECT_NE(tsl.find("        wait until PC == tick_cyc;\n"), std::string::npos) << tsl;
     EXPECT_NE(tsl.find("    shared label tick_cyc;\n"), std::string::npos) << tsl;
+}
+
+// The processes written from rows alone: each kind of Begin and End, the initial levels, and the rows left
+// out (an unfinished one without a word, one with a half cycle of 0 by its index).
+TEST_F(RowsFixture, ClockTslFromRows) {
+    const std::vector<ClockRow> rows = {
+        {"clk", "RB0", "Set Low", "5", "3", "At Start", "Never", "say \"hi\""},
+        {"", "RB1", "High", "2", "4", "PC = main", "PC = 01A", ""},
+        {"", "RA0", "Low", "1", "2", "100 cyc", "500 cyc", ""},
+        {"", "RA1", "High", "1", "1", "RB7 is High", "RB6 is Low", ""},
+        {"", "RA2", "Low", "0", "1", "At Start", "Never", ""},
+        {"", "RA3", "Low", "1", "1", "At Start", "", ""},
+    };
+    std::ostringstream out;
+    EXPECT_EQ(writeClockTsl(out, 1, rows, catalog()), (std::vector<size_t>{4}));
+    EXPECT_EQ(out.str(), lines({
+                             "    // say \"hi\"",
+                             "    clk: process is",
+                             "    begin",
+                             "        report \"say \"\"hi\"\"\";",
+                             "        loop",
+                             "            RB0 <= '0';",
+                             "            wait for 5 ic;",
+                             "            RB0 <= '1';",
+                             "            wait for 3 ic;",
+                             "        end loop;",
+                             "        RB0 <= '1';",
+                             "    end process clk;",
+                             "",
+                             "    process is",
+                             "    begin",
+                             "        wait until PC == main;",
+                             "        loop",
+                             "            RB1 <= '1';",
+                             "            wait until PC == 16#01A# for 4 ic;",
+                             "            exit when PC == 16#01A#;",
+                             "            RB1 <= '0';",
+                             "            wait until PC == 16#01A# for 2 ic;",
+                             "            exit when PC == 16#01A#;",
+                             "        end loop;",
+                             "        RB1 <= '0';",
+                             "    end process;",
+                             "",
+                             "    process is",
+                             "    begin",
+                             "        wait for 100 ic;",
+                             "        loop",
+                             "            RA0 <= '0';",
+                             "            if 500 ic - now() < 1 ic then",
+                             "                wait for 500 ic - now();",
+                             "            else",
+                             "                wait for 1 ic;",
+                             "            end if;",
+                             "            exit when now() >= 500 ic;",
+                             "            RA0 <= '1';",
+                             "            if 500 ic - now() < 2 ic then",
+                             "                wait for 500 ic - now();",
+                             "            else",
+                             "                wait for 2 ic;",
+                             "            end if;",
+                             "            exit when now() >= 500 ic;",
+                             "        end loop;",
+                             "        RA0 <= '1';",
+                             "        wait;",
+                             "    end process;",
+                             "",
+                             "    process is",
+                             "    begin",
+                             "        wait until RB7 == '1';",
+                             "        loop",
+                             "            RA1 <= '1';",
+                             "            wait until RB6 == '0' for 1 ic;",
+                             "            exit when RB6 == '0';",
+                             "            RA1 <= '0';",
+                             "            wait until RB6 == '0' for 1 ic;",
+                             "            exit when RB6 == '0';",
+                             "        end loop;",
+                             "        RA1 <= '0';",
+                             "    end process;",
+                             "",
+                         }));
 }
 
 } // namespace

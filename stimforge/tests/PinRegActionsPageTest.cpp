@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using namespace stimforge;
 using namespace stimforge::test;
 
@@ -137,7 +139,7 @@ TEST_F(PinPageFixture, DeleteRowOnlyOnDataRows) {
 TEST_F(PinPageFixture, TextsThatWouldBreakTheNextLoadAreRefused) {
     pickSignals({"PORTA"});
     typeRow(2, {"10", "abc"});
-    for (const char* bad : {"--", "&", "a\nb", "a\r"}) {
+    for (const char* bad : {"--", "&", "## CLOCK", "a\nb", "a\r"}) {
         messages.clear();
         ASSERT_TRUE(grid->type(2, 1, bad));
         EXPECT_EQ(grid->text(2, 1), "BC") << "the cell keeps what it held";
@@ -257,6 +259,42 @@ TEST_F(PinPageFixture, ResetEmptiesTheGridAndRestoresTheDefaults) {
     EXPECT_EQ(page->unit(), "cyc");
     EXPECT_FALSE(page->repeatOn());
     EXPECT_FALSE(page->HasData());
+}
+
+// The processes written from rows alone: cells as they stand (blanks, a value the device does not know, a
+// row without a time), times out of order, the unit's code in capitals, and a period of 0 taken as 1.
+TEST_F(RowsFixture, PinRegActionsTslFromRows) {
+    PinRegActionsRows actions;
+    actions.unit = "MS";
+    actions.repeatOn = true;
+    actions.repeatValue = "0";
+    actions.signals = {"PORTA", "RA0", "NOPE", "TMR0"};
+    actions.rows = {
+        {" 30 ", {"", " 1 ", "5", "a5"}},
+        {"", {"1", "", "", ""}},
+        {"10", {"3", "X", "", ""}},
+    };
+    std::ostringstream out;
+    writePinRegActionsTsl(out, 1, actions, catalog());
+    EXPECT_EQ(out.str(), lines({
+                             "    process is",
+                             "    begin",
+                             "        wait for 30 ms;",
+                             "        report \"Stimulus actions after 30 ms\";",
+                             "        RA0 <= '1';",
+                             "        TMR0 <= 16#a5#;",
+                             "        wait for 1 ms;",
+                             "    end process;",
+                             "",
+                             "    process is",
+                             "    begin",
+                             "        wait for 10 ms;",
+                             "        report \"Stimulus actions after 10 ms\";",
+                             "        PORTA.RA <= B\"00011\";",
+                             "        wait for 21 ms;",
+                             "    end process;",
+                             "",
+                         }));
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 using namespace stimforge;
 using namespace stimforge::test;
 
@@ -442,6 +444,66 @@ TEST_F(FilePageFixture, SectionsOfEveryFormatLoad) {
     WorkbookReader newer("## STIMULUSFILE\nz\nTMR0\nDemand\n\nz.txt\nHex\nYes\n\n--\n&\n");
     injection->LoadSection(newer, "v1.30.00");
     EXPECT_EQ(in->text(1, P::kLabel), "a1");
+}
+
+// The processes of both pages written from rows alone: each trigger (a demand, a program counter as a
+// symbol, an address or none, a trigger text of neither kind), each format, the placeholders "(optional)"
+// and "Browse for Filename", and a file name with a double quote.
+TEST_F(RowsFixture, RegisterFileTslFromRows) {
+    const std::vector<RegisterFileRow> injections = {
+        {"inj1", "TMR0", "PC = ", "1A0", "data.txt", "No", "Hex", "(optional)"},
+        {"(optional)", "PORTA", "Demand", "", "say \"x\".txt", "Yes", "Raw", "reads"},
+        {"", "TMR0", "PC = ", "main", kBrowseForFilename, "Yes", "Hex", ""},
+        {"", "PORTB", "Other", "", "f.txt", "No", "TSL", ""},
+    };
+    std::ostringstream in;
+    writeRegisterFileTsl(in, 1, RegisterInjectionPage::kParams, injections, catalog());
+    EXPECT_EQ(in.str(), lines({
+                            "    // Register Injection",
+                            "    inj1: process is",
+                            "    begin",
+                            "        triggerin(\"data.txt\", hex_mode, TMR0, 16#1A0#, false);",
+                            "        wait;",
+                            "    end process inj1;",
+                            "",
+                            "    // reads",
+                            "    process is",
+                            "    begin",
+                            "        accessin(\"say \"\"x\"\".txt\", binary_mode, PORTA, true);",
+                            "        wait;",
+                            "    end process;",
+                            "",
+                            "    // Register Injection",
+                            "    process is",
+                            "    begin",
+                            "        accessin(\"f.txt\", formatted_mode, PORTB, 16#0#, false);",
+                            "        wait;",
+                            "    end process;",
+                            "",
+                        }));
+
+    const std::vector<RegisterFileRow> traces = {
+        {"tr1", "TMR0", "PC = ", "main", "out.txt", "", "Dec", ""},
+        {"", "PORTB", "Demand", "", "t.txt", "", "Raw", "(optional)"},
+    };
+    std::ostringstream out;
+    writeRegisterFileTsl(out, 1, RegisterTracePage::kParams, traces, catalog());
+    EXPECT_EQ(out.str(), lines({
+                             "    // Register Trace",
+                             "    tr1: process is",
+                             "    begin",
+                             "        triggerout(\"out.txt\", dec_mode, TMR0, main);",
+                             "        wait;",
+                             "    end process tr1;",
+                             "",
+                             "    // Register Trace",
+                             "    process is",
+                             "    begin",
+                             "        accessout(\"t.txt\", binary_mode, PORTB);",
+                             "        wait;",
+                             "    end process;",
+                             "",
+                         }));
 }
 
 TEST(ProjectPath, RelativeOnlyAtAFolderBoundary) {

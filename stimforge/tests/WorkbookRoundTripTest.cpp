@@ -116,4 +116,72 @@ TEST_F(RoundTripFixture, SaveLoadSaveOfAllFivePagesIsByteIdentical) {
     EXPECT_EQ(workbookText(), saved);
 }
 
+// Texts that a workbook would read back as its structure are taken from no file into a cell, whatever
+// the format: the cell is left empty, the load names the lines, and the workbook saved then loads and
+// saves again to the same bytes.
+TEST_F(RoundTripFixture, StructureTextsOfAFileAreLeftOutAndNamed) {
+    const std::string header = "## TSL Builder Setup File: Do not edit!!\n\n## VERSION: 1.20.50.0\n"
+                               "## FORMAT:  v1.20.50\n## DEVICE:  QVF381\n\n";
+    const struct {
+        const char* label;
+        std::string file;
+        const char* message;
+        const char* saved; // a part of the workbook saved after the load
+    } cases[] = {
+        {"the oldest layout's trigger line ending in \" &\"",
+         "## TSL Builder Setup File: Do not edit!!\n1\n## FORMAT:  v1.1\n## DEVICE:  QVF381\n## "
+         "STIMULUSFILE\n\n\n.\n\n\n &",
+         "The text of line 11 of the workbook was left out, as it would read back as the end of a row or a "
+         "section or as a section name; its cell is left empty.",
+         "## STIMULUSFILE\n\n\nPC = \n\n.\n\n\n\n--\n&\n"},
+        {"a section name as a clock's comment",
+         header + "## CLOCK\nclk\nRB0\nAlways\nNever\nLow\n1\n1\n## RESPONSEFILE\n--\n&\n",
+         "The text of line 15 of the workbook was left out, as it would read back as the end of a row or a "
+         "section or as a section name; its cell is left empty.",
+         "## CLOCK\nclk\nRB0\nAlways\nNever\nLow\n1\n1\n\n--\n&\n"},
+        {"the unit and the repeat of the actions",
+         header + "## PINREGACTIONS\n--\n## CLOCK\nRA0\n--\n5\n1\n--\n&\n",
+         "The texts of lines 8 and 9 of the workbook were left out, as they would read back as the end of a "
+         "row or a section or as a section name; their cells are left empty.",
+         "## PINREGACTIONS\n\n\nRA0\n--\n5\n1\n--\n&\n"},
+        {"a trigger of an injection", header + "## STIMULUSFILE\na1\nTMR0\n--\n\nf.txt\nHex\nYes\nc\n--\n&\n",
+         "The text of line 10 of the workbook was left out, as it would read back as the end of a row or a "
+         "section or as a section name; its cell is left empty.",
+         "## STIMULUSFILE\na1\nTMR0\n\n\nf.txt\nHex\nYes\nc\n--\n&\n"},
+        {"a signal title and a condition's comment",
+         header + "## ADVPINREGACTIONS\n## CLOCK\n--\n1\nCOND1\n1x\n\n\n5\n--\n&\n--\n"
+                  "COND1\nAny\n\n\n\n\n\n## STIMULUS\n--\n&\n",
+         "The texts of lines 8 and 26 of the workbook were left out, as they would read back as the end of a "
+         "row or a section or as a section name; their cells are left empty.",
+         "COND1\nAny\n\n\n\n\n\n\n--\n&\n"},
+        {"the oldest stimulus section's value, comparison value and comment",
+         "## TSL Builder Setup File: Do not edit!!\n## VERSION: 1.1\n## FORMAT:  v1.10.00\n## DEVICE:  "
+         "QVF381\n"
+         "## STIMULUS\nTMR0\nx\n--\n&\n10\nTMR0 <= '&'\n--\n&\n--\nstart\nTMR0 == --\nNo\n--\n0\n&\n",
+         "The texts of lines 11, 16 and 18 of the workbook were left out, as they would read back as the end "
+         "of a row or a section or as a section name; their cells are left empty.",
+         "start\nSFR\nTMR0\n=\n\n10\ncyc\n\n--\n&\n"},
+    };
+    for (const auto& c : cases) {
+        build();
+        messages.clear();
+        ASSERT_TRUE(loadText(c.file)) << c.label;
+        EXPECT_EQ(messages.texts(), (std::vector<std::string>{c.message})) << c.label;
+        const std::string saved = workbookText();
+        EXPECT_NE(saved.find(c.saved), std::string::npos) << c.label << "\n" << saved;
+        messages.clear();
+        ASSERT_TRUE(loadText(saved)) << c.label;
+        EXPECT_TRUE(messages.texts().empty()) << c.label;
+        EXPECT_EQ(workbookText(), saved) << c.label;
+    }
+}
+
+// Every page's section name is a text no cell may hold.
+TEST_F(RoundTripFixture, EverySectionNameIsWorkbookStructure) {
+    for (size_t tab = 0; tab < core->pageCount(); ++tab)
+        EXPECT_FALSE(StimulusPage::isLoadSafeCellText(core->page(tab).sectionName())) << tab;
+    EXPECT_FALSE(StimulusPage::isLoadSafeCellText(AdvancedPinRegPage::kLegacySection));
+    EXPECT_TRUE(StimulusPage::isLoadSafeCellText("## CLOCKS"));
+}
+
 } // namespace

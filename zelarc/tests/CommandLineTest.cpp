@@ -29,6 +29,13 @@ struct CommandLineCase {
     std::string out;
 };
 
+// A failure names its case by its arguments.
+void PrintTo(const CommandLineCase& c, std::ostream* out) {
+    *out << "zelarc";
+    for (const std::string& arg : c.args)
+        *out << " '" << arg << "'";
+}
+
 class CommandLine : public testing::TestWithParam<CommandLineCase> {};
 
 } // namespace

@@ -1,5 +1,6 @@
 // The five commands run on the built program, on libraries and objects made by our own builder.
 #include "ArFile.h"
+#include "CaseName.h"
 #include "CoffBuilder.h"
 #include "UtError.h"
 #include "ZelarcRun.h"
@@ -323,13 +324,13 @@ TEST_F(Commands, LibraryWithADuplicateDefinitionIsReadButNotWritten) {
     const std::string duplicate = "Error - Symbol '_alpha' has multiple external definitions.\n";
 
     RunResult list = work.run({"/t", "lib.lib"});
-    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_EQ(list.exitCode, 1) << "a counted error fails the listing";
     EXPECT_EQ(masked(list.out), banner() + duplicate + listed("a.o", sizeOf("a.o")) +
                                     listed("dup.o", sizeOf("dup.o")) + listed("b.o", sizeOf("b.o")) +
                                     summary(1));
     fs::remove(work / "b.o");
-    EXPECT_EQ(work.run({"/x", "lib.lib", "b.o"}).exitCode, 0);
-    EXPECT_TRUE(fs::exists(work / "b.o"));
+    EXPECT_EQ(work.run({"/x", "lib.lib", "b.o"}).exitCode, 1);
+    EXPECT_TRUE(fs::exists(work / "b.o")) << "the library is still read";
 
     std::vector<uint8_t> before = bytesOf("lib.lib");
     RunResult replace = work.run({"/r", "lib.lib", "c.o"});
@@ -339,7 +340,7 @@ TEST_F(Commands, LibraryWithADuplicateDefinitionIsReadButNotWritten) {
     EXPECT_EQ(bytesOf("lib.lib"), before);
 
     RunResult repair = work.run({"/d", "lib.lib", "dup.o"});
-    EXPECT_EQ(repair.exitCode, 0);
+    EXPECT_EQ(repair.exitCode, 1) << "the error of reading it still counts";
     EXPECT_EQ(repair.out, banner() + duplicate + summary(1));
     EXPECT_EQ(listing(), banner() + listed("a.o", sizeOf("a.o")) + listed("b.o", sizeOf("b.o")) + summary(0));
 }
@@ -390,7 +391,10 @@ TEST_P(HostileMemberName, IsRefusedAndNothingIsExtracted) {
 
 INSTANTIATE_TEST_SUITE_P(Names, HostileMemberName,
                          testing::Values("..\\up.o", "sub\\..\\..\\up.o", "\\root.o", "\\\\server\\share.o",
-                                         "C:\\drive.o", "c:drive.o"));
+                                         "C:\\drive.o", "c:drive.o"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return caseName(info.param);
+                         });
 
 // A library is replaced in place of the file it was: its mode stays, and a symbolic link to it stays a
 // link to the library it names.

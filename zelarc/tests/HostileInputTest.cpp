@@ -1,6 +1,7 @@
 // Small hostile objects, libraries and targets cost the built librarian small memory, time and output,
 // and never make it write where it should not: each case runs it under a memory and time limit and checks
 // its end, its message and what it wrote.
+#include "CaseName.h"
 #include "CoffBuilder.h"
 #include "HostileImages.h"
 #include "ProgramRun.h"
@@ -40,11 +41,15 @@ struct HostileCase {
     uintmax_t maxOutputBytes;
 };
 
+void PrintTo(const HostileCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
 const HostileCase hostileCases[] = {
     {"file names of 200 KB that run on: at most 4096 characters each",
      [](const ScratchDir& d) { write(d, "in.o", hostile::runOnFileNames(5600)); },
      {"/c", "out.lib", "in.o"},
-     0,
+     1,
      "Error - Coff file 'in.o' missing optional file header.\n",
      5600 * 4097 + 300000},
     {"members that share the library's bytes",
@@ -138,9 +143,6 @@ TEST_P(Hostile, CostsLittleAndWritesOnlyWhereItMay) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(zelarc, Hostile, testing::ValuesIn(hostileCases),
-                         [](const testing::TestParamInfo<HostileCase>& info) {
-                             return "case" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(zelarc, Hostile, testing::ValuesIn(hostileCases), ByLabel());
 
 } // namespace

@@ -1,6 +1,7 @@
 // Names from libraries, their members and the command line are quoted into the librarian's messages with
 // their control characters escaped: a crafted name must not start a line of its own that reads like one
 // of the librarian's.
+#include "CaseName.h"
 #include "CoffBuilder.h"
 #include "HostileImages.h"
 #include "ZelarcRun.h"
@@ -18,7 +19,7 @@ std::vector<uint8_t> objectDefining(const std::string& symbol) {
 }
 
 struct NameCase {
-    const char* what;
+    const char* label;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> members; // of lib.lib
     std::vector<std::string> arguments;
     std::string messages; // the lines between banner and summary
@@ -53,17 +54,23 @@ std::vector<NameCase> nameCases() {
     };
 }
 
-} // namespace
-
-TEST(NamesInMessages, ControlCharactersOfNamesAreEscaped) {
-    for (const NameCase& c : nameCases()) {
-        SCOPED_TRACE(c.what);
-        ZelarcWorkDir work;
-        if (!c.members.empty()) {
-            ASSERT_TRUE(writeBytes((work / "lib.lib").string(), hostile::libraryOf(c.members)));
-        }
-        RunResult result = work.run(c.arguments);
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.out, banner() + c.messages + summary(c.errors));
-    }
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << c.label;
 }
+
+class NamesInMessages : public testing::TestWithParam<NameCase> {};
+
+TEST_P(NamesInMessages, ControlCharactersOfNamesAreEscaped) {
+    const NameCase& c = GetParam();
+    ZelarcWorkDir work;
+    if (!c.members.empty()) {
+        ASSERT_TRUE(writeBytes((work / "lib.lib").string(), hostile::libraryOf(c.members)));
+    }
+    RunResult result = work.run(c.arguments);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, banner() + c.messages + summary(c.errors));
+}
+
+INSTANTIATE_TEST_SUITE_P(zelarc, NamesInMessages, testing::ValuesIn(nameCases()), ByLabel());
+
+} // namespace

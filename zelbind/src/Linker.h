@@ -81,6 +81,15 @@ public:
     bool AddLibPath(const std::string& directory, std::string& err) override;
     bool AddStrip(bool strip, std::string& err) override;
 
+    // One input's string-table keys, old to new, in ascending old key.
+    using KeyMap = std::vector<std::pair<uint32_t, uint32_t>>;
+
+    // Program memory locations of the device description: the sizes of all CODEPAGE regions.
+    uint32_t calcProgMemSize() const;
+
+private:
+    // The phases, in the order `run` calls them; nothing else calls them.
+
     // Inputs.
     bool buildCoffs(std::string& err);
     bool buildLibs(std::string& err);
@@ -94,8 +103,6 @@ public:
     bool verifySectionNames(std::string& err);
 
     // Names and symbols.
-    // One input's string-table keys, old to new, in ascending old key.
-    using KeyMap = std::vector<std::pair<uint32_t, uint32_t>>;
     void mergeStringTbls();
     bool buildExtSymDef(std::string& err);
     bool buildExtRefDef(std::string& err);
@@ -132,7 +139,6 @@ public:
     bool buildExecutable(std::string& err);
     bool writeOutput(std::string& err);
     bool writeMapFile();
-    uint32_t calcProgMemSize() const;
 
     // ROM images of initialised data: named after their section, twice as long where a program word
     // holds one data byte.
@@ -143,7 +149,6 @@ public:
     // Bytes of one location of program (rom) or data (ram) memory.
     uint32_t bytesPerLocation(MemType memType) const;
 
-private:
     using RegionList = std::list<Memory>;
     // Which directive declared a region; data regions are searched in this order.
     enum class RegionKind { dataBank, shareBank, accessBank, codePage };
@@ -176,6 +181,17 @@ private:
         uint32_t offset = 0;                // loadStart minus the section's start, in locations
         int16_t outputNumber = 0;           // the section's number in the executable
     };
+
+    // Section attributes.
+    struct SectionsMet;
+    bool mergeInputSections(SectionsMet& met, std::string& err);
+    static bool takeSectionAttribs(Section& section, const scnhdr& header, const std::string& name,
+                                   const std::string& file, std::string& err);
+    static bool matchSectionAttribs(const Section& section, const scnhdr& header, const std::string& name,
+                                    std::string& err);
+    static bool mergeSectionSize(Section& section, const scnhdr& header, bool first, const std::string& name,
+                                 std::string& err);
+    void publishSections(SectionsMet& met);
 
     // Intake.
     bool verifyUnique(const Memory& region, bool isShareBank, std::string& err) const;
@@ -247,6 +263,17 @@ private:
     Section& sectionNamed(const std::string& name);
     // Records where placement put a section.
     void placeIn(const std::string& section, Memory& region) { sectionNamed(section).mem = &region; }
+
+    // Line numbers: calls `visit`(input, part, lines) with the line table of every code part of every
+    // input, in the order of the inputs and their sections.
+    template <typename Visit> void forEachCodeLineTable(Visit visit);
+
+    // Call graph.
+    bool collectFunctionCalls(bool& callThroughPointer, std::string& err);
+    bool addCallEdges(const Coff& coff, const std::vector<bool>& primary, size_t index, Func& f,
+                      bool& callThroughPointer, std::string& err);
+    const Func* findMain() const;
+    void addInterruptHandlerEdges(const Func& root);
 
     // Output.
     void numberOutputSection(const std::string& name);
@@ -343,3 +370,18 @@ private:
     syment cStksizeSym{};
     uint32_t cFillCount = 0;
 };
+
+template <typename Visit> void Linker::forEachCodeLineTable(Visit visit) {
+    for (size_t input = 0; input < cCoff.size(); ++input) {
+        auto& tables = cCoff[input]->cLineNum;
+        if (tables.empty())
+            continue;
+        for (const Part& part : cParts[input]) {
+            if (!part.name || part.kind != Coff::code)
+                continue;
+            auto lines = tables.find(*part.name);
+            if (lines != tables.end())
+                visit(input, part, lines->second);
+        }
+    }
+}

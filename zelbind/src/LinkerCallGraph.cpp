@@ -48,6 +48,24 @@ bool Linker::buildCallGraph(std::string& err) {
     cFuncs.clear();
     cCallGraph.clear();
     bool callThroughPointer = false;
+    if (!collectFunctionCalls(callThroughPointer, err))
+        return false;
+    const Func* root = findMain();
+    if (!root) {
+        err = "unable to resolve symbol 'main'";
+        return false;
+    }
+    addInterruptHandlerEdges(*root);
+    if (callThroughPointer) {
+        err = "higher order function calls not supported yet in the presence of the overlay storage class";
+        return false;
+    }
+    return true;
+}
+
+// Every function definition of every input, in input and symbol-table order, with the edges of its
+// call list.
+bool Linker::collectFunctionCalls(bool& callThroughPointer, std::string& err) {
     for (size_t input = 0; input < cCoff.size(); ++input) {
         const Coff& coff = *cCoff[input];
         const std::vector<syment>& table = coff.cSymTbl;
@@ -61,58 +79,69 @@ bool Linker::buildCallGraph(std::string& err) {
             f.cHasActRec = actRecSectionOf(table, i) != 0;
             f.cInput = input;
             f.cNode = cCallGraph.node(f.cSymbol);
-            for (size_t k = 2; const syment* slot = auxEntry(table, i, k); ++k) {
-                aux_fcn_calls call = auxOf<aux_fcn_calls>(*slot);
-                if (call.x_is_interrupt != 0) {
-                    f.cInterrupt = call.x_is_interrupt;
-                    continue;
-                }
-                if (call.x_calleendx == CALL_THROUGH_POINTER) {
-                    callThroughPointer = true;
-                    continue;
-                }
-                auto where = [&] {
-                    return "file '" + printableText(coff.cFileName) + "', function '" +
-                           printableText(f.cSymbolName) + "' ";
-                };
-                if (call.x_calleendx >= table.size() || !primary[call.x_calleendx]) {
-                    err = where() + "calls symbol index " + std::to_string(call.x_calleendx) +
-                          ", which is no symbol of the file.";
-                    return false;
-                }
-                const syment* callee = &table[call.x_calleendx];
-                if (Coff::isExtReference(*callee)) {
-                    const syment* definition =
-                        isSectionReference(coff, *callee) ? nullptr : definitionOf(*callee);
-                    if (!definition) {
-                        err = where() + "calls '" + printableText(nameOf(coff, *callee)) +
-                              "', a section reference, not a function.";
-                        return false;
-                    }
-                    callee = definition;
-                }
-                cCallGraph.addEdge(f.cNode, cCallGraph.node(callee));
-            }
+            if (!addCallEdges(coff, primary, i, f, callThroughPointer, err))
+                return false;
             cFuncs.push_back(std::move(f));
         }
     }
+    return true;
+}
 
-    // Of several functions named main, a global one is the program's.
+// The call list follows the function's first auxiliary entry. An interrupt mark makes the function a
+// handler of its kind and is no call; a call through a pointer is only remembered.
+bool Linker::addCallEdges(const Coff& coff, const std::vector<bool>& primary, size_t index, Func& f,
+                          bool& callThroughPointer, std::string& err) {
+    const std::vector<syment>& table = coff.cSymTbl;
+    auto where = [&] {
+        return "file '" + printableText(coff.cFileName) + "', function '" + printableText(f.cSymbolName) +
+               "' ";
+    };
+    for (size_t k = 2; const syment* slot = auxEntry(table, index, k); ++k) {
+        aux_fcn_calls call = auxOf<aux_fcn_calls>(*slot);
+        if (call.x_is_interrupt != 0) {
+            f.cInterrupt = call.x_is_interrupt;
+            continue;
+        }
+        if (call.x_calleendx == CALL_THROUGH_POINTER) {
+            callThroughPointer = true;
+            continue;
+        }
+        if (call.x_calleendx >= table.size() || !primary[call.x_calleendx]) {
+            err = where() + "calls symbol index " + std::to_string(call.x_calleendx) +
+                  ", which is no symbol of the file.";
+            return false;
+        }
+        const syment* callee = &table[call.x_calleendx];
+        if (Coff::isExtReference(*callee)) {
+            const syment* definition = isSectionReference(coff, *callee) ? nullptr : definitionOf(*callee);
+            if (!definition) {
+                err = where() + "calls '" + printableText(nameOf(coff, *callee)) +
+                      "', a section reference, not a function.";
+                return false;
+            }
+            callee = definition;
+        }
+        cCallGraph.addEdge(f.cNode, cCallGraph.node(callee));
+    }
+    return true;
+}
+
+// Of several functions named main, a global one is the program's.
+const Linker::Func* Linker::findMain() const {
     const Func* root = nullptr;
     for (const Func& f : cFuncs)
         if (f.cSymbolName == "main" &&
             (!root || (root->cSymbol->n_sclass != C_EXT && f.cSymbol->n_sclass == C_EXT)))
             root = &f;
-    if (!root) {
-        err = "unable to resolve symbol 'main'";
-        return false;
-    }
+    return root;
+}
 
-    // A kind-1 handler counts as called by everything main reaches, a kind-2 handler also by everything
-    // a kind-1 handler reaches. What each function reaches is taken before any handler edge is added: the
-    // edges made for one handler are never followed for another. One node per kind stands for "calls
-    // every handler of the kind", so that the edges grow with the callers plus the handlers, not with
-    // their product; what reaches what is the same.
+// A kind-1 handler counts as called by everything main reaches, a kind-2 handler also by everything a
+// kind-1 handler reaches. What each function reaches is taken before any handler edge is added: the edges
+// made for one handler are never followed for another. One node per kind stands for "calls every handler
+// of the kind", so that the edges grow with the callers plus the handlers, not with their product; what
+// reaches what is the same.
+void Linker::addInterruptHandlerEdges(const Func& root) {
     std::vector<int> kind1, kind2;
     for (const Func& f : cFuncs) {
         if (f.cInterrupt == 1)
@@ -120,7 +149,7 @@ bool Linker::buildCallGraph(std::string& err) {
         else if (f.cInterrupt == 2)
             kind2.push_back(f.cNode);
     }
-    const std::vector<int> fromMain = cCallGraph.reachableWithSelf(root->cNode);
+    const std::vector<int> fromMain = cCallGraph.reachableWithSelf(root.cNode);
     const std::vector<int> fromKind1 = cCallGraph.reachableWithSelf(kind1);
     if (!kind1.empty()) {
         const int callsKind1 = cCallGraph.node(&gCallsKind1);
@@ -141,12 +170,6 @@ bool Linker::buildCallGraph(std::string& err) {
                     cCallGraph.addEdge(caller, callsKind2);
                 }
     }
-
-    if (callThroughPointer) {
-        err = "higher order function calls not supported yet in the presence of the overlay storage class";
-        return false;
-    }
-    return true;
 }
 
 bool Linker::buildInterferenceGraph(std::string& err) {

@@ -168,116 +168,140 @@ bool Linker::verifyConfigurationSettings(std::string& err) {
     return true;
 }
 
-// The sections are merged in the order they are met, found by hashing their names; the ordered table is
-// made from them once, in name order, so that no insertion searches it. It holds the sections met so far
-// also when a check fails.
+// The sections of the inputs in the order they are met, found by hashing their names, and each input's
+// part with the index of its section among them.
+struct Linker::SectionsMet {
+    explicit SectionsMet(size_t expected) : names(expected) { parts.reserve(expected); }
+    TextInterner names;
+    std::vector<Section> sections;
+    std::vector<std::pair<Part*, uint32_t>> parts;
+};
+
+// The sections are merged in the order they are met; the ordered table is made from them once, in name
+// order, so that no insertion searches it. It holds the sections met so far also when a check fails.
 bool Linker::buildSectionAttribs(std::string& err) {
     cParts.assign(cCoff.size(), {});
     size_t expected = 0;
     for (const auto& coff : cCoff)
         expected += coff->cScnNum.size();
-    TextInterner names(expected);
-    std::vector<Section> met;
-    // Each part of an input, with the number of its section among those met.
-    std::vector<std::pair<Part*, uint32_t>> partOf;
-    partOf.reserve(expected);
-    auto publish = [&] {
-        const std::vector<std::string_view>& texts = names.texts();
-        std::vector<ByteOrderKey> order;
-        order.reserve(texts.size());
-        for (uint32_t k = 0; k < texts.size(); ++k)
-            order.push_back(byteOrderKey(texts[k], k));
-        sortInByteOrder(order, texts);
-        std::vector<std::map<std::string, Section>::iterator> placed(texts.size());
-        for (const ByteOrderKey& key : order) {
-            placed[key.number] = cSections.emplace_hint(cSections.end(), std::string(texts[key.number]),
-                                                        std::move(met[key.number]));
-            cSectionIndex.add(placed[key.number]->first, &placed[key.number]->second);
-        }
-        for (const auto& [part, k] : partOf) {
-            part->name = &placed[k]->first;
-            part->section = &placed[k]->second;
-        }
-    };
-    auto fail = [&](const std::string& text) {
-        err = text;
-        publish();
+    SectionsMet met(expected);
+    const bool merged = mergeInputSections(met, err);
+    publishSections(met);
+    if (!merged)
         return false;
-    };
+    for (const auto& [name, section] : cSections)
+        cScnSize.emplace_hint(cScnSize.end(), name, section.size);
+    return true;
+}
+
+bool Linker::mergeInputSections(SectionsMet& met, std::string& err) {
     for (size_t input = 0; input < cCoff.size(); ++input) {
         const Coff& coff = *cCoff[input];
         std::vector<Part>& parts = cParts[input];
         parts.resize(
             coff.cScnNum.empty() ? 0 : static_cast<size_t>(std::max(coff.cScnNum.rbegin()->first, 0)) + 1);
-        for (const auto& [number, n] : coff.cScnNum) {
-            const scnhdr& h = headerOf(coff, n);
-            const uint32_t k = names.intern(n);
-            const bool first = k == met.size();
+        for (const auto& [number, name] : coff.cScnNum) {
+            const scnhdr& header = headerOf(coff, name);
+            const uint32_t index = met.names.intern(name);
+            const bool first = index == met.sections.size();
             if (first)
-                met.emplace_back();
-            Section& sec = met[k];
-            if (first) {
-                Coff::ScnType type = Coff::getScnType(h);
-                if (type == Coff::unknown)
-                    return fail("unknown section type for '" + printableText(n) + "' in file '" +
-                                printableText(coff.cFileName) + "'.");
-                sec.input = true;
-                sec.type = type;
-                sec.abs = Coff::isAbs(h);
-                sec.share = Coff::isShared(h);
-                sec.access = Coff::isAccess(h);
-                if (sec.abs) {
-                    sec.absStart = h.s_paddr;
-                    sec.absSize = h.s_size;
-                }
-                sec.overlay = Coff::isOverlay(h);
-            } else {
-                if (Coff::isOverlay(h) != sec.overlay)
-                    return fail("section overlay types for '" + printableText(n) +
-                                "' do not match across input files.");
-                if (sec.overlay) {
-                    if (Coff::isAbs(h) != sec.abs)
-                        return fail("section absolute types for '" + printableText(n) +
-                                    "' do not match across input files.");
-                    if (sec.abs && h.s_paddr != sec.absStart)
-                        return fail("starting addresses for absolute overlay section '" + printableText(n) +
-                                    "' do not match across all input files.");
-                }
-                if (Coff::getScnType(h) != sec.type)
-                    return fail("section types for '" + printableText(n) +
-                                "' do not match across input files.");
-                if (Coff::isShared(h) != sec.share)
-                    return fail("section share types for '" + printableText(n) +
-                                "' do not match across input files.");
-                if (Coff::isAccess(h) != sec.access)
-                    return fail("section access types for '" + printableText(n) +
-                                "' do not match across input files.");
-                if (!sec.overlay && (Coff::isAbs(h) || sec.abs))
-                    return fail("section '" + printableText(n) +
-                                "' type is non-overlay and absolute but occurs in more than one "
-                                "input file.");
-            }
-            // Sizes are kept as the signed 32-bit numbers the rest of the link computes with.
-            uint32_t size = first ? 0u : static_cast<uint32_t>(sec.size);
-            uint64_t merged = sec.overlay ? std::max<uint64_t>(size, h.s_size) : uint64_t{size} + h.s_size;
-            if (merged > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-                return fail("section '" + printableText(n) + "' is larger than 0x7fffffff bytes.");
-            sec.size = static_cast<int32_t>(merged);
-            if (sec.abs && sec.overlay)
-                sec.absSize = static_cast<uint32_t>(merged);
+                met.sections.emplace_back();
+            Section& section = met.sections[index];
+            const bool attribsFit = first ? takeSectionAttribs(section, header, name, coff.cFileName, err)
+                                          : matchSectionAttribs(section, header, name, err);
+            if (!attribsFit || !mergeSectionSize(section, header, first, name, err))
+                return false;
             if (number > 0) {
                 Part& part = parts[number];
-                partOf.emplace_back(&part, k);
-                part.kind = sec.type;
-                part.base = h.s_paddr;
-                part.size = h.s_size;
+                met.parts.emplace_back(&part, index);
+                part.kind = section.type;
+                part.base = header.s_paddr;
+                part.size = header.s_size;
             }
         }
     }
-    publish();
-    for (const auto& [name, sec] : cSections)
-        cScnSize.emplace_hint(cScnSize.end(), name, sec.size);
     return true;
+}
+
+bool Linker::takeSectionAttribs(Section& section, const scnhdr& header, const std::string& name,
+                                const std::string& file, std::string& err) {
+    const Coff::ScnType type = Coff::getScnType(header);
+    if (type == Coff::unknown) {
+        err = "unknown section type for '" + printableText(name) + "' in file '" + printableText(file) + "'.";
+        return false;
+    }
+    section.input = true;
+    section.type = type;
+    section.abs = Coff::isAbs(header);
+    section.share = Coff::isShared(header);
+    section.access = Coff::isAccess(header);
+    if (section.abs) {
+        section.absStart = header.s_paddr;
+        section.absSize = header.s_size;
+    }
+    section.overlay = Coff::isOverlay(header);
+    return true;
+}
+
+bool Linker::matchSectionAttribs(const Section& section, const scnhdr& header, const std::string& name,
+                                 std::string& err) {
+    const std::string quoted = "'" + printableText(name) + "'";
+    if (Coff::isOverlay(header) != section.overlay)
+        err = "section overlay types for " + quoted + " do not match across input files.";
+    else if (section.overlay && Coff::isAbs(header) != section.abs)
+        err = "section absolute types for " + quoted + " do not match across input files.";
+    else if (section.overlay && section.abs && header.s_paddr != section.absStart)
+        err = "starting addresses for absolute overlay section " + quoted +
+              " do not match across all input files.";
+    else if (Coff::getScnType(header) != section.type)
+        err = "section types for " + quoted + " do not match across input files.";
+    else if (Coff::isShared(header) != section.share)
+        err = "section share types for " + quoted + " do not match across input files.";
+    else if (Coff::isAccess(header) != section.access)
+        err = "section access types for " + quoted + " do not match across input files.";
+    else if (!section.overlay && (Coff::isAbs(header) || section.abs))
+        err =
+            "section " + quoted + " type is non-overlay and absolute but occurs in more than one input file.";
+    else
+        return true;
+    return false;
+}
+
+// Sizes are kept as the signed 32-bit numbers the rest of the link computes with. Overlaid parts share
+// their space, so an overlay section is as large as its largest part.
+bool Linker::mergeSectionSize(Section& section, const scnhdr& header, bool first, const std::string& name,
+                              std::string& err) {
+    const uint32_t size = first ? 0u : static_cast<uint32_t>(section.size);
+    const uint64_t merged =
+        section.overlay ? std::max<uint64_t>(size, header.s_size) : uint64_t{size} + header.s_size;
+    if (merged > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+        err = "section '" + printableText(name) + "' is larger than 0x7fffffff bytes.";
+        return false;
+    }
+    section.size = static_cast<int32_t>(merged);
+    if (section.abs && section.overlay)
+        section.absSize = static_cast<uint32_t>(merged);
+    return true;
+}
+
+// Moves the sections met into cSections in name order, indexes them and points every part at its own.
+void Linker::publishSections(SectionsMet& met) {
+    const std::vector<std::string_view>& texts = met.names.texts();
+    std::vector<ByteOrderKey> order;
+    order.reserve(texts.size());
+    for (uint32_t index = 0; index < texts.size(); ++index)
+        order.push_back(byteOrderKey(texts[index], index));
+    sortInByteOrder(order, texts);
+    std::vector<std::map<std::string, Section>::iterator> placed(texts.size());
+    for (const ByteOrderKey& key : order) {
+        placed[key.number] = cSections.emplace_hint(cSections.end(), std::string(texts[key.number]),
+                                                    std::move(met.sections[key.number]));
+        cSectionIndex.add(placed[key.number]->first, &placed[key.number]->second);
+    }
+    for (const auto& [part, index] : met.parts) {
+        part->name = &placed[index]->first;
+        part->section = &placed[index]->second;
+    }
 }
 
 bool Linker::verifySectionDesc(std::string& err) {

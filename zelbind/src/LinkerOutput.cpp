@@ -3,6 +3,7 @@
 // the line numbers, the headers, and the writing of the file and the map.
 #include "Linker.h"
 
+#include "LocationBytes.h"
 #include "MapFile.h"
 #include "ReadBudget.h"
 #include "SymbolWalk.h"
@@ -63,10 +64,10 @@ uint32_t Linker::bytesPerLocation(MemType memType) const {
     ZEL_ASSERT("Linker", (memType == rom) || (memType == ram));
     if (memType == rom) {
         ZEL_ASSERT("Linker", cRomWidthBits);
-        return (cRomWidthBits + 7u) / 8u;
+        return locationBytes(cRomWidthBits);
     }
     ZEL_ASSERT("Linker", cRamWidthBits);
-    return (cRamWidthBits + 7u) / 8u;
+    return locationBytes(cRamWidthBits);
 }
 
 void Linker::numberOutputSection(const std::string& name) {
@@ -207,25 +208,15 @@ bool Linker::buildOutputRawData(std::string& err) {
 bool Linker::buildOutputLineInfo(std::string& /*err*/) {
     if (cStrip)
         return true;
-    for (size_t input = 0; input < cCoff.size(); ++input) {
-        const Coff& coff = *cCoff[input];
+    forEachCodeLineTable([this](size_t input, const Part& part, const std::vector<coff_lineno>& lines) {
         const uint32_t base = cSymbolBase[input];
-        if (coff.cLineNum.empty())
-            continue;
-        for (const Part& part : cParts[input]) {
-            if (!part.name || part.kind != Coff::code)
-                continue;
-            auto lines = coff.cLineNum.find(*part.name);
-            if (lines == coff.cLineNum.end())
-                continue;
-            std::vector<coff_lineno>& out = cOutput.cLineNum[*part.name];
-            for (coff_lineno line : lines->second) {
-                line.l_srcndx += base;
-                line.l_fcnndx += base;
-                out.push_back(line);
-            }
+        std::vector<coff_lineno>& out = cOutput.cLineNum[*part.name];
+        for (coff_lineno line : lines) {
+            line.l_srcndx += base;
+            line.l_fcnndx += base;
+            out.push_back(line);
         }
-    }
+    });
     return true;
 }
 

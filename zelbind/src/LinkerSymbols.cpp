@@ -266,18 +266,10 @@ bool Linker::relocateSymbols(std::string& /*err*/) {
 }
 
 bool Linker::relocateLineInfo(std::string& /*err*/) {
-    for (size_t input = 0; input < cCoff.size(); ++input) {
-        Coff& coff = *cCoff[input];
-        for (const Part& part : cParts[input]) {
-            if (!part.name || part.kind != Coff::code)
-                continue;
-            auto lines = coff.cLineNum.find(*part.name);
-            if (lines == coff.cLineNum.end())
-                continue;
-            for (coff_lineno& line : lines->second)
-                line.l_paddr += part.loadStart - part.base;
-        }
-    }
+    forEachCodeLineTable([](size_t, const Part& part, std::vector<coff_lineno>& lines) {
+        for (coff_lineno& line : lines)
+            line.l_paddr += part.loadStart - part.base;
+    });
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "MapFile.h"
 
 #include "FileIo.h"
+#include "LocationBytes.h"
 #include "UtAssert.h"
 #include "UtDebug.h"
 #include "UtError.h"
@@ -38,7 +39,7 @@ std::ostream& right(std::ostream& out, int width, const std::string& text) {
 
 uint32_t bytesPerProgramLocation(const Coff& output) {
     int device = convertDvsProcType(static_cast<unsigned short>(output.cOptHdr.proc_type & 0xFFFF));
-    return (getRomWidth(device) + 7u) / 8u;
+    return locationBytes(getRomWidth(device));
 }
 
 Coff::ScnType kindOfSection(const Coff& output, int number) {

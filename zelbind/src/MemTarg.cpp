@@ -1,5 +1,6 @@
 #include "MemTarg.h"
 
+#include "LocationBytes.h"
 #include "UtAssert.h"
 #include "UtMisc.h"
 #include "scnaddr.h"
@@ -63,7 +64,7 @@ unsigned short Range::getWidth() const {
 
 uint32_t Range::bytesPerLocation() const {
     ZEL_ASSERT(UNIT, cWidthBits);
-    return (cWidthBits + 7u) / 8u;
+    return locationBytes(cWidthBits);
 }
 
 uint32_t Range::size() const {
@@ -351,7 +352,7 @@ bool Memory::overlap(const Memory& other) const {
 
 bool Memory::setRangeWidths(unsigned short widthBits, std::string& err) {
     ZEL_ASSERT(UNIT, widthBits);
-    uint64_t bytes = uint64_t{size()} * ((widthBits + 7u) / 8u);
+    uint64_t bytes = uint64_t{size()} * locationBytes(widthBits);
     if (!fits32(bytes)) {
         err = "region '" + printableText(cName) + "' is larger than 0xffffffff bytes";
         return false;
@@ -363,7 +364,7 @@ bool Memory::setRangeWidths(unsigned short widthBits, std::string& err) {
 
 uint32_t Memory::bytesPerLocation() const {
     ZEL_ASSERT(UNIT, cWidthBits);
-    return (cWidthBits + 7u) / 8u;
+    return locationBytes(cWidthBits);
 }
 
 bool Memory::isAllocated(const std::string& name) const {
@@ -542,6 +543,13 @@ void displayLine(std::ostream& out, const std::string& region, const std::string
         << size << "\r\n";
 }
 
+// Four digits as long as a value fits them; above, the six of the map file, and never a digit cut off.
+std::string errorMapHex(uint32_t value) {
+    if (value <= 0xFFFFu)
+        return hexPrint(value, 2);
+    return hexPrint(value, value <= 0xFFFFFFu ? 3 : 4);
+}
+
 } // namespace
 
 void Memory::display(std::ostream& out, bool header) const {
@@ -553,15 +561,15 @@ void Memory::display(std::ostream& out, bool header) const {
         displayLine(out, "Memory", "Start", "End", "Section", "Address", "Size(Bytes)");
         displayLine(out, "---------", "---------", "---------", "---------", "---------", "---------");
     }
-    std::string start = hexPrint(cPhysicalStart, 2);
-    std::string end = hexPrint(cPhysicalEnd, 2);
+    std::string start = errorMapHex(cPhysicalStart);
+    std::string end = errorMapHex(cPhysicalEnd);
     if (placements.empty())
         displayLine(out, cName, start, end, "", "", "");
     bool first = true;
     for (const ScnAddr& placement : placements) {
         const Range& run = *findRun(placement.cName);
-        std::string size = hexPrint(run.cSize == 0 ? 0 : run.size(), 2);
-        std::string address = hexPrint(placement.cAddress, 2);
+        std::string size = errorMapHex(run.cSize == 0 ? 0 : run.size());
+        std::string address = errorMapHex(placement.cAddress);
         if (first)
             displayLine(out, cName, start, end, placement.cName, address, size);
         else

@@ -33,6 +33,19 @@ struct Parser::ArgumentFlags {
 
 namespace {
 
+// A command file may hold a token of any length; a message quotes only its start, never cut inside a
+// UTF-8 character, so that one bad token cannot make a message of megabytes.
+constexpr std::size_t QUOTED_TOKEN_LIMIT = 256;
+
+std::string quotedToken(const std::string& token) {
+    if (token.size() <= QUOTED_TOKEN_LIMIT)
+        return printableText(token);
+    std::size_t cut = QUOTED_TOKEN_LIMIT;
+    while (cut > 0 && (static_cast<unsigned char>(token[cut]) & 0xC0) == 0x80)
+        --cut;
+    return printableText(token.substr(0, cut)) + "...";
+}
+
 // The value of an option: the characters glued to its letter, else the next argument whatever it is.
 std::string optionValue(const std::string& argument, int argc, const char* const* argv, int& index) {
     if (argument.size() > 2)
@@ -179,8 +192,8 @@ void Parser::parse(int argc, const char* const* argv, ParserClient& client) {
         Error::report(Error::warning, "Parser::parse()", "'/n' command line option ignored with '/w'");
 }
 
-// On this platform an absolute path begins with '/': an argument that names an existing regular file is a
-// file name, every other one an option as on the command lines of the other programs.
+// Options begin with '-' or '/', as on the command lines of the suite's other programs; an absolute path
+// begins with '/' too, so an argument that names an existing regular file is taken as that file.
 bool Parser::isOption(const std::string& argument) {
     if (argument.empty())
         return false;
@@ -401,7 +414,7 @@ void Parser::parseDirective(const std::string& keyword, std::istream& in, const 
     } else if (keyword == "HEAP") {
         requireClient(client.AddMinHeapSize(parseHeap(in, where.file, where.line), err), err);
     } else {
-        usage("Unrecognized input in '" + where.place() + ": " + printableText(keyword));
+        usage("Unrecognized input in '" + where.place() + ": " + quotedToken(keyword));
     }
 }
 

@@ -177,6 +177,19 @@ TEST(CommandFile, LinesCommentsAndKeywords) {
     });
 }
 
+TEST(CommandFile, ALongBadTokenIsQuotedOnlyInPart) {
+    const std::string whole(256, 'w');
+    const std::string start = "BOGUS" + std::string(251, 'x');
+    expectCases({
+        {whole, {}, "Unrecognized input in './t.lkr:1': " + whole},
+        {start + std::string(1 << 20, 'y'), {}, "Unrecognized input in './t.lkr:1': " + start + "..."},
+        // "\xc3\xa9" is one character across the cut: it is left out whole.
+        {std::string(255, 'a') + "\xc3\xa9z",
+         {},
+         "Unrecognized input in './t.lkr:1': " + std::string(255, 'a') + "..."},
+    });
+}
+
 TEST(CommandFile, ClientRefusalEndsTheProgram) {
     Parser parser;
     RecordingClient client;

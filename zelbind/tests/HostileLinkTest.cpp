@@ -1,6 +1,7 @@
 // Small hostile inputs cost the built linker small memory, time and output: objects, libraries and command
 // files made by hand, each link run under a memory and time limit, checked for its end, its message and
 // what it wrote.
+#include "CaseName.h"
 #include "HostileImages.h"
 #include "LinkRun.h"
 
@@ -253,9 +254,6 @@ TEST_P(HostileLinks, CostLittleAndEndAsTheySay) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(zelbind, HostileLinks, testing::ValuesIn(hostileLinks),
-                         [](const testing::TestParamInfo<HostileLink>& info) {
-                             return "case" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(zelbind, HostileLinks, testing::ValuesIn(hostileLinks), ByLabel());
 
 } // namespace

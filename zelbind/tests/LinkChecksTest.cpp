@@ -1,6 +1,7 @@
 // The checks of the inputs against each other, each with its exact message: the device and mode, the
 // configuration-word marks, the attributes of same-named sections, SECTION directives against section
 // kinds, and section names that the linker keeps for its own sections.
+#include "CaseName.h"
 #include "LinkRun.h"
 
 #include <gtest/gtest.h>
@@ -40,22 +41,8 @@ struct CheckCase {
     std::function<void(const Coff&)> check = nullptr;
 };
 
-void runCases(const std::vector<CheckCase>& cases) {
-    for (const CheckCase& c : cases) {
-        LinkDir dir;
-        ProgramRun run = dir.linkObjects(c.objects, c.commands);
-        if (c.message.empty()) {
-            EXPECT_EQ(run.output, banner() + summary(0)) << c.label;
-            EXPECT_EQ(run.exitCode, 0) << c.label;
-            std::unique_ptr<Coff> out = dir.read();
-            if (c.check && out)
-                c.check(*out);
-        } else {
-            EXPECT_EQ(run.output, failure(c.message)) << c.label;
-            EXPECT_EQ(run.exitCode, 1) << c.label;
-            EXPECT_FALSE(dir.has("a.out")) << c.label;
-        }
-    }
+void PrintTo(const CheckCase& c, std::ostream* out) {
+    *out << c.label;
 }
 
 uint32_t sizeOf(const Coff& out, const std::string& section) {
@@ -65,10 +52,31 @@ uint32_t sizeOf(const Coff& out, const std::string& section) {
 const std::string CONFIG_LKR = std::string(CORE14_LKR) + "CODEPAGE NAME=config START=0x2000 END=0x2007\n";
 constexpr uint32_t ABS_ROMDATA = STYP_ROMDATA | STYP_ABS;
 
-} // namespace
+class LinkCheck : public testing::TestWithParam<CheckCase> {};
 
-TEST(LinkChecks, Processor) {
-    runCases({
+// A case's link succeeds with no message, and its executable passes the case's check, or the link fails
+// with the case's message and leaves no executable.
+TEST_P(LinkCheck, EndsAsTheCaseSays) {
+    const CheckCase& c = GetParam();
+    LinkDir dir;
+    ProgramRun run = dir.linkObjects(c.objects, c.commands);
+    if (!c.message.empty()) {
+        EXPECT_EQ(run.output, failure(c.message));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_FALSE(dir.has("a.out"));
+        return;
+    }
+    EXPECT_EQ(run.output, banner() + summary(0));
+    EXPECT_EQ(run.exitCode, 0);
+    if (c.check) {
+        std::unique_ptr<Coff> out = dir.read();
+        ASSERT_TRUE(out) << "the executable cannot be read";
+        c.check(*out);
+    }
+}
+
+std::vector<CheckCase> processorCases() {
+    return {
         {"all generic: the first input's device",
          {code("a.o", CORE14_OTHER, F_GENERIC), code("b.o", CORE14, F_GENERIC)},
          "",
@@ -101,8 +109,10 @@ TEST(LinkChecks, Processor) {
         {"extended and generic not",
          {code("a.o", CORE14, F_EXTENDED), code("b.o", CORE14_OTHER, F_GENERIC)},
          "mixing extended and non-extended mode modules not allowed."},
-    });
+    };
 }
+
+INSTANTIATE_TEST_SUITE_P(Processor, LinkCheck, testing::ValuesIn(processorCases()), ByLabel());
 
 TEST(LinkChecks, ALibraryMemberMeetsTheSameProcessorCheck) {
     LinkDir dir;
@@ -122,7 +132,7 @@ TEST(LinkChecks, ALibraryMemberMeetsTheSameProcessorCheck) {
     EXPECT_EQ(dir.link({"dev.lkr", "main.o", "/l", ".", "generic.lib"}).exitCode, 0);
 }
 
-TEST(LinkChecks, ConfigurationMarks) {
+std::vector<CheckCase> configurationCases() {
     CoffBuilder declaration = code("decl.o");
     declaration.symbol("_configuration", 0, 1, C_EXT);
     CoffBuilder declarationTwice = code("twice.o");
@@ -131,7 +141,7 @@ TEST(LinkChecks, ConfigurationMarks) {
     const std::string addressMessage =
         "Configuration settings have been specified for address 0x00002007 in more "
         "than one object module.  Found in './b.o', previously found in './a.o'";
-    runCases({
+    return {
         {"whole and per-address in one input",
          {objectWith("a.o", {{".config", ABS_ROMDATA, 0x2000}, {".config_2007", ABS_ROMDATA, 0x2007}})},
          "ZELASM's __CONFIG directive (found in './a.o') cannot be used with either Kestrine Vecc's #pragma "
@@ -170,13 +180,15 @@ TEST(LinkChecks, ConfigurationMarks) {
           objectWith("b.o", {{".config_2", ABS_ROMDATA, 0x2007}})},
          "",
          CONFIG_LKR},
-    });
+    };
 }
 
-TEST(LinkChecks, SectionAttributes) {
+INSTANTIATE_TEST_SUITE_P(ConfigurationMarks, LinkCheck, testing::ValuesIn(configurationCases()), ByLabel());
+
+std::vector<CheckCase> sectionAttributeCases() {
     constexpr uint32_t OVERLAY = STYP_TEXT | STYP_OVERLAY;
     constexpr uint32_t ABS_OVERLAY = STYP_TEXT | STYP_OVERLAY | STYP_ABS;
-    runCases({
+    return {
         {"sizes add up",
          {objectWith("a.o", {{".x", STYP_TEXT, 0, 10}}), objectWith("b.o", {{".x", STYP_TEXT, 0, 6}})},
          "",
@@ -233,14 +245,16 @@ TEST(LinkChecks, SectionAttributes) {
          {objectWith("a.o", {{".x", STYP_BSS, 0, 1}}),
           objectWith("b.o", {{".x", STYP_BSS | STYP_ACCESS, 0, 1}})},
          "section access types for '.x' do not match across input files."},
-    });
+    };
 }
 
-TEST(LinkChecks, SectionDirectivesAgainstKinds) {
+INSTANTIATE_TEST_SUITE_P(SectionAttributes, LinkCheck, testing::ValuesIn(sectionAttributeCases()), ByLabel());
+
+std::vector<CheckCase> sectionDirectiveCases() {
     auto with = [](const std::string& directive) { return std::string(CORE14_LKR) + directive + "\n"; };
     CoffBuilder all = objectWith(
         "a.o", {{".c", STYP_TEXT}, {".r", STYP_ROMDATA}, {".i", STYP_DATA, 0, 1}, {".u", STYP_BSS, 0, 1}});
-    runCases({
+    return {
         {"code with RAM=",
          {all},
          "section '.c' contains code and can not have a 'RAM' memory attribute specified in "
@@ -268,17 +282,20 @@ TEST(LinkChecks, SectionDirectivesAgainstKinds) {
          with("SECTION NAME=.c ROM=page0\nSECTION NAME=.r ROM=page0\nSECTION NAME=.i RAM=gpr0\nSECTION "
               "NAME=.u "
               "RAM=gpr0")},
-    });
+    };
 }
 
-TEST(LinkChecks, NamesOfTheLinkersOwnSections) {
+INSTANTIATE_TEST_SUITE_P(SectionDirectivesAgainstKinds, LinkCheck, testing::ValuesIn(sectionDirectiveCases()),
+                         ByLabel());
+
+std::vector<CheckCase> ownSectionNameCases() {
     auto made = [](const std::string& section) {
         return "section '" + section + "' in file './a.o' has the name of a section that the linker makes.";
     };
     const std::string fill =
         "CODEPAGE NAME=page0 START=0x0 END=0x7FF FILL=0x3FFF\nDATABANK NAME=gpr0 START=0x20 "
         "END=0x6F\n";
-    runCases({
+    return {
         {".cinit", {objectWith("a.o", {{".cinit", STYP_ROMDATA}})}, made(".cinit")},
         {".stack with a STACK",
          {objectWith("a.o", {{".stack", STYP_BSS, 0, 4}})},
@@ -292,5 +309,10 @@ TEST(LinkChecks, NamesOfTheLinkersOwnSections) {
         {"a fill name with FILL", {objectWith("a.o", {{".fill_1", STYP_TEXT}})}, made(".fill_1"), fill},
         {"a fill name without FILL", {objectWith("a.o", {{".fill_1", STYP_TEXT}})}, ""},
         {"no fill number", {objectWith("a.o", {{".fill_x", STYP_TEXT}, {".fill_01", STYP_TEXT}})}, "", fill},
-    });
+    };
 }
+
+INSTANTIATE_TEST_SUITE_P(NamesOfTheLinkersOwnSections, LinkCheck, testing::ValuesIn(ownSectionNameCases()),
+                         ByLabel());
+
+} // namespace

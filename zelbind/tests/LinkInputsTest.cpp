@@ -122,13 +122,13 @@ TEST_F(LinkInputs, AMemberIsImportedOnceAndOnlyForMissingNames) {
     EXPECT_EQ(sectionOrder(*out), (std::vector<std::string>{".code", ".code_abs", ".cinit"}));
 }
 
-TEST_F(LinkInputs, ADuplicateInsideALibraryIsReportedAndTheLinkGoesOn) {
+TEST_F(LinkInputs, ADuplicateInsideALibraryIsReportedAndTheLinkGoesOnToFail) {
     dir.write("main.o", module("main.o", ".code", {"main"}, {"twice"}));
     dir.library("rt.lib", {module("first.o", ".code", {"twice"}), module("second.o", ".code_2", {"twice"})});
     ProgramRun run = link({"main.o", "/l", ".", "rt.lib"});
     EXPECT_EQ(run.output,
               banner() + "Error - Symbol 'twice' has multiple external definitions.\n" + summary(1));
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1) << "a counted error fails the link";
     std::unique_ptr<Coff> out = dir.read();
     ASSERT_TRUE(out);
     EXPECT_EQ(sectionOrder(*out), (std::vector<std::string>{".code", ".cinit"}));

@@ -1,6 +1,7 @@
 // Symbols, references and relocation entries as the built linker resolves and patches them: section
 // references, the linker's own symbols, the Core12 call check, entries outside their section's contents,
 // the patchers' messages behind the file and section, and indexes of inputs that share a file name.
+#include "CaseName.h"
 #include "LinkRun.h"
 
 #include "UtMisc.h"
@@ -253,60 +254,75 @@ TEST_F(LinkRelocation, AFileEntryWithoutItsAuxiliaryEntryIsLeftAlone) {
     EXPECT_EQ(out->cSymTbl.size(), 2u);
 }
 
+namespace {
+
+struct FamilyCase {
+    const char* label;
+    uint16_t device;
+    uint16_t type;
+    uint32_t target;
+    std::vector<uint16_t> words; // what the two words become
+    std::string refusal = "";
+    std::string symbol = "target";
+};
+
+void PrintTo(const FamilyCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+const FamilyCase kFamilyCases[] = {
+    {"Core14 banksel on 4 banks", CORE14_BIG, RELOCT_BANKSEL, 0x1A0, {0x1683, 0x1703}},
+    {"Core14 pagesel", CORE14_BIG, RELOCT_PAGESEL, 0x1234, {0x3012, 0x008A}},
+    {"Core14 pagesel by bits", CORE14_BIG, RELOCT_PAGESEL_BITS, 0x1800, {0x158A, 0x160A}},
+    {"Core14 banksel on 2 banks writes one word", CORE14, RELOCT_BANKSEL, 0x0A0, {0x1683, 0xFFFF}},
+    {"Core16E goto to an odd address",
+     CORE16E,
+     RELOCT_GOTO,
+     0x1235,
+     {},
+     "file './a.o', section '.code', Symbol 'target' is not word-aligned.\nIt can not be used as the "
+     "target of a call or goto instruction."},
+    {"Core16E section size of a symbol",
+     CORE16E,
+     RELOCT_SCNSZ_LOW,
+     0x10,
+     {},
+     "file './a.o', section '.code', Symbol 'target' is not a section, so it can not be used for a "
+     "section size or end."},
+};
+
+class FamilyPatchers : public LinkRelocation, public testing::WithParamInterface<FamilyCase> {};
+
+} // namespace
+
 // The family patchers inside a whole link: instruction words built for the device's banks and pages, and
 // the refusals behind the file and section.
-TEST_F(LinkRelocation, FamilyPatchersBehindTheLink) {
-    struct Case {
-        uint16_t device;
-        uint16_t type;
-        uint32_t target;
-        std::vector<uint16_t> words; // what the two words become
-        std::string refusal = "";
-        std::string symbol = "target";
-    };
+TEST_P(FamilyPatchers, BehindTheLink) {
+    const FamilyCase& c = GetParam();
     const std::string core14 =
         "CODEPAGE NAME=page0 START=0x0 END=0x1FFF\nDATABANK NAME=gpr0 START=0x20 END=0x6F\n";
     const std::string core16e =
         "CODEPAGE NAME=page0 START=0x0 END=0xFFFF\nDATABANK NAME=gpr0 START=0x0 END=0x5F\n";
-    const Case cases[] = {
-        {CORE14_BIG, RELOCT_BANKSEL, 0x1A0, {0x1683, 0x1703}},
-        {CORE14_BIG, RELOCT_PAGESEL, 0x1234, {0x3012, 0x008A}},
-        {CORE14_BIG, RELOCT_PAGESEL_BITS, 0x1800, {0x158A, 0x160A}},
-        {CORE14, RELOCT_BANKSEL, 0x0A0, {0x1683, 0xFFFF}},
-        {CORE16E,
-         RELOCT_GOTO,
-         0x1235,
-         {},
-         "file './a.o', section '.code', Symbol 'target' is not word-aligned.\nIt can not be used as the "
-         "target of a "
-         "call or goto instruction."},
-        {CORE16E,
-         RELOCT_SCNSZ_LOW,
-         0x10,
-         {},
-         "file './a.o', section '.code', Symbol 'target' is not a section, so it can not be used for a "
-         "section size "
-         "or end."},
-    };
-    for (const Case& c : cases) {
-        CoffBuilder b = objectFor("a.o", c.device);
-        b.section(".code", STYP_TEXT, 0, words({0xFFFF, 0xFFFF}));
-        uint32_t sym = b.symbol(c.symbol, c.target, 0, C_EXT);
-        // The target is defined by a second object, in a section at that address.
-        CoffBuilder def = objectFor("def.o", c.device);
-        def.section(".d", STYP_TEXT | STYP_ABS, c.target & ~1u, words({0}));
-        def.symbol(c.symbol, c.target & ~1u, 1, C_EXT);
-        b.relocation(".code", 0, sym, static_cast<int16_t>(c.target & 1u), c.type);
-        ProgramRun run = link({b, def}, c.device == CORE16E ? core16e : core14);
-        if (!c.refusal.empty()) {
-            EXPECT_EQ(run.output, failure(c.refusal)) << c.type;
-            continue;
-        }
-        ASSERT_EQ(run.exitCode, 0) << c.type << "\n" << run.output;
-        std::unique_ptr<Coff> out = dir.read();
-        EXPECT_EQ(contentsOf(*out, ".code"), words({c.words[0], c.words[1]})) << c.type;
+    CoffBuilder b = objectFor("a.o", c.device);
+    b.section(".code", STYP_TEXT, 0, words({0xFFFF, 0xFFFF}));
+    uint32_t sym = b.symbol(c.symbol, c.target, 0, C_EXT);
+    // The target is defined by a second object, in a section at that address.
+    CoffBuilder def = objectFor("def.o", c.device);
+    def.section(".d", STYP_TEXT | STYP_ABS, c.target & ~1u, words({0}));
+    def.symbol(c.symbol, c.target & ~1u, 1, C_EXT);
+    b.relocation(".code", 0, sym, static_cast<int16_t>(c.target & 1u), c.type);
+    ProgramRun run = link({b, def}, c.device == CORE16E ? core16e : core14);
+    if (!c.refusal.empty()) {
+        EXPECT_EQ(run.output, failure(c.refusal));
+        return;
     }
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::unique_ptr<Coff> out = dir.read();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(contentsOf(*out, ".code"), words({c.words[0], c.words[1]}));
 }
+
+INSTANTIATE_TEST_SUITE_P(LinkRelocation, FamilyPatchers, testing::ValuesIn(kFamilyCases), ByLabel());
 
 // Line numbers of several inputs in one output section must still fit its 16-bit count.
 TEST_F(LinkRelocation, TooManyLineNumbersInOneSectionOfTheExecutable) {

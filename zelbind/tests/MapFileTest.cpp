@@ -1,6 +1,7 @@
 // The map file of executables built in memory: whole lines of every table, the runs of program memory
 // and their utilization, symbol scopes and order, and the failures of writing.
 #include "MapFile.h"
+#include "CaseName.h"
 #include "CoffBuilder.h"
 #include "ZelbindTestSupport.h"
 #include "dvproc.h"
@@ -155,22 +156,30 @@ TEST(MapFile, SmallLink) {
               }));
 }
 
-TEST(MapFile, ProgramMemoryRunsAndUtilization) {
-    struct Section {
-        uint32_t address;
-        uint32_t size; // bytes
-    };
-    struct Case {
-        const char* what;
-        std::vector<Section> sections;
-        uint32_t progMemSize;
-        std::vector<std::string> rows; // runs, then the utilization line
-    };
+namespace {
+
+struct UsageSection {
+    uint32_t address;
+    uint32_t size; // bytes
+};
+
+struct UsageCase {
+    const char* label;
+    std::vector<UsageSection> sections;
+    uint32_t progMemSize;
+    std::vector<std::string> rows; // runs, then the utilization line
+};
+
+void PrintTo(const UsageCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+std::vector<UsageCase> usageCases() {
     const std::string used = " program addresses used, program memory utilization is ";
     auto run = [](const char* first, const char* last) {
         return std::string("                            ") + first + "    " + last + "      ";
     };
-    const Case cases[] = {
+    return {
         {"only an empty section", {{0x10, 0}}, 2048, {"            0 out of 2048" + used + "0%"}},
         {"no program memory declared",
          {{0, 4}},
@@ -212,17 +221,25 @@ TEST(MapFile, ProgramMemoryRunsAndUtilization) {
          0xFFFFFFFFu,
          {run("0x000000", "0xffffff"), "            1073741824 out of 4294967295" + used + "25%"}},
     };
-    for (const Case& c : cases) {
-        CoffBuilder b = executable();
-        for (size_t i = 0; i < c.sections.size(); ++i)
-            b.section("s" + std::to_string(i), STYP_TEXT, c.sections[i].address, {});
-        Coff coff = b.build();
-        for (size_t i = 0; i < c.sections.size(); ++i)
-            coff.cScnHdr["s" + std::to_string(i)].s_size = c.sections[i].size;
-        std::vector<std::string> lines = mapLines(coff, c.progMemSize);
-        EXPECT_EQ(tableRows(lines, "Program Memory Usage"), c.rows) << c.what;
-    }
 }
+
+class ProgramMemoryUsage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(ProgramMemoryUsage, RunsAndUtilization) {
+    const UsageCase& c = GetParam();
+    CoffBuilder b = executable();
+    for (size_t i = 0; i < c.sections.size(); ++i)
+        b.section("s" + std::to_string(i), STYP_TEXT, c.sections[i].address, {});
+    Coff coff = b.build();
+    for (size_t i = 0; i < c.sections.size(); ++i)
+        coff.cScnHdr["s" + std::to_string(i)].s_size = c.sections[i].size;
+    std::vector<std::string> lines = mapLines(coff, c.progMemSize);
+    EXPECT_EQ(tableRows(lines, "Program Memory Usage"), c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(MapFile, ProgramMemoryUsage, testing::ValuesIn(usageCases()), ByLabel());
+
+} // namespace
 
 TEST(MapFile, ByteAddressedProgramMemoryCountsBytes) {
     uint16_t device = core16eDevice();

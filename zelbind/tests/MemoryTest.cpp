@@ -206,6 +206,25 @@ TEST(Memory, ErrorMapRows) {
     EXPECT_EQ(placed.str(), expected);
 }
 
+TEST(Memory, ErrorMapRowsShowHighAddressesWhole) {
+    Memory region("high", 0x12340, 0x3FFFF, rom, false, false, "");
+    std::string err;
+    ASSERT_TRUE(region.setRangeWidths(8, err));
+    region.allocateAbsSection("low_part", 0x12340, 0x10, false);
+    region.allocateSection("big", 0x10000, false, 1);
+    std::ostringstream placed;
+    region.display(placed, false);
+    EXPECT_EQ(placed.str(),
+              "      high   0x012340   0x03ffff             low_part   0x012340     0x0010\r\n" +
+                  std::string(50, ' ') + "big   0x012350   0x010000\r\n\r\n");
+
+    Memory top("top", 0xFFFFFF00u, 0xFFFFFFFEu, rom, false, false, "");
+    ASSERT_TRUE(top.setRangeWidths(8, err));
+    std::ostringstream empty;
+    top.display(empty, false);
+    EXPECT_EQ(empty.str(), "       top 0xffffff00 0xfffffffe" + std::string(43, ' ') + "\r\n\r\n");
+}
+
 TEST(Memory, Overlap) {
     Memory a("a", 0x00, 0x1F, ram, false, false, "");
     EXPECT_TRUE(a.overlap(Memory("b", 0x1F, 0x2F, ram, false, false, "")));

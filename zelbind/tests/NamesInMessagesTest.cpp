@@ -1,6 +1,7 @@
 // Names from objects, command files and the command line are quoted into the linker's messages with
 // their control characters escaped: a crafted name must not start a line of its own that reads like
 // one of the linker's, while the linker's own two-line messages keep their line end.
+#include "CaseName.h"
 #include "LinkRun.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ namespace {
 using Arguments = std::vector<std::string>;
 
 struct NameCase {
-    const char* what;
+    const char* label;
     std::function<void(LinkDir&, Arguments&)> setUp;
     std::string message; // the whole message, with the escapes the linker must print
 };
@@ -70,17 +71,23 @@ const std::vector<NameCase> NAME_CASES = {
      "half of a page."},
 };
 
-} // namespace
-
-TEST(NamesInMessages, ControlCharactersOfNamesAreEscaped) {
-    for (const NameCase& c : NAME_CASES) {
-        SCOPED_TRACE(c.what);
-        LinkDir dir;
-        dir.write("dev.lkr", std::string(CORE14_LKR));
-        Arguments arguments;
-        c.setUp(dir, arguments);
-        ProgramRun run = dir.link(arguments);
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.output, failure(c.message));
-    }
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << c.label;
 }
+
+class NamesInMessages : public testing::TestWithParam<NameCase> {};
+
+TEST_P(NamesInMessages, ControlCharactersOfNamesAreEscaped) {
+    const NameCase& c = GetParam();
+    LinkDir dir;
+    dir.write("dev.lkr", std::string(CORE14_LKR));
+    Arguments arguments;
+    c.setUp(dir, arguments);
+    ProgramRun run = dir.link(arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, failure(c.message));
+}
+
+INSTANTIATE_TEST_SUITE_P(zelbind, NamesInMessages, testing::ValuesIn(NAME_CASES), ByLabel());
+
+} // namespace

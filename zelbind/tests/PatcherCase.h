@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the relocation patcher tests: one relocation entry against a few instruction words,
 // run through the dispatcher for a device of our table, and the words or the message it must leave.
+#include "CaseName.h"
 #include "Patcher.h"
 #include "dvinst.h"
 #include "dvproc.h"
@@ -81,7 +82,7 @@ inline std::string wordsText(const std::vector<uint16_t>& words) {
 // One relocation entry: the symbol's value and name, the entry, the words before and what must follow,
 // either the words after or the message.
 struct PatchCase {
-    const char* what;
+    const char* label;
     const char* device;
     uint16_t type;
     uint32_t value;
@@ -94,10 +95,14 @@ struct PatchCase {
     uint32_t loadStart = 0;
 };
 
+inline void PrintTo(const PatchCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
 // Runs the case on its device, with the section sizes and access banks of `links`, and checks the words
 // and the result.
 inline void checkPatchCase(const PatchCase& c, const PatchContext& links = {}) {
-    SCOPED_TRACE(std::string(c.what) + ", " + c.device + ", type " + std::to_string(c.type));
+    SCOPED_TRACE(std::string(c.label) + ", " + c.device + ", type " + std::to_string(c.type));
     PatchContext context = links;
     const PatchContext device = contextFor(c.device);
     context.procType = device.procType;

@@ -89,10 +89,13 @@ const std::vector<PatchCase> kCases = {
      "relocation at offset 0x00000000 lies outside the section's data (0 bytes)."},
 };
 
-TEST(PatcherCore12, EveryCase) {
-    for (const PatchCase& c : kCases)
-        checkPatchCase(c);
+class PatcherCore12Case : public testing::TestWithParam<PatchCase> {};
+
+TEST_P(PatcherCore12Case, Patches) {
+    checkPatchCase(GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(PatcherCore12, PatcherCore12Case, testing::ValuesIn(kCases), ByLabel());
 
 TEST(PatcherCore12, AcceptsItsTypesAndRefusesTheRest) {
     expectAcceptedTypes(P4, kCases,

@@ -111,10 +111,13 @@ const std::vector<PatchCase> kCases = {
     {"no word is needed on 1 bank", B1, RELOCT_BANKSEL, 0x00A0, {}, {}},
 };
 
-TEST(PatcherCore14, EveryCase) {
-    for (const PatchCase& c : kCases)
-        checkPatchCase(c);
+class PatcherCore14Case : public testing::TestWithParam<PatchCase> {};
+
+TEST_P(PatcherCore14Case, Patches) {
+    checkPatchCase(GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(PatcherCore14, PatcherCore14Case, testing::ValuesIn(kCases), ByLabel());
 
 TEST(PatcherCore14, AcceptsItsTypesAndRefusesTheRest) {
     expectAcceptedTypes(B4, kCases,

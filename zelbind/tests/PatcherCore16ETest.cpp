@@ -22,7 +22,7 @@ const char* const kBranchAlign = "Symbol 'target' is not word-aligned.\n"
                                  "It cannot be used as the target of a call or goto instruction.";
 const char* const kBranchRange = "Symbol 'target' out of range of relative branch instruction.";
 
-// Fields: what, device, type, value, before, after, message, offset, vaddr, name, loadStart.
+// Fields: label, device, type, value, before, after, message, offset, vaddr, name, loadStart.
 const std::vector<PatchCase> kCases = {
     // Two-word calls and gotos: bits 1 to 8 of the target in the first word, bits 9 to 20 in the second.
     {"call", DEV, RELOCT_CALL, 0x12346, {0xEC00, 0xF000}, {0xECA3, 0xF000}},
@@ -308,10 +308,13 @@ const std::vector<PatchCase> kCases = {
      3},
 };
 
-TEST(PatcherCore16E, EveryCase) {
-    for (const PatchCase& c : kCases)
-        checkPatchCase(c, links());
+class PatcherCore16ECase : public testing::TestWithParam<PatchCase> {};
+
+TEST_P(PatcherCore16ECase, Patches) {
+    checkPatchCase(GetParam(), links());
 }
+
+INSTANTIATE_TEST_SUITE_P(PatcherCore16E, PatcherCore16ECase, testing::ValuesIn(kCases), ByLabel());
 
 TEST(PatcherCore16E, AcceptsItsTypesAndRefusesTheRest) {
     expectAcceptedTypes(DEV, kCases,

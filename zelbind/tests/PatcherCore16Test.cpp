@@ -54,10 +54,13 @@ const std::vector<PatchCase> kCases = {
      2},
 };
 
-TEST(PatcherCore16, EveryCase) {
-    for (const PatchCase& c : kCases)
-        checkPatchCase(c);
+class PatcherCore16Case : public testing::TestWithParam<PatchCase> {};
+
+TEST_P(PatcherCore16Case, Patches) {
+    checkPatchCase(GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(PatcherCore16, PatcherCore16Case, testing::ValuesIn(kCases), ByLabel());
 
 TEST(PatcherCore16, AcceptsItsTypesAndRefusesTheRest) {
     expectAcceptedTypes(DEV, kCases,

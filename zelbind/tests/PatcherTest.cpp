@@ -7,7 +7,7 @@ namespace {
 constexpr const char* kAbort = "Assertion failed: ";
 
 struct FieldCase {
-    const char* what;
+    const char* label;
     std::vector<uint16_t> before;
     uint32_t rawOffset;
     uint32_t value;
@@ -15,24 +15,31 @@ struct FieldCase {
     std::vector<uint16_t> after;
 };
 
-TEST(Patcher, PatchCopiesOneFieldAndKeepsTheRest) {
-    const std::vector<FieldCase> cases = {
-        {"high byte into the low byte", {0x3000}, 0, 0x1234, 8, 0, 8, {0x3012}},
-        {"into the high byte", {0x6000}, 0, 0x1F, 0, 8, 5, {0x7F00}},
-        {"value bits beyond the field are dropped", {0x6000}, 0, 0x3F, 0, 8, 5, {0x7F00}},
-        {"a 16-bit field replaces the word", {0xA5A5}, 0, 0x1234, 0, 0, 16, {0x1234}},
-        {"the second word", {0x1111, 0x0000}, 2, 0xABCD, 0, 0, 16, {0x1111, 0xABCD}},
-        {"zero width writes nothing", {0x1111}, 0, 0xFFFF, 0, 0, 0, {0x1111}},
-        {"a field from bit 31 of the value", {0x0000}, 0, 0x80000000u, 31, 0, 0, {0x0000}},
-        {"an odd offset", {0x0000, 0x0000}, 1, 0xFF, 0, 0, 8, {0xFF00, 0x0000}},
-    };
-    for (const FieldCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        Data d = wordsToData(c.before);
-        Patcher::patch(d, c.rawOffset, c.value, c.srcBegin, c.dstBegin, c.width);
-        EXPECT_EQ(dataToWords(d), c.after);
-    }
+const std::vector<FieldCase> kFieldCases = {
+    {"high byte into the low byte", {0x3000}, 0, 0x1234, 8, 0, 8, {0x3012}},
+    {"into the high byte", {0x6000}, 0, 0x1F, 0, 8, 5, {0x7F00}},
+    {"value bits beyond the field are dropped", {0x6000}, 0, 0x3F, 0, 8, 5, {0x7F00}},
+    {"a 16-bit field replaces the word", {0xA5A5}, 0, 0x1234, 0, 0, 16, {0x1234}},
+    {"the second word", {0x1111, 0x0000}, 2, 0xABCD, 0, 0, 16, {0x1111, 0xABCD}},
+    {"zero width writes nothing", {0x1111}, 0, 0xFFFF, 0, 0, 0, {0x1111}},
+    {"a field from bit 31 of the value", {0x0000}, 0, 0x80000000u, 31, 0, 0, {0x0000}},
+    {"an odd offset", {0x0000, 0x0000}, 1, 0xFF, 0, 0, 8, {0xFF00, 0x0000}},
+};
+
+void PrintTo(const FieldCase& c, std::ostream* out) {
+    *out << c.label;
 }
+
+class PatchField : public testing::TestWithParam<FieldCase> {};
+
+TEST_P(PatchField, CopiesOneFieldAndKeepsTheRest) {
+    const FieldCase& c = GetParam();
+    Data d = wordsToData(c.before);
+    Patcher::patch(d, c.rawOffset, c.value, c.srcBegin, c.dstBegin, c.width);
+    EXPECT_EQ(dataToWords(d), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patcher, PatchField, testing::ValuesIn(kFieldCases), ByLabel());
 
 TEST(Patcher, BitToggleSetsAndClearsOneBit) {
     Data d = wordsToData({0x0000, 0xFFFF});

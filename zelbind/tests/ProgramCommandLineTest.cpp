@@ -1,6 +1,7 @@
 // The built zelbind's command line and command files as a user meets them: banner, help and usage texts,
 // quiet and verbose modes, exit codes, the command-file search path, INCLUDE, FILES and LIBPATH, and
 // input files named by absolute paths.
+#include "CaseName.h"
 #include "ExpectedHelpScreen.h"
 #include "LinkRun.h"
 
@@ -48,62 +49,98 @@ protected:
 };
 
 struct RunCase {
+    const char* label;
     std::vector<std::string> arguments;
     std::string output;
     int exitCode;
     std::vector<std::string> written = {}; // files the run must leave
 };
 
-} // namespace
+void PrintTo(const RunCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
-TEST_F(ProgramCommandLine, OptionsTextsAndExitCodes) {
-    const RunCase cases[] = {
-        {{}, banner() + HELP_SCREEN, 1},
-        {{"dev.lkr", "/h"}, banner() + HELP_SCREEN, 1},
-        {{"/?"}, banner() + HELP_SCREEN, 1},
-        {{"/v"}, banner() + "Error - linker command file required.\nErrors    : 1\nWarnings  : 0\n\n", 1},
-        {{"main.o"}, failure("linker command file required."), 1},
-        {{"/Z", "dev.lkr"}, failure("unknown switch: /z"), 1},
-        {{"dev.lkr", "main.o", "/o"}, failure("-o switch requires <filename>"), 1},
-        {{"dev.lkr", "main.o", "/a", "inhx32"}, failure("-a switch requires <hexformat>"), 1},
-        {{"a.obj"}, failure("unrecognized input: a.obj"), 1},
-        {{"missing.lkr"}, failure("Could not find linker command file 'missing.lkr'."), 1},
-        {{"inc.lkr", "/k", "k"}, failure("Could not find linker command file 'inc.lkr'."), 1},
-        {{"dev.lkr", "dev.lkr"}, failure("Multliple inclusion of linker command file './dev.lkr' "), 1},
-        {{"dev.lkr", "main.o", "main.o"}, failure("mutliple inclusion of object file 'main.o' "), 1},
-        {{"/o", "a.out", "/ob.out", "dev.lkr"},
+std::vector<RunCase> optionCases() {
+    return {
+        {"no arguments", {}, banner() + HELP_SCREEN, 1},
+        {"help after a command file", {"dev.lkr", "/h"}, banner() + HELP_SCREEN, 1},
+        {"help by /?", {"/?"}, banner() + HELP_SCREEN, 1},
+        {"verbose without a command file",
+         {"/v"},
+         banner() + "Error - linker command file required.\nErrors    : 1\nWarnings  : 0\n\n",
+         1},
+        {"an object without a command file", {"main.o"}, failure("linker command file required."), 1},
+        {"an unknown switch", {"/Z", "dev.lkr"}, failure("unknown switch: /z"), 1},
+        {"/o without a file name", {"dev.lkr", "main.o", "/o"}, failure("-o switch requires <filename>"), 1},
+        {"/a with a format in lower case",
+         {"dev.lkr", "main.o", "/a", "inhx32"},
+         failure("-a switch requires <hexformat>"),
+         1},
+        {"an object of the wrong extension", {"a.obj"}, failure("unrecognized input: a.obj"), 1},
+        {"a command file that is not there",
+         {"missing.lkr"},
+         failure("Could not find linker command file 'missing.lkr'."),
+         1},
+        {"a command file not on the /k path",
+         {"inc.lkr", "/k", "k"},
+         failure("Could not find linker command file 'inc.lkr'."),
+         1},
+        {"a command file named twice",
+         {"dev.lkr", "dev.lkr"},
+         failure("Multliple inclusion of linker command file './dev.lkr' "),
+         1},
+        {"an object named twice",
+         {"dev.lkr", "main.o", "main.o"},
+         failure("mutliple inclusion of object file 'main.o' "),
+         1},
+        {"two output files",
+         {"/o", "a.out", "/ob.out", "dev.lkr"},
          failure("multiple output files declared: 'a.out', 'b.out'"),
          1},
-        {{"dev.lkr"}, failure("no input object files specified."), 1},
-        {{"dev.lkr", "gone.o"}, failure("could not find file 'gone.o'."), 1},
-        {{"dev.lkr", "main.o"}, banner() + summary(0), 0, {"a.out"}},
-        {{"-Q", "dev.lkr", "main.o"}, "", 0, {"a.out"}},
-        {{"-Q", "/Z"}, "", 1},
+        {"no object", {"dev.lkr"}, failure("no input object files specified."), 1},
+        {"an object that is not there", {"dev.lkr", "gone.o"}, failure("could not find file 'gone.o'."), 1},
+        {"a link", {"dev.lkr", "main.o"}, banner() + summary(0), 0, {"a.out"}},
+        {"quiet", {"-Q", "dev.lkr", "main.o"}, "", 0, {"a.out"}},
+        {"quiet with an unknown switch", {"-Q", "/Z"}, "", 1},
         // Only the whole switch silences the banner; the parser still takes the rest for /q.
-        {{"-quiet", "dev.lkr", "main.o"}, banner(), 0, {"a.out"}},
-        {{"/omy.out", "dev.lkr", "main.o"}, banner() + summary(0), 0, {"my.out"}},
-        {{"/k", "k", "inc.lkr", "main.o", "-mlink.map"}, banner() + summary(0), 0, {"a.out", "link.map"}},
-        {{"/k", "k", "top.lkr"}, banner() + summary(0), 0, {"a.out"}},
-        {{"withlib.lkr"}, banner() + summary(0), 0, {"a.out"}},
-        {{"/v", "/a", "INHX32", "/x", "dev.lkr", "main.o"},
+        {"a switch that begins like quiet", {"-quiet", "dev.lkr", "main.o"}, banner(), 0, {"a.out"}},
+        {"/o glued to its name", {"/omy.out", "dev.lkr", "main.o"}, banner() + summary(0), 0, {"my.out"}},
+        {"a command file found on the /k path, and a map file",
+         {"/k", "k", "inc.lkr", "main.o", "-mlink.map"},
+         banner() + summary(0),
+         0,
+         {"a.out", "link.map"}},
+        {"a command file that includes one on the /k path",
+         {"/k", "k", "top.lkr"},
+         banner() + summary(0),
+         0,
+         {"a.out"}},
+        {"a library on the LIBPATH", {"withlib.lkr"}, banner() + summary(0), 0, {"a.out"}},
+        {"/a ignored with /x, verbose",
+         {"/v", "/a", "INHX32", "/x", "dev.lkr", "main.o"},
          banner() + "Warning - '/a' command line option ignored with '/x'\nErrors    : 0\nWarnings  : 1\n\n",
          0},
-        {{"/n", "60", "/w", "dev.lkr", "main.o"}, banner() + summary(0), 0},
+        {"/n and /w", {"/n", "60", "/w", "dev.lkr", "main.o"}, banner() + summary(0), 0},
     };
-    for (const RunCase& c : cases) {
-        LinkDir fresh;
-        writeProgramFiles(fresh);
-        ProgramRun run = fresh.link(c.arguments);
-        std::string shown = c.arguments.empty() ? "(none)" : c.arguments.front();
-        EXPECT_EQ(run.output, c.output) << shown;
-        EXPECT_EQ(run.exitCode, c.exitCode) << shown;
-        for (const std::string& name : c.written)
-            EXPECT_TRUE(fresh.has(name)) << shown << ": " << name;
-        if (c.exitCode != 0) {
-            EXPECT_FALSE(fresh.has("a.out")) << shown;
-        }
+}
+
+class ProgramRunCase : public testing::TestWithParam<RunCase> {};
+
+TEST_P(ProgramRunCase, PrintsAndEndsAsTheCaseSays) {
+    const RunCase& c = GetParam();
+    LinkDir dir;
+    writeProgramFiles(dir);
+    ProgramRun run = dir.link(c.arguments);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    for (const std::string& name : c.written)
+        EXPECT_TRUE(dir.has(name)) << name;
+    if (c.exitCode != 0) {
+        EXPECT_FALSE(dir.has("a.out"));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, ProgramRunCase, testing::ValuesIn(optionCases()), ByLabel());
 
 TEST_F(ProgramCommandLine, AbsolutePathsNameFiles) {
     const std::string object = dir / "main.o";
@@ -133,33 +170,52 @@ TEST_F(ProgramCommandLine, LibraryFoundOnTheLibraryPathResolvesTheCall) {
     EXPECT_EQ(code[0] | (code[1] << 8), 0x2000 | helper);
 }
 
-TEST_F(ProgramCommandLine, CommandFileTextsAndExitCodes) {
-    struct FileCase {
-        std::string text;
-        std::string output;
-        int exitCode;
-    };
+struct FileCase {
+    const char* label;
+    std::string text;
+    std::string output;
+    int exitCode;
+};
+
+void PrintTo(const FileCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+std::vector<FileCase> commandFileCases() {
     const std::string region =
         "CODEPAGE NAME=page0 START=0x0 END=0x7FF\nDATABANK NAME=gpr0 START=0x20 END=0x6F\n";
-    const FileCase cases[] = {
-        {"CODEPAGE NAME=p START=0x0\n", failure("Invalid attributes for CODEPAGE in './t.lkr:1'"), 1},
-        {region + "BOGUS x\n", failure("Unrecognized input in './t.lkr:3': BOGUS"), 1},
-        {"CODEPAGE NAME=p START=0x10 END=0x0\n", failure("region 'p' starting location > ending location"),
-         1},
-        {"INCLUDE nothere.lkr\n", failure("Could not find linker command file 'nothere.lkr'."), 1},
-        {"INCLUDE t.lkr\n", failure("Multliple inclusion of linker command file './t.lkr' "), 1},
-        {region + "FILES main.obj\n", failure("Illegal <filename> for FILES in './t.lkr:3'"), 1},
-        {region + "FILES main.o // the program\n", banner() + summary(0), 0},
-        {"LKRPATH k\nINCLUDE inc.lkr\nFILES main.o\n", banner() + summary(0), 0},
-        {"LIBPATH\n", failure("Illegal <libpath> for LIBPATH in './t.lkr:1'"), 1},
-        {region + "STACK RAM=gpr0\n", failure("Invalid attributes for STACK in './t.lkr:3'"), 1},
+    return {
+        {"a code page without its end", "CODEPAGE NAME=p START=0x0\n",
+         failure("Invalid attributes for CODEPAGE in './t.lkr:1'"), 1},
+        {"an unknown keyword", region + "BOGUS x\n", failure("Unrecognized input in './t.lkr:3': BOGUS"), 1},
+        {"a code page that ends before it starts", "CODEPAGE NAME=p START=0x10 END=0x0\n",
+         failure("region 'p' starting location > ending location"), 1},
+        {"INCLUDE of a file that is not there", "INCLUDE nothere.lkr\n",
+         failure("Could not find linker command file 'nothere.lkr'."), 1},
+        {"INCLUDE of itself", "INCLUDE t.lkr\n",
+         failure("Multliple inclusion of linker command file './t.lkr' "), 1},
+        {"FILES with an object of the wrong extension", region + "FILES main.obj\n",
+         failure("Illegal <filename> for FILES in './t.lkr:3'"), 1},
+        {"FILES with a comment", region + "FILES main.o // the program\n", banner() + summary(0), 0},
+        {"LKRPATH and INCLUDE", "LKRPATH k\nINCLUDE inc.lkr\nFILES main.o\n", banner() + summary(0), 0},
+        {"LIBPATH without a path", "LIBPATH\n", failure("Illegal <libpath> for LIBPATH in './t.lkr:1'"), 1},
+        {"a stack without its size", region + "STACK RAM=gpr0\n",
+         failure("Invalid attributes for STACK in './t.lkr:3'"), 1},
     };
-    for (const FileCase& c : cases) {
-        LinkDir fresh;
-        writeProgramFiles(fresh);
-        fresh.write("t.lkr", c.text);
-        ProgramRun run = fresh.link({"t.lkr"});
-        EXPECT_EQ(run.output, c.output) << c.text;
-        EXPECT_EQ(run.exitCode, c.exitCode) << c.text;
-    }
 }
+
+class CommandFileRunCase : public testing::TestWithParam<FileCase> {};
+
+TEST_P(CommandFileRunCase, PrintsAndEndsAsTheCaseSays) {
+    const FileCase& c = GetParam();
+    LinkDir dir;
+    writeProgramFiles(dir);
+    dir.write("t.lkr", c.text);
+    ProgramRun run = dir.link({"t.lkr"});
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandFiles, CommandFileRunCase, testing::ValuesIn(commandFileCases()), ByLabel());
+
+} // namespace

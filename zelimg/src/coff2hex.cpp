@@ -1,6 +1,7 @@
 #include "coff2hex.h"
 
 #include "FileInfo.h"
+#include "LocationBytes.h"
 #include "UtError.h"
 #include "UtMisc.h"
 
@@ -65,7 +66,7 @@ bool coff2hex::isValidAddr(uint32_t wordAddress, const AddrRangeList& ranges) {
 }
 
 uint32_t coff2hex::bytesPerWord(const Coff& coff) {
-    return static_cast<uint32_t>((uint64_t{coff.cOptHdr.rom_width_bits} + 7) / 8);
+    return locationBytes(coff.cOptHdr.rom_width_bits);
 }
 
 Hex* coff2hex::transform(const Coff& coff, const AddrRangeList& ranges) {

@@ -1,4 +1,5 @@
 // The writer's records in the three formats, and what it leaves on disk when it must refuse.
+#include "CaseName.h"
 #include "FileIo.h"
 #include "Hexfile.h"
 #include "ZelimgTestSupport.h"
@@ -26,6 +27,10 @@ struct WriterCase {
     std::vector<HexRange> ranges;
     std::vector<ExpectedFile> files;
 };
+
+void PrintTo(const WriterCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 const std::string END = hexText({":00000001FF"});
 
@@ -112,10 +117,7 @@ TEST_P(WriterRecords, GivesExactlyTheseFiles) {
     EXPECT_EQ(dir.entries(), expectedNames);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hex, WriterRecords, testing::ValuesIn(writerCases),
-                         [](const testing::TestParamInfo<WriterCase>& info) {
-                             return "case" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(Hex, WriterRecords, testing::ValuesIn(writerCases), ByLabel());
 
 // The address and first data byte of every record, as "AAAA:DD".
 std::vector<std::string> recordHeads(const std::string& text) {

@@ -1,5 +1,6 @@
 // Small hostile executables cost the built converter small memory, time and output: each case runs it
 // under a memory and time limit and checks its end, its message and what it wrote.
+#include "CaseName.h"
 #include "CoffBuilder.h"
 #include "HostileImages.h"
 #include "ZelimgTestSupport.h"
@@ -14,6 +15,10 @@ struct HostileCase {
     const char* message;             // a line the run must print
     uintmax_t maxOutputBytes;
 };
+
+void PrintTo(const HostileCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 const HostileCase hostileCases[] = {
     {"file names of 200 KB that run on", [] { return hostile::runOnFileNames(5600); },
@@ -41,9 +46,6 @@ TEST_P(Hostile, CostsLittleAndEndsWithAnError) {
     EXPECT_LE(bytesWrittenBelow(dir.path(), {"in.cof"}), c.maxOutputBytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(zelimg, Hostile, testing::ValuesIn(hostileCases),
-                         [](const testing::TestParamInfo<HostileCase>& info) {
-                             return "case" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(zelimg, Hostile, testing::ValuesIn(hostileCases), ByLabel());
 
 } // namespace

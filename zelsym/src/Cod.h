@@ -7,12 +7,14 @@
 // The file is unaligned and little-endian (apart from the big-endian values of long symbols and debug
 // messages), so every record is packed and unpacked field by field at its offsets, in one place each.
 #include "ByteView.h"
+#include "ReadOutcome.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 constexpr int COD_BLOCK_SIZE = 512;
@@ -305,7 +307,8 @@ public:
     bool write() const;
     bool write(const std::string& fileName) const;
 
-    // Reads a COD file into a new model; null after the reason has been reported.
+    // Reads a COD file into a new model (readCod, below, reported through the reporter); null after the
+    // reason has been reported.
     static std::unique_ptr<Cod> make(const char* fileName);
     static std::unique_ptr<Cod> make(const ByteView& file, const std::string& name);
 
@@ -331,6 +334,10 @@ public:
 
     void print(std::ostream& out) const;
 };
+
+// Reads a COD file held in memory: the model, or none and the message a console program prints for it,
+// with `name` quoted in it. Nothing is printed and nothing ends the run.
+ReadOutcome<Cod> readCod(ByteView file, std::string_view name);
 
 // Counted text fields.
 template <size_t N> void Directory::setText(uint8_t& length, char (&area)[N], const std::string& text) {

@@ -2,6 +2,8 @@
 #include "Cod.h"
 
 #include "FileIo.h"
+#include "ReadReport.h"
+#include "ReadingNote.h"
 #include "UtError.h"
 #include "UtMisc.h"
 
@@ -11,9 +13,9 @@ namespace {
 
 class CodReader {
 public:
-    CodReader(const ByteView& file, const std::string& name) : cFile(file), cName(name) {}
+    CodReader(ByteView file, std::string_view name) : cFile(file), cName(name) {}
 
-    std::unique_ptr<Cod> read();
+    ReadOutcome<Cod> read();
 
 private:
     bool fail(const char* ending);
@@ -25,16 +27,17 @@ private:
     bool readTables();
     bool readRawData();
 
-    const ByteView& cFile;
-    const std::string& cName;
+    ByteView cFile;
+    std::string cName;
     std::unique_ptr<Cod> cCod;
+    ReadOutcome<Cod> cOutcome;
     // Blocks of a sound file belong to one table each, so no more blocks are read than the file holds;
     // a hostile file whose tables all span the whole file is refused instead of read over and over.
     uint64_t cBlocksRead = 0;
 };
 
 bool CodReader::fail(const char* ending) {
-    Error::report(Error::error, "Cod::make()", "Cod file '" + printableText(cName) + ending);
+    cOutcome.fail("Cod file '" + printableText(cName) + ending);
     return false;
 }
 
@@ -44,11 +47,11 @@ bool CodReader::readBlock(int16_t number, Block& block) {
     return cFile.read(uint64_t{static_cast<uint16_t>(number)} * COD_BLOCK_SIZE, block.Bytes, COD_BLOCK_SIZE);
 }
 
-std::unique_ptr<Cod> CodReader::read() {
+ReadOutcome<Cod> CodReader::read() {
     cCod = std::make_unique<Cod>();
-    if (!readDirectories() || !readTables() || !readRawData())
-        return nullptr;
-    return std::move(cCod);
+    if (readDirectories() && readTables() && readRawData())
+        cOutcome.model = std::move(cCod);
+    return std::move(cOutcome);
 }
 
 // The chain of directories from block 0; a chain that comes back to a directory already read is no
@@ -127,8 +130,13 @@ bool CodReader::readRawData() {
 
 } // namespace
 
+ReadOutcome<Cod> readCod(ByteView file, std::string_view name) {
+    return CodReader(file, name).read();
+}
+
 std::unique_ptr<Cod> Cod::make(const char* fileName) {
     const std::string name = fileName ? fileName : "";
+    ReadingNote note(name);
     std::vector<uint8_t> bytes;
     if (!readWholeFile(name, bytes)) {
         Error::report(Error::error, "Cod::make()",
@@ -139,7 +147,7 @@ std::unique_ptr<Cod> Cod::make(const char* fileName) {
 }
 
 std::unique_ptr<Cod> Cod::make(const ByteView& file, const std::string& name) {
-    return CodReader(file, name).read();
+    return reported(readCod(file, name), "Cod::make()");
 }
 
 void Cod::makeSymbolHook(void* cod, Symbol& record) {

@@ -2,6 +2,7 @@
 #include "Coff2Cod.h"
 
 #include "FileInfo.h"
+#include "LocationBytes.h"
 #include "UtDebug.h"
 #include "UtError.h"
 #include "UtMisc.h"
@@ -42,7 +43,7 @@ Coff2Cod::Device Coff2Cod::deviceOf(const Coff& coff) const {
     Device d;
     d.procIndex = convertDvsProcType(static_cast<unsigned short>(coff.cOptHdr.proc_type & 0xFFFF));
     d.instSet = getInstSet(d.procIndex);
-    d.bytesPerWord = (getRomWidth(d.procIndex) + 7u) >> 3;
+    d.bytesPerWord = locationBytes(getRomWidth(d.procIndex));
     d.extended = (coff.cFileHdr.f_flags & F_EXTENDED) ? 1 : 0;
     return d;
 }

@@ -89,6 +89,14 @@ TEST_P(Damaged, IsRefusedWithTheTablesMessage) {
     EXPECT_EQ(read, nullptr);
     EXPECT_EQ(run.output, std::string("Error - Cod file 'bad.cod") + c.ending + "\n");
     EXPECT_EQ(run.errors, 1);
+    // Given back instead of printed, in the same words.
+    ReadOutcome<Cod> outcome;
+    CapturedRun quiet =
+        captureRun([&] { outcome = readCod(ByteView(bytes.data(), bytes.size()), "bad.cod"); });
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(outcome.messages, std::vector<std::string>{std::string("Cod file 'bad.cod") + c.ending});
+    EXPECT_EQ(quiet.output, "");
+    EXPECT_EQ(quiet.errors, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(CodReader, Damaged, testing::ValuesIn(damageCases));

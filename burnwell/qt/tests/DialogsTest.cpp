@@ -143,8 +143,10 @@ private slots:
         QCOMPARE(devices->currentText(), QString("KM14T128"));
 
         bool lastColumnShown = false;
-        auto added = onNextModal([&lastColumnShown](QWidget* modal) {
+        Qt::WindowFlags flags;
+        auto added = onNextModal([&](QWidget* modal) {
             QCOMPARE(modal->windowTitle(), QString("KMC definitions"));
+            flags = modal->windowFlags();
             auto* grid = modal->findChild<QTableWidget*>("grid");
             QCOMPARE(grid->rowCount(), 2);
             QCOMPARE(grid->horizontalHeaderItem(3)->text(), QString("ProgSize"));
@@ -170,6 +172,9 @@ private slots:
         w.findChild<QAction*>("KMCdefinitions1")->trigger();
         QVERIFY(*added);
         QVERIFY(lastColumnShown);
+        // Neither minimise nor maximise; the close button is named, or the desktop adds every button.
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY((flags & Qt::CustomizeWindowHint) && (flags & Qt::WindowCloseButtonHint));
         QCOMPARE(devices->count(), 3);
         QCOMPARE(devices->itemText(2), QString("KM20X"));
         QCOMPARE(devices->currentText(), QString("KM14T128"));

@@ -4,15 +4,19 @@
 #include "ProgressWindow.h"
 #include "QtHarness.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QSplitter>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -20,18 +24,61 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private:
+    // The helpers say what went wrong and return false; the test's QVERIFY around the call then stops it.
     static bool historyHas(MainWindow& w, const QString& line) {
         return boxText(&w, "Memo_history").split('\n').contains(line);
     }
-    static void chooseDevice(MainWindow& w, const QString& name) {
+    static bool chooseDevice(MainWindow& w, const QString& name) {
         auto* combo = w.findChild<QComboBox*>("combo_devices");
-        QVERIFY(combo);
+        if (!combo) {
+            qWarning("no device list");
+            return false;
+        }
         combo->setFocus();
         while (combo->currentText() != name && combo->currentIndex() < combo->count() - 1)
             QTest::keyClick(combo, Qt::Key_Down);
         while (combo->currentText() != name && combo->currentIndex() > 0)
             QTest::keyClick(combo, Qt::Key_Up);
-        QCOMPARE(combo->currentText(), name);
+        if (combo->currentText() != name) {
+            qWarning("the device list has no %s", qPrintable(name));
+            return false;
+        }
+        return true;
+    }
+    // The first line of the image boxes that their width cuts off, or an empty string.
+    static QString cutImageLine(MainWindow& w) {
+        for (const char* name : {"Memo1", "Memo_data"}) {
+            auto* box = w.findChild<QPlainTextEdit*>(name);
+            const int room = box->viewport()->width() - 2 * int(box->document()->documentMargin());
+            for (const QString& line : box->toPlainText().split('\n'))
+                if (box->fontMetrics().horizontalAdvance(line) > room)
+                    return line;
+        }
+        auto* config = w.findChild<QLineEdit*>("memo3");
+        if (config->fontMetrics().horizontalAdvance(config->text()) > config->contentsRect().width() - 4)
+            return config->text();
+        return QString();
+    }
+    // Whether `line` fits on one line of the History.
+    static bool historyShowsWhole(MainWindow& w, const QString& line) {
+        auto* history = w.findChild<QPlainTextEdit*>("Memo_history");
+        return history->fontMetrics().horizontalAdvance(line) <=
+               history->viewport()->width() - 2 * int(history->document()->documentMargin());
+    }
+    // The names (a button without one: its caption) of the widgets that TAB, or Shift+TAB, gives the focus
+    // to, from `start` round to it.
+    static QStringList focusWalk(QWidget* start, Qt::KeyboardModifiers modifiers) {
+        start->setFocus();
+        QStringList names;
+        for (int i = 0; i < 40 && QApplication::focusWidget(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus || focus == start)
+                break;
+            auto* button = qobject_cast<QAbstractButton*>(focus);
+            names << (focus->objectName().isEmpty() && button ? button->text() : focus->objectName());
+        }
+        return names;
     }
 
 private slots:
@@ -70,17 +117,20 @@ private slots:
         QtHarness h;
         const std::string hex = h.hexFile();
         MainWindow& w = h.start();
-        chooseDevice(w, "KM14T128");
+        QVERIFY(chooseDevice(w, "KM14T128"));
         QVERIFY(historyHas(w, "Device Changed = KM14T128"));
 
+        QString dialogName;
         auto opened = onNextModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            QVERIFY(dialog);
-            QCOMPARE(dialog->objectName(), QString("OpenDialog1"));
-            chooseInFileDialog(dialog, QString::fromStdString(hex));
+            dialogName = modal->objectName();
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+                chooseInFileDialog(dialog, QString::fromStdString(hex));
+            else
+                modal->close();
         });
         clickChild(&w, "OpenBtn");
         QVERIFY(*opened);
+        QCOMPARE(dialogName, QString("OpenDialog1"));
         QCOMPARE(boxText(&w, "Edit_filename"), QString::fromStdString(hex));
         QVERIFY(boxText(&w, "Memo1").startsWith("0000:  2804 0000 1683 3001 0086 2805 3FFF 3FFF "));
 
@@ -111,8 +161,8 @@ private slots:
         QVERIFY(panel->isVisible());
         const QStringList lines = boxText(&w, "Memo_error").split('\n');
         QCOMPARE(lines.size(), 7);
-        QCOMPARE(lines[0], QString("0000: 2804 3FFF"));
-        QCOMPARE(lines[6], QString("2007: 3FF4 3FFF"));
+        QCOMPARE(lines[0], QString("0000:    2804  3FFF"));
+        QCOMPARE(lines[6], QString("2007:    3FF4  3FFF"));
         clickChild(&w, "knop_hide_verify_errors");
         QVERIFY(!panel->isVisible());
     }
@@ -124,19 +174,164 @@ private slots:
         clickChild(&w, "sb_verify"); // the blank device differs from the file
         QVERIFY(w.findChild<QWidget*>("Panel_error")->isVisible());
         // Every line of the three boxes fits their width: no word beside a difference is cut off.
-        auto linesFit = [&w] {
-            for (const char* name : {"Memo1", "Memo_data"}) {
-                auto* box = w.findChild<QPlainTextEdit*>(name);
-                const int room = box->viewport()->width() - 2 * int(box->document()->documentMargin());
-                for (const QString& line : box->toPlainText().split('\n'))
-                    if (box->fontMetrics().horizontalAdvance(line) > room)
-                        return false;
-            }
-            auto* config = w.findChild<QLineEdit*>("memo3");
-            return config->fontMetrics().horizontalAdvance(config->text()) <=
-                   config->contentsRect().width() - 4;
+        QTRY_COMPARE(cutImageLine(w), QString());
+    }
+
+    void theVerifyHeadingStandsOverItsColumns() {
+        QtHarness h;
+        const std::string hex = h.hexFile();
+        MainWindow& w = h.start({hex, "KM14T128"});
+        clickChild(&w, "sb_verify");
+        auto* panel = w.findChild<QWidget*>("Panel_error");
+        QTRY_VERIFY(panel->isVisible());
+        QLabel* heading = nullptr;
+        for (QLabel* label : panel->findChildren<QLabel*>())
+            if (label->text() == "Address  File  Device")
+                heading = label;
+        QVERIFY(heading);
+        auto* list = w.findChild<QPlainTextEdit*>("Memo_error");
+        QCOMPARE(heading->font(), list->font());
+        const QString first = list->document()->firstBlock().text();
+        auto wordStarts = [](const QString& text) {
+            QList<int> starts;
+            for (int i = 0; i < text.size(); ++i)
+                if (text[i] != ' ' && (i == 0 || text[i - 1] == ' '))
+                    starts << i;
+            return starts;
         };
-        QTRY_VERIFY(linesFit());
+        const QList<int> headingWords = wordStarts(heading->text());
+        const QList<int> lineWords = wordStarts(first);
+        QCOMPARE(lineWords.size(), 3);
+        QCOMPARE(headingWords.size(), 3);
+        for (int k = 0; k < 3; ++k) {
+            // Where the heading's word is drawn, and where the list's word of that column is.
+            const int headingX =
+                heading->mapTo(panel, QPoint(heading->contentsRect().left(), 0)).x() +
+                std::max(heading->indent(), 0) +
+                heading->fontMetrics().horizontalAdvance(heading->text().left(headingWords[k]));
+            QTextCursor cursor(list->document());
+            cursor.setPosition(lineWords[k]);
+            const int lineX = list->viewport()->mapTo(panel, list->cursorRect(cursor).topLeft()).x();
+            QVERIFY2(
+                std::abs(headingX - lineX) <= 1,
+                qPrintable(QString("word %1: heading at %2, list at %3").arg(k).arg(headingX).arg(lineX)));
+        }
+    }
+
+    void theLeastWindowKeepsALineOfEachSideReadable() {
+        QtHarness h;
+        const std::string hex = h.hexFile();
+        MainWindow& w = h.start({hex, "KM14T128"});
+        auto* splitter = w.findChild<QSplitter*>();
+        QVERIFY(splitter);
+        const QString longest = "... Device ID not correct, Erase aborted";
+        for (bool verifyShown : {false, true}) {
+            if (verifyShown)
+                clickChild(&w, "sb_verify");
+            w.resize(1, 1);
+            QTRY_COMPARE(w.size(), w.minimumSize());
+            QTest::qWait(20);
+            QVERIFY2(historyShowsWhole(w, longest), verifyShown ? "with the verify panel" : "");
+            QCOMPARE(cutImageLine(w), QString());
+
+            // A wider window shares its width three to two, as the window first showed it.
+            const QList<int> before = splitter->sizes();
+            w.resize(w.width() + 500, w.height() + 100);
+            QTRY_VERIFY(splitter->sizes() != before);
+            const QList<int> after = splitter->sizes();
+            QVERIFY(after[0] > before[0] && after[1] > before[1]);
+            const double share = double(after[0]) / (after[0] + after[1]);
+            QVERIFY2(std::abs(share - 0.6) < 0.01,
+                     qPrintable(QString("%1 and %2").arg(after[0]).arg(after[1])));
+        }
+    }
+
+    void tabWalksEveryControlInReadingOrder() {
+        QtHarness h;
+        const std::string hex = h.hexFile();
+        MainWindow& w = h.start({hex, "KM14T128"});
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&w));
+        auto* data = w.findChild<QPlainTextEdit*>("Memo_data");
+        const QString dataText = data->toPlainText();
+        const QStringList forward = {"memo3",        "Memo_data",     "Memo_history", "OpenBtn",  "SaveBtn",
+                                     "sb_read",      "sb_ID",         "sb_verify",    "sb_write", "sb_erase",
+                                     "InfoBtn",      "combo_devices", "SpeedButton1", "sb_stop",  "BitBtn1",
+                                     "SpeedButton2", "Edit_filename"};
+        QWidget* program = w.findChild<QWidget*>("Memo1");
+        QCOMPARE(focusWalk(program, Qt::NoModifier), forward);
+        QStringList backward = forward;
+        std::reverse(backward.begin(), backward.end());
+        QCOMPARE(focusWalk(program, Qt::ShiftModifier), backward);
+        QCOMPARE(data->toPlainText(), dataText);
+
+        // The verify panel stands between the image boxes and the History.
+        clickChild(&w, "sb_verify");
+        QTRY_VERIFY(w.findChild<QWidget*>("Panel_error")->isVisible());
+        w.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&w));
+        QCOMPARE(focusWalk(data, Qt::NoModifier).mid(0, 3),
+                 (QStringList{"Memo_error", "knop_hide_verify_errors", "Memo_history"}));
+        QCOMPARE(focusWalk(w.findChild<QWidget*>("Memo_history"), Qt::ShiftModifier).mid(0, 3),
+                 (QStringList{"knop_hide_verify_errors", "Memo_error", "Memo_data"}));
+    }
+
+    void menusAndItemsOpenByTheirLetters() {
+        QtHarness h;
+        h.dir.write("help/Burnwell_software.htm", "<html></html>");
+        MainWindow& w = h.start({"", "KM14T128"});
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&w));
+        const std::pair<Qt::Key, const char*> menus[] = {
+            {Qt::Key_F, "File1"}, {Qt::Key_C, "Commands1"}, {Qt::Key_T, "Tools1"}};
+        for (auto [key, name] : menus) {
+            auto* menu = w.findChild<QMenu*>(name);
+            QVERIFY2(menu, name);
+            QTest::keyClick(&w, key, Qt::AltModifier);
+            QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget*>(menu));
+            // Each item has a letter of its own in its menu.
+            QSet<QString> letters;
+            for (QAction* item : menu->actions()) {
+                if (item->isSeparator())
+                    continue;
+                const QString letter = QKeySequence::mnemonic(item->text()).toString();
+                QVERIFY2(!letter.isEmpty(), qPrintable(item->text()));
+                QVERIFY2(!letters.contains(letter), qPrintable(item->text()));
+                letters << letter;
+            }
+            menu->close();
+        }
+        // An item's letter in its open menu runs it.
+        QTest::keyClick(&w, Qt::Key_C, Qt::AltModifier);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_I);
+        QTRY_VERIFY(historyHas(w, "Device-ID Read"));
+        QTRY_VERIFY(historyHas(w, "... ID = 0560"));
+        // Help is an item of the menu bar itself.
+        QString opened;
+        w.setDocumentOpener([&](const QString& path) {
+            opened = path;
+            return true;
+        });
+        QTest::keyClick(&w, Qt::Key_H, Qt::AltModifier);
+        QTRY_COMPARE(opened, QString::fromStdString(h.dir / "help/Burnwell_software.htm"));
+    }
+
+    void aPortThatDoesNotOpenNamesItsDevice() {
+        QtHarness h;
+        h.dir.write("burnwell.ini", "[Comm]\r\ncommport=3\r\n[Ports]\r\nCOM3=/nonexistent/tty\r\n");
+        MainWindow& w = h.start({"", "KM14T128"});
+        QString error;
+        auto shown = onNextModal([&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                error = box->text();
+            modal->close();
+        });
+        clickChild(&w, "sb_ID");
+        QVERIFY(*shown);
+        QCOMPARE(error, QString("Couldn't find commport, COM3\ncheck: Tools/Settings/Commport"));
+        const QStringList history = boxText(&w, "Memo_history").split('\n');
+        const qsizetype at = history.indexOf("ERROR, couldn't find commport COM3");
+        QVERIFY(at >= 0 && at + 1 < history.size());
+        QVERIFY2(history[at + 1].startsWith("... COM3 = /nonexistent/tty: "), qPrintable(history[at + 1]));
     }
 
     void windowPlacesFromTheSettingsStayOnTheScreen() {
@@ -207,16 +402,18 @@ private slots:
         MainWindow& w = h.start({hex, "KM14T128"});
         QFile::remove(QString::fromStdString(h.paths.settingsFile()));
         bool asked = false;
+        bool openWhileUnwinding = false;
         whileWatching(
             [&] {
                 if (!asked && w.progressWindow().text().contains("Writing Program Memory ...")) {
                     asked = true;
                     w.close();
-                    QVERIFY(w.isVisible());
+                    openWhileUnwinding = w.isVisible();
                 }
             },
             [&] { clickChild(&w, "sb_write"); });
         QVERIFY(asked);
+        QVERIFY(openWhileUnwinding);
         QVERIFY(w.flow().isClosed());
         QVERIFY(!w.isVisible());
         QVERIFY(!historyHas(w, "... ok"));
@@ -244,7 +441,10 @@ private slots:
         QString question;
         auto answered = onNextModal([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
-            QVERIFY(box);
+            if (!box) {
+                modal->close();
+                return;
+            }
             question = box->text();
             box->button(QMessageBox::No)->click();
         });
@@ -290,6 +490,29 @@ private slots:
         QCOMPARE(d.receivedText(), QString());
     }
 
+    void debugWindowPassesTabOnAndTypesItWithControl() {
+        QtHarness h;
+        MainWindow& w = h.start();
+        DebugWindow& d = w.debugWindow();
+        d.show();
+        d.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&d));
+        QWidget* received = d.findChild<QWidget*>("Memo_debug");
+        const QStringList forward = focusWalk(received, Qt::NoModifier);
+        QCOMPARE(forward, (QStringList{"Memo_send", "Hex", "knop_save", "knop_print", "knop_copy",
+                                       "knop_clear", "cb_halt_debug_memo"}));
+        QStringList backward = focusWalk(received, Qt::ShiftModifier);
+        std::reverse(backward.begin(), backward.end());
+        QCOMPARE(backward, forward);
+        auto* send = d.findChild<QPlainTextEdit*>("Memo_send");
+        send->setFocus();
+        QTest::keyClicks(send, "A");
+        QTest::keyClick(send, Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClicks(send, "B");
+        QCOMPARE(send->toPlainText(), QString("A\tB"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(send));
+    }
+
     void helpOpensTheDocumentOrSaysItIsMissing() {
         QtHarness h;
         h.dir.write("help/Burnwell_software.htm", "<html></html>");
@@ -304,8 +527,9 @@ private slots:
         QFile::remove(opened);
         QString error;
         auto shown = onNextModal([&](QWidget* modal) {
-            error = qobject_cast<QMessageBox*>(modal)->text();
-            static_cast<QDialog*>(modal)->accept();
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                error = box->text();
+            modal->close();
         });
         clickChild(&w, "InfoBtn");
         QVERIFY(*shown);

@@ -42,9 +42,10 @@ HostWindow::~HostWindow() {
 
 bool HostWindow::readProgram(std::string& error) {
     if (!cSetup.programPath.empty()) {
-        std::optional<ProgramSymbolFile> program = ProgramSymbolFile::read(cSetup.programPath);
+        std::string reason;
+        std::optional<ProgramSymbolFile> program = ProgramSymbolFile::read(cSetup.programPath, reason);
         if (!program) {
-            error = "Could not read the program's symbols from '" + cSetup.programPath + "'.";
+            error = "Could not read the program's symbols from '" + cSetup.programPath + "'.\n" + reason;
             return false;
         }
         cHost->symbols = program->symbols();

@@ -1,31 +1,28 @@
 #include "ProgramSymbolFile.h"
 
 #include "Coff.h"
-#include "UtError.h"
+#include "FileAccess.h"
 
+#include <climits>
+#include <new>
 #include <unordered_set>
 
 namespace stimforge {
 
 namespace {
 
-struct ReadAbandoned {};
-
-[[noreturn]] void abandonRead(int) {
-    throw ReadAbandoned{};
-}
-
-// The reporter ends a program on a fatal fault in the file; the host only gives up the file.
-std::unique_ptr<Coff> readCoff(const std::string& path) {
-    Error::ExitHandler previous = Error::setExitHandler(&abandonRead);
-    std::unique_ptr<Coff> coff;
-    try {
-        coff = Coff::make(path);
-    } catch (const ReadAbandoned&) {
-        coff.reset();
+// The executable's model, or nothing with the reason in `error`.
+std::unique_ptr<Coff> readCoffFile(const std::string& path, std::string& error) {
+    std::vector<uint8_t> bytes;
+    FileRead read = readFile(path, bytes, UINT32_MAX);
+    if (!read) {
+        error = "Could not open Coff file '" + path + "' for reading: " + read.reason() + ".";
+        return nullptr;
     }
-    Error::setExitHandler(previous);
-    return coff;
+    ReadOutcome<Coff> coff = readCoff(ByteView(bytes.data(), bytes.size()), path);
+    if (!coff)
+        error = coff.failure();
+    return std::move(coff.model);
 }
 
 bool isProgramSection(const Coff& coff, int16_t number) {
@@ -45,23 +42,32 @@ std::string nameOf(const Coff& coff, const syment& symbol) {
 
 } // namespace
 
-std::optional<ProgramSymbolFile> ProgramSymbolFile::read(const std::string& path) {
-    std::unique_ptr<Coff> coff(readCoff(path));
-    if (!coff)
+std::optional<ProgramSymbolFile> ProgramSymbolFile::read(const std::string& path, std::string& error) {
+    try {
+        std::unique_ptr<Coff> coff = readCoffFile(path, error);
+        if (!coff)
+            return std::nullopt;
+        return symbolsOf(*coff);
+    } catch (const std::bad_alloc&) {
+        error = "There is not enough memory to read '" + path + "'.";
         return std::nullopt;
+    }
+}
+
+ProgramSymbolFile ProgramSymbolFile::symbolsOf(const Coff& coff) {
     ProgramSymbolFile file;
-    file.cProcType = coff->cOptHdr.proc_type;
+    file.cProcType = coff.cOptHdr.proc_type;
     std::unordered_set<std::string> seen;
-    const std::vector<syment>& table = coff->cSymTbl;
+    const std::vector<syment>& table = coff.cSymTbl;
     for (size_t i = 0; i < table.size(); i += 1 + table[i].n_numaux) {
         const syment& symbol = table[i];
         const bool label =
             symbol.n_sclass == C_EXT || symbol.n_sclass == C_STAT || symbol.n_sclass == C_LABEL;
-        if (!label || symbol.n_scnum <= 0 || !isProgramSection(*coff, symbol.n_scnum))
+        if (!label || symbol.n_scnum <= 0 || !isProgramSection(coff, symbol.n_scnum))
             continue;
-        std::string name = nameOf(*coff, symbol);
+        std::string name = nameOf(coff, symbol);
         // A section's own symbol carries the section's name.
-        if (name.empty() || name[0] == '.' || name == coff->cScnNum[symbol.n_scnum] ||
+        if (name.empty() || name[0] == '.' || name == coff.cScnNum.at(symbol.n_scnum) ||
             !seen.insert(name).second)
             continue;
         const bool function = (symbol.n_type >> 4 & 3) == 2;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class Coff;
+
 namespace stimforge {
 
 class ProgramSymbolFile {
@@ -16,14 +18,17 @@ public:
     static constexpr int kLabel = 0;
     static constexpr int kFunction = 1;
 
-    // The symbols of an executable; empty (after the reader's report) when it cannot be read.
-    static std::optional<ProgramSymbolFile> read(const std::string& path);
+    // The symbols of an executable; nothing when it cannot be read, `error` then saying why in the
+    // reader's words ("Coff file 'a.out' could not read symbol table."). Nothing is printed.
+    static std::optional<ProgramSymbolFile> read(const std::string& path, std::string& error);
 
     const std::vector<ProgramSymbol>& symbols() const { return cSymbols; }
     // The processor type code of the file's optional header.
     uint32_t processorType() const { return cProcType; }
 
 private:
+    static ProgramSymbolFile symbolsOf(const Coff& coff);
+
     std::vector<ProgramSymbol> cSymbols;
     uint32_t cProcType = 0;
 };

@@ -49,9 +49,9 @@ int main(int argc, char** argv) {
     host->device = HostDevice::byName(signals->device());
     host->captionShown = [](const std::string& caption) { std::printf("caption: %s\n", caption.c_str()); };
     if (argc == 5) {
-        std::optional<ProgramSymbolFile> program = ProgramSymbolFile::read(argv[4]);
+        std::optional<ProgramSymbolFile> program = ProgramSymbolFile::read(argv[4], error);
         if (!program) {
-            std::fprintf(stderr, "stimforge_example: no symbols in '%s'\n", argv[4]);
+            std::fprintf(stderr, "stimforge_example: no symbols in '%s': %s\n", argv[4], error.c_str());
             return 1;
         }
         host->symbols = program->symbols();

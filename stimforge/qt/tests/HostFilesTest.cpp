@@ -150,7 +150,8 @@ struct SymbolFixture : ::testing::Test {
 };
 
 TEST_F(SymbolFixture, ProgramMemoryLabelsAndFunctionsOnceEach) {
-    std::optional<ProgramSymbolFile> file = ProgramSymbolFile::read(writeProgram());
+    std::string error;
+    std::optional<ProgramSymbolFile> file = ProgramSymbolFile::read(writeProgram(), error);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->processorType(), 0x4E01u);
     std::vector<std::string> shown;
@@ -159,16 +160,20 @@ TEST_F(SymbolFixture, ProgramMemoryLabelsAndFunctionsOnceEach) {
     EXPECT_EQ(shown, (std::vector<std::string>{"main:1", "loop_start_with_a_long_name:0", "isr:0"}));
 }
 
-TEST_F(SymbolFixture, DamagedFilesGiveNoSymbolsAndNoCrash) {
+// The reader's failures come back as its messages: nothing is printed, and nothing ends the host.
+TEST_F(SymbolFixture, DamagedFilesGiveNoSymbolsAndTheReadersMessage) {
     std::vector<uint8_t> image = readBytes(writeProgram());
     std::string path = scratch / "damaged.out";
+    std::string error;
     // Cut short at every length.
     for (size_t size = 0; size < image.size(); size += 7) {
         writeBytes(path, std::vector<uint8_t>(image.begin(), image.begin() + static_cast<long>(size)));
-        EXPECT_NO_THROW(ProgramSymbolFile::read(path)) << size;
+        CapturedRun run = captureRun([&] { EXPECT_FALSE(ProgramSymbolFile::read(path, error)) << size; });
+        EXPECT_EQ(run.output, "") << size;
+        EXPECT_FALSE(run.ended) << size;
+        EXPECT_TRUE(error.starts_with("Coff file '" + path + "'")) << error;
     }
-    // A section name that points past the string table is fatal to the reader: the host only loses
-    // the file.
+    // A section name that points past the string table would end a console program.
     CoffBuilder bad("bad.out");
     bad.processor(0x4E01, 14, 8);
     bad.section(".a_long_section_name", STYP_TEXT, 0, words({0}));
@@ -180,8 +185,13 @@ TEST_F(SymbolFixture, DamagedFilesGiveNoSymbolsAndNoCrash) {
     bytes[nameOffset] = 0x77;
     bytes[nameOffset + 1] = 0x77;
     writeBytes(path, bytes);
-    EXPECT_FALSE(ProgramSymbolFile::read(path));
-    EXPECT_FALSE(ProgramSymbolFile::read(scratch / "missing.out"));
+    CapturedRun run = captureRun([&] { EXPECT_FALSE(ProgramSymbolFile::read(path, error)); });
+    EXPECT_EQ(error, "Unable to find section name in string table.");
+    EXPECT_EQ(run.output, "");
+    EXPECT_FALSE(run.ended);
+    EXPECT_FALSE(ProgramSymbolFile::read(scratch / "missing.out", error));
+    EXPECT_EQ(error, "Could not open Coff file '" + scratch / "missing.out" +
+                         "' for reading: the file does not exist.");
 }
 
 TEST(FileStorageTest, StreamsAreFilesOfTheFolder) {

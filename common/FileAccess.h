@@ -1,0 +1,75 @@
+#pragma once
+// Whole files in and out, for every program. An input is read whole into memory, up to a size its reader
+// sets; an output is made whole in memory and then put in place in one step, so that a file appears under
+// its name only complete. Names are taken as they are given; nothing here prints or ends the program.
+#include "ByteView.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// How reading a file ended.
+struct FileRead {
+    enum Outcome { Done, Missing, NotRegular, TooLarge, CannotOpen, CannotRead, NoMemory };
+    Outcome outcome = Done;
+    // With TooLarge: the most the reader takes.
+    uint64_t limit = 0;
+    explicit operator bool() const { return outcome == Done; }
+    // Why the file was not read, for a message: "it is larger than 4194304 bytes".
+    std::string reason() const;
+};
+
+// Reads a whole regular file of at most `limit` bytes. A device, a pipe or a directory is refused
+// without waiting for it; a file larger than the limit is refused without reading it, and so is one
+// whose bytes cannot be held in memory. `bytes` is left empty whenever the outcome is not Done.
+FileRead readFile(const std::string& name, std::string& bytes, uint64_t limit);
+FileRead readFile(const std::string& name, std::vector<uint8_t>& bytes, uint64_t limit);
+// The first `count` bytes of a regular file, or all of a shorter one; the rest is never read.
+FileRead readFileStart(const std::string& name, std::string& bytes, uint64_t count);
+
+// How putting a file in place ended.
+struct CommitResult {
+    enum Outcome { Done, CannotOpen, CannotWrite };
+    Outcome outcome = Done;
+    // With CannotWrite: how many of the bytes were stored before the failure.
+    uint64_t written = 0;
+    // The system's error number of the step that failed (EACCES for a target that may not be written),
+    // or 0.
+    int systemError = 0;
+    explicit operator bool() const { return outcome == Done; }
+    // Why the file was not written, for a message: "it cannot be written (No space left on device)".
+    std::string reason() const;
+};
+
+// Puts `bytes` in place as the file `target`: a temporary file with a short name beside the target is
+// written, closed and checked, then renamed over the target. A target that is a symbolic link is
+// followed, and the file it names is replaced in its own folder. An existing target keeps its mode (and
+// its owner where that is allowed); a new one gets the mode that the umask leaves of 0666. A target that
+// its user may not write, a directory or anything else that is no regular file is refused. Whatever
+// fails, the old target stays as it was and no temporary file is left behind, also when the run is ended
+// by SIGINT, SIGTERM or SIGHUP meanwhile.
+CommitResult putFile(const std::string& target, ByteView bytes);
+CommitResult putFile(const std::string& target, std::string_view text);
+
+// One file of a group that changes together.
+struct PendingBytes {
+    std::string target;
+    ByteView bytes;
+};
+
+// How putting a group in place ended: the first file that failed and how.
+struct GroupResult {
+    size_t failed = 0;
+    CommitResult result;
+    explicit operator bool() const { return static_cast<bool>(result); }
+};
+
+// Files that must change as a whole (the two halves of a split HEX image): every file is written and
+// checked before any is put in place, and when one cannot be put in place the ones already replaced get
+// their old contents back (or are removed when they did not exist before).
+GroupResult putFiles(const std::vector<PendingBytes>& files);
+
+// Test seam: the function that puts a finished temporary file in place (std::rename unless replaced).
+// Returns the previous one.
+using RenameFunction = int (*)(const char* from, const char* to);
+RenameFunction setRenameFunction(RenameFunction rename);

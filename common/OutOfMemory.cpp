@@ -1,0 +1,9 @@
+#include "OutOfMemory.h"
+
+#include "ReadingNote.h"
+#include "UtError.h"
+
+void endOutOfMemory() {
+    Error::report(Error::error, "main()", outOfMemoryMessage());
+    Error::terminate(1);
+}

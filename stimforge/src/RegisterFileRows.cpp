@@ -1,0 +1,85 @@
+#include "RegisterFileRows.h"
+
+#include "SharedTexts.h"
+#include "SignalCatalog.h"
+#include "TextRules.h"
+#include "TslFile.h"
+
+#include <ostream>
+
+namespace stimforge {
+
+namespace {
+
+const char* const kDemand = "Demand";
+const char* const kPcTrigger = "PC = ";
+
+std::string modeOf(const std::string& format) {
+    if (format == "Raw")
+        return "binary_mode";
+    if (format == "Hex")
+        return "hex_mode";
+    if (format == "TSL")
+        return "formatted_mode";
+    return "dec_mode";
+}
+
+std::string unlessOptional(const std::string& text) {
+    return text == kOptional ? std::string() : text;
+}
+
+// The call's arguments after the file name: mode, register, then the program counter unless the row
+// waits for a demand, and the rewind where the page has one.
+std::string callArguments(const RegisterFilePageParams& params, const RegisterFileRow& row,
+                          const SignalCatalog& catalog) {
+    std::string pc = row.pcValue.empty() ? std::string("0") : row.pcValue;
+    if (!catalog.IsProgramSymbol(pc))
+        pc = "16#" + pc + "#";
+    const bool withPc = row.trigger.find(kDemand) == std::string::npos;
+    std::string arguments = modeOf(row.format) + ", " + row.reg;
+    if (withPc)
+        arguments += ", " + pc;
+    if (params.hasRewind)
+        arguments += std::string(", ") + (row.rewind == "Yes" ? "true" : "false");
+    return arguments;
+}
+
+} // namespace
+
+void writeRegisterFileSection(std::ostream& out, const RegisterFilePageParams& params,
+                              const std::vector<RegisterFileRow>& rows) {
+    out << params.section << '\n';
+    for (const RegisterFileRow& row : rows) {
+        if (row.file == kBrowseForFilename)
+            continue;
+        out << row.label << '\n' << row.reg << '\n' << row.trigger << '\n' << row.pcValue << '\n';
+        out << row.file << '\n' << row.format << '\n';
+        if (params.hasRewind)
+            out << row.rewind << '\n';
+        out << row.comment << '\n' << "--\n";
+    }
+    out << "&\n";
+}
+
+void writeRegisterFileTsl(std::ostream& out, int level, const RegisterFilePageParams& params,
+                          const std::vector<RegisterFileRow>& rows, const SignalCatalog& catalog) {
+    const std::string& I = tslIndent(level);
+    const std::string& J = tslIndent(level + 1);
+    for (const RegisterFileRow& row : rows) {
+        if (row.file == kBrowseForFilename)
+            continue;
+        const std::string label = unlessOptional(row.label);
+        const std::string comment = unlessOptional(row.comment);
+        const char* call =
+            row.trigger.find(kPcTrigger) != std::string::npos ? params.pcCall : params.demandCall;
+        out << I << "// " << (comment.empty() ? params.defaultComment : comment) << '\n';
+        out << I << (label.empty() ? "" : label + ": ") << "process is\n";
+        out << I << "begin\n";
+        out << J << call << "(\"" << doubleQuotes(row.file) << "\", " << callArguments(params, row, catalog)
+            << ");\n";
+        out << J << "wait;\n";
+        out << I << "end process" << (label.empty() ? "" : " " + label) << ";\n\n";
+    }
+}
+
+} // namespace stimforge
