@@ -1,6 +1,6 @@
 #pragma once
 // Where Burnwell keeps its files. A copy of its own in a folder the user may write keeps them beside its
-// executable. An installed program, or a copy in a folder nobody may write, keeps them in the user's
+// executable. An installed program, or a copy in a folder it may not write, keeps them in the user's
 // configuration folder instead, where the installed device table is copied on the first start and then
 // edited.
 #include <string>
@@ -35,9 +35,10 @@ struct AppPlace {
     static AppPlace ofProcess(const std::string& executablePath, const std::string& installedData);
 };
 
-// The places of the program's files. An executable counts as installed when the data folder lies beside
-// it (where the installation put the help and the default device table); it then keeps its files in the
-// configuration folder even where it could write its own folder, as in a prefix of the user's.
+// The places of the program's files. An executable counts as installed when its installed data folder
+// (the help and the default device table) is there; it then keeps its files in the configuration folder
+// even where it could write its own folder (a prefix of the user's, say), so that no settings land among
+// the installed programs.
 AppPaths locateAppPaths(const AppPlace& place);
 
 // Makes the configuration folder when it is missing and copies the installed device table into it when
