@@ -67,12 +67,12 @@ int presentOperandCount(const InstRow& row) {
 }
 
 // The line is built piece by piece, each piece appended and cut to the line's buffer. No formatted
-// printing: a listing disassembles every code word of a program, so this is on its hot path.
+// printing, and no calls for texts of a few characters: a listing disassembles every code word of a
+// program, so this is on its hot path.
 void appendText(DisasmBuffers& buffers, const char* text) {
-    size_t used = std::strlen(buffers.line);
-    size_t length = std::min(std::strlen(text), sizeof buffers.line - 1 - used);
-    std::memcpy(buffers.line + used, text, length);
-    buffers.line[used + length] = '\0';
+    while (*text != '\0' && buffers.used < sizeof buffers.line - 1)
+        buffers.line[buffers.used++] = *text++;
+    buffers.line[buffers.used] = '\0';
 }
 
 // "0x" and the value's lower-case hexadecimal digits, without leading zeros, between two texts.
@@ -105,10 +105,36 @@ int32_t signExtend(uint16_t value, int width) {
 // The mnemonic left-justified in 10 characters.
 void appendMnemonic(DisasmBuffers& buffers, const InstRow& row) {
     appendText(buffers, getInstName(row.type));
-    size_t length = std::strlen(buffers.line);
-    for (; length < 10; ++length)
-        buffers.line[length] = ' ';
-    buffers.line[length] = '\0';
+    for (; buffers.used < 10; ++buffers.used)
+        buffers.line[buffers.used] = ' ';
+    buffers.line[buffers.used] = '\0';
+}
+
+// The disassembler meets the same few words throughout a program, while a word's row is found by trying
+// up to 90 rows in order: the rows it found are kept, per instruction set and mode. An entry is 0 while
+// not looked for, NO_ROW for a word that matches no row, else the row's index + 1. Like its line buffers,
+// this serves one thread.
+constexpr uint8_t NO_ROW = 0xFF;
+uint8_t gDisasmRows[INSTSET_CORE16E + 1][2][0x10000];
+
+const InstRow* disasmRow(const InstFamily& family, uint16_t word, int extendedMode) {
+    uint8_t& known = gDisasmRows[family.instSet][extendedMode != 0 ? 1 : 0][word];
+    if (known == 0) {
+        ZEL_ASSERT(kUnit,
+                   family.instSet >= 0 && family.instSet <= INSTSET_CORE16E && family.rowCount < NO_ROW);
+        const InstRow* row = matchRow(family, word, extendedMode);
+        known = row ? static_cast<uint8_t>(row - family.rows + 1) : NO_ROW;
+    }
+    return known == NO_ROW ? nullptr : &family.rows[known - 1];
+}
+
+// The row of a word to disassemble; the decoder looks at no mode, so extended-mode-only words decode too.
+const InstRow& disasmDecodeRow(const InstFamily& family, uint16_t word) {
+    const InstRow* row = disasmRow(family, word, 1);
+    if (row == nullptr) {
+        ZEL_ASSERT(kUnit, 0);
+    }
+    return *row;
 }
 
 // The second program word of a two-word instruction: whether it continues the instruction, and the
@@ -124,8 +150,8 @@ SecondWord secondWordOf(const InstFamily& family, const InstRow& row, uint16_t w
     SecondWord second;
     if (!row.word2)
         return second;
-    second.continued =
-        matchRow(family, word2, extendedMode) != nullptr && decodeRow(family, word2).type == INST_WORD2;
+    second.continued = disasmRow(family, word2, extendedMode) != nullptr &&
+                       disasmDecodeRow(family, word2).type == INST_WORD2;
     second.payload = word2 & ((1u << row.word2Bits) - 1u);
     return second;
 }
@@ -239,8 +265,8 @@ int engineIsOpcodeValid(const InstFamily& family, uint16_t word, int extendedMod
 
 char* engineDisasm(const InstFamily& family, DisasmBuffers& buffers, uint32_t address, uint16_t word,
                    uint16_t word2, uint8_t* wordsUsed, int extendedMode) {
-    const InstRow& row = decodeRow(family, word);
-    buffers.line[0] = '\0';
+    const InstRow& row = disasmDecodeRow(family, word);
+    buffers.used = 0;
     appendMnemonic(buffers, row);
     const SecondWord second = secondWordOf(family, row, word2, extendedMode);
     *wordsUsed = second.continued ? 2 : 1;

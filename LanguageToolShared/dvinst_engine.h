@@ -84,11 +84,12 @@ struct InstFamily {
     size_t rowCount;
 };
 
-// The family's pair of disassembly buffers: the line handed out, and the text of one operand before it is
-// appended to the line.
+// The family's pair of disassembly buffers: the line handed out and how much of it is used, and the text
+// of one operand before it is appended to the line.
 struct DisasmBuffers {
     char line[80];
     char scratch[80];
+    size_t used = 0;
 };
 
 // An operand index of the public operations, which count operands from 0; any other value is an internal

@@ -1,14 +1,20 @@
 // Whole links of growing size, from reading the objects and the library to writing the executable:
 // objects with their symbols and relocations and a library whose members are imported one by one, and
 // call graphs of functions with overlaid activation records. Each should grow about linearly: at ten
-// times the input the time should stay within about eleven times.
+// times the input the time should stay within eleven times. After them the peer comparison
+// (link_peers.sh) runs the built programs beside ld.lld and objcopy, where the build tree has them.
 #include "CoffBuilder.h"
+#include "GrowthReport.h"
+#include "LinkBenchInputs.h"
 #include "Linker.h"
 #include "Parser.h"
 #include "UtError.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -21,70 +27,10 @@ namespace {
 
 constexpr uint16_t DEVICE = 0x8D02; // QVE2912B: Core16E, 128 KB of program memory
 constexpr uint16_t FUNCTION = 2 << 4;
-constexpr const char* COMMANDS = "CODEPAGE NAME=page0 START=0x0 END=0x7FFFF\n"
-                                 "DATABANK NAME=gpr0 START=0x0 END=0xF7F\n"
-                                 "ACCESSBANK NAME=acc START=0xF80 END=0xFFF\n";
 
 CoffBuilder objectFor(const std::string& name) {
     CoffBuilder b(name);
     b.processor(DEVICE, 8, 8).timestamp(1700000000);
-    return b;
-}
-
-std::string functionName(int object, int k) {
-    return "function_" + std::to_string(object) + "_" + std::to_string(k);
-}
-
-std::string libraryName(int member) {
-    return "library_entry_" + std::to_string(member);
-}
-
-// Object i: eight functions of one word each, five static labels, calls into its two neighbours and into
-// the library, and every tenth object a byte of initialised and one of uninitialised data. Twenty
-// symbols, most of them with names too long to stand inline.
-CoffBuilder benchObject(int i, int objects, int members) {
-    CoffBuilder b = objectFor("module_" + std::to_string(i) + ".o");
-    b.fileSymbol("module_" + std::to_string(i) + ".c");
-    std::vector<uint8_t> code(16, 0);
-    for (size_t k = 0; k < code.size(); k += 2)
-        code[k + 1] = 0xEC; // CALL
-    const std::string section = ".code_" + std::to_string(i);
-    int text = b.section(section, STYP_TEXT, 0, code);
-    for (int k = 0; k < 8; ++k)
-        b.symbol(functionName(i, k), static_cast<uint32_t>(2 * k), static_cast<int16_t>(text), C_EXT,
-                 FUNCTION);
-    for (int k = 0; k < 5; ++k)
-        b.symbol("label_" + std::to_string(k), static_cast<uint32_t>(2 * k), static_cast<int16_t>(text),
-                 C_STAT);
-    int next = (i + 1) % objects, previous = (i + objects - 1) % objects;
-    const std::string callees[] = {functionName(next, 0), functionName(next, 1), functionName(previous, 2),
-                                   functionName(previous, 3), libraryName(i % members)};
-    for (int k = 0; k < 5; ++k) {
-        uint32_t ref = b.symbol(callees[k], 0, 0, C_EXT, FUNCTION);
-        b.relocation(section, static_cast<uint32_t>(2 * k), ref, 0, RELOCT_CALL);
-    }
-    if (i % 10 == 0) {
-        int data = b.section(".idata_" + std::to_string(i), STYP_DATA, 0, {1});
-        b.symbol("table_" + std::to_string(i), 0, static_cast<int16_t>(data), C_EXT);
-        int bss = b.bssSection(".udata_" + std::to_string(i), 0, 0, 1);
-        uint32_t counter = b.symbol("counter_" + std::to_string(i), 0, static_cast<int16_t>(bss), C_EXT);
-        b.relocation(section, 12, counter, 0, RELOCT_LOW);
-    }
-    return b;
-}
-
-// Member j defines two names and needs the first of member j + 1, so that importing one brings the next.
-CoffBuilder benchMember(int j, int members) {
-    CoffBuilder b = objectFor("member_" + std::to_string(j) + ".o");
-    b.fileSymbol("member_" + std::to_string(j) + ".c");
-    const std::string section = ".code_lib_" + std::to_string(j);
-    int text = b.section(section, STYP_TEXT, 0, {0x00, 0xEC, 0x12, 0x00});
-    b.symbol(libraryName(j), 0, static_cast<int16_t>(text), C_EXT, FUNCTION);
-    b.symbol(libraryName(j) + "_alias", 2, static_cast<int16_t>(text), C_EXT, FUNCTION);
-    if (j + 1 < members) {
-        uint32_t ref = b.symbol(libraryName(j + 1), 0, 0, C_EXT, FUNCTION);
-        b.relocation(section, 0, ref, 0, RELOCT_CALL);
-    }
     return b;
 }
 
@@ -153,23 +99,16 @@ fs::path freshDirectory(const std::string& name) {
     return directories.fresh(name);
 }
 
+// Each size in a folder of its own: the linker lists the folders it searches, so a small link beside a
+// large one's files would pay for them.
 const LinkSet& objectLink(int objects) {
     static std::map<int, std::unique_ptr<LinkSet>> made;
     std::unique_ptr<LinkSet>& set = made[objects];
     if (!set) {
-        const int members = std::max(1, objects / 5);
         set = std::make_unique<LinkSet>();
         set->dir = freshDirectory("zelbind-bench-" + std::to_string(objects));
-        for (int i = 0; i < objects; ++i) {
-            std::string name = (set->dir / ("module_" + std::to_string(i) + ".o")).string();
-            benchObject(i, objects, members).writeFile(name);
-            set->arguments.push_back(name);
-        }
-        std::vector<Coff> library;
-        for (int j = 0; j < members; ++j)
-            library.push_back(benchMember(j, members).build());
-        writeLibrary((set->dir / "rt.lib").string(), library);
-        set->arguments.push_back((set->dir / "rt.lib").string());
+        for (const std::string& name : linkbench::writeCoffLink(set->dir, objects))
+            set->arguments.push_back((set->dir / name).string());
     }
     return *set;
 }
@@ -195,7 +134,9 @@ const LinkSet& callGraphLink(int functions) {
 
 void runLink(benchmark::State& state, const LinkSet& set) {
     const std::string commands = (set.dir / "bench.lkr").string();
-    writeBytes(commands, std::vector<uint8_t>(COMMANDS, COMMANDS + std::char_traits<char>::length(COMMANDS)));
+    writeBytes(commands, std::vector<uint8_t>(linkbench::COMMANDS,
+                                              linkbench::COMMANDS +
+                                                  std::char_traits<char>::length(linkbench::COMMANDS)));
     const std::string output = (set.dir / "bench.out").string();
     std::vector<std::string> words{"zelbind", "/q", commands, "/l", set.dir.string(), "/o", output};
     words.insert(words.end(), set.arguments.begin(), set.arguments.end());
@@ -220,7 +161,7 @@ void BM_LinkObjectsAndLibrary(benchmark::State& state) {
     runLink(state, objectLink(objects));
     state.SetComplexityN(objects);
     state.counters["objects"] = objects;
-    state.counters["members"] = std::max(1, objects / 5);
+    state.counters["members"] = linkbench::memberCount(objects);
 }
 BENCHMARK(BM_LinkObjectsAndLibrary)
     ->Arg(500)
@@ -236,6 +177,24 @@ void BM_LinkCallGraph(benchmark::State& state) {
 }
 BENCHMARK(BM_LinkCallGraph)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
+// The peers are timed as whole processes, a few runs each: a figure beside the in-process ones, never a
+// verdict.
+void runPeerComparison() {
+    const std::string command = std::string("bash '") + ZEL_SOURCE_DIR + "/bench/link_peers.sh' --build '" +
+                                ZEL_BUILD_DIR + "' --runs 5";
+    std::fflush(stdout);
+    if (std::system(command.c_str()) != 0)
+        std::printf("the peer comparison did not run to its end\n");
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    GrowthReport report;
+    int status = GrowthReport::runAll(argc, argv, report);
+    report.printGrowth("BM_LinkObjectsAndLibrary", 500, 5000, 11);
+    report.printGrowth("BM_LinkCallGraph", 1000, 10000, 11);
+    if (status == 0)
+        runPeerComparison();
+    return status;
+}

@@ -1,5 +1,6 @@
 // Best-fit placement of n sections into a region cut into n free holes of varied sizes: the cost should
-// grow as n log n.
+// grow as n log n, at most 12 times from 10,000 to 100,000 sections.
+#include "GrowthReport.h"
 #include "MemTarg.h"
 
 #include <benchmark/benchmark.h>
@@ -55,4 +56,9 @@ BENCHMARK(BM_BestFitPlacement)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    GrowthReport report;
+    int status = GrowthReport::runAll(argc, argv, report);
+    report.printGrowth("BM_BestFitPlacement", 10000, 100000, 12);
+    return status;
+}

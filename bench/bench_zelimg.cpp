@@ -1,5 +1,9 @@
 // The HEX converter on a 2 MB program image (Core16E), against GNU objcopy writing Intel HEX from the
 // same bytes. Both write records of 16 bytes with extended address records, about 5.6 MB of text.
+//
+// The goal, printed by BM_zelimgOverObjcopy as the counter `ratio` beside `goal`: the zelimg program takes
+// at most 0.7 times the processor time of `objcopy -I binary -O ihex`, both run as processes that write
+// a new file. The figure is printed, never judged: a short run on a busy machine is only a hint.
 #include "CoffBuilder.h"
 #include "Hexfile.h"
 #include "UtError.h"
@@ -7,10 +11,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -133,6 +141,65 @@ void BM_objcopy_ihex(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * IMAGE_BYTES);
 }
 BENCHMARK(BM_objcopy_ihex)->ArgName("replace")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The processor time (user and system) of one run of the program, in milliseconds; negative when it could
+// not be started or did not end with exit code 0.
+double processMilliseconds(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Both programs as processes, one after the other in every round, each writing a new file.
+void BM_zelimgOverObjcopy(benchmark::State& state) {
+    const Fixture& f = fixture();
+    const bool haveObjcopy = std::system("objcopy --version > /dev/null 2>&1") == 0;
+    const fs::path zelimgOutput = f.dir / "prog.hex";
+    const fs::path objcopyOutput = f.dir / "objcopy.hex";
+    std::vector<double> zelimg, objcopy;
+    for (auto _ : state) {
+        fs::remove(zelimgOutput);
+        zelimg.push_back(processMilliseconds({ZELIMG_PATH, "/q", "/a", "INHX32", f.coffFile}));
+        if (haveObjcopy) {
+            fs::remove(objcopyOutput);
+            objcopy.push_back(
+                processMilliseconds({"objcopy", "-I", "binary", "-O", "ihex", f.binaryFile, objcopyOutput}));
+        }
+        if (zelimg.back() < 0 || (haveObjcopy && objcopy.back() < 0)) {
+            state.SkipWithError("a conversion failed");
+            return;
+        }
+    }
+    state.counters["zelimg_ms"] = median(zelimg);
+    if (!haveObjcopy) {
+        state.SetLabel("objcopy is not installed: no ratio");
+        return;
+    }
+    state.counters["objcopy_ms"] = median(objcopy);
+    state.counters["ratio"] = median(zelimg) / median(objcopy);
+    state.counters["goal"] = 0.7;
+}
+// A fixed number of rounds, so that even a short run has medians to compare.
+BENCHMARK(BM_zelimgOverObjcopy)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

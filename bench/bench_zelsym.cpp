@@ -1,7 +1,10 @@
 // The COD converter on a 2 MB Core16E executable with line numbers for 100,000 source lines, and on one a
-// tenth of its size, against writing the same number of output bytes to the same files. The two figures
-// to read: the conversion of the large program over writing its output bytes (about 3 at most), and the
-// large conversion over the small one (about 11 at most for ten times the input).
+// tenth of its size, against writing the same number of output bytes to the same files.
+//
+// The goal, printed by BM_zelsymOverWriting as the counter `ratio` beside `goal` at both sizes: a
+// conversion takes at most 1.5 times the processor time of writing its output bytes through a temporary
+// file and a rename, as it writes them. The figure is printed, never judged: a short run on a busy
+// machine is only a hint.
 //
 // Each program is assembler-like: source files of 10,000 lines, four lines in five with one instruction
 // (some of them two-word instructions) and the fifth a comment; a symbol for every tenth line; the rest
@@ -14,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -183,6 +188,57 @@ BENCHMARK(BM_writeOutputBytes)
     ->Arg(10)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The processor time of this process so far (user and system, which holds what writing costs), in ms.
+double processMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// A conversion and a write of its output bytes in every round, one after the other.
+void BM_zelsymOverWriting(benchmark::State& state) {
+    const Program& p = programAt(static_cast<int>(state.range(0)));
+    if (p.outputBytes == 0) {
+        state.SkipWithError("the program could not be converted");
+        return;
+    }
+    const fs::path dir = fs::path(p.coffFile).parent_path();
+    const uint64_t codBytes = fs::file_size(dir / "prog.cod");
+    const std::vector<uint8_t> cod(codBytes, 'c');
+    const std::vector<uint8_t> listing(p.outputBytes - codBytes, 'l');
+    std::vector<double> converting, writing;
+    for (auto _ : state) {
+        double start = processMilliseconds();
+        bool converted = convert(p.coffFile);
+        double between = processMilliseconds();
+        bool written = putFile((dir / "bytes.cod").string(), ByteView(cod.data(), cod.size())) &&
+                       putFile((dir / "bytes.lst").string(), ByteView(listing.data(), listing.size()));
+        double end = processMilliseconds();
+        if (!converted || !written) {
+            state.SkipWithError("conversion or write failed");
+            return;
+        }
+        converting.push_back(between - start);
+        writing.push_back(end - between);
+    }
+    state.counters["zelsym_ms"] = median(converting);
+    state.counters["writing_ms"] = median(writing);
+    state.counters["ratio"] = median(converting) / median(writing);
+    state.counters["goal"] = 1.5;
+}
+// A fixed number of rounds, so that even a short run has medians to compare.
+BENCHMARK(BM_zelsymOverWriting)
+    ->ArgName("scale")
+    ->Arg(1)
+    ->Arg(10)
+    ->Iterations(11)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

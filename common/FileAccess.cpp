@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -294,14 +296,14 @@ mode_t modeOfNewFiles() {
 // A temporary file beside its target, written whole and closed, removed again unless it was put in place.
 class TemporaryFile {
 public:
-    CommitResult write(const Target& target, ByteView bytes) {
+    CommitResult create(const Target& target) {
         std::string name = folderOf(target.path) + "/.zelXXXXXX";
         int fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0)
             return {CommitResult::CannotOpen, 0, errno};
         cName = name;
         cPending.remove(cName);
-        FileDescriptor file(fd);
+        cFile = std::make_unique<FileDescriptor>(fd);
         if (target.exists) {
             // Not allowed for most users, and then the file is simply theirs.
             (void)!::fchown(fd, target.info.st_uid, target.info.st_gid);
@@ -309,18 +311,34 @@ public:
         } else {
             ::fchmod(fd, modeOfNewFiles());
         }
-        uint64_t written = 0;
-        while (written < bytes.size()) {
-            ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        return {};
+    }
+
+    CommitResult append(ByteView bytes) {
+        uint64_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::write(cFile->get(), bytes.data() + done, bytes.size() - done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                return {CommitResult::CannotWrite, written, n < 0 ? errno : ENOSPC};
-            written += static_cast<uint64_t>(n);
+                return {CommitResult::CannotWrite, cWritten + done, n < 0 ? errno : ENOSPC};
+            done += static_cast<uint64_t>(n);
         }
-        if (!file.close())
-            return {CommitResult::CannotWrite, bytes.size() ? bytes.size() - 1 : 0, errno};
+        cWritten += done;
         return {};
+    }
+
+    CommitResult close() {
+        if (!cFile->close())
+            return {CommitResult::CannotWrite, cWritten ? cWritten - 1 : 0, errno};
+        return {};
+    }
+
+    CommitResult write(const Target& target, ByteView bytes) {
+        CommitResult result = create(target);
+        if (result)
+            result = append(bytes);
+        return result ? close() : result;
     }
 
     // Renames the file over its target; false leaves the target as it was.
@@ -334,12 +352,15 @@ public:
     }
 
     ~TemporaryFile() {
+        cFile.reset();
         if (!cName.empty())
             ::unlink(cName.c_str());
     }
 
 private:
     std::string cName;
+    std::unique_ptr<FileDescriptor> cFile;
+    uint64_t cWritten = 0;
     PendingEntry cPending;
 };
 
@@ -456,6 +477,49 @@ GroupResult putFiles(const std::vector<PendingBytes>& files) {
     }
     for (SavedOriginal& original : originals)
         original.discard();
+    return {};
+}
+
+struct StreamedFile::State {
+    Target target;
+    std::optional<TemporaryFile> file;
+    CommitResult result = {CommitResult::CannotOpen, 0, 0};
+
+    // The first failure stays, and the temporary file goes at once.
+    CommitResult keep(CommitResult outcome) {
+        result = outcome;
+        if (!result)
+            file.reset();
+        return result;
+    }
+};
+
+StreamedFile::StreamedFile() : cState(std::make_unique<State>()) {}
+StreamedFile::~StreamedFile() = default;
+
+CommitResult StreamedFile::open(const std::string& target) {
+    cState = std::make_unique<State>();
+    int error = 0;
+    if (!resolveTarget(target, cState->target, error))
+        return cState->keep({CommitResult::CannotOpen, 0, error});
+    cState->file.emplace();
+    return cState->keep(cState->file->create(cState->target));
+}
+
+CommitResult StreamedFile::append(ByteView bytes) {
+    if (!cState->result)
+        return cState->result;
+    return cState->keep(cState->file->append(bytes));
+}
+
+CommitResult StreamedFile::commit() {
+    if (!cState->result || !cState->keep(cState->file->close()))
+        return cState->result;
+    if (!cState->file->putInPlace(cState->target))
+        return cState->keep({CommitResult::CannotOpen, 0, errno});
+    // The file is in place; another output begins with open().
+    cState->file.reset();
+    cState->result = {CommitResult::CannotOpen, 0, 0};
     return {};
 }
 

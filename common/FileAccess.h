@@ -5,6 +5,7 @@
 #include "ByteView.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,30 @@ struct CommitResult {
 // by SIGINT, SIGTERM or SIGHUP meanwhile.
 CommitResult putFile(const std::string& target, ByteView bytes);
 CommitResult putFile(const std::string& target, std::string_view text);
+
+// An output made piece by piece and put in place as putFile puts one: open() resolves the target and
+// makes the temporary file beside it, refusing what putFile refuses; append() stores the next bytes there
+// at once, so that memory does not grow with the output; commit() closes and checks the file and renames
+// it over the target. Until commit() succeeds the target stays as it was, and an object destroyed before
+// (or a run ended by a signal meanwhile) leaves no temporary file. After a failure every later call gives
+// that failure again, and the temporary file is already gone; after commit() the next output begins with
+// open().
+class StreamedFile {
+public:
+    StreamedFile();
+    ~StreamedFile();
+    StreamedFile(const StreamedFile&) = delete;
+    StreamedFile& operator=(const StreamedFile&) = delete;
+
+    CommitResult open(const std::string& target);
+    // With CannotWrite, `written` is the offset of the first byte that was not stored.
+    CommitResult append(ByteView bytes);
+    CommitResult commit();
+
+private:
+    struct State;
+    std::unique_ptr<State> cState;
+};
 
 // One file of a group that changes together.
 struct PendingBytes {

@@ -33,6 +33,10 @@ bool commitFile(const std::string& target, ByteView bytes, const CommitMessages&
     return reported(messages, putFile(FileInfo::nativeName(target), bytes));
 }
 
+bool reportCommitResult(const CommitMessages& messages, const CommitResult& result) {
+    return reported(messages, result);
+}
+
 bool commitFiles(const std::vector<PendingFile>& files) {
     std::vector<PendingBytes> pending;
     pending.reserve(files.size());

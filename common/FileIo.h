@@ -29,5 +29,7 @@ struct PendingFile {
 
 // putFile, and its failure reported in the output's words.
 bool commitFile(const std::string& target, ByteView bytes, const CommitMessages& messages);
+// A failed result reported as commitFile reports it; true for a result without failure.
+bool reportCommitResult(const CommitMessages& messages, const CommitResult& result);
 // putFiles, and the first failure reported.
 bool commitFiles(const std::vector<PendingFile>& files);

@@ -101,14 +101,19 @@ public:
     }
 
     // Gives the k-th entry the key `newKeyOf(k)` and puts the entries in the order of their new keys;
-    // of entries that get one key, one stays.
+    // of entries that get one key, one stays. The new order is found on the keys alone, so that each text
+    // moves once.
     template <class NewKeyOf> void rekey(NewKeyOf newKeyOf) {
+        std::vector<std::pair<int, size_t>> order(cEntries.size());
         for (size_t k = 0; k < cEntries.size(); ++k)
-            cEntries[k].first = newKeyOf(k);
-        auto keyLess = [](const value_type& a, const value_type& b) { return a.first < b.first; };
-        auto sameKey = [](const value_type& a, const value_type& b) { return a.first == b.first; };
-        std::sort(cEntries.begin(), cEntries.end(), keyLess);
-        cEntries.erase(std::unique(cEntries.begin(), cEntries.end(), sameKey), cEntries.end());
+            order[k] = {newKeyOf(k), k};
+        std::sort(order.begin(), order.end());
+        Entries entries;
+        entries.reserve(order.size());
+        for (const auto& [key, k] : order)
+            if (entries.empty() || entries.back().first != key)
+                entries.emplace_back(key, std::move(cEntries[k].second));
+        cEntries = std::move(entries);
     }
 
     iterator erase(const_iterator it) { return cEntries.erase(it); }

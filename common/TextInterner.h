@@ -4,6 +4,7 @@
 // each, without a copy of any name. The texts must outlive the interner.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -13,7 +14,12 @@ public:
     explicit TextInterner(size_t expected = 0);
 
     // The number of `text`, new when it was not met before.
-    uint32_t intern(std::string_view text);
+    uint32_t intern(std::string_view text) {
+        return intern(text, [](std::string_view same) { return same; });
+    }
+    // The same; a text not met before is first handed to `keep`, and the interner refers to the view
+    // `keep` gives back, which must hold the same bytes.
+    template <class Keep> uint32_t intern(std::string_view text, Keep keep);
     // The number of `text`, or -1 when it was not met.
     int64_t find(std::string_view text) const;
     // The texts by their numbers.
@@ -21,13 +27,54 @@ public:
     size_t size() const { return cTexts.size(); }
 
 private:
+    static uint64_t hashOf(std::string_view text);
+    static size_t homeOf(uint64_t hashOrSlot, size_t mask);
     void grow();
     // The slot that holds `text`, or the free slot where it would go.
     size_t slotOf(std::string_view text, uint64_t hash) const;
+    bool isCrowdedByOneMore() const;
+    static constexpr uint64_t TAG_MASK = 0xFFFFFFFF00000000ull;
 
     // Per slot: the upper half of the text's hash and its number plus one; 0 marks a free slot.
     std::vector<uint64_t> cSlots;
     std::vector<std::string_view> cTexts;
+};
+
+template <class Keep> uint32_t TextInterner::intern(std::string_view text, Keep keep) {
+    if (isCrowdedByOneMore())
+        grow();
+    const uint64_t hash = hashOf(text);
+    uint64_t& slot = cSlots[slotOf(text, hash)];
+    if (slot == 0) {
+        cTexts.push_back(keep(text));
+        slot = (hash & TAG_MASK) | cTexts.size();
+    }
+    return static_cast<uint32_t>(slot) - 1;
+}
+
+// Distinct texts numbered as a TextInterner numbers them, each copied once into the pool's own blocks,
+// so that the texts given need not outlive it: the names of a link, met in inputs whose tables change.
+class TextPool {
+public:
+    explicit TextPool(size_t expected = 0) : cIndex(expected) {}
+
+    uint32_t intern(std::string_view text) {
+        return cIndex.intern(text, [this](std::string_view given) { return keep(given); });
+    }
+    int64_t find(std::string_view text) const { return cIndex.find(text); }
+    std::string_view text(uint32_t number) const { return cIndex.texts()[number]; }
+    const std::vector<std::string_view>& texts() const { return cIndex.texts(); }
+    size_t size() const { return cIndex.size(); }
+
+private:
+    static constexpr size_t BLOCK_BYTES = 64 * 1024;
+
+    std::string_view keep(std::string_view text);
+
+    TextInterner cIndex;
+    std::vector<std::unique_ptr<char[]>> cBlocks;
+    size_t cBlockBytes = 0; // of the last block
+    size_t cFree = 0;       // bytes left in it
 };
 
 // Things by name, found by hashing. The names are views of texts that outlive the index, such as the keys
@@ -36,10 +83,12 @@ template <class Thing> class NamedThings {
 public:
     explicit NamedThings(size_t expected = 0) : cNames(expected) { cThings.reserve(expected); }
 
-    // Adds the thing unless the name has one.
-    void add(std::string_view name, Thing* thing) {
-        if (cNames.intern(name) == cThings.size())
-            cThings.push_back(thing);
+    // Adds the thing unless the name has one; false when it had.
+    bool add(std::string_view name, Thing* thing) {
+        if (cNames.intern(name) != cThings.size())
+            return false;
+        cThings.push_back(thing);
+        return true;
     }
     // The thing of that name, or null.
     Thing* find(std::string_view name) const {

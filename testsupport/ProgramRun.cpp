@@ -5,8 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 std::string shellQuoted(const std::string& text) {
     std::string quoted = "'";
@@ -45,13 +50,89 @@ ProgramRun runProgram(const std::string& program, const std::string& arguments, 
 }
 
 std::string resourceLimits(int megabytes, int seconds) {
-    std::string limits = "ulimit -t " + std::to_string(seconds) + ";";
 #if !defined(__SANITIZE_ADDRESS__)
+    std::string limits = "ulimit -t " + std::to_string(seconds) + ";";
     limits += " ulimit -v " + std::to_string(megabytes * 1024) + ";";
 #else
+    // A sanitized debug build runs several times slower and reserves far more address space than it uses:
+    // the time limit still stops a run that would not end, and the memory limit cannot apply.
+    std::string limits = "ulimit -t " + std::to_string(seconds * 5) + ";";
     (void)megabytes;
 #endif
     return limits;
+}
+
+int runInChild(int megabytes, const std::function<int()>& body) {
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+        rlimit limit{rlim_t(megabytes) << 20, rlim_t(megabytes) << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+#else
+        (void)megabytes;
+#endif
+        int status = -1;
+        try {
+            status = body();
+        } catch (...) {
+            status = -1;
+        }
+        std::fflush(nullptr);
+        ::_exit(status < 0 ? 255 : status);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 255)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// The digest goes over the file's data and skips its holes (which read as zeros), so that a sparse file
+// of gigabytes is looked at in a moment: FNV-1a over each data area's offset and its bytes.
+FileState fileState(const std::string& path) {
+    FileState state;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return state;
+    struct stat info {};
+    ::fstat(fd, &info);
+    state.exists = true;
+    state.size = static_cast<uint64_t>(info.st_size);
+    uint64_t digest = 14695981039346656037ull;
+    auto mix = [&digest](uint64_t value) { digest = (digest ^ value) * 1099511628211ull; };
+    std::vector<unsigned char> chunk(1 << 20);
+    off_t at = 0;
+    while (at < info.st_size) {
+        off_t data = ::lseek(fd, at, SEEK_DATA);
+        if (data < 0)
+            break;
+        off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        if (hole < 0)
+            hole = info.st_size;
+        mix(static_cast<uint64_t>(data));
+        for (off_t pos = data; pos < hole;) {
+            size_t want = static_cast<size_t>(std::min<off_t>(hole - pos, static_cast<off_t>(chunk.size())));
+            ssize_t n = ::pread(fd, chunk.data(), want, pos);
+            if (n <= 0)
+                break;
+            for (ssize_t k = 0; k < n; ++k)
+                mix(chunk[static_cast<size_t>(k)]);
+            pos += n;
+        }
+        at = hole;
+    }
+    ::close(fd);
+    state.digest = digest;
+    return state;
+}
+
+void writeSparseFile(const std::string& path, const std::string& head, uint64_t size) {
+    writeText(path, head);
+    std::filesystem::resize_file(path, size);
 }
 
 uintmax_t bytesWrittenBelow(const std::string& directory, const std::vector<std::string>& except) {

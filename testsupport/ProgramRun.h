@@ -1,6 +1,7 @@
 #pragma once
 // Runs a built program as a process, the way a user runs it, and captures what it prints.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,28 @@ ProgramRun runProgram(const std::string& program, const std::string& arguments, 
 std::string shellQuoted(const std::string& text);
 
 // Shell set-up that holds a run to `megabytes` of address space and `seconds` of processor time. Under
-// the sanitizers, which reserve far more address space than they use, only the time is limited.
+// the sanitizers, which reserve far more address space than they use, only the time is limited, and more
+// loosely, since a sanitized debug build runs several times slower.
 std::string resourceLimits(int megabytes, int seconds);
+
+// Runs `body` in a child process held to `megabytes` of address space (under the sanitizers only to
+// its time, as resourceLimits) and gives back what it returned, or -1 when it ended otherwise (a signal,
+// std::bad_alloc). For a program's own code driven in the test's process, the way runProgram runs a
+// built program under a limit.
+int runInChild(int megabytes, const std::function<int()>& body);
+
+// A file as it is now, to tell afterwards whether it stayed byte for byte as it was: its size and a
+// digest of its bytes and where they lie (the holes of a sparse file of gigabytes cost nothing).
+struct FileState {
+    bool exists = false;
+    uint64_t size = 0;
+    uint64_t digest = 0;
+    bool operator==(const FileState&) const = default;
+};
+FileState fileState(const std::string& path);
+// A file of `size` bytes that begins with `head` and holds zeros after it, without taking their space
+// on disk.
+void writeSparseFile(const std::string& path, const std::string& head, uint64_t size);
 
 // The total size of the regular files below `directory` whose names are not in `except`.
 uintmax_t bytesWrittenBelow(const std::string& directory, const std::vector<std::string>& except);

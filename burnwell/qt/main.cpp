@@ -3,17 +3,21 @@
 #include "AppPaths.h"
 #include "MainWindow.h"
 #include "QtClock.h"
+#include "ReadingNote.h"
 #include "RoutedPort.h"
 #include "SingleInstance.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QMessageBox>
 
 #include <cstdio>
+#include <new>
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+namespace {
+
+int run(QApplication& app) {
     app.setApplicationName("Burnwell");
 
     std::vector<std::string> arguments;
@@ -55,4 +59,20 @@ int main(int argc, char** argv) {
     const int status = main.flow().exitStatus();
     window = nullptr;
     return status;
+}
+
+} // namespace
+
+// The files the program reads say so themselves when memory runs out (and the program goes on without
+// them); what is left ends here, said on standard error and in a box.
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    try {
+        return run(app);
+    } catch (const std::bad_alloc&) {
+        const std::string message = outOfMemoryMessage();
+        std::fprintf(stderr, "burnwell: %s\n", message.c_str());
+        QMessageBox::critical(nullptr, "Burnwell", QString::fromStdString(message));
+        return 1;
+    }
 }

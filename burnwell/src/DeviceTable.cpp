@@ -13,9 +13,8 @@ std::string DeviceTable::pathIn(const std::string& folder) {
     return folder + (last == '/' || last == '\\' ? "" : "/") + FileName;
 }
 
-void DeviceTable::load(const std::string& path) {
-    std::string ignored;
-    cFile.load(path, ignored);
+bool DeviceTable::load(const std::string& path, std::string& error) {
+    return cFile.load(path, error);
 }
 
 namespace {

@@ -20,8 +20,9 @@ public:
     // The table's path in the folder of the program's files: `folder` followed by "KmcDefs.ini".
     static std::string pathIn(const std::string& folder);
 
-    // Reads the file; a missing or unreadable file reads as an empty table.
-    void load(const std::string& path);
+    // Reads the file; a missing file reads as an empty table. False, with an empty table and `error`
+    // saying why, for a file that is there but cannot be read whole: it must not be replaced then.
+    bool load(const std::string& path, std::string& error);
     void assign(IniFile file) { cFile = std::move(file); }
     const IniFile& file() const { return cFile; }
     IniFile& file() { return cFile; }

@@ -1,7 +1,10 @@
 #include "IniFile.h"
 
+#include "FileAccess.h"
 #include "TextFile.h"
 #include "TextTools.h"
+
+#include <new>
 
 std::optional<int32_t> parseIniInteger(std::string_view text) {
     text = trimmedView(text);
@@ -46,9 +49,21 @@ bool IniFile::load(const std::string& path, std::string& error) {
     cSections.clear();
     cIndex.clear();
     std::string text;
-    if (!readTextFile(path, text, error, SizeLimit))
+    FileRead read = readFile(path, text, SizeLimit);
+    if (read.outcome == FileRead::Missing)
+        return true;
+    if (!read) {
+        error = read.reason();
         return false;
-    parse(text);
+    }
+    try {
+        parse(text);
+    } catch (const std::bad_alloc&) {
+        cSections.clear();
+        cIndex.clear();
+        error = FileRead{FileRead::NoMemory}.reason();
+        return false;
+    }
     return true;
 }
 
@@ -189,6 +204,20 @@ void IniFile::eraseSection(std::string_view section) {
     for (auto& [name, index] : cIndex)
         if (index > erased)
             --index;
+}
+
+void IniFile::takeSection(const IniFile& from, std::string_view section) {
+    const Section* source = from.find(section);
+    if (!source)
+        return;
+    Section& target = findOrAdd(source->name);
+    Section merged{target.name, source->entries, source->index};
+    for (const Entry& e : target.entries) {
+        std::string lowerKey = lowerCase(e.key);
+        if (merged.index.emplace(lowerKey, merged.entries.size()).second)
+            merged.entries.push_back(e);
+    }
+    target = std::move(merged);
 }
 
 std::string IniFile::text() const {

@@ -19,8 +19,10 @@ public:
     // Larger files are refused: an ini file of the programmer holds a few kilobytes.
     static constexpr size_t SizeLimit = 4u << 20;
 
-    // Reads the file; false (with an empty content) when it is missing or cannot be read, `error` then
-    // saying why.
+    // Reads the file; a missing file reads as an empty one. False, with an empty content and `error`
+    // saying why, for a file that is there but cannot be read whole (larger than SizeLimit, no regular
+    // file, unreadable, more than memory holds): what the program would write in its place is not all
+    // it holds, so such a file must not be replaced.
     bool load(const std::string& path, std::string& error);
     void parse(std::string_view text);
 
@@ -41,6 +43,10 @@ public:
     void writeInteger(std::string_view section, std::string_view key, int32_t value);
     void writeBool(std::string_view section, std::string_view key, bool value);
     void eraseSection(std::string_view section);
+    // The section as `from` holds it, in the keys' order there, followed by the keys of this file's
+    // section that `from` does not name: what a program writes afresh replaces its own keys and keeps
+    // those it does not know. A section this file lacks is added at the end.
+    void takeSection(const IniFile& from, std::string_view section);
 
     // The whole file as it is written.
     std::string text() const;

@@ -75,7 +75,12 @@ void MainFlow::create() {
 }
 
 void MainFlow::loadDeviceList(DeviceTable& table, DeviceTableDialog& dialog) {
-    table.load(cPaths.deviceTableFile());
+    std::string error;
+    if (!table.load(cPaths.deviceTableFile(), error)) {
+        cView.history("");
+        cView.history("Device table not read from " + cPaths.deviceTableFile() + ": " + error +
+                      ". The device list stays empty and the file is kept as it is.");
+    }
     cDeviceNames = dialog.LoadDefinitions(table.file());
     cDeviceIndex = -1;
     showDeviceList();
@@ -93,7 +98,7 @@ void MainFlow::FormActivate() {
         std::string ignored;
         removeFileIfPresent(cPaths.resultFile(), ignored);
     }
-    loadSettingsFile();
+    loadSettingsFile(true);
     echoCommandLine();
     selectStartDevice();
     setPortLinesLow();
@@ -106,10 +111,15 @@ void MainFlow::FormActivate() {
         batchWrite(loaded);
 }
 
-void MainFlow::loadSettingsFile() {
+void MainFlow::loadSettingsFile(bool sayWhenNotRead) {
     IniFile ini;
-    std::string ignored;
-    ini.load(cPaths.settingsFile(), ignored); // a missing or unreadable file gives the defaults
+    std::string error;
+    // A file that cannot be read gives the defaults; it is not replaced either (saveSettingsFile).
+    if (!ini.load(cPaths.settingsFile(), error) && sayWhenNotRead) {
+        cView.history("");
+        cView.history("Settings not read from " + cPaths.settingsFile() + ": " + error +
+                      ". The defaults are used and the file is kept as it is.");
+    }
     cSettings = loadSettings(ini, cPaths, currentSettings(), cArguments);
     cView.placeMainWindow(cSettings.mainWindow.top, cSettings.mainWindow.left);
     cLink.setLineRoles(cSettings.dtr_data, cSettings.dtr_cts);
@@ -129,10 +139,19 @@ Settings MainFlow::currentSettings() {
     return s;
 }
 
+std::string MainFlow::keptFileText(const std::string& path, const std::string& reason) {
+    return path + " could not be read (" + reason + "); it is kept as it is.";
+}
+
+// What the program does not write itself stays in the file; a file it could not read is not replaced
+// by the part of it that the program knows.
 bool MainFlow::saveSettingsFile() {
     IniFile ini;
     std::string error;
-    ini.load(cPaths.settingsFile(), error); // keeps what the program does not write itself
+    if (!ini.load(cPaths.settingsFile(), error)) {
+        cView.showError("The settings could not be saved:\r" + keptFileText(cPaths.settingsFile(), error));
+        return false;
+    }
     saveSettings(currentSettings(), ini);
     if (ini.save(cPaths.settingsFile(), error))
         return true;
@@ -313,7 +332,7 @@ void MainFlow::Settings1Click() {
     if (cView.runSettingsDialog(edited)) {
         cSettings = edited;
         saveSettingsFile();
-        loadSettingsFile();
+        loadSettingsFile(false);
         cLink.port().setDtrOnOpen(cSettings.USB_module);
     }
     applyPortNumber();
@@ -337,10 +356,13 @@ void MainFlow::KMCdefinitions1Click() {
         showDeviceList();
         return;
     }
-    table.load(cPaths.deviceTableFile());
-    cDeviceNames = dialog.FormClose(table.file());
     std::string error;
-    if (!table.file().save(cPaths.deviceTableFile(), error))
+    const bool readable = table.load(cPaths.deviceTableFile(), error);
+    cDeviceNames = dialog.FormClose(table.file());
+    if (!readable)
+        cView.showError("The device table could not be saved:\r" +
+                        keptFileText(cPaths.deviceTableFile(), error));
+    else if (!table.file().save(cPaths.deviceTableFile(), error))
         cView.showError("The device table could not be saved:\r" + error);
     cDeviceIndex = indexOfDevice(remembered);
     showDeviceList();
@@ -350,7 +372,8 @@ void MainFlow::KMCdefinitions1Click() {
 void MainFlow::combo_devicesChange(int index) {
     cDeviceIndex = index >= 0 && index < static_cast<int>(cDeviceNames.size()) ? index : -1;
     DeviceTable table;
-    table.load(cPaths.deviceTableFile());
+    std::string ignored; // said when the list was loaded
+    table.load(cPaths.deviceTableFile(), ignored);
     const std::string name = cDeviceIndex >= 0 ? cDeviceNames[static_cast<size_t>(cDeviceIndex)] : "";
     cDevice = table.choose(name, cDeviceIndex >= 0, cSink);
 }

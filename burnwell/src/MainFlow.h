@@ -133,8 +133,12 @@ private:
         MainFlow& cFlow;
     };
 
-    void loadSettingsFile();
+    // The settings read afresh and applied; with `sayWhenNotRead`, a file that could not be read is said
+    // in the History.
+    void loadSettingsFile(bool sayWhenNotRead);
     bool saveSettingsFile();
+    // Why a file that could not be read is not saved over.
+    static std::string keptFileText(const std::string& path, const std::string& reason);
     Settings currentSettings();
     void applyPortNumber();
     void echoCommandLine();
@@ -146,7 +150,8 @@ private:
     bool loadStartImage();
     // Reads a HEX file into set 0 and shows it; false (the user told why) when it could not be read.
     bool loadImageFile(const std::string& path);
-    // The device table read afresh and its devices listed, none of them chosen.
+    // The device table read afresh and its devices listed, none of them chosen; a file that could not be
+    // read is said in the History.
     void loadDeviceList(DeviceTable& table, DeviceTableDialog& dialog);
     void batchWrite(bool imageLoaded);
     void showDeviceList();

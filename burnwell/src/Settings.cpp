@@ -85,11 +85,9 @@ Settings loadSettings(const IniFile& ini, const AppPaths& paths, const Settings&
     return s;
 }
 
-void saveSettings(const Settings& s, IniFile& ini) {
-    ini.eraseSection(General);
-    ini.eraseSection(Comm);
-    ini.eraseSection(Settings::PortSection);
+namespace {
 
+void writeSettings(const Settings& s, IniFile& ini) {
     writeWindowPlace(ini, General, s.mainWindow);
     ini.writeBool(General, "dtr_data", s.dtr_data);
     ini.writeBool(General, "dtr_cts", s.dtr_cts);
@@ -115,6 +113,17 @@ void saveSettings(const Settings& s, IniFile& ini) {
 
     for (int n = 1; n <= Settings::PortCount; ++n)
         ini.writeString(Settings::PortSection, portKey(n), s.portPaths[static_cast<size_t>(n - 1)]);
+}
+
+} // namespace
+
+// Each section is written afresh in the order of the keys above; the keys and sections of the file that
+// the program does not know stay.
+void saveSettings(const Settings& s, IniFile& ini) {
+    IniFile written;
+    writeSettings(s, written);
+    for (const std::string& section : written.sections())
+        ini.takeSection(written, section);
 }
 
 std::string lineStatusText(bool dtr_data, bool dtr_cts) {

@@ -62,8 +62,8 @@ struct Settings {
 // places that of `current`. A first command-line argument replaces the Data Path.
 Settings loadSettings(const IniFile& ini, const AppPaths& paths, const Settings& current,
                       const std::vector<std::string>& arguments);
-// Writes the settings into `ini`: the sections General, Comm and Ports are written afresh, Debug keeps
-// keys of its own that the program does not know.
+// Writes the settings into `ini`: the program's keys of General, Comm, Debug and Ports in their order,
+// and after them the keys of those sections that the program does not know; other sections stay.
 void saveSettings(const Settings& settings, IniFile& ini);
 
 // The text of status-bar panel 0: which output is data and which input it returns on.

@@ -1,17 +1,17 @@
 #pragma once
-// Whole-file reading and writing for the programmer's text files (device table, HEX files, result file,
-// the simulated device's memories).
+// The programmer's text files (device table, settings, HEX files, result file, the simulated device's
+// memories) on the shared file layer, with a failure's reason as a text for the programmer's messages.
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-// Reads a regular file of at most `limit` bytes into `text`. False, with a reason in `error`, when the file
-// is missing, not a regular file, larger than the limit or unreadable.
+// Reads a regular file of at most `limit` bytes into `text`. False, with a reason in `error` ("the file
+// does not exist", "it is larger than 4194304 bytes", ...), when it cannot be read whole.
 bool readTextFile(const std::string& path, std::string& text, std::string& error, size_t limit);
 
-// Writes `text` so that the file appears under its name only complete: a temporary file in the same folder
-// is written, flushed and renamed over the target. False, with a reason, when any step failed; an old file
-// of that name is then left as it was.
+// Replaces the file with `text`, which appears under its name only complete; a link is written through,
+// the mode kept, and a file the user may not write refused. False, with a reason, when it was not
+// written; an old file of that name is then left as it was.
 bool writeTextFileAtomically(const std::string& path, const std::string& text, std::string& error);
 
 // Removes a file; a file that does not exist is no failure.

@@ -1,6 +1,5 @@
 #include "TextTools.h"
 
-#include <cctype>
 #include <cstdio>
 
 namespace {
@@ -26,17 +25,7 @@ std::string trimmed(std::string_view text) {
 }
 
 std::string upperTrimmed(std::string_view text) {
-    std::string result = trimmed(text);
-    for (char& c : result)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return result;
-}
-
-std::string lowerCase(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
+    return upperCase(trimmedView(text));
 }
 
 std::string hexText(uint32_t value, int digits) {
@@ -49,14 +38,4 @@ void appendHexByte(std::string& out, uint8_t byte) {
     static const char digits[] = "0123456789ABCDEF";
     out += digits[byte >> 4];
     out += digits[byte & 0xF];
-}
-
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }

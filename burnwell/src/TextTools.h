@@ -1,6 +1,8 @@
 #pragma once
-// The small text rules every part of the programmer shares: trimming, letter case, and hexadecimal digits
-// read and written.
+// The programmer's own text rules: trimming, and hexadecimal digits written as its boxes and files show
+// them. Letter case and hexadecimal digit values are everyone's (AsciiText.h).
+#include "AsciiText.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,11 +12,8 @@
 std::string_view trimmedView(std::string_view text);
 std::string trimmed(std::string_view text);
 std::string upperTrimmed(std::string_view text);
-std::string lowerCase(std::string_view text);
 
 // `value` in upper-case hexadecimal, zero-filled to at least `digits` digits.
 std::string hexText(uint32_t value, int digits);
 // Two upper-case hexadecimal digits of `byte` appended to `out`.
 void appendHexByte(std::string& out, uint8_t byte);
-// The value of a hexadecimal digit of either case; -1 for any other character.
-int hexDigitValue(char c);

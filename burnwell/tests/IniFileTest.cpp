@@ -87,9 +87,11 @@ TEST(IniFile, SavesAndLoadsBackAndReportsWhatFails) {
 
     EXPECT_FALSE(ini.save(dir / "missing/KmcDefs.ini", error));
     EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(back.load(dir / "absent.ini", error));
+    // A missing file is an empty one; a file that is there but cannot be read is no empty file.
+    EXPECT_TRUE(back.load(dir / "absent.ini", error));
     EXPECT_TRUE(back.sections().empty());
     EXPECT_FALSE(back.load(dir.path(), error)) << "a folder is no ini file";
+    EXPECT_EQ(error, "it is not a regular file");
 }
 
 } // namespace

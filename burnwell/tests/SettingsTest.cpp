@@ -129,14 +129,22 @@ TEST(Settings, RoundTripKeepsEverythingButTheMainWindowSize) {
     EXPECT_EQ(s, expected);
 }
 
-TEST(Settings, SavingKeepsTheDebugSectionsOwnKeysAndReplacesTheOthers) {
+// The program's keys are written in their order, each section where the file has it; what the program
+// does not know stays, after them.
+TEST(Settings, SavingKeepsTheKeysAndSectionsTheProgramDoesNotKnow) {
     IniFile ini;
-    ini.parse("[General]\r\nstale=1\r\n[Debug]\r\nmine=keep\r\n[Comm]\r\nold=2\r\n[Other]\r\nx=y\r\n");
+    ini.parse("[Mine]\r\nx=y\r\n[Comm]\r\nold=2\r\ncommport=1\r\n[General]\r\nmine=1\r\nTOP=3\r\n"
+              "[Debug]\r\nmine=keep\r\n");
     saveSettings(changed(), ini);
-    EXPECT_FALSE(ini.value("General", "stale"));
-    EXPECT_FALSE(ini.value("Comm", "old"));
-    EXPECT_EQ(ini.readString("Debug", "mine", ""), "keep");
-    EXPECT_EQ(ini.readString("Other", "x", ""), "y");
+    EXPECT_EQ(ini.sections(), (std::vector<std::string>{"Mine", "Comm", "General", "Debug", "Ports"}));
+    EXPECT_EQ(ini.keys("Comm"), (std::vector<std::string>{"commport", "old"}));
+    EXPECT_EQ(ini.readInteger("Comm", "commport", 0), 6);
+    std::vector<std::string> general = ini.keys("General");
+    EXPECT_EQ(general.front(), "top");
+    EXPECT_EQ(general.back(), "mine");
+    EXPECT_EQ(ini.readInteger("General", "top", 0), -5);
+    EXPECT_EQ(ini.keys("Debug").back(), "mine");
+    EXPECT_EQ(ini.readString("Mine", "x", ""), "y");
 }
 
 TEST(Settings, MalformedValuesTakeTheirDefaults) {

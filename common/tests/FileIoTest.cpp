@@ -304,3 +304,94 @@ TEST(CommitFileDeathTest, SignalRemovesTheTemporaryFile) {
     EXPECT_EQ(readText(dir / "t.lib"), "old");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.lib"});
 }
+
+namespace {
+
+// Writes the pieces one after the other through a streamed file and puts it in place.
+CommitResult streamed(const std::string& target, const std::vector<std::string>& pieces) {
+    StreamedFile file;
+    CommitResult result = file.open(target);
+    for (const std::string& piece : pieces)
+        if (result)
+            result = file.append(viewOf(piece));
+    return result ? file.commit() : result;
+}
+
+} // namespace
+
+// The pieces land as one file, put in place the way a whole buffer is: the umask's mode for a new file,
+// the old mode for a replaced one, and through a symbolic link to the file it names.
+TEST(StreamedFile, PutsThePiecesInPlaceLikeAWholeFile) {
+    ScratchDir dir;
+    mode_t old = umask(027);
+    EXPECT_TRUE(streamed(dir / "new.lst", {"first ", "", "second"}));
+    umask(old);
+    EXPECT_EQ(readText(dir / "new.lst"), "first second");
+    EXPECT_EQ(modeOf(dir / "new.lst"), 0640u);
+    writeText(dir / "old.lst", "old");
+    chmod((dir / "old.lst").c_str(), 0604);
+    fs::create_symlink("old.lst", dir / "link.lst");
+    EXPECT_TRUE(streamed(dir / "link.lst", {"new"}));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.lst"));
+    EXPECT_EQ(readText(dir / "old.lst"), "new");
+    EXPECT_EQ(modeOf(dir / "old.lst"), 0604u);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"link.lst", "new.lst", "old.lst"}));
+}
+
+TEST(StreamedFile, RefusesWhatItMayNotReplace) {
+    ScratchDir dir;
+    writeText(dir / "ro.lst", "old");
+    chmod((dir / "ro.lst").c_str(), 0444);
+    dir.makeDir("folder.lst");
+    for (std::string target :
+         {dir / "ro.lst", dir / "folder.lst", std::string("/dev/null"), dir / "no/such.lst"}) {
+        CommitResult result = streamed(target, {"new"});
+        EXPECT_EQ(result.outcome, CommitResult::CannotOpen) << target;
+    }
+    EXPECT_EQ(readText(dir / "ro.lst"), "old");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"folder.lst", "ro.lst"}));
+}
+
+// Until the commit the old file stands under its name; an output given up, or one that could not be
+// stored whole, leaves it so and no temporary file beside it.
+TEST(StreamedFile, TargetChangesOnlyWithTheCommit) {
+    ScratchDir dir;
+    writeText(dir / "t.lst", "old");
+    {
+        StreamedFile file;
+        ASSERT_TRUE(file.open(dir / "t.lst"));
+        ASSERT_TRUE(file.append(viewOf("new")));
+        EXPECT_EQ(readText(dir / "t.lst"), "old");
+        EXPECT_EQ(dir.entries().size(), 2u);
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.lst"});
+    StreamedFile file;
+    ASSERT_TRUE(file.open(dir / "t.lst"));
+    {
+        FileSizeLimit limit(100);
+        ASSERT_TRUE(file.append(viewOf(std::string(60, 'x'))));
+        CommitResult result = file.append(viewOf(std::string(60, 'y')));
+        EXPECT_EQ(result.outcome, CommitResult::CannotWrite);
+        EXPECT_EQ(result.written, 100u);
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.lst"});
+    EXPECT_EQ(file.append(viewOf("z")).written, 100u);
+    EXPECT_EQ(file.commit().outcome, CommitResult::CannotWrite);
+    EXPECT_EQ(readText(dir / "t.lst"), "old");
+    EXPECT_EQ(captureRun([&] { reportCommitResult(MESSAGES, file.commit()); }).output,
+              "Error - cannot write at 100\n");
+}
+
+TEST(StreamedFileDeathTest, SignalRemovesTheTemporaryFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScratchDir dir;
+    writeText(dir / "t.lst", "old");
+    EXPECT_EXIT(
+        {
+            setRenameFunction(endByTerm);
+            (void)streamed(dir / "t.lst", {"new"});
+        },
+        testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(readText(dir / "t.lst"), "old");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.lst"});
+}

@@ -1,4 +1,5 @@
 // File names, numbers and tokens in text, and fixed-width hexadecimal.
+#include "ByteOrder.h"
 #include "CoffBuilder.h"
 #include "DirInfo.h"
 #include "FileInfo.h"
@@ -191,4 +192,26 @@ TEST(LocationBytes, WidthRoundedUpToWholeBytes) {
     EXPECT_EQ(locationBytes(17), 3u);
     EXPECT_EQ(locationBytes(0), 0u);
     EXPECT_EQ(locationBytes(0xFFFFFFFFu), 0x20000000u) << "a width read from a file does not wrap";
+}
+
+// Names of a link as the string merge sorts them: thousands that share long prefixes, names that differ
+// only after 16 bytes, names that are the prefix of others, high bytes and the empty name.
+TEST(Text, SortsInByteOrder) {
+    std::vector<std::string> names{"", "a", "\xff", "\x80x", "library_entry_1", "library_entry_10"};
+    for (int k = 0; k < 3000; ++k) {
+        names.push_back("function_" + std::to_string(k * 7919 % 3000) + "_" + std::to_string(k % 8));
+        names.push_back("library_entry_" + std::to_string(k) + (k % 3 ? "_alias" : ""));
+        names.push_back(std::string(k % 20, 'x') + char('a' + k % 26));
+    }
+    std::vector<std::string_view> texts(names.begin(), names.end());
+    std::vector<ByteOrderKey> keys;
+    for (uint32_t k = 0; k < texts.size(); ++k)
+        keys.push_back(byteOrderKey(texts[k], k));
+    sortInByteOrder(keys, texts);
+    std::vector<std::string_view> sorted;
+    for (const ByteOrderKey& key : keys)
+        sorted.push_back(texts[key.number]);
+    std::vector<std::string_view> expected = texts;
+    std::sort(expected.begin(), expected.end()); // char_traits<char> compares as unsigned bytes
+    EXPECT_EQ(sorted, expected);
 }

@@ -54,11 +54,13 @@ BuilderWindow::BuilderWindow(QWidget* parent)
         cOrder.push_back(button);
     }
     layout->addLayout(row);
+    cTabHost->setControlAfterPages(button(StimforgeDlg::kGenerateCommand));
     cTabHost->setLeaving([this](int tab) {
         if (cHandler)
             cHandler->tabChanging(tab);
     });
     cHelpOpener = [](const std::string& path, int) { openWithDesktop(path); };
+    keepDialogSize();
 }
 
 BuilderWindow::~BuilderWindow() {
@@ -115,7 +117,18 @@ void BuilderWindow::openWithDesktop(const std::string& path) {
 bool BuilderWindow::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange)
         fixParentFrame();
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    // The pages' needs may have changed (their least sizes follow their controls).
+    if (event->type() == QEvent::LayoutRequest)
+        keepDialogSize();
+    return handled;
+}
+
+void BuilderWindow::keepDialogSize() {
+    // The builder's dialog is its least size: 380 by 230 units, the tab control 366 by 190 of them.
+    const DialogUnits du(*this);
+    cTabs->setMinimumSize(cTabs->minimumSizeHint().expandedTo(du.size(366, 190)));
+    setMinimumSize(layout()->totalMinimumSize().expandedTo(du.size(380, 230)));
 }
 
 void BuilderWindow::fixParentFrame() {
@@ -125,14 +138,17 @@ void BuilderWindow::fixParentFrame() {
     const bool shown = top->isVisible();
     top->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     if (top->layout())
-        top->layout()->setSizeConstraint(QLayout::SetFixedSize);
+        top->layout()->setSizeConstraint(QLayout::SetMinimumSize);
     if (shown)
         top->show();
 }
 
 bool BuilderWindow::focusNextPrevChild(bool next) {
+    // The builder's order: the tab strip, the current page's controls, the buttons, and round again.
     QWidget* focus = QApplication::focusWidget();
-    if (focus == cTabs->tabBar() && next && cTabHost->tabFromStrip(true))
+    if (focus == cTabs->tabBar() && next && cTabHost->enterPage(true))
+        return true;
+    if (focus == button(StimforgeDlg::kGenerateCommand) && !next && cTabHost->enterPage(false))
         return true;
     auto at = std::find(cOrder.begin(), cOrder.end(), focus);
     if (at == cOrder.end())

@@ -60,8 +60,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // The window that takes the builder in keeps the builder's size: no sizing border, no maximise box.
+    // The window that takes the builder in is never smaller than the builder's dialog and has no maximise
+    // box; made larger, it gives the pages the room.
     void fixParentFrame();
+    // Keeps the window and its tab control no smaller than the builder's dialog and the pages need.
+    void keepDialogSize();
 
     QTabWidget* cTabs;
     PageTabHost* cTabHost;

@@ -43,23 +43,25 @@ void fill(QComboBox& box, const std::vector<std::string>& items, const std::stri
 
 } // namespace
 
-ClockConditionGroups::ClockConditionGroups(QWidget& page, const QRect& begin, const QRect& end)
-    : QObject(&page) {
-    build(ConditionGroup::Begin, page, begin);
-    build(ConditionGroup::End, page, end);
+ClockConditionGroups::ClockConditionGroups(QWidget& page) : QObject(&page) {
+    build(ConditionGroup::Begin, page);
+    build(ConditionGroup::End, page);
     wire(ConditionGroup::Begin);
     wire(ConditionGroup::End);
 }
 
-void ClockConditionGroups::build(ConditionGroup g, QWidget& page, const QRect& rect) {
+void ClockConditionGroups::build(ConditionGroup g, QWidget& page) {
     Group& group = cGroups[static_cast<size_t>(g)];
     const bool begin = g == ConditionGroup::Begin;
     group.box = new QGroupBox(begin ? "Begin" : "End", &page);
-    group.box->setGeometry(rect);
     auto* layout = new QGridLayout(group.box);
     layout->setContentsMargins(6, 4, 6, 4);
     layout->setVerticalSpacing(2);
     const char* names[] = {begin ? "At Start" : "Never", "PC", "Cycle", "Pin"};
+    // The controls are named after their ids in the page's dialog: the radio buttons, then the
+    // program-counter box, the cycle edit, the pin box and the level box.
+    const std::array<int, 8> ids = begin ? std::array<int, 8>{481, 482, 483, 484, 515, 255, 485, 532}
+                                         : std::array<int, 8>{488, 489, 490, 491, 523, 256, 492, 534};
     for (int k = 0; k < 4; ++k) {
         group.kinds[static_cast<size_t>(k)] = new QRadioButton(names[k], group.box);
         layout->addWidget(group.kinds[static_cast<size_t>(k)], k, 0);
@@ -67,6 +69,9 @@ void ClockConditionGroups::build(ConditionGroup g, QWidget& page, const QRect& r
     group.pc = new QComboBox(group.box);
     group.pc->setEditable(true);
     group.pc->setInsertPolicy(QComboBox::NoInsert);
+    // A long program symbol scrolls in the box instead of widening the page.
+    group.pc->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    group.pc->setMinimumContentsLength(10);
     layout->addWidget(group.pc, 1, 1, 1, 3);
     layout->addWidget(new QLabel("hex/label", group.box), 1, 4);
     group.cycle = new QLineEdit(group.box);
@@ -75,10 +80,23 @@ void ClockConditionGroups::build(ConditionGroup g, QWidget& page, const QRect& r
     group.pin = new QComboBox(group.box);
     group.pin->setEditable(true);
     group.pin->setInsertPolicy(QComboBox::NoInsert);
+    // The pin and level boxes show every name of their lists whole.
+    group.pin->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     layout->addWidget(group.pin, 3, 1);
     layout->addWidget(new QLabel("is", group.box), 3, 2);
     group.level = new QComboBox(group.box);
+    group.level->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     layout->addWidget(group.level, 3, 3, 1, 2);
+    layout->setColumnStretch(1, 1);
+    const std::array<QWidget*, 8> controls = {group.kinds[0], group.kinds[1], group.kinds[2], group.kinds[3],
+                                              group.pc,       group.cycle,    group.pin,      group.level};
+    for (size_t i = 0; i < controls.size(); ++i)
+        controls[i]->setObjectName(QStringLiteral("id%1").arg(ids[i]));
+    // TAB follows the reading order: each kind, then the value controls it enables.
+    const std::array<QWidget*, 8> order = {group.kinds[0], group.kinds[1], group.pc,  group.kinds[2],
+                                           group.cycle,    group.kinds[3], group.pin, group.level};
+    for (size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void ClockConditionGroups::wire(ConditionGroup g) {

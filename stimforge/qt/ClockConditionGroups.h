@@ -31,8 +31,8 @@ public:
         std::string pcChosenText;
     };
 
-    // Makes both groups as children of `page`, laid out in the two rectangles (pixels).
-    ClockConditionGroups(QWidget& page, const QRect& begin, const QRect& end);
+    // Makes both groups as children of `page`; the page window places their boxes.
+    explicit ClockConditionGroups(QWidget& page);
 
     Group& group(ConditionGroup g) { return cGroups[static_cast<size_t>(g)]; }
 
@@ -41,7 +41,7 @@ public:
     void focusKindButton(ConditionGroup g) override;
 
 private:
-    void build(ConditionGroup g, QWidget& page, const QRect& rect);
+    void build(ConditionGroup g, QWidget& page);
     void wire(ConditionGroup g);
     void passPin(ConditionGroup g, bool chosen);
 

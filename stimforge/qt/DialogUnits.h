@@ -1,6 +1,7 @@
 #pragma once
-// Dialog units: a quarter of the font's average character width across, an eighth of its height down, so
-// that windows laid out in them scale with the font as the dialogs they come from did.
+// Dialog units: a quarter of the font's average character width across, an eighth of its height down. The
+// pages and the builder are laid out in them, so that they grow with the user's font and the texts
+// still fit.
 #include <QFontMetrics>
 #include <QRect>
 #include <QWidget>
@@ -22,9 +23,9 @@ public:
         return QRect(x(left), y(top), x(width), y(height));
     }
     QSize size(int width, int height) const { return QSize(x(width), y(height)); }
-    // Twips as the grids of those dialogs measured them: at 96 dpi a pixel is 15 twips and the dialog font's
-    // average character 6 pixels, so 90 twips to an average character. Grid columns measured so keep their
-    // proportions to the window, and the texts they were made for still fit.
+    // The pages give their grid columns' widths in twips, 90 to an average character (15 twips to a pixel
+    // at 96 dpi, a 6-pixel average character): counted so, the columns keep their proportions to the
+    // layout in dialog units whatever the font.
     int xOfTwips(int twips) const { return static_cast<int>(twips * cBaseX / 90 + 0.5); }
 
 private:

@@ -8,11 +8,14 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace stimforge {
 
 GridListEditor::GridListEditor(QWidget* parent, std::vector<GridListItem> items)
     : QComboBox(parent), cItems(std::move(items)) {
     setEditable(false);
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const GridListItem& item : cItems)
         addItem(QString::fromStdString(item.shown));
     setCurrentIndex(-1);
@@ -86,10 +89,14 @@ void GridCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
 void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
     QStyleOptionViewItem shown(option);
-    // Header cells are disabled so that the cursor passes them by, yet they read as normal text.
+    // Header cells are disabled so that the cursor passes them by, yet they read as normal text; the
+    // cursor stands on one only before the user's first move, and shows there too.
     if (cGrid.isFixedCell(index.row(), index.column())) {
         shown.state |= QStyle::State_Enabled;
-        shown.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        if (cGrid.showsAsCurrent(index))
+            shown.state |= QStyle::State_Selected | QStyle::State_HasFocus;
+        else
+            shown.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
     }
     const bool withButton =
         cGrid.hasCellButton(index.column()) && !cGrid.isFixedCell(index.row(), index.column());
@@ -106,6 +113,30 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     button.state = QStyle::State_Enabled | QStyle::State_Raised;
     QWidget* widget = cGrid.viewport();
     widget->style()->drawControl(QStyle::CE_PushButton, &button, painter, widget);
+}
+
+QSize GridCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    // The text of a button cell stands before its button.
+    if (cGrid.hasCellButton(index.column()) && !cGrid.isFixedCell(index.row(), index.column()))
+        size.rwidth() += QtGrid::kButtonWidth;
+    return size;
+}
+
+void GridCellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                            const QModelIndex& index) const {
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    auto* combo = qobject_cast<GridListEditor*>(editor);
+    if (!combo)
+        return;
+    // A list editor shows its items whole: wider than its cell when they need it, reaching over the
+    // cells to its right, or to its left at the grid's edge.
+    QRect rect = editor->geometry();
+    const int room = cGrid.viewport()->width();
+    rect.setWidth(std::min(std::max(rect.width(), combo->sizeHint().width()), room));
+    if (rect.right() >= room)
+        rect.moveRight(room - 1);
+    editor->setGeometry(rect);
 }
 
 void GridCellDelegate::commitAndClose(QWidget* editor) {

@@ -19,7 +19,7 @@ PageTabHost::PageTabHost(QTabWidget& tabs) : QObject(&tabs), cTabs(tabs) {
 }
 
 void PageTabHost::AddPage(PageWindow& page, int position) {
-    page.setLeaveTarget(cTabs.tabBar());
+    page.setLeaving([this](bool next) { leavePage(next); });
     cPages.push_back(&page);
     int index = cTabs.addTab(&page, page.windowTitle());
     cTabs.tabBar()->setTabData(index, position);
@@ -59,13 +59,16 @@ QTabBar* PageTabHost::tabBar() const {
     return cTabs.tabBar();
 }
 
-bool PageTabHost::tabFromStrip(bool next) {
-    if (!next)
-        return false;
+bool PageTabHost::enterPage(bool first) {
     PageWindow* shown = currentPage();
-    if (!shown || !shown->focusFirst(true))
-        return false;
-    return true;
+    return shown && shown->focusFirst(first);
+}
+
+void PageTabHost::leavePage(bool next) {
+    if (next && cAfterPages)
+        cAfterPages->setFocus(Qt::TabFocusReason);
+    else
+        cTabs.tabBar()->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 } // namespace stimforge

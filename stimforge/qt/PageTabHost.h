@@ -1,7 +1,8 @@
 #pragma once
 // The tab host of the builder's window: one tab per stimulus page, one page shown at a time. The page
-// being left is told before the switch (so that its tooltips stop); TAB on the tab strip goes into the
-// current page, whose last control hands TAB back to the strip.
+// being left is told before the switch (so that its tooltips stop). TAB on the tab strip goes into the
+// current page; TAB on its last control goes on to the control after the pages (the builder's buttons),
+// Shift+TAB on its first back to the strip.
 #include <QObject>
 
 #include <functional>
@@ -30,16 +31,20 @@ public:
     // Told the tab that is being left, before the new one shows.
     void setLeaving(std::function<void(int)> leaving) { cLeaving = std::move(leaving); }
 
-    // TAB (or Shift+TAB with `next` false) pressed on the tab strip; true when it was handled.
-    bool tabFromStrip(bool next);
+    // Where TAB goes from a page's last control.
+    void setControlAfterPages(QWidget* control) { cAfterPages = control; }
+    // Gives the focus to the current page's first (or last) control; false when it has none.
+    bool enterPage(bool first);
 
 private:
     void showCurrent();
+    void leavePage(bool next);
 
     QTabWidget& cTabs;
     std::vector<PageWindow*> cPages;
     int cCurrent = -1;
     std::function<void(int)> cLeaving;
+    QWidget* cAfterPages = nullptr;
 };
 
 } // namespace stimforge

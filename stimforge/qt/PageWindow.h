@@ -1,16 +1,23 @@
 #pragma once
 // The window of one stimulus page inside the tab host, made from the page's dialog: its grids by control
 // id, a tooltip window per grid, the page's timers and, on the pages that have them, the Clock page's
-// Begin and End groups and the repeat controls. It is the page's site. Inside it TAB walks the page's
-// controls; TAB on the last one returns to the tab strip, Shift+TAB goes backwards within the page.
+// Begin and End groups and the repeat controls. It is the page's site. The dialog's size is the page's
+// least size; a larger page gives its grids the extra room. Inside it TAB walks the page's controls;
+// past the last one (or, with Shift+TAB, before the first) the page is left.
+#include "DialogUnits.h"
 #include "PageSite.h"
 #include "QtTimers.h"
 
+#include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+class QRadioButton;
 
 namespace stimforge {
 
@@ -37,8 +44,8 @@ public:
     // The page is going: nothing of the window reaches it any more (grids, groups, repeat controls,
     // timers), also while the window itself is torn down.
     void disconnectPage();
-    // Where TAB goes from the page's last control.
-    void setLeaveTarget(QWidget* target) { cLeaveTarget = target; }
+    // Told when TAB leaves the page past its last control (`next`) or Shift+TAB before its first.
+    void setLeaving(std::function<void(bool next)> leaving) { cLeaving = std::move(leaving); }
 
     Grid* grid(int controlId) override;
     TooltipWindow* tooltipWindow(int gridControlId) override;
@@ -47,20 +54,47 @@ public:
     RepeatView* repeatView() override;
 
 protected:
+    bool event(QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Which share of the room past the dialog's size a control takes: it grows by `growX` of the extra
+    // width and `growY` of the extra height, and moves right and down by `moveX` and `moveY` of them.
+    struct Share {
+        double growX = 0;
+        double growY = 0;
+        double moveX = 0;
+        double moveY = 0;
+    };
+    struct Placed {
+        QPointer<QWidget> widget;
+        QRect dialogRect; // dialog units
+        Share share;
+    };
+
     void build();
-    QtGrid* addGrid(int controlId, const QRect& rect);
+    QtGrid* addGrid(int controlId, const QRect& dialogRect, Share share);
+    void place(QWidget* widget, const QRect& dialogRect, Share share);
+    // Lays the controls out for the page's size: no control narrower or lower than its dialog rectangle
+    // or than its own content needs.
+    void layoutControls();
+    void layoutRepeatRow();
+    // The button of a radio group that TAB stops at: the chosen one, else the first.
+    QRadioButton* groupStop(QRadioButton& radio) const;
 
     int cDialogId;
+    DialogUnits cUnits;
+    QSize cDialogSize; // dialog units
+    std::vector<Placed> cPlaced;
     std::map<int, QtGrid*> cGrids;
     std::map<int, std::unique_ptr<QtTooltipWindow>> cTips;
     QtTimers cTimers;
     ClockConditionGroups* cClock = nullptr;
     RepeatControls* cRepeat = nullptr;
-    QWidget* cLeaveTarget = nullptr;
+    std::function<void(bool)> cLeaving;
 };
 
 } // namespace stimforge

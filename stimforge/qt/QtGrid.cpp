@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <algorithm>
 
@@ -16,10 +17,10 @@ namespace {
 
 // A colour the page gave a cell, kept apart from the one shown by default.
 constexpr int kExplicitColourRole = Qt::UserRole + 1;
-// The bytes a page put into a cell when they are no UTF-8 (the Windows tool wrote its code page): the cell
-// shows them as Latin-1 and gives them back unchanged until the user edits it.
+// The bytes a page put into a cell when they are no UTF-8 (a workbook of 8-bit text in a code page such as
+// Windows-1252): the cell shows them as Latin-1 and gives them back unchanged until the user edits it, so
+// that saving the workbook again changes nothing the user did not change.
 constexpr int kForeignBytesRole = Qt::UserRole + 2;
-constexpr int kButtonWidth = 20;
 // New columns are wide enough for a short header such as "Time Units".
 constexpr int kDefaultColumnTwips = 1100;
 
@@ -46,10 +47,15 @@ template <class T> void rotateOne(std::vector<T>& items, int from, int to) {
 
 } // namespace
 
-QtGrid::QtGrid(QWidget* parent) : QTableWidget(parent), cDelegate(new GridCellDelegate(*this)) {
+QtGrid::QtGrid(QWidget* parent)
+    : QTableWidget(parent), cDelegate(new GridCellDelegate(*this)), cUnits(*this) {
     setItemDelegate(cDelegate);
     horizontalHeader()->hide();
     verticalHeader()->hide();
+    // The hidden headers draw nothing; drawing them would place every section again on each change of a
+    // column's width.
+    horizontalHeader()->setUpdatesEnabled(false);
+    verticalHeader()->setUpdatesEnabled(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
@@ -58,6 +64,7 @@ QtGrid::QtGrid(QWidget* parent) : QTableWidget(parent), cDelegate(new GridCellDe
     setTabKeyNavigation(false);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
+    measureFont();
 }
 
 QtGrid::~QtGrid() {
@@ -65,8 +72,26 @@ QtGrid::~QtGrid() {
     cListener = nullptr;
 }
 
-int QtGrid::pixelsOfTwips(int twips, const QWidget& widget) {
-    return std::max(1, DialogUnits(widget).xOfTwips(twips));
+int QtGrid::pixelsOfTwips(int twips) const {
+    return std::max(1, cUnits.xOfTwips(twips));
+}
+
+void QtGrid::measureFont() {
+    cUnits = DialogUnits(*this);
+    // The widest printable Latin-1 character bounds the width of a text made of them.
+    const QFontMetrics metrics = fontMetrics();
+    cWidestCharacter = 1;
+    for (char16_t c = 0x20; c <= 0xFF; ++c)
+        if (c < 0x7F || c >= 0xA0)
+            cWidestCharacter = std::max(cWidestCharacter, metrics.horizontalAdvance(QChar(c)));
+    // The style's margins on both sides of a cell's text, and the grid line.
+    cTextMargins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
+}
+
+void QtGrid::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        measureFont();
+    QTableWidget::changeEvent(event);
 }
 
 // --- cells ---
@@ -160,11 +185,25 @@ void QtGrid::setRows(int count) {
 
 void QtGrid::setColumns(int count) {
     count = std::max(count, 0);
-    int before = columns();
-    setColumnCount(count);
+    const int before = columns();
+    if (count < before) {
+        // The columns past the count go with their cells: a column added later starts empty.
+        setColumnCount(count);
+    } else if (count > columnCount()) {
+        // The table moves every cell behind the new column of each row, so a grid that grew one column at
+        // a time (a workbook's signals) took time in the square of its columns. It grows by doubling
+        // instead, and the columns not yet in use are hidden.
+        const int first = columnCount();
+        const int capacity = std::max(count, 2 * first);
+        setColumnCount(capacity);
+        for (int c = std::max(first, count); c < capacity; ++c)
+            setColumnHidden(c, true);
+    }
     cColumns.resize(static_cast<size_t>(count));
     for (int c = before; c < count; ++c) {
-        QTableWidget::setColumnWidth(c, pixelsOfTwips(kDefaultColumnTwips, *this));
+        if (isColumnHidden(c))
+            setColumnHidden(c, false);
+        QTableWidget::setColumnWidth(c, pixelsOfTwips(kDefaultColumnTwips));
         for (int r = 0; r < rows(); ++r)
             cell(r, c);
     }
@@ -172,8 +211,8 @@ void QtGrid::setColumns(int count) {
 }
 
 void QtGrid::placeCursorAtStart() {
-    // As on the grid the pages were made for, a new grid's cursor stands on its first cell, so that the
-    // user's first move is a move from there.
+    // A new grid's cursor stands on its first cell, a header cell, so that the user's first move is a
+    // move from there that the page may answer (the Register pages make their first row on it).
     if (!currentIndex().isValid() && rows() > 0 && columns() > 0)
         selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
 }
@@ -181,8 +220,6 @@ void QtGrid::placeCursorAtStart() {
 void QtGrid::setFixedRows(int count) {
     cFixedRows = std::max(count, 0);
     restyleAll();
-    for (int c = 0; c < columns(); ++c)
-        widenForTitles(c);
 }
 
 void QtGrid::setFixedColumns(int count) {
@@ -230,32 +267,77 @@ void QtGrid::setText(int row, int column, const std::string& text) {
         it.setData(kForeignBytesRole, bytes);
     }
     it.setText(shown);
-    if (row < cFixedRows)
-        widenForTitles(column);
+    widenFor(column, shown);
 }
 
 // --- columns ---
 
 void QtGrid::setColumnWidth(int column, int width) {
     if (column >= 0 && column < columns()) {
-        QTableWidget::setColumnWidth(column, pixelsOfTwips(width, *this));
-        widenForTitles(column);
+        applyWidth(column, pixelsOfTwips(width));
+        widenForTexts(column);
+        widenForList(column);
     }
 }
 
-void QtGrid::widenForTitles(int column) {
-    // Widths are given for the dialog font of the Windows tool; with a wider font a title cut short
-    // ("Click h...", "STATU..." for STATUS.C or STATUS.Z) tells the user nothing.
-    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
-    // A title from a hostile workbook may be megabytes long: past a window's width it is cut anyway.
-    constexpr int kLongestMeasuredTitle = 260;
-    int needed = 0;
-    for (int r = 0; r < cFixedRows && r < rows(); ++r)
-        if (QTableWidgetItem* it = item(r, column); it && !it->text().isEmpty())
-            needed = std::max(
-                needed, fontMetrics().horizontalAdvance(it->text().left(kLongestMeasuredTitle)) + margins);
+void QtGrid::widenForList(int column) {
+    // A grid without scroll bars opens its list editors within its columns, the cell as wide as its list.
+    if (horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        return;
+    const int needed = listEditorWidth(columnListOf(column));
     if (columnWidth(column) < needed)
-        QTableWidget::setColumnWidth(column, needed);
+        applyWidth(column, needed);
+}
+
+void QtGrid::applyWidth(int column, int pixels) {
+    QTableWidget::setColumnWidth(column, pixels);
+    // A grid without scroll bars shows all its columns: its least size follows them.
+    if (horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+        updateGeometry();
+}
+
+// Widths are given for a dialog font, and a user's font may be wider: a text cut short ("Click h...",
+// "STATU..." for STATUS.C or STATUS.Z, "PC = b..." for a program label) tells the user nothing, so a
+// column is never narrower than the texts it shows.
+int QtGrid::widthShowing(int column, const QString& text) const {
+    if (text.isEmpty())
+        return 0;
+    return fontMetrics().horizontalAdvance(text.left(kLongestMeasuredText)) + cTextMargins +
+           (hasCellButton(column) ? kButtonWidth : 0);
+}
+
+bool QtGrid::surelyFits(int column, const QString& text, int width) const {
+    // No text of Latin-1 characters is wider than as many of the widest of them, so most texts are known to
+    // fit without measuring them; other characters may even come from another font, and are measured.
+    const qsizetype measured = std::min<qsizetype>(text.size(), kLongestMeasuredText);
+    for (qsizetype i = 0; i < measured; ++i)
+        if (text[i].unicode() > 0xFF || text[i].unicode() < 0x20)
+            return false;
+    return measured * cWidestCharacter + cTextMargins + (hasCellButton(column) ? kButtonWidth : 0) <= width;
+}
+
+void QtGrid::widenFor(int column, const QString& text) {
+    const int width = columnWidth(column);
+    if (text.isEmpty() || surelyFits(column, text, width))
+        return;
+    const int needed = widthShowing(column, text);
+    if (width < needed)
+        applyWidth(column, needed);
+}
+
+int QtGrid::widestText(int column, int atLeast) const {
+    int widest = atLeast;
+    for (int r = 0; r < rows(); ++r)
+        if (QTableWidgetItem* it = item(r, column); it && !surelyFits(column, it->text(), widest))
+            widest = std::max(widest, widthShowing(column, it->text()));
+    return widest;
+}
+
+void QtGrid::widenForTexts(int column) {
+    const int width = columnWidth(column);
+    const int needed = widestText(column, width);
+    if (needed > width)
+        applyWidth(column, needed);
 }
 
 void QtGrid::setColumnAlignment(int column, int alignment) {
@@ -296,15 +378,51 @@ void QtGrid::moveColumn(int from, int to) {
 }
 
 void QtGrid::fitColumnWidths(int first, int last) {
+    // Every row counts, not only those in view, and a hostile text is measured no further than a title.
+    const int least = horizontalHeader()->minimumSectionSize();
     for (int c = std::max(first, 0); c <= last && c < columns(); ++c)
-        resizeColumnToContents(c);
+        applyWidth(c, widestText(c, least));
 }
 
 void QtGrid::setColumnList(int column, const std::string& list) {
     if (column >= 0 && column < columns()) {
         cColumns[static_cast<size_t>(column)].list = list;
         viewport()->update();
+        widenForList(column);
     }
+}
+
+int QtGrid::listEditorWidth(const std::string& list) const {
+    if (list.empty() || list == kCellButtonList)
+        return 0;
+    int widest = 0;
+    for (const GridListItem& item : parseGridList(list))
+        widest = std::max(widest, fontMetrics().horizontalAdvance(
+                                      QString::fromStdString(item.shown).left(kLongestMeasuredText)));
+    QStyleOptionComboBox option;
+    option.initFrom(this);
+    return style()
+        ->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widest, fontMetrics().height()), this)
+        .width();
+}
+
+QSize QtGrid::minimumSizeHint() const {
+    // With scroll bars any size shows the cells; the page's dialog gives the grid its size.
+    if (horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        return QSize(0, 0);
+    // Without them every column that shows a text or opens a list is in view.
+    int right = 0;
+    int x = 0;
+    for (int c = 0; c < columns(); ++c) {
+        x += columnWidth(c);
+        bool shows = !columnListOf(c).empty();
+        for (int r = 0; r < rows() && !shows; ++r)
+            shows = item(r, c) && !item(r, c)->text().isEmpty();
+        if (shows)
+            right = x;
+    }
+    const int bottom = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff && rows() > 0 ? rowHeight(0) : 0;
+    return QSize(right + 2 * frameWidth(), bottom + 2 * frameWidth());
 }
 
 void QtGrid::setColumnKey(int column, const std::string& key) {
@@ -373,6 +491,8 @@ bool QtGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) 
 
 void QtGrid::editWritten(int row, int column, bool fromList, int chosen) {
     cPending = {row, column, fromList, chosen};
+    if (QTableWidgetItem* it = item(row, column))
+        widenFor(column, it->text());
 }
 
 void QtGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
@@ -427,6 +547,24 @@ void QtGrid::pressButton(int row, int column) {
 
 // --- the cursor moved by the user ---
 
+void QtGrid::focusInEvent(QFocusEvent* event) {
+    QTableWidget::focusInEvent(event);
+    // The cursor shows where it stands as soon as the grid has the focus, not only after a first move.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && !selectionModel()->isSelected(current))
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+    viewport()->update();
+}
+
+void QtGrid::focusOutEvent(QFocusEvent* event) {
+    QTableWidget::focusOutEvent(event);
+    viewport()->update();
+}
+
+bool QtGrid::showsAsCurrent(const QModelIndex& index) const {
+    return hasFocus() && index == currentIndex();
+}
+
 QModelIndex QtGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
     const QModelIndex from = currentIndex();
     QModelIndex to = QTableWidget::moveCursor(action, modifiers);
@@ -466,6 +604,14 @@ void QtGrid::keyPressEvent(QKeyEvent* event) {
         }
         if (event->key() == Qt::Key_Space && hasCheckBoxesIn(index.column())) {
             toggleCheck(index.row(), index.column());
+            event->accept();
+            return;
+        }
+        // F4 presses the cell's button from the keyboard: a file column's browse button, the column that
+        // adds signals.
+        if (event->key() == Qt::Key_F4 && !isFixedCell(index.row(), index.column())) {
+            if (cListener)
+                cListener->cellButtonPressed(*this, index.row(), index.column());
             event->accept();
             return;
         }

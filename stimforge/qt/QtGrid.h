@@ -3,6 +3,7 @@
 // the fixed-cell colour that the cursor cannot enter; the table's own headers are hidden. The user's
 // clicks, keys and edits raise the events of Grid.h in the order it gives; a page answers them through
 // its GridListener, and may veto a cursor move or an edit.
+#include "DialogUnits.h"
 #include "Grid.h"
 
 #include <QPointer>
@@ -28,6 +29,9 @@ public:
     QRect buttonRect(int row, int column) const;
     bool hasCellButton(int column) const;
     bool isFixedCell(int row, int column) const;
+    // The cell the cursor stands on while the grid has the focus, a header cell included (before the
+    // user's first move): it is drawn as the current cell.
+    bool showsAsCurrent(const QModelIndex& index) const;
     const std::string& columnListOf(int column) const;
     int columnAlignmentOf(int column) const;
     bool hasCheckBoxesIn(int column) const;
@@ -37,13 +41,22 @@ public:
     // The list the open (or last) editor offers and whether the page asked for it at once.
     const std::string& activeList() const { return cActiveList; }
     bool startedAtOnce() const { return cStartAtOnce; }
-    static int pixelsOfTwips(int twips, const QWidget& widget);
+    int pixelsOfTwips(int twips) const;
+    // The width a list editor needs to show every item of `list` whole (0 for no list).
+    int listEditorWidth(const std::string& list) const;
+    // Texts are measured up to this length: past a window's width a text is cut anyway, and one from a
+    // hostile workbook may be megabytes long.
+    static constexpr int kLongestMeasuredText = 260;
+    static constexpr int kButtonWidth = 20;
+
+    QSize minimumSizeHint() const override;
 
     // --- Grid ---
     void setListener(GridListener* listener) override { cListener = listener; }
     int rows() const override { return rowCount(); }
     void setRows(int count) override;
-    int columns() const override { return columnCount(); }
+    // The columns in use; the table may hold more, hidden, to grow into.
+    int columns() const override { return static_cast<int>(cColumns.size()); }
     void setColumns(int count) override;
     int fixedRows() const override { return cFixedRows; }
     void setFixedRows(int count) override;
@@ -88,6 +101,9 @@ public:
     static constexpr uint32_t kFixedColour = 0xD4D0C8;
 
 protected:
+    void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -121,8 +137,18 @@ private:
     void styleCell(QTableWidgetItem& item, int row, int column) const;
     void restyleAll();
     void restyleRow(int row);
-    // Makes the column wide enough for the texts of its header rows.
-    void widenForTitles(int column);
+    void measureFont();
+    void applyWidth(int column, int pixels);
+    // The width a cell of the column needs to show the text whole.
+    int widthShowing(int column, const QString& text) const;
+    // True when the text fits into the width for certain, without measuring it.
+    bool surelyFits(int column, const QString& text, int width) const;
+    // Makes the column wide enough for the text, or for every text it holds.
+    void widenFor(int column, const QString& text);
+    void widenForTexts(int column);
+    void widenForList(int column);
+    // The width the widest text of the column needs, at least `atLeast`.
+    int widestText(int column, int atLeast) const;
     void placeCursorAtStart();
     // The user moves the cursor to `target`: event 6 may veto it; true when the cursor stands there.
     bool userMoveTo(const QModelIndex& target);
@@ -158,6 +184,9 @@ private:
     int cChosenItem = -1;
     QPointer<QWidget> cOpenEditor;
     PendingEdit cPending;
+    DialogUnits cUnits;
+    int cWidestCharacter = 1;
+    int cTextMargins = 0;
 };
 
 } // namespace stimforge

@@ -1,5 +1,5 @@
 #pragma once
-// The builder control of the component: the platform-free control on its Qt window, message boxes,
+// The builder control of the component: the Qt-free control on its Qt window, message boxes,
 // file dialogs and picker dialog, all owned by the control's window.
 #include "BuilderWindow.h"
 #include "QtDialogs.h"

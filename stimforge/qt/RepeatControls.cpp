@@ -6,13 +6,11 @@
 
 namespace stimforge {
 
-RepeatControls::RepeatControls(QWidget& page, const QRect& check, const QRect& edit)
-    : QObject(&page), cCheck(new QCheckBox("Repeat after", &page)), cEdit(new QLineEdit(&page)) {
-    cCheck->setGeometry(check);
-    cEdit->setGeometry(edit);
-    auto* label = new QLabel("(decimal)", &page);
-    label->move(edit.right() + 6, edit.top() + (edit.height() - label->sizeHint().height()) / 2);
-    label->adjustSize();
+RepeatControls::RepeatControls(QWidget& page)
+    : QObject(&page), cCheck(new QCheckBox("Repeat after", &page)), cEdit(new QLineEdit(&page)),
+      cLabel(new QLabel("(decimal)", &page)) {
+    cCheck->setObjectName(QStringLiteral("id547"));
+    cEdit->setObjectName(QStringLiteral("id243"));
     connect(cCheck, &QCheckBox::clicked, this, [this](bool on) {
         if (cHandler && !cShowing)
             cHandler->repeatToggled(on);

@@ -1,11 +1,12 @@
 #pragma once
-// The Pin / Register Actions page's "Repeat after" check box with its edit and "(decimal)" label.
+// The Pin / Register Actions page's "Repeat after" check box with its edit and "(decimal)" label. The page
+// window places them.
 #include "PageViews.h"
 
 #include <QObject>
-#include <QRect>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QWidget;
 
@@ -14,11 +15,12 @@ namespace stimforge {
 class RepeatControls : public QObject, public RepeatView {
     Q_OBJECT
 public:
-    // The check box at `check`, the edit at `edit` and the label after it (pixels).
-    RepeatControls(QWidget& page, const QRect& check, const QRect& edit);
+    // Makes the controls as children of `page`, in TAB order.
+    explicit RepeatControls(QWidget& page);
 
     QCheckBox* checkBox() const { return cCheck; }
     QLineEdit* edit() const { return cEdit; }
+    QLabel* label() const { return cLabel; }
 
     void setHandler(RepeatHandler* handler) override { cHandler = handler; }
     void showRepeat(bool checked, const std::string& text) override;
@@ -26,6 +28,7 @@ public:
 private:
     QCheckBox* cCheck;
     QLineEdit* cEdit;
+    QLabel* cLabel;
     RepeatHandler* cHandler = nullptr;
     bool cShowing = false;
 };

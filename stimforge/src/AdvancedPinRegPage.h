@@ -4,7 +4,8 @@
 // triggers grid on top gives each trigger a condition and the values it drives into its signal columns,
 // once or again and again after a re-arm delay. The grids and their editing rules are in
 // AdvancedPinRegPage.cpp, the workbook section (with the conversion of the oldest workbooks' stimulus
-// section) in AdvancedPinRegSection.cpp, the TSL processes in AdvancedPinRegTsl.cpp.
+// section) in AdvancedPinRegSection.cpp, the TSL processes in AdvancedPinRegTsl.cpp; the section and the
+// TSL are written from the rows the page reads once (AdvancedPinRegRows.h).
 #include "AdvancedPinRegRows.h"
 #include "StimulusPage.h"
 

@@ -89,14 +89,15 @@ bool WriteConditionWait(std::ostream& out, int level, const Condition* condition
     return timePasses;
 }
 
-// The trigger's values, each signal column's that is neither empty nor "X".
+// The trigger's values, each signal column's that is neither empty nor "X"; a column without a title
+// (a file may give one) names no signal to drive.
 void writeTriggerValues(std::ostream& out, int level, const Trigger& trigger,
                         const std::vector<std::string>& signals, const SignalCatalog& catalog) {
     const std::string& J = tslIndent(level);
     for (size_t c = 0; c < signals.size() && c < trigger.values.size(); ++c) {
         std::string signal = signalNameOf(trimBlanks(signals[c]));
         const std::string value = trimBlanks(trigger.values[c]);
-        if (value.empty() || value == "X")
+        if (signal.empty() || value.empty() || value == "X")
             continue;
         const std::string literal = FormatSignalValue(catalog, signal, value);
         out << J << signal << " <= " << literal << ";\n";

@@ -1,16 +1,17 @@
 #pragma once
-// Files the builder writes appear under their name only when written completely: the bytes go to a
-// temporary file beside the target, checked, closed and then renamed over it. A target that is a link is
-// followed; a replaced file keeps its permissions; a target that is no regular file is refused. A failure
-// leaves any old file as it was and no temporary file behind.
+// The builder's files on the shared file layer (FileAccess.h): a file appears under its name only when
+// written completely, a link is written through, a replaced file keeps its mode, and a file the user may
+// not write or that is no regular file is refused; a failure leaves any old file as it was and no
+// temporary file behind.
+#include <cstdint>
 #include <string>
 
 namespace stimforge {
 
 bool writeFileAtomically(const std::string& path, const std::string& bytes);
-// Reads a whole file; false when it cannot be opened or read, or is no regular file (a folder, a device,
-// a pipe).
-bool readWholeFile(const std::string& path, std::string& bytes);
+// Reads a whole regular file of at most `limit` bytes; false when it is no regular file (a folder, a
+// device, a pipe), is larger, or cannot be read or held in memory.
+bool readWholeFile(const std::string& path, std::string& bytes, uint64_t limit = UINT32_MAX);
 bool fileExists(const std::string& path);
 
 // The path with the text from the last "." of its file name replaced by `extension` (with its point);

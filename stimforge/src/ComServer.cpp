@@ -17,6 +17,12 @@ std::string classesKey(const std::string& name) {
 
 std::atomic<long> gObjects{0};
 
+void showRefusedStore(MessageBox& box, const std::string& storePath, const std::string& refusal) {
+    if (!refusal.empty())
+        showMessage(box, "The key store " + storePath + " is left as it was: " + refusal + ".",
+                    MessageIcon::Error);
+}
+
 } // namespace
 
 std::string StimforgeClass::classKey() {
@@ -27,9 +33,9 @@ std::string StimforgeClass::inprocServerKey() {
     return classKey() + "\\InprocServer32";
 }
 
-HResult registerClassKeys(KeyStore& store, const std::string& modulePath) {
+HResult registerClassKeys(KeyStore& store, const std::string& modulePath, std::string* refusal) {
     // A file that is no key store may hold someone's keys: never save over it.
-    if (!store.load())
+    if (!store.load(refusal))
         return hresult::fail;
     const std::string progId = classesKey(StimforgeClass::kProgId);
     const std::string independent = classesKey(StimforgeClass::kVersionIndependentProgId);
@@ -53,8 +59,8 @@ HResult registerClassKeys(KeyStore& store, const std::string& modulePath) {
     return store.save() ? hresult::ok : hresult::accessDenied;
 }
 
-HResult unregisterClassKeys(KeyStore& store) {
-    if (!store.load())
+HResult unregisterClassKeys(KeyStore& store, std::string* refusal) {
+    if (!store.load(refusal))
         return hresult::fail;
     store.deleteTree(classesKey(StimforgeClass::kProgId));
     store.deleteTree(classesKey(StimforgeClass::kVersionIndependentProgId));
@@ -69,7 +75,9 @@ HResult registerServer(const std::string& storePath, const ModuleFile& module, M
     if (!module.handle() || !module.readPath(modulePath, code))
         return hresult::fail;
     KeyStore store(storePath);
-    HResult result = registerClassKeys(store, modulePath);
+    std::string refusal;
+    HResult result = registerClassKeys(store, modulePath, &refusal);
+    showRefusedStore(box, storePath, refusal);
     try {
         CModuleInfo info(module, box);
         KeyStore entryStore(storePath);
@@ -82,7 +90,9 @@ HResult registerServer(const std::string& storePath, const ModuleFile& module, M
 
 HResult unregisterServer(const std::string& storePath, const ModuleFile& module, MessageBox& box) {
     KeyStore store(storePath);
-    HResult result = unregisterClassKeys(store);
+    std::string refusal;
+    HResult result = unregisterClassKeys(store, &refusal);
+    showRefusedStore(box, storePath, refusal);
     try {
         CModuleInfo info(module, box);
         KeyStore entryStore(storePath);

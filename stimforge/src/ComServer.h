@@ -26,13 +26,15 @@ struct StimforgeClass {
 };
 
 // Writes the class keys with `modulePath` as the server; the class's own key is written afresh.
-// E_ACCESSDENIED when the key store cannot be written, E_FAIL when it is not one (it is left alone).
-HResult registerClassKeys(KeyStore& store, const std::string& modulePath);
+// E_ACCESSDENIED when the key store cannot be written, E_FAIL when it is not one (it is left alone, and
+// `refusal` says why).
+HResult registerClassKeys(KeyStore& store, const std::string& modulePath, std::string* refusal = nullptr);
 // Removes the program-id keys and the class's key with their subkeys; keys already gone are no fault.
-HResult unregisterClassKeys(KeyStore& store);
+HResult unregisterClassKeys(KeyStore& store, std::string* refusal = nullptr);
 
 // The register entry point: the class keys, then the module-information entry, whose failure is shown
-// (or ignored) but does not change the result.
+// (or ignored) but does not change the result. A key store that is no key store is left as it was, and
+// the box says why.
 HResult registerServer(const std::string& storePath, const ModuleFile& module, MessageBox& box);
 HResult unregisterServer(const std::string& storePath, const ModuleFile& module, MessageBox& box);
 

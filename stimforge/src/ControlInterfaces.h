@@ -55,8 +55,9 @@ public:
 class Storage {
 public:
     virtual ~Storage() = default;
-    // The stream's bytes; empty when there is no such stream or it cannot be read.
-    virtual std::optional<std::string> readStream(const std::string& name) = 0;
+    // The stream's first `limit` bytes (all of a shorter one): the reader takes no more than it can hold.
+    // Nothing when there is no such stream or it cannot be read.
+    virtual std::optional<std::string> readStream(const std::string& name, size_t limit) = 0;
     // Creates or replaces the stream; false when it could not be written completely (the old stream,
     // if any, then stays as it was).
     virtual bool writeStream(const std::string& name, const std::string& bytes) = 0;

@@ -1,6 +1,6 @@
 #include "KeyStore.h"
 
-#include "AtomicWrite.h"
+#include "FileAccess.h"
 #include "TextRules.h"
 
 #include <cstdlib>
@@ -111,6 +111,12 @@ std::string hexBytes(const std::string& bytes) {
     return out;
 }
 
+// A line quoted in a message: a store's line may be of any length.
+std::string shortened(const std::string& line) {
+    constexpr size_t kQuoted = 80;
+    return line.size() <= kQuoted ? line : line.substr(0, kQuoted) + "...";
+}
+
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
@@ -143,43 +149,90 @@ bool KeyStore::isKeyPath(const std::string& key) {
     return key.find("\\\\") == std::string::npos && key.find(']') == std::string::npos;
 }
 
-KeyStore::Key* KeyStore::findKey(const std::string& key) {
-    auto it = cKeys.find(fold(key));
-    return it == cKeys.end() ? nullptr : &it->second;
+size_t KeyStore::findParent(const std::string& key, std::string& foldedName) const {
+    if (!isKeyPath(key))
+        return kNone;
+    size_t at = kTop;
+    size_t start = 0;
+    for (size_t end = key.find('\\'); end != std::string::npos; end = key.find('\\', start)) {
+        auto next = cKeys[at].subkeys.find(fold(key.substr(start, end - start)));
+        if (next == cKeys[at].subkeys.end())
+            return kNone;
+        at = next->second;
+        start = end + 1;
+    }
+    foldedName = fold(key.substr(start));
+    return at;
 }
 
-const KeyStore::Key* KeyStore::findKey(const std::string& key) const {
-    auto it = cKeys.find(fold(key));
-    return it == cKeys.end() ? nullptr : &it->second;
+size_t KeyStore::findKey(const std::string& key) const {
+    std::string name;
+    const size_t parent = findParent(key, name);
+    if (parent == kNone)
+        return kNone;
+    auto found = cKeys[parent].subkeys.find(name);
+    return found == cKeys[parent].subkeys.end() ? kNone : found->second;
 }
 
-bool KeyStore::hasSubkeys(const std::string& foldedKey) const {
-    auto it = cKeys.lower_bound(foldedKey + "\\");
-    return it != cKeys.end() && it->first.compare(0, foldedKey.size() + 1, foldedKey + "\\") == 0;
+size_t KeyStore::makeKey(const std::string& key) {
+    size_t at = kTop;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = key.find('\\', start);
+        std::string name = key.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        auto [slot, added] = cKeys[at].subkeys.emplace(fold(name), cKeys.size());
+        const size_t next = slot->second;
+        // A key keeps the letter case it was first written with.
+        if (added)
+            cKeys.push_back(Key{std::move(name), {}, {}});
+        at = next;
+        if (end == std::string::npos)
+            return at;
+        start = end + 1;
+    }
+}
+
+template <class Visit> void KeyStore::walk(Visit visit) const {
+    using Position = std::map<std::string, size_t>::const_iterator;
+    struct Frame {
+        Position next;
+        Position end;
+        size_t pathLength; // of the parent's path
+    };
+    // A stack of our own: a key may be deeper than the call stack could follow.
+    std::vector<Frame> stack{{cKeys[kTop].subkeys.begin(), cKeys[kTop].subkeys.end(), 0}};
+    std::string path;
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.end) {
+            stack.pop_back();
+            continue;
+        }
+        const Key& key = cKeys[(frame.next++)->second];
+        path.resize(frame.pathLength);
+        if (!path.empty())
+            path += '\\';
+        path += key.name;
+        visit(key, path);
+        stack.push_back({key.subkeys.begin(), key.subkeys.end(), path.size()});
+    }
 }
 
 bool KeyStore::hasKey(const std::string& key) const {
-    return findKey(key) != nullptr;
+    return findKey(key) != kNone;
 }
 
 bool KeyStore::createKey(const std::string& key) {
     if (!isKeyPath(key))
         return false;
-    for (size_t end = key.find('\\');; end = key.find('\\', end + 1)) {
-        std::string part = key.substr(0, end);
-        std::string folded = fold(part);
-        if (!cKeys.count(folded))
-            cKeys[folded].path = part;
-        if (end == std::string::npos)
-            return true;
-    }
+    makeKey(key);
+    return true;
 }
 
 bool KeyStore::setValue(const std::string& key, const std::string& name, const Value& value) {
-    if (hasLineBreak(name) || !createKey(key))
+    if (hasLineBreak(name) || !isKeyPath(key))
         return false;
-    Key& entry = *findKey(key);
-    entry.values[fold(name)] = {name, value};
+    cKeys[makeKey(key)].values[fold(name)] = {name, value};
     return true;
 }
 
@@ -188,11 +241,11 @@ bool KeyStore::setString(const std::string& key, const std::string& name, const 
 }
 
 std::optional<KeyStore::Value> KeyStore::value(const std::string& key, const std::string& name) const {
-    const Key* entry = findKey(key);
-    if (!entry)
+    const size_t found = findKey(key);
+    if (found == kNone)
         return std::nullopt;
-    auto it = entry->values.find(fold(name));
-    if (it == entry->values.end())
+    auto it = cKeys[found].values.find(fold(name));
+    if (it == cKeys[found].values.end())
         return std::nullopt;
     return it->second.value;
 }
@@ -205,35 +258,42 @@ std::optional<std::string> KeyStore::stringValue(const std::string& key, const s
 }
 
 bool KeyStore::deleteKey(const std::string& key) {
-    std::string folded = fold(key);
-    if (!cKeys.count(folded) || hasSubkeys(folded))
+    std::string name;
+    const size_t parent = findParent(key, name);
+    if (parent == kNone)
         return false;
-    cKeys.erase(folded);
+    auto found = cKeys[parent].subkeys.find(name);
+    if (found == cKeys[parent].subkeys.end() || !cKeys[found->second].subkeys.empty())
+        return false;
+    cKeys[parent].subkeys.erase(found);
     return true;
 }
 
 bool KeyStore::deleteTree(const std::string& key) {
-    std::string folded = fold(key);
-    if (!cKeys.count(folded))
-        return false;
-    cKeys.erase(folded);
-    auto it = cKeys.lower_bound(folded + "\\");
-    while (it != cKeys.end() && it->first.compare(0, folded.size() + 1, folded + "\\") == 0)
-        it = cKeys.erase(it);
-    return true;
+    std::string name;
+    const size_t parent = findParent(key, name);
+    return parent != kNone && cKeys[parent].subkeys.erase(name) != 0;
 }
 
 std::vector<std::string> KeyStore::keys() const {
     std::vector<std::string> out;
-    for (const auto& [folded, key] : cKeys)
-        out.push_back(key.path);
+    walk([&](const Key&, const std::string& path) { out.push_back(path); });
     return out;
+}
+
+size_t KeyStore::keyCount() const {
+    size_t count = 0;
+    walk([&](const Key&, const std::string&) { ++count; });
+    return count;
 }
 
 std::string KeyStore::text() const {
     std::string out = kStoreHeader;
-    for (const auto& [folded, key] : cKeys) {
-        out += "[" + key.path + "]\n";
+    walk([&](const Key& key, const std::string& path) {
+        // A parent without values is implied by its subkeys' lines.
+        if (key.values.empty() && !key.subkeys.empty())
+            return;
+        out += "[" + path + "]\n";
         for (const auto& [foldedName, named] : key.values) {
             out += named.name.empty() ? std::string("@") : quoted(named.name);
             out += '=';
@@ -243,7 +303,7 @@ std::string KeyStore::text() const {
                 out += "hex:" + hexBytes(named.value.data);
             out += '\n';
         }
-    }
+    });
     return out;
 }
 
@@ -272,8 +332,9 @@ bool KeyStore::parseValueLine(Key& key, const std::string& line) {
 }
 
 bool KeyStore::parse(const std::string& text, std::string* error) {
-    cKeys.clear();
-    std::string current; // folded path of the key being read
+    // Read into a store of its own, so that a line it cannot take leaves this one as it was.
+    KeyStore read(cPath);
+    size_t current = kNone; // the key being read
     size_t lineNumber = 0;
     size_t start = 0;
     while (start < text.size()) {
@@ -289,30 +350,34 @@ bool KeyStore::parse(const std::string& text, std::string* error) {
             continue;
         bool ok = false;
         if (line[0] == '[' && line.back() == ']') {
-            std::string path = line.substr(1, line.size() - 2);
-            ok = createKey(path);
-            current = fold(path);
-        } else if (!current.empty()) {
-            ok = parseValueLine(cKeys[current], line);
+            const std::string path = line.substr(1, line.size() - 2);
+            ok = isKeyPath(path);
+            if (ok)
+                current = read.makeKey(path);
+        } else if (current != kNone) {
+            ok = read.parseValueLine(read.cKeys[current], line);
         }
         if (!ok) {
             if (error)
-                *error = "line " + std::to_string(lineNumber) + " is not a key or a value: " + line;
-            cKeys.clear();
+                *error =
+                    "line " + std::to_string(lineNumber) + " is not a key or a value: " + shortened(line);
             return false;
         }
     }
+    cKeys = std::move(read.cKeys);
     return true;
 }
 
 bool KeyStore::load(std::string* error) {
-    cKeys.clear();
-    if (!fileExists(cPath))
-        return true;
     std::string text;
-    if (!readWholeFile(cPath, text)) {
+    const FileRead read = readFile(cPath, text, kMostBytes);
+    if (read.outcome == FileRead::Missing) {
+        cKeys = std::vector<Key>(1);
+        return true;
+    }
+    if (!read) {
         if (error)
-            *error = "cannot be read";
+            *error = read.reason();
         return false;
     }
     return parse(text, error);
@@ -325,7 +390,7 @@ bool KeyStore::save() const {
     std::filesystem::path folder = std::filesystem::path(cPath).parent_path();
     if (!folder.empty())
         std::filesystem::create_directories(folder, ec);
-    return writeFileAtomically(cPath, text());
+    return static_cast<bool>(putFile(cPath, std::string_view(text())));
 }
 
 } // namespace stimforge

@@ -10,11 +10,11 @@ PageSite* MemoryControlView::addPageWindow(int, const std::string& caption) {
     return cSites.back().get();
 }
 
-std::optional<std::string> MemoryStorage::readStream(const std::string& name) {
+std::optional<std::string> MemoryStorage::readStream(const std::string& name, size_t limit) {
     auto it = streams.find(name);
     if (it == streams.end())
         return std::nullopt;
-    return it->second;
+    return it->second.substr(0, limit);
 }
 
 bool MemoryStorage::writeStream(const std::string& name, const std::string& bytes) {

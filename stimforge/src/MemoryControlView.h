@@ -44,7 +44,7 @@ public:
     bool failWrites = false;
     int writes = 0;
 
-    std::optional<std::string> readStream(const std::string& name) override;
+    std::optional<std::string> readStream(const std::string& name, size_t limit) override;
     bool writeStream(const std::string& name, const std::string& bytes) override;
 };
 

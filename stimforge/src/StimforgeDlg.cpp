@@ -251,7 +251,8 @@ HResult StimforgeDlg::Load(std::shared_ptr<Storage> storage) {
     if (!storage)
         return hresult::invalidArgument;
     cStorage = std::move(storage);
-    std::optional<std::string> bytes = cStorage->readStream(StreamHeader::kStreamName);
+    std::optional<std::string> bytes =
+        cStorage->readStream(StreamHeader::kStreamName, StreamHeader::kLargest);
     if (!bytes)
         return hresult::ok;
     std::string path = decodeStimfrgStream(*bytes);

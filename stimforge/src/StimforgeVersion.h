@@ -1,5 +1,6 @@
 #pragma once
-// The component's version strings, as a version resource would carry them.
+// The component's version strings in the form the module-information entry stores them, four numbers
+// separated by commas; workbooks and TSL files carry the file version printed with points.
 #include <string>
 
 namespace stimforge {

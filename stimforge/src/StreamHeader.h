@@ -14,6 +14,8 @@ struct StreamHeader {
     static constexpr size_t kSize = 12;
     // No workbook path is this long; a length beyond it is taken for a damaged stream.
     static constexpr uint32_t kLongestPath = 32767;
+    // What a stream can hold: the header and the longest path. A reader takes no more of it.
+    static constexpr size_t kLargest = kSize + kLongestPath;
 
     uint32_t reserved = 0;
     uint32_t marker = kMarker;

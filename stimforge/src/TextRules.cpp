@@ -67,16 +67,6 @@ std::string decimal128Text(unsigned __int128 value) {
     return digits;
 }
 
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool ParseTimeToSeconds(std::string& text) {
     std::vector<std::string> fields = nonEmptyFields(text, ':');
     if (fields.empty())
@@ -154,14 +144,6 @@ void NormalizeHexText(std::string& text, int digits) {
     text = result;
 }
 
-std::string trimBlanks(const std::string& text) {
-    size_t first = skipBlanks(text);
-    size_t last = text.size();
-    while (last > first && isBlank(text[last - 1]))
-        --last;
-    return text.substr(first, last - first);
-}
-
 std::vector<std::string> nonEmptyFields(const std::string& text, char separator) {
     std::vector<std::string> fields;
     size_t start = 0;
@@ -174,22 +156,6 @@ std::vector<std::string> nonEmptyFields(const std::string& text, char separator)
         start = end + 1;
     }
     return fields;
-}
-
-std::string lowerCase(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string upperCase(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool hasLineBreak(const std::string& text) {
-    return text.find_first_of("\r\n") != std::string::npos;
 }
 
 std::string doubleQuotes(const std::string& text) {

@@ -1,11 +1,20 @@
 #pragma once
 // The rules that turn typed text into times, numbers and hexadecimal digits, shared by every page. Numbers
 // are read in 64 bits; a number too large for them reads as the largest one, never as a negative or 0.
+// Letter case, blanks and hexadecimal digit values are everyone's (AsciiText.h).
+#include "AsciiText.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace stimforge {
+
+using ::hasLineBreak;
+using ::hexDigitValue;
+using ::lowerCase;
+using ::trimBlanks;
+using ::upperCase;
 
 // The value of the decimal digits at the start of `text` (after leading blanks); 0 when there are none.
 uint64_t parseDecimal(const std::string& text);
@@ -14,8 +23,6 @@ uint64_t parseHex(const std::string& text);
 std::string decimalText(uint64_t value);
 // The decimal digits of a sum that may have outgrown 64 bits.
 std::string decimal128Text(unsigned __int128 value);
-// The value of a hexadecimal digit of either case; -1 for any other character.
-int hexDigitValue(char c);
 
 // Empty text stays empty (false); otherwise true with the text as FormatSecondsAsTime gives it when
 // ParseTimeToSeconds accepts it, else false with the text unchanged.
@@ -32,12 +39,8 @@ bool NormalizeDecimalText(std::string& text);
 // right-aligned and upper-cased, "0" where the text had no hexadecimal digit.
 void NormalizeHexText(std::string& text, int digits);
 
-std::string trimBlanks(const std::string& text);
 // The fields of `text` between `separator`s, empty ones left out: "a||b|" gives "a" and "b".
 std::vector<std::string> nonEmptyFields(const std::string& text, char separator);
-std::string lowerCase(std::string text);
-std::string upperCase(std::string text);
-bool hasLineBreak(const std::string& text);
 // Every double quote doubled, for TSL strings.
 std::string doubleQuotes(const std::string& text);
 

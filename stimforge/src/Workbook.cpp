@@ -6,6 +6,7 @@
 #include "WorkbookReader.h"
 
 #include <algorithm>
+#include <new>
 #include <sstream>
 
 namespace stimforge {
@@ -122,12 +123,16 @@ bool Workbook::CheckWorkbookHeader(WorkbookReader& in, std::string& format) cons
 }
 
 bool Workbook::LoadWorkbook(const std::string& path) {
-    std::string text;
-    if (!readWholeFile(path, text)) {
-        showMessage(cCore.messages(), "Error loading TSL Generator Workbook.", MessageIcon::Error);
-        return false;
+    try {
+        std::string text;
+        if (readWholeFile(path, text, kLargestFile))
+            return LoadWorkbookText(path, std::move(text));
+    } catch (const std::bad_alloc&) {
+        // What the pages took of it so far is no workbook.
+        cCore.resetPages();
     }
-    return LoadWorkbookText(path, std::move(text));
+    showMessage(cCore.messages(), "Error loading TSL Generator Workbook.", MessageIcon::Error);
+    return false;
 }
 
 bool Workbook::LoadWorkbookText(const std::string& path, std::string text) {

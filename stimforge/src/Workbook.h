@@ -4,6 +4,7 @@
 // sound: a refused file leaves the pages and both paths as they were.
 #include "UiServices.h"
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@ public:
     // The oldest format read, and the newest one of the older layout (no Pin / Register Actions section).
     static constexpr const char* kOldestFormat = "v1.00.01";
     static constexpr const char* kLegacyFormat = "v1.10.00";
+    // Far more than the pages of any workbook the builder writes; a larger file is refused unread.
+    static constexpr uint64_t kLargestFile = 4u << 20;
 
     explicit Workbook(BuilderCore& core) : cCore(core) {}
 
@@ -28,7 +31,9 @@ public:
     // it overwrites a file (No offers the save dialog). False after a message.
     bool SaveWorkbook(const std::string& path);
     // Reads the workbook at `path`. Once the header is accepted every page is reset and reads its section;
-    // the path is adopted only then. False after a message, with pages and paths unchanged.
+    // the path is adopted only then. False after a message, with pages and paths unchanged; a file that
+    // is larger than kLargestFile, or more than memory holds, gives the load error too (and the pages of
+    // the latter are left reset).
     bool LoadWorkbook(const std::string& path);
     // As LoadWorkbook for a file already read (`path` is adopted on success).
     bool LoadWorkbookText(const std::string& path, std::string text);

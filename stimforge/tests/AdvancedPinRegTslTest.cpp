@@ -284,23 +284,24 @@ TEST_F(AdvancedTslFixture, ASignalValueXIsSkippedButALowerCaseXIsAValue) {
 
 // The processes written from rows alone: a trigger per enabled row with a condition, the second use of a
 // condition named with its count, a trigger whose condition is missing, the waits of each unit, the
-// values of each kind of signal (an "X" skipped), and the processes that had to be ended by a "wait;".
+// values of each kind of signal (an "X" skipped, a column without a title driving nothing), and the processes
+// that had to be ended by a "wait;".
 TEST_F(RowsFixture, AdvancedPinRegTslFromRows) {
     AdvancedPinRegRows rows;
-    rows.signals = {"TMR0", "OPTION.PS (3)", "RA0"};
+    rows.signals = {"TMR0", "OPTION.PS (3)", "RA0", ""};
     rows.conditions = {
         {"COND1", "SFR", "TMR0", "=", "1A", "10", "cyc", "go \"now\""},
         {"COND2", "Any", "", "", "", "0", "cyc", ""},
         {"COND3", "SFR", "PC", "=", "main", "1:30", "h:m:s", ""},
     };
     rows.triggers = {
-        {kChecked, "COND1", "Cont", "100", "cyc", {"5", "101", "X"}},
-        {kChecked, "COND1", "1x", "", "", {"", "", "x"}},
-        {kUnchecked, "COND3", "Cont", "5", "ms", {"1", "", ""}},
-        {kChecked, "COND2", "Cont", "0", "cyc", {"", "", "0"}},
-        {kChecked, "COND3", "Cont", "2:00", "h:m:s", {"ff", "", ""}},
-        {kChecked, "NOCOND", "Cont", "", "", {"", "", "1"}},
-        {kChecked, "", "Cont", "1", "cyc", {"1", "", ""}},
+        {kChecked, "COND1", "Cont", "100", "cyc", {"5", "101", "X", "1"}},
+        {kChecked, "COND1", "1x", "", "", {"", "", "x", ""}},
+        {kUnchecked, "COND3", "Cont", "5", "ms", {"1", "", "", ""}},
+        {kChecked, "COND2", "Cont", "0", "cyc", {"", "", "0", ""}},
+        {kChecked, "COND3", "Cont", "2:00", "h:m:s", {"ff", "", "", ""}},
+        {kChecked, "NOCOND", "Cont", "", "", {"", "", "1", ""}},
+        {kChecked, "", "Cont", "1", "cyc", {"1", "", "", ""}},
     };
     std::ostringstream out;
     EXPECT_EQ(writeAdvancedPinRegTsl(out, 1, rows, catalog()), (std::vector<std::string>{"COND2", "NOCOND"}));

@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace stimforge;
 
 namespace {
@@ -25,20 +28,15 @@ TEST(KeyStoreTest, ValuesAndKeysRoundTripThroughTheFile) {
     ASSERT_TRUE(store.save());
     EXPECT_EQ(readText(scratch / "sub/keystore"),
               "; Stimforge key store\n"
-              "[HKEY_CLASSES_ROOT]\n"
               "[HKEY_CLASSES_ROOT\\X]\n"
               "@=\"line\\nbreak\\\\tab\\t\"\n"
               "\"Signature\"=hex:00,01,ff\n"
-              "[HKEY_LOCAL_MACHINE]\n"
-              "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n"
-              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvel]\n"
-              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvel\\Kestrine IDE]\n"
-              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvel\\Kestrine IDE\\Help]\n"
               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorvel\\Kestrine IDE\\Help\\Debuggers]\n"
               "\"Kestrine SIM\"=\"/opt/help dir/sim \\\"new\\\".htm\"\n");
 
     KeyStore again(scratch / "sub/keystore");
     ASSERT_TRUE(again.load());
+    EXPECT_EQ(again.keyCount(), 8u) << "a key line brings its parents";
     EXPECT_EQ(again.stringValue(kHelpKey, "kestrine sim"), "/opt/help dir/sim \"new\".htm");
     EXPECT_EQ(again.stringValue("hkey_classes_root\\x", ""), "line\nbreak\\tab\t");
     EXPECT_EQ(again.value("HKEY_CLASSES_ROOT\\X", "Signature")->data, std::string("\0\x01\xFF", 3));
@@ -105,6 +103,12 @@ TEST(KeyStoreTest, MissingFileIsEmptyAndAnUnreadableOneFails) {
     KeyStore folder(scratch / "folder");
     EXPECT_FALSE(folder.load());
     EXPECT_FALSE(folder.save());
+    // A store larger than any the builder writes is not read.
+    scratch.write("large", "[A]\n" + std::string(KeyStore::kMostBytes, ';'));
+    KeyStore large(scratch / "large");
+    std::string error;
+    EXPECT_FALSE(large.load(&error));
+    EXPECT_EQ(error, "it is larger than 1048576 bytes");
 }
 
 TEST(KeyStoreTest, DefaultPathFollowsTheConfigurationFolder) {
@@ -123,6 +127,68 @@ TEST(KeyStoreTest, DefaultPathFollowsTheConfigurationFolder) {
         unsetenv("XDG_CONFIG_HOME");
     if (home)
         setenv("HOME", savedHome.c_str(), 1);
+}
+
+// A key is held as the names on its way down: a deep key costs its depth, read and written, and the
+// store written is the store read.
+TEST(KeyStoreTest, DeepKeysCostTheirSize) {
+    for (size_t levels : {size_t{8192}, size_t{32768}}) {
+        std::string path = "K";
+        for (size_t k = 1; k < levels; ++k)
+            path += "\\k";
+        const std::string text = "; Stimforge key store\n[" + path + "]\n\"v\"=\"1\"\n";
+        KeyStore store("");
+        ASSERT_TRUE(store.parse(text)) << levels;
+        EXPECT_EQ(store.keyCount(), levels);
+        EXPECT_EQ(store.text(), text) << levels;
+        EXPECT_EQ(store.stringValue(path, "V"), "1");
+        ASSERT_TRUE(store.setString(path + "\\last", "", "x"));
+        EXPECT_EQ(store.text(), text + "[" + path + "\\last]\n@=\"x\"\n") << levels;
+    }
+}
+
+TEST(KeyStoreTest, ALineTheStoreCannotTakeLeavesItAsItWas) {
+    KeyStore store("");
+    ASSERT_TRUE(store.parse("[R\\Kept]\n\"v\"=\"1\"\n"));
+    std::string error;
+    EXPECT_FALSE(store.parse("[R\\New]\n\"w\"=\"2\"\n\"" + std::string(65536, 'x') + "\n", &error));
+    EXPECT_EQ(error.substr(0, 40), "line 3 is not a key or a value: \"xxxxxxx");
+    EXPECT_LT(error.size(), 200u) << "the line is quoted in part";
+    EXPECT_EQ(store.stringValue("R\\Kept", "v"), "1");
+    EXPECT_FALSE(store.hasKey("R\\New"));
+
+    ScratchDir scratch;
+    scratch.write("keystore", "[A]\n\"v\"=\"1\"\nbroken\n");
+    KeyStore file(scratch / "keystore");
+    EXPECT_FALSE(file.load(&error));
+    EXPECT_EQ(error, "line 3 is not a key or a value: broken");
+    EXPECT_EQ(file.keyCount(), 0u);
+}
+
+// The store is replaced in one step: a link is followed, a replaced file keeps its mode, and a file that
+// nobody may write is not replaced.
+TEST(KeyStoreTest, SavingKeepsTheFilesNatureAndRefusesAReadOnlyOne) {
+    ScratchDir scratch;
+    scratch.write("real/keystore", "[Old]\n");
+    ASSERT_EQ(symlink((scratch / "real/keystore").c_str(), (scratch / "keystore").c_str()), 0);
+    ASSERT_EQ(chmod((scratch / "real/keystore").c_str(), 0640), 0);
+    KeyStore store(scratch / "keystore");
+    ASSERT_TRUE(store.load());
+    ASSERT_TRUE(store.setString("New", "", "x"));
+    ASSERT_TRUE(store.save());
+    struct stat info;
+    ASSERT_EQ(lstat((scratch / "keystore").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat((scratch / "real/keystore").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(readText(scratch / "real/keystore"), "; Stimforge key store\n[New]\n@=\"x\"\n[Old]\n");
+
+    ASSERT_EQ(chmod((scratch / "real/keystore").c_str(), 0444), 0);
+    ASSERT_TRUE(store.setString("Newer", "", "y"));
+    EXPECT_FALSE(store.save());
+    EXPECT_EQ(readText(scratch / "real/keystore"), "; Stimforge key store\n[New]\n@=\"x\"\n[Old]\n");
+    EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"keystore", "real", "real/keystore"}))
+        << "no temporary file is left";
 }
 
 } // namespace

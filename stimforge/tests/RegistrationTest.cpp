@@ -192,10 +192,13 @@ TEST_F(RegistrationFixture, UnreadableModuleShowsItsMessageAndRegistersTheClassA
 }
 
 TEST_F(RegistrationFixture, AStoreThatIsNoKeyStoreIsLeftAlone) {
-    scratch.write("config/stimforge/keystore", "not a key store\n");
+    scratch.write("config/stimforge/keystore", "[HKEY_CLASSES_ROOT\\Mine]\nnot a key store\n");
     EXPECT_EQ(registerServer(storePath, module, box), hresult::fail);
     EXPECT_EQ(unregisterServer(storePath, module, box), hresult::fail);
-    EXPECT_EQ(readText(storePath), "not a key store\n");
+    EXPECT_EQ(readText(storePath), "[HKEY_CLASSES_ROOT\\Mine]\nnot a key store\n");
+    const std::string refused =
+        "The key store " + storePath + " is left as it was: line 2 is not a key or a value: not a key store.";
+    EXPECT_EQ(box.texts(), (std::vector<std::string>{refused, refused}));
 
     // A folder in the store's place cannot be written.
     std::remove(storePath.c_str());

@@ -5,6 +5,7 @@
 #include "BuilderFixture.h"
 #include "ClockStimulusPage.h"
 #include "PinRegActionsPage.h"
+#include "ProgramRun.h"
 #include "ScratchDir.h"
 #include "SignalPicker.h"
 #include "TslFile.h"
@@ -375,6 +376,33 @@ TEST_F(WorkbookFixture, AFileThatCannotBeReadChangesNothing) {
     EXPECT_FALSE(load(fifo));
     EXPECT_EQ(messages.texts(), (std::vector<std::string>(4, "Error loading TSL Generator Workbook.")));
     EXPECT_EQ(core->workbookPath(), "/work/kept.swk");
+}
+
+// Far larger files than the builder writes are refused unread, also when their header is sound; each
+// load runs under a memory limit that holding the file would break.
+TEST_F(WorkbookFixture, AFileLargerThanAnyWorkbookIsRefusedUnread) {
+    ASSERT_TRUE(actions().type(2, 0, "77"));
+    const std::string before = workbookText();
+    core->adoptWorkbookPath("/work/kept.swk");
+    for (uint64_t size : {Workbook::kLargestFile + 1, uint64_t{2} << 30}) {
+        const std::string path = dir / "large.swk";
+        writeSparseFile(path, kHeader + kFilledSections, size);
+        messages.clear();
+        int status = runInChild(256, [&] {
+            bool refused = !load(path);
+            return refused &&
+                           messages.texts() ==
+                               std::vector<std::string>{"Error loading TSL Generator Workbook."} &&
+                           workbookText() == before && core->workbookPath() == "/work/kept.swk"
+                       ? 0
+                       : 1;
+        });
+        EXPECT_EQ(status, 0) << size;
+    }
+    std::string largest = kHeader + kFilledSections;
+    largest.resize(Workbook::kLargestFile, '\n');
+    dir.write("largest.swk", largest);
+    EXPECT_TRUE(load(dir / "largest.swk"));
 }
 
 TEST_F(WorkbookFixture, AFailedSaveIsReportedAndLeavesNoFile) {

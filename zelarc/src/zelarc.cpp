@@ -1,13 +1,17 @@
 // The librarian: creates, lists, edits and extracts libraries of object files.
 #include "ArParser.h"
 #include "Archiver.h"
+#include "OutOfMemory.h"
 #include "UtError.h"
 #include "UtMisc.h"
 #include "Version.h"
 
 #include <cstdio>
+#include <new>
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     Archiver archiver;
     if (hasQuietArgument(argc - 1, argv + 1))
         Error::quiet(true);
@@ -16,4 +20,14 @@ int main(int argc, char** argv) {
     ArParser parser;
     parser.parse(argc, argv, archiver);
     Error::terminate(archiver.run() ? 0 : 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        endOutOfMemory();
+    }
 }

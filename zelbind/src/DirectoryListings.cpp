@@ -3,12 +3,15 @@
 #include "FileInfo.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
+#include <dirent.h>
 #include <iterator>
-#include <system_error>
 
-void DirectoryListings::add(const std::string& directory) {
+bool DirectoryListings::add(const std::string& directory) {
+    if (!cNamed.insert(directory).second)
+        return false;
     cDirectories.push_back(directory);
+    return true;
 }
 
 std::vector<size_t> DirectoryListings::mayHold(const std::string& name) {
@@ -22,26 +25,47 @@ std::vector<size_t> DirectoryListings::mayHold(const std::string& name) {
     return places;
 }
 
+// Two texts may name one directory ("lib", "./lib", "lib/"); the file system tells them apart by device
+// and file number.
+bool DirectoryListings::isNewDirectory(const struct stat& status) {
+    return cListed.emplace(static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)).second;
+}
+
+// The entries' names, or false when the directory cannot be read to its end.
+bool DirectoryListings::readEntries(const std::string& path, std::vector<std::string>& names) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir)
+        return false;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
+            names.emplace_back(name);
+    }
+    const bool complete = errno == 0;
+    ::closedir(dir);
+    return complete;
+}
+
 void DirectoryListings::listPending() {
-    namespace fs = std::filesystem;
-    for (; cListed < cDirectories.size(); ++cListed) {
-        std::error_code ec;
-        const fs::path path(FileInfo::nativeName(cDirectories[cListed]));
-        if (!fs::is_directory(path, ec)) {
-            // Nothing can be found below what is no directory.
-            if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
-                cUnlistable.push_back(cListed);
+    for (; cPending < cDirectories.size(); ++cPending) {
+        const std::string path = FileInfo::nativeName(cDirectories[cPending]);
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0) {
+            // Nothing can be found below what does not exist or is no directory.
+            if (errno != ENOENT && errno != ENOTDIR)
+                cUnlistable.push_back(cPending);
             continue;
         }
+        if (!S_ISDIR(status.st_mode) || !isNewDirectory(status))
+            continue;
+        ++cListings;
         std::vector<std::string> names;
-        fs::directory_iterator it(path, ec);
-        for (; !ec && it != fs::directory_iterator(); it.increment(ec))
-            names.push_back(it->path().filename().string());
-        if (ec) {
-            cUnlistable.push_back(cListed);
+        if (!readEntries(path, names)) {
+            cUnlistable.push_back(cPending);
             continue;
         }
-        for (const std::string& entry : names)
-            cHolders[entry].push_back(cListed);
+        for (std::string& entry : names)
+            cHolders[std::move(entry)].push_back(cPending);
     }
 }

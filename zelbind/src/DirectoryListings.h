@@ -3,25 +3,48 @@
 // for many names in many directories then costs one listing per directory and a look-up per name, instead
 // of a file-system query per name and directory.
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <sys/stat.h>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
-// A list of search directories that only grows, each listed when a search first needs it.
+// A list of search directories that only grows, each listed when a search first needs it. A directory
+// named again, under the same text or another path to it, adds nothing: what it holds was found first
+// where it was named first.
 class DirectoryListings {
 public:
-    void add(const std::string& directory);
+    // False when the text was named before.
+    bool add(const std::string& directory);
     const std::string& directory(size_t place) const { return cDirectories[place]; }
+    size_t size() const { return cDirectories.size(); }
 
     // In list order, the places of the directories that hold an entry `name`, and of those that could
     // not be listed; what is no directory holds nothing. A name found here is still to be looked up.
     std::vector<size_t> mayHold(const std::string& name);
+    // How many directories have been listed.
+    size_t listings() const { return cListings; }
 
 private:
+    struct IdentityHash {
+        size_t operator()(const std::pair<uint64_t, uint64_t>& id) const {
+            return std::hash<uint64_t>{}(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
+        }
+    };
+
     void listPending();
+    // False when the directory is one listed before.
+    bool isNewDirectory(const struct stat& status);
+    static bool readEntries(const std::string& path, std::vector<std::string>& names);
 
     std::vector<std::string> cDirectories;
-    size_t cListed = 0;
+    std::unordered_set<std::string> cNamed;
+    // Device and file number of every directory listed.
+    std::unordered_set<std::pair<uint64_t, uint64_t>, IdentityHash> cListed;
+    size_t cPending = 0;
+    size_t cListings = 0;
     // Entry name to the places of the directories that hold it, ascending.
     std::unordered_map<std::string, std::vector<size_t>> cHolders;
     std::vector<size_t> cUnlistable;

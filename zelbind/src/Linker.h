@@ -20,6 +20,7 @@
 #include "CallGraph.h"
 #include "Coff.h"
 #include "InputChecks.h"
+#include "LinkNames.h"
 #include "MemTarg.h"
 #include "NameIndex.h"
 #include "Parser.h"
@@ -315,11 +316,14 @@ private:
     std::list<SectionDesc> cSectionDescs;
     std::unordered_map<std::string, const SectionDesc*> cSectionDescByName;
     std::vector<std::string> cLibPath;
+    std::unordered_set<std::string> cLibPathNames;
     bool cStrip = false;
 
     // Inputs, in load order: the object files, then the library members in the order of their import.
     std::vector<std::unique_ptr<Archive>> cArchives;
     std::vector<std::unique_ptr<Coff>> cCoff;
+    // The inputs' names, numbered as the inputs join.
+    LinkNames cNames{cCoff};
     // Per input: the name under which its contributions are loaded into the regions. Unique, so that an
     // object and a library member of the same file name never share a contribution.
     std::deque<std::string> cLoadKey;

@@ -80,6 +80,7 @@ void Linker::appendInput(std::unique_ptr<Coff> coff) {
     cLoadKey.push_back(std::move(key));
     cLoadKeys.intern(cLoadKey.back());
     cCoff.push_back(std::move(coff));
+    cNames.addInput();
 }
 
 bool Linker::buildCoffs(std::string& err) {
@@ -126,93 +127,93 @@ bool Linker::buildLibs(std::string& err) {
 
 namespace {
 
-// A symbol's name as a view into the model that holds it: the inline field or the string-table entry.
-std::string_view nameView(const Coff& coff, const syment& s) {
-    if (!Coff::needsString(s))
-        return std::string_view(s._n_name, strnlen(s._n_name, 8));
-    auto text = coff.cStrTbl.find(static_cast<int>(s._n_offset));
-    if (text == coff.cStrTbl.end())
-        Coff::getName(s, coff.cStrTbl); // the reader's fatal report
-    return text->second;
-}
-
 // Every external name that a library defines, with the member of the library listed first among those
-// that define it: one hashed lookup per missing name.
+// that define it, by the name's number in the link.
 class LibraryIndex {
 public:
-    explicit LibraryIndex(const std::vector<std::unique_ptr<Archive>>& libraries)
-        : cMembers(countNames(libraries)) {
-        for (const auto& library : libraries)
-            for (const auto& [name, member] : library->cSymbols)
-                cMembers.add(name, member);
+    LibraryIndex(const std::vector<std::unique_ptr<Archive>>& libraries, TextPool& names) {
+        for (const auto& library : libraries) {
+            for (const auto& [name, member] : library->cSymbols) {
+                const uint32_t number = names.intern(name);
+                if (number >= cMembers.size())
+                    cMembers.resize(names.size(), nullptr);
+                if (!cMembers[number])
+                    cMembers[number] = member;
+            }
+        }
     }
 
-    // The member that defines `name`, or null.
-    Coff* memberDefining(std::string_view name) const { return cMembers.find(name); }
+    // The member that defines the name, or null.
+    Coff* memberDefining(uint32_t name) const { return name < cMembers.size() ? cMembers[name] : nullptr; }
 
 private:
-    static size_t countNames(const std::vector<std::unique_ptr<Archive>>& libraries) {
-        size_t names = 0;
-        for (const auto& library : libraries)
-            names += library->cSymbols.size();
-        return names;
-    }
-
-    NamedThings<Coff> cMembers;
+    std::vector<Coff*> cMembers;
 };
 
 // The import's view of the inputs: the names defined so far, and the undefined referenced names that
-// some library defines, in byte order. Each import adds one member's names; nothing is rebuilt. The
-// names are views into the inputs, which live as long as the link.
+// some library defines, in byte order. Each import adds one member's names; nothing is rebuilt. Names
+// are the numbers the inputs' names got when the inputs were taken in.
 class ImportState {
 public:
-    ImportState(const LibraryIndex& libraries, size_t symbols) : cLibraries(libraries), cDefined(symbols) {}
+    ImportState(const LibraryIndex& libraries, LinkNames& names)
+        : cLibraries(libraries), cNames(names), cWanted(ByText{names}) {}
 
     // The inputs' definitions first, then their references: a name that one input refers to and a later
     // one defines is not missing.
-    void add(const std::vector<std::unique_ptr<Coff>>& inputs) {
-        for (const auto& coff : inputs)
-            addDefinitions(*coff);
-        for (const auto& coff : inputs)
-            addReferences(*coff);
+    void addAll(size_t inputs) {
+        for (size_t input = 0; input < inputs; ++input)
+            addDefinitions(input);
+        for (size_t input = 0; input < inputs; ++input)
+            addReferences(input);
     }
-    void add(const Coff& coff) {
-        addDefinitions(coff);
-        addReferences(coff);
+    void add(size_t input) {
+        addDefinitions(input);
+        addReferences(input);
     }
 
     bool empty() const { return cWanted.empty(); }
-    std::string_view first() const { return *cWanted.begin(); }
-    // The member imported for `name` defines it; the name is never asked for again.
-    void served(std::string_view name) { cWanted.erase(name); }
-    Coff* memberDefining(std::string_view name) const { return cLibraries.memberDefining(name); }
+    uint32_t first() const { return *cWanted.begin(); }
+    // The member imported for the name defines it; the name is never asked for again.
+    void served(uint32_t name) { cWanted.erase(name); }
+    Coff* memberDefining(uint32_t name) const { return cLibraries.memberDefining(name); }
 
 private:
-    void addDefinitions(const Coff& coff) {
-        const std::vector<syment>& table = coff.cSymTbl;
+    struct ByText {
+        const LinkNames& names;
+        bool operator()(uint32_t a, uint32_t b) const { return names.text(a) < names.text(b); }
+    };
+
+    bool isDefined(uint32_t name) const { return name < cDefined.size() && cDefined[name]; }
+    void addDefinitions(size_t input) {
+        const std::vector<syment>& table = cNames.input(input).cSymTbl;
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
             if (!Coff::isExtDefinition(table[i]))
                 continue;
-            std::string_view name = nameView(coff, table[i]);
-            const size_t before = cDefined.size();
-            if (cDefined.intern(name) == before && !cWanted.empty())
+            const uint32_t name = cNames.numberOf(input, table[i]);
+            if (isDefined(name))
+                continue;
+            if (name >= cDefined.size())
+                cDefined.resize(std::max<size_t>(name + 1, cNames.size()), false);
+            cDefined[name] = true;
+            if (!cWanted.empty())
                 cWanted.erase(name);
         }
     }
-    void addReferences(const Coff& coff) {
-        const std::vector<syment>& table = coff.cSymTbl;
+    void addReferences(size_t input) {
+        const std::vector<syment>& table = cNames.input(input).cSymTbl;
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
             if (!Coff::isExtReference(table[i]))
                 continue;
-            std::string_view name = nameView(coff, table[i]);
-            if (cDefined.find(name) < 0 && memberDefining(name))
+            const uint32_t name = cNames.numberOf(input, table[i]);
+            if (!isDefined(name) && memberDefining(name))
                 cWanted.insert(name);
         }
     }
 
     const LibraryIndex& cLibraries;
-    TextInterner cDefined;
-    std::set<std::string_view> cWanted;
+    LinkNames& cNames;
+    std::vector<bool> cDefined;
+    std::set<uint32_t, ByText> cWanted;
 };
 
 } // namespace
@@ -225,18 +226,15 @@ bool Linker::importLibraryMembers(std::string& /*err*/) {
     if (cArchives.empty())
         return true;
     Debug trace("Linker::importLibraryMembers");
-    size_t symbols = 0;
-    for (const auto& coff : cCoff)
-        symbols += coff->cSymTbl.size();
-    const LibraryIndex libraries(cArchives);
-    ImportState state(libraries, symbols);
-    state.add(cCoff);
+    const LibraryIndex libraries(cArchives, cNames.pool());
+    ImportState state(libraries, cNames);
+    state.addAll(cCoff.size());
     // A member defines every name its library's index gives it, so it is never wanted again; one whose
     // definitions the linker's walk does not see as the index does would be, for ever. It is taken once,
     // and the names it was to define stay undefined.
     std::unordered_set<const Coff*> imported;
     while (!state.empty()) {
-        const std::string_view name = state.first();
+        const uint32_t name = state.first();
         Coff* source = state.memberDefining(name);
         if (!imported.insert(source).second) {
             state.served(name);
@@ -247,11 +245,11 @@ bool Linker::importLibraryMembers(std::string& /*err*/) {
         if (!member->verify() || !verifySymbolWalk(*member))
             return false;
         if (trace)
-            std::cout << "Linker::importLibraryMembers() - '" << name << "' from member '"
+            std::cout << "Linker::importLibraryMembers() - '" << cNames.text(name) << "' from member '"
                       << member->cFileName << "'" << std::endl;
-        state.add(*member);
-        state.served(name);
         appendInput(std::move(member));
+        state.add(cCoff.size() - 1);
+        state.served(name);
     }
     return true;
 }

@@ -196,8 +196,10 @@ bool Linker::AddStackDesc(const StackDesc& stack, std::string& err) {
     return true;
 }
 
+// A directory named again is searched where it was named first, so the path keeps it once.
 bool Linker::AddLibPath(const std::string& directory, std::string& /*err*/) {
-    cLibPath.push_back(directory);
+    if (cLibPathNames.insert(directory).second)
+        cLibPath.push_back(directory);
     return true;
 }
 

@@ -50,39 +50,34 @@ bool newKeyOf(const Linker::KeyMap& keys, uint32_t old, uint32_t& key) {
 
 // Every string of every input, once, in byte order. Each input then names its long names by their keys
 // in the merged table and keeps its own strings under those keys, so that its names are still looked up
-// in a table of its own size. The texts are told apart by hashing, so that only the distinct ones are
-// sorted.
+// in a table of its own size. The texts were numbered as the inputs joined the link, so that only the
+// distinct ones are sorted and none is hashed again.
 void Linker::mergeStringTbls() {
-    size_t occurrences = 0;
-    for (const auto& coff : cCoff)
-        occurrences += coff->cStrTbl.size();
-    TextInterner interner(occurrences);
+    const std::vector<std::string_view>& texts = cNames.texts();
+    // Per name: its key in the merged table, which starts at 4; MET marks a text met in some table
+    // before the keys are given, UNMET one that stands in none (an inline or a library's name).
+    constexpr uint32_t UNMET = 0, MET = 1;
+    std::vector<uint32_t> newKey(texts.size(), UNMET);
     // The texts' sort keys are taken when a text is first met, while it is at hand.
     std::vector<ByteOrderKey> order;
-    // The number of each string of each input, input after input, each in the order of its keys.
-    std::vector<uint32_t> numbers;
-    numbers.reserve(occurrences);
-    for (const auto& coff : cCoff) {
-        for (const auto& entry : coff->cStrTbl) {
-            const uint32_t number = interner.intern(entry.second);
-            if (number == order.size())
-                order.push_back(byteOrderKey(entry.second, number));
-            numbers.push_back(number);
+    for (size_t input = 0; input < cCoff.size(); ++input) {
+        ZEL_ASSERT("Linker", cNames.stringNumbers(input).size() == cCoff[input]->cStrTbl.size());
+        for (uint32_t number : cNames.stringNumbers(input)) {
+            if (newKey[number] == UNMET) {
+                newKey[number] = MET;
+                order.push_back(byteOrderKey(texts[number], number));
+            }
         }
     }
-    const std::vector<std::string_view>& texts = interner.texts();
     sortInByteOrder(order, texts);
 
     // Keys in byte order. The names that begin with '.' follow each other: section references are one
     // span of keys.
-    std::vector<uint32_t> newKey(texts.size());
-    std::vector<uint32_t> rank(texts.size());
     uint32_t offset = 4;
     cDotNamesBegin = cDotNamesEnd = 0;
     for (uint32_t place = 0; place < order.size(); ++place) {
         const ByteOrderKey& entry = order[place];
         newKey[entry.number] = offset;
-        rank[entry.number] = place;
         if (entry.high >> 56 == static_cast<uint8_t>('.') && !texts[entry.number].empty()) {
             if (cDotNamesBegin == cDotNamesEnd)
                 cDotNamesBegin = offset;
@@ -90,19 +85,21 @@ void Linker::mergeStringTbls() {
         }
         offset += static_cast<uint32_t>(texts[entry.number].size()) + 1;
     }
-    // The texts are copied in the order they were met, each into its place in key order.
-    Coff::StringTable::Entries merged(texts.size());
-    for (uint32_t number = 0; number < texts.size(); ++number)
-        merged[rank[number]] = {static_cast<int>(newKey[number]), std::string(texts[number])};
+    Coff::StringTable::Entries merged;
+    merged.reserve(order.size());
+    for (const ByteOrderKey& entry : order)
+        merged.emplace_back(static_cast<int>(newKey[entry.number]), std::string(texts[entry.number]));
     cOutput.cStrTbl.assign(std::move(merged));
 
     KeyMap keys;
-    size_t k = 0;
-    for (const auto& coff : cCoff) {
+    for (size_t input = 0; input < cCoff.size(); ++input) {
+        Coff& coff = *cCoff[input];
+        const std::vector<uint32_t>& numbers = cNames.stringNumbers(input);
         keys.clear();
-        for (const auto& entry : coff->cStrTbl)
+        size_t k = 0;
+        for (const auto& entry : coff.cStrTbl)
             keys.emplace_back(static_cast<uint32_t>(entry.first), newKey[numbers[k++]]);
-        replaceStringTbl(*coff, keys);
+        replaceStringTbl(coff, keys);
     }
     cStringsMerged = true;
     // Section names that the output's headers will name by key.

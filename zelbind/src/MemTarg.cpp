@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iomanip>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -234,37 +235,36 @@ void Range::print(std::ostream& out) const {
 void HoleIndex::add(const Range& hole) {
     if (hole.cSize == 0)
         return;
-    uint64_t seq = cNextSeq++;
-    cHoles.emplace(seq, hole);
-    cBySize.insert(keyOf(hole, seq));
-    cByStart.emplace(hole.cStart, seq);
+    cType = hole.type;
+    cWidthBits = hole.cWidthBits;
+    // Four thousand million holes would take far more memory than there is.
+    ZEL_ASSERT(UNIT, cNextSeq < UINT32_MAX);
+    const Key key{hole.cStart & 1u, hole.cSize, static_cast<uint32_t>(cNextSeq++), hole.cStart};
+    ++cChanges;
+    ++cCount;
+    cBySize[key.parity][key.size].insert(key);
+    cByStart.insert(key);
 }
 
 Range HoleIndex::take(const Key& key) {
-    auto entry = cHoles.find(key.seq);
-    ZEL_ASSERT(UNIT, entry != cHoles.end());
-    Range hole = entry->second;
-    cHoles.erase(entry);
-    cBySize.erase(key);
-    cByStart.erase(hole.cStart);
-    return hole;
-}
-
-bool HoleIndex::before(const std::optional<Key>& a, const std::optional<Key>& b) {
-    if (!b)
-        return true;
-    if (!a)
-        return false;
-    return a->size != b->size ? a->size < b->size : a->seq < b->seq;
+    ++cChanges;
+    auto sizeClass = cBySize[key.parity & 1u].find(key.size);
+    const bool erased =
+        sizeClass != cBySize[key.parity & 1u].end() && sizeClass->second.erase(key) && cByStart.erase(key);
+    ZEL_ASSERT(UNIT, erased);
+    if (sizeClass->second.empty())
+        cBySize[key.parity].erase(sizeClass);
+    --cCount;
+    return rangeOf(key);
 }
 
 std::optional<HoleIndex::Key> HoleIndex::firstOfAtLeast(uint32_t parity, uint64_t locations) const {
     if (!fits32(locations))
         return std::nullopt;
-    auto it = cBySize.lower_bound(Key{parity, static_cast<uint32_t>(locations), 0});
-    if (it == cBySize.end() || it->parity != parity)
+    auto sizeClass = cBySize[parity].lower_bound(static_cast<uint32_t>(locations));
+    if (sizeClass == cBySize[parity].end())
         return std::nullopt;
-    return *it;
+    return sizeClass->second.first();
 }
 
 std::optional<HoleIndex::Key> HoleIndex::smallest() const {
@@ -274,45 +274,47 @@ std::optional<HoleIndex::Key> HoleIndex::smallest() const {
 std::optional<HoleIndex::Key> HoleIndex::bestFit(uint64_t locations, bool evenStart) const {
     std::optional<Key> even = firstOfAtLeast(0, locations);
     std::optional<Key> odd = firstOfAtLeast(1, evenStart ? locations + 1 : locations);
-    return before(even, odd) ? even : odd;
+    if (!even || !odd)
+        return even ? even : odd;
+    // Sorted list order: size first, then the order of joining.
+    return std::tie(even->size, even->seq) < std::tie(odd->size, odd->seq) ? even : odd;
 }
 
 std::optional<HoleIndex::Key> HoleIndex::nearestAtOrBefore(uint32_t start) const {
-    auto after = cByStart.upper_bound(start);
-    if (after == cByStart.begin())
-        return std::nullopt;
-    uint64_t seq = std::prev(after)->second;
-    return keyOf(cHoles.at(seq), seq);
+    return cByStart.lastAtMost(Key{0, 0, 0, start});
 }
 
 uint32_t HoleIndex::largest() const {
     uint32_t largest = 0;
-    auto oddBegin = cBySize.lower_bound(Key{1, 0, 0});
-    if (oddBegin != cBySize.begin())
-        largest = std::prev(oddBegin)->size;
-    if (oddBegin != cBySize.end())
-        largest = std::max(largest, std::prev(cBySize.end())->size);
+    for (const auto& byParity : cBySize)
+        if (!byParity.empty())
+            largest = std::max(largest, byParity.rbegin()->first);
     return largest;
 }
 
-// The list as the last placement left it: the holes it sorted, by size and then by their earlier list
-// order, followed by the remainders appended after the sort.
-std::vector<const Range*> HoleIndex::inListOrder() const {
-    std::vector<Key> sorted;
-    for (auto it = cHoles.begin(); it != cHoles.end() && it->first < cSortedBefore; ++it)
-        sorted.push_back(keyOf(it->second, it->first));
-    std::sort(sorted.begin(), sorted.end(), [](const Key& a, const Key& b) { return before(a, b); });
-    std::vector<const Range*> holes;
-    for (const Key& key : sorted)
-        holes.push_back(&cHoles.at(key.seq));
-    for (auto it = cHoles.lower_bound(cSortedBefore); it != cHoles.end(); ++it)
-        holes.push_back(&it->second);
-    return holes;
+std::vector<HoleIndex::Key> HoleIndex::inSizeOrder() const {
+    std::vector<Key> keys;
+    keys.reserve(cCount);
+    for (const auto& byParity : cBySize)
+        for (const auto& [size, sizeClass] : byParity)
+            sizeClass.forEach([&keys](const Key& key) { keys.push_back(key); });
+    std::sort(keys.begin(), keys.end(),
+              [](const Key& a, const Key& b) { return std::tie(a.size, a.seq) < std::tie(b.size, b.seq); });
+    return keys;
 }
 
-void HoleIndex::setWidths(unsigned short widthBits) {
-    for (auto& entry : cHoles)
-        entry.second.setWidth(widthBits);
+// The list as the last placement left it: the holes it sorted, by size and then by their earlier list
+// order, followed by the remainders appended after the sort, in the order they joined.
+std::vector<Range> HoleIndex::inListOrder() const {
+    std::vector<Key> keys = inSizeOrder();
+    auto appended = std::stable_partition(keys.begin(), keys.end(),
+                                          [this](const Key& key) { return key.seq < cSortedBefore; });
+    std::sort(appended, keys.end(), [](const Key& a, const Key& b) { return a.seq < b.seq; });
+    std::vector<Range> holes;
+    holes.reserve(keys.size());
+    for (const Key& key : keys)
+        holes.push_back(rangeOf(key));
+    return holes;
 }
 
 // ------------------------------------------------------------------------------------------------- RunIndex
@@ -328,8 +330,10 @@ const Range* RunIndex::find(const std::deque<NamedRun>& runs, const std::string&
 }
 
 void RunIndex::added(const std::string& name, const Range& run) {
-    if (cBuilt)
-        cRuns.add(name, &run);
+    if (!cBuilt)
+        return;
+    const bool isNewName = cRuns.add(name, &run);
+    ZEL_ASSERT(UNIT, isNewName);
 }
 
 // --------------------------------------------------------------------------------------------------- Memory
@@ -378,14 +382,23 @@ bool Memory::isLoaded(const std::string& file, const std::string& name) const {
 }
 
 // Best fit: the smallest hole that can take the section, of equal ones the one that joined the list first.
+// A placement is asked for twice, by the caller's fit test and by the placement itself: the answer is
+// kept until the holes change.
 std::optional<HoleIndex::Key> Memory::bestHole(uint32_t length, unsigned short alignment) const {
-    if (length == 0)
-        return cHoles.smallest();
-    uint64_t needed = (uint64_t{length} + bytesPerLocation() - 1) / bytesPerLocation();
-    if (alignment <= 2)
-        return cHoles.bestFit(needed, alignment == 2);
-    // No caller asks for more than 2; a walk keeps wider alignments correct.
-    return cHoles.firstThat([&](const Range& hole) { return hole.canFit(length, alignment); });
+    if (cLastFit.changes == cHoles.changes() && cLastFit.length == length && cLastFit.alignment == alignment)
+        return cLastFit.found;
+    std::optional<HoleIndex::Key> found;
+    if (length == 0) {
+        found = cHoles.smallest();
+    } else if (alignment <= 2) {
+        found =
+            cHoles.bestFit((uint64_t{length} + bytesPerLocation() - 1) / bytesPerLocation(), alignment == 2);
+    } else {
+        // No caller asks for more than 2; a walk keeps wider alignments correct.
+        found = cHoles.firstThat([&](const Range& hole) { return hole.canFit(length, alignment); });
+    }
+    cLastFit = {cHoles.changes(), length, alignment, found};
+    return found;
 }
 
 std::optional<HoleIndex::Key> Memory::holeContaining(uint32_t start, uint32_t length) const {
@@ -414,14 +427,15 @@ uint32_t Memory::largestHole() const {
 void Memory::place(const std::string& secName, Range run, uint32_t start, uint32_t length, bool isOverlay) {
     std::vector<Range> remainders;
     run.allocate(secName, start, length, remainders, isOverlay);
-    addRun(secName, run);
+    addRun(secName, std::move(run));
     for (const Range& hole : remainders)
         cHoles.add(hole);
 }
 
+// A section or record is placed once in a region. That is checked when the runs are indexed by name, at
+// the first look-up of a run or, from then on, as each run joins: a placement itself looks nothing up.
 void Memory::allocateSection(const std::string& secName, uint32_t length, bool isOverlay,
                              unsigned short alignment) {
-    ZEL_ASSERT(UNIT, !isPlaced(secName));
     ZEL_ASSERT(UNIT, canFit(length, alignment));
     cHoles.markSorted();
     std::optional<HoleIndex::Key> found = bestHole(length, alignment);
@@ -435,7 +449,6 @@ void Memory::allocateSection(const std::string& secName, uint32_t length, bool i
 }
 
 void Memory::allocateAbsSection(const std::string& secName, uint32_t start, uint32_t length, bool isOverlay) {
-    ZEL_ASSERT(UNIT, !isPlaced(secName));
     ZEL_ASSERT(UNIT, canFit(start, length));
     cHoles.markSorted();
     std::optional<HoleIndex::Key> found = length == 0 ? cHoles.smallest() : holeContaining(start, length);
@@ -529,8 +542,8 @@ bool Memory::loadComplete() const {
 void Memory::fillHoles(FillCallback callback, void* user) const {
     if (!cHasFill)
         return;
-    for (const Range* hole : cHoles.inListOrder())
-        callback(user, cName, hole->getStart(), hole->getEnd(), cFill);
+    for (const Range& hole : cHoles.inListOrder())
+        callback(user, cName, hole.getStart(), hole.getEnd(), cFill);
 }
 
 namespace {
@@ -585,9 +598,9 @@ void Memory::print(std::ostream& out) const {
         << ", cProtected=" << cProtected << ", cHasFill=" << cHasFill << ", cFill=" << cFill
         << ", cPhysicalStart=" << hexPrint(cPhysicalStart, 4)
         << ", cPhysicalEnd=" << hexPrint(cPhysicalEnd, 4) << '\n';
-    for (const Range* hole : cHoles.inListOrder()) {
+    for (const Range& hole : cHoles.inListOrder()) {
         out << " hole ";
-        hole->print(out);
+        hole.print(out);
     }
     for (const NamedRun* run : runsByName()) {
         out << " cAllocated[" << run->first << "] ";

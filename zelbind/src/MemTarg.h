@@ -3,6 +3,7 @@
 // locations given to one section (or to one block of activation records); starts, ends and run sizes
 // count locations, lengths handed in and sizes handed out count bytes.
 #include "SecDesc.h"
+#include "SortedBlocks.h"
 #include "TextInterner.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -99,26 +101,30 @@ private:
 
 // The free holes of one region. A placement takes the hole that the region's list, sorted by size with
 // equal sizes kept in list order, puts first among those that can take the section; the holes are kept
-// in three indexes so that this is a search and not a walk over the list: by the sequence number each hole
-// got when it joined the list, by start parity and size (an alignment of 2 costs a hole at an odd start
-// its first location), and by start for placements at a fixed address.
+// in two indexes so that this is a search and not a walk over the list: by start parity and size (an
+// alignment of 2 costs a hole at an odd start its first location), the holes of one size in the order
+// they joined the list, and by start for placements at a fixed address. A hole is its start and size; it
+// becomes a run only when it is taken. Sections come in few sizes, so a best fit mostly finds the first
+// hole of a size that has been searched for before, still in the cache.
 class HoleIndex {
 public:
+    // A hole: its parity, size, sequence number and start. Sixteen bytes, so that a search touches few
+    // cache lines.
     struct Key {
         uint32_t parity;
         uint32_t size;
-        uint64_t seq;
-        auto operator<=>(const Key&) const = default;
+        uint32_t seq;
+        uint32_t start = 0;
     };
 
-    bool empty() const { return cHoles.empty(); }
-    size_t size() const { return cHoles.size(); }
+    bool empty() const { return cCount == 0; }
+    size_t size() const { return cCount; }
 
     // Joins the list at its end; an empty hole is not kept.
     void add(const Range& hole);
     // Leaves the list.
     Range take(const Key& key);
-    const Range& at(const Key& key) const { return cHoles.at(key.seq); }
+    Range at(const Key& key) const { return rangeOf(key); }
 
     // The smallest hole, of equal ones the first in the list.
     std::optional<Key> smallest() const;
@@ -128,11 +134,10 @@ public:
     // The first in sorted list order among the holes that `fits` accepts: for alignments above 2, which
     // the size index does not answer.
     template <class Fits> std::optional<Key> firstThat(Fits fits) const {
-        std::optional<Key> best;
-        for (const auto& [seq, hole] : cHoles)
-            if (fits(hole) && before(keyOf(hole, seq), best))
-                best = keyOf(hole, seq);
-        return best;
+        for (const Key& key : inSizeOrder())
+            if (fits(rangeOf(key)))
+                return key;
+        return std::nullopt;
     }
     // The hole that starts at or before `start` nearest to it: the only one that can hold `start`.
     std::optional<Key> nearestAtOrBefore(uint32_t start) const;
@@ -141,20 +146,38 @@ public:
 
     // A placement sorts the list by size; the holes added later follow the sorted ones.
     void markSorted() { cSortedBefore = cNextSeq; }
-    std::vector<const Range*> inListOrder() const;
-    void setWidths(unsigned short widthBits);
+    std::vector<Range> inListOrder() const;
+    void setWidths(unsigned short widthBits) {
+        ++cChanges;
+        cWidthBits = widthBits;
+    }
+    // Counts every change of the holes.
+    uint64_t changes() const { return cChanges; }
 
 private:
-    static Key keyOf(const Range& hole, uint64_t seq) { return Key{hole.cStart & 1u, hole.cSize, seq}; }
-    // Sorted list order: size first, then the order of joining; no key comes after every key.
-    static bool before(const std::optional<Key>& a, const std::optional<Key>& b);
+    Range rangeOf(const Key& key) const { return Range(key.start, key.size, cType, cWidthBits); }
+    // All holes by size, then by the order of joining.
+    std::vector<Key> inSizeOrder() const;
     std::optional<Key> firstOfAtLeast(uint32_t parity, uint64_t locations) const;
 
-    std::map<uint64_t, Range> cHoles;
-    std::set<Key> cBySize;
-    std::map<uint32_t, uint64_t> cByStart;
+    struct BySeq {
+        bool operator()(const Key& a, const Key& b) const { return a.seq < b.seq; }
+    };
+    struct ByStart {
+        bool operator()(const Key& a, const Key& b) const { return a.start < b.start; }
+    };
+    // The holes of one parity and size, in the order they joined.
+    using SizeClass = SortedBlocks<Key, BySeq>;
+
+    // By parity, then size.
+    std::map<uint32_t, SizeClass> cBySize[2];
+    SortedBlocks<Key, ByStart> cByStart;
+    size_t cCount = 0;
+    MemType cType = ram;
+    unsigned short cWidthBits = 0;
     uint64_t cNextSeq = 0;
     uint64_t cSortedBefore = 0;
+    uint64_t cChanges = 0;
 };
 
 // A run given to a section, under the section's name.
@@ -175,7 +198,7 @@ public:
 
     // The run of that name in `runs`, which the index describes, or null.
     const Range* find(const std::deque<NamedRun>& runs, const std::string& name);
-    // A run that joined `runs` under `name`, one of its keys.
+    // A run that joined `runs` under `name`, one of its keys, which no other run may have.
     void added(const std::string& name, const Range& run);
 
 private:
@@ -254,6 +277,14 @@ private:
     // The runs in the order they were given; a deque keeps each where it is.
     std::deque<NamedRun> cAllocated;
     mutable RunIndex cRunIndex;
+    // The last best-fit search and the state of the holes it saw.
+    struct LastFit {
+        uint64_t changes = UINT64_MAX;
+        uint32_t length = 0;
+        unsigned short alignment = 0;
+        std::optional<HoleIndex::Key> found;
+    };
+    mutable LastFit cLastFit;
     unsigned short cWidthBits = 0;
 };
 

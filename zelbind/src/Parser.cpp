@@ -278,20 +278,28 @@ void Parser::parseFileArgument(const std::string& argument, ParserClient& client
 }
 
 // A ';'-separated list of directories, each checked before it is handed to `client` (library paths) or
-// kept for the command-file search (no client).
+// kept for the command-file search (no client). The fields are taken one at a time, so that a list of
+// many repeats costs no copy of them all; a directory kept for the search before is not kept again.
 void Parser::addPathList(const std::string& value, const std::string& error, ParserClient* client) {
-    std::list<std::string> directories = split(value, ';');
-    if (directories.empty())
-        usage(error);
-    for (const std::string& directory : directories) {
+    // An empty last field is no directory: a trailing ';' is harmless; an empty field before it, or an
+    // empty list, is refused.
+    size_t end = value.size();
+    if (end > 0 && value.back() == ';')
+        --end;
+    std::string directory;
+    for (size_t begin = 0; begin <= end;) {
+        size_t cut = value.find(';', begin);
+        if (cut == std::string::npos || cut > end)
+            cut = end;
+        directory.assign(value, begin, cut - begin);
+        begin = cut + 1;
         if (!isDir(directory))
             usage(error);
         if (client) {
             std::string err;
             requireClient(client->AddLibPath(directory, err), err);
-        } else {
+        } else if (cLkrPathListings.add(directory)) {
             cLkrPaths.push_back(directory);
-            cLkrPathListings.add(directory);
         }
     }
 }

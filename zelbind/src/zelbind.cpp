@@ -1,6 +1,7 @@
 // zelbind: links object files and libraries into one absolute executable, as the command files describe
 // the device's memory.
 #include "Linker.h"
+#include "OutOfMemory.h"
 #include "Parser.h"
 #include "UtDebug.h"
 #include "UtError.h"
@@ -9,9 +10,12 @@
 
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     Debug master("debug", 0);
     Linker linker;
     Parser parser;
@@ -32,4 +36,14 @@ int main(int argc, char** argv) {
     if (!err.empty())
         Error::report(Error::error, "main()", err, false);
     Error::terminate(1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        endOutOfMemory();
+    }
 }

@@ -189,6 +189,31 @@ void commandFilesBehindManyDirectories(LinkDir& dir, Arguments& arguments) {
     arguments = {"a.o", "search.lkr"};
 }
 
+// One library directory of 10,000 names, named 3,000 times under four spellings of its path.
+void oneDirectoryNamedOftenOver(LinkDir& dir, Arguments& arguments) {
+    std::filesystem::create_directory(dir / "lib");
+    for (int k = 0; k < 10000; ++k)
+        ASSERT_TRUE(writeBytes(dir / ("lib/n" + std::to_string(k) + ".o"), {}));
+    const char* const spellings[] = {"lib;", "lib/;", "./lib;", "./lib/;"};
+    std::string directories;
+    for (int k = 0; k < 3000; ++k)
+        directories += spellings[k % 4];
+    dir.write("search.lkr", std::string(CORE14_LKR) + "LIBPATH " + directories + "\n");
+    dir.write("a.o", withMain("a.o"));
+    arguments = {"a.o", "search.lkr"};
+}
+
+// A library path of 5 MB that names the current directory again and again.
+void libraryPathOfRepeats(LinkDir& dir, Arguments& arguments) {
+    std::string directories;
+    directories.reserve(5u << 20);
+    while (directories.size() < (5u << 20))
+        directories += ".;";
+    dir.write("search.lkr", std::string(CORE14_LKR) + "LIBPATH " + directories + "\n");
+    dir.write("a.o", withMain("a.o"));
+    arguments = {"a.o", "search.lkr"};
+}
+
 struct HostileLink {
     const char* label;
     void (*make)(LinkDir& dir, Arguments& arguments);
@@ -222,6 +247,9 @@ const HostileLink hostileLinks[] = {
      1u << 10, 128, 3},
     {"1,000 files behind 10,000 directories", filesBehindManyDirectories, 0, "Errors    : 0\n", 64u << 10,
      128, 3},
+    {"one directory of 10,000 names given 3,000 times", oneDirectoryNamedOftenOver, 0, "Errors    : 0\n",
+     1u << 10, 128, 10},
+    {"a library path of 5 MB of repeats", libraryPathOfRepeats, 0, "Errors    : 0\n", 1u << 10, 128, 10},
 };
 
 void PrintTo(const HostileLink& c, std::ostream* out) {

@@ -1,6 +1,7 @@
 // The executable the built linker writes, read back with the project's reader, for each core family:
 // section order and flags, headers, patched code, ROM images, the .cinit table, the stack, fill sections,
 // symbols, line numbers and the map file; with and without /s; and two links of the same inputs alike.
+#include "LinkBenchInputs.h"
 #include "LinkRun.h"
 
 #include "UtMisc.h"
@@ -334,4 +335,36 @@ TEST(LinkRepeatability, TwoLinksOfTheSameInputsWriteTheSameFiles) {
     EXPECT_EQ(maps[0], maps[1]);
     for (const char* section : {".record_of_module_11", ".code_of_library_2", ".idata_of_module_7_i"})
         EXPECT_NE(maps[0].find(section), std::string::npos) << section;
+}
+
+namespace {
+
+uint64_t digestOf(const std::string& bytes) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : bytes)
+        hash = (hash ^ c) * 0x100000001b3ull;
+    return hash;
+}
+
+} // namespace
+
+// The link benchmark's inputs give the executable and the map they gave when these digests were taken (the
+// executable's time stamp and the map's date line left out): work on the linker's speed changes no byte.
+TEST(BenchmarkLink, WritesTheExecutableAndMapItWroteBefore) {
+    LinkDir dir;
+    std::vector<std::string> arguments{"bench.lkr", "/l", ".", "/o", "bench.out", "/m", "bench.map"};
+    for (const std::string& name : linkbench::writeCoffLink(dir.path(), 500))
+        arguments.push_back(name);
+    ProgramRun run = dir.link(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::string executable = dir.text("bench.out");
+    ASSERT_GT(executable.size(), 8u);
+    executable.replace(4, 4, 4, '\0');
+    std::string map = dir.text("bench.map");
+    const size_t dateLine = map.find('\n') + 1;
+    map.erase(dateLine, map.find('\n', dateLine) + 1 - dateLine);
+    EXPECT_EQ(executable.size(), 308622u);
+    EXPECT_EQ(map.size(), 1223926u);
+    EXPECT_EQ(digestOf(executable), 16394010718710833791ull);
+    EXPECT_EQ(digestOf(map), 13468608165215748252ull);
 }

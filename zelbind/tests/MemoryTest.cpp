@@ -1,12 +1,15 @@
 // Memory regions: best fit with alignment, absolute placement, activation-record blocks, per-file
 // loading, hole filling and the error-map rows.
 #include "MemTarg.h"
+#include "SortedBlocks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <list>
+#include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -298,6 +301,15 @@ TEST(Memory, AlignmentZeroActsAsNone) {
 TEST(Memory, ANamePlacedTwiceIsAnInternalError) {
     Memory region = bytes(0, 0xFF);
     region.allocateSection("s", 4, false, 1);
+    // A placement looks no name up: a second run of a name is caught when the runs are first indexed,
+    // and from then on as it joins them.
+    EXPECT_DEATH(
+        {
+            region.allocateSection("s", 4, false, 1);
+            region.getAllocatedStart("s");
+        },
+        "MemTarg");
+    EXPECT_EQ(region.getAllocatedStart("s"), 0u);
     EXPECT_DEATH(region.allocateSection("s", 4, false, 1), "MemTarg");
     EXPECT_DEATH(region.allocateAbsSection("s", 0x80, 4, false), "MemTarg");
     region.allocateActRecs(ActRecSet{{"r", 0}}, 2);
@@ -473,8 +485,8 @@ uint32_t startOf(const HoleIndex& index, const std::optional<HoleIndex::Key>& ke
 
 std::vector<uint32_t> startsInListOrder(const HoleIndex& index) {
     std::vector<uint32_t> starts;
-    for (const Range* range : index.inListOrder())
-        starts.push_back(range->getStart());
+    for (const Range& range : index.inListOrder())
+        starts.push_back(range.getStart());
     return starts;
 }
 
@@ -519,4 +531,34 @@ TEST(HoleIndex, ListOrderIsSortedBySizeUpToTheLastPlacementThenByJoining) {
     EXPECT_EQ(startsInListOrder(index), (std::vector<uint32_t>{20, 0, 30, 50}));
     index.markSorted();
     EXPECT_EQ(startsInListOrder(index), (std::vector<uint32_t>{50, 20, 0, 30}));
+}
+
+// The blocks under the hole index against an ordered set, through enough elements to split blocks and
+// empty them again.
+TEST(SortedBlocks, AnswersAsAnOrderedSet) {
+    SortedBlocks<uint32_t, std::less<uint32_t>> blocks;
+    std::set<uint32_t> model;
+    std::mt19937 random(11);
+    for (int step = 0; step < 20000; ++step) {
+        const uint32_t value = random() % 3000;
+        if (random() % 3 != 0 && !model.count(value)) {
+            blocks.insert(value);
+            model.insert(value);
+        } else {
+            EXPECT_EQ(blocks.erase(value), model.erase(value) == 1) << value;
+        }
+        const uint32_t probe = random() % 3100;
+        auto atLeast = model.lower_bound(probe);
+        EXPECT_EQ(blocks.firstAtLeast(probe),
+                  atLeast == model.end() ? std::nullopt : std::optional(*atLeast));
+        auto above = model.upper_bound(probe);
+        EXPECT_EQ(blocks.lastAtMost(probe),
+                  above == model.begin() ? std::nullopt : std::optional(*std::prev(above)));
+        ASSERT_EQ(blocks.size(), model.size());
+    }
+    std::vector<uint32_t> inOrder;
+    blocks.forEach([&inOrder](uint32_t value) { inOrder.push_back(value); });
+    EXPECT_EQ(inOrder, std::vector<uint32_t>(model.begin(), model.end()));
+    EXPECT_EQ(blocks.first(), std::optional(*model.begin()));
+    EXPECT_EQ(blocks.last(), std::optional(*model.rbegin()));
 }

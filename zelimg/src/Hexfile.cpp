@@ -1,5 +1,6 @@
 #include "Hexfile.h"
 
+#include "FileInfo.h"
 #include "FileIo.h"
 #include "UtAssert.h"
 #include "UtError.h"
@@ -9,6 +10,9 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <string>
 
@@ -35,15 +39,36 @@ char* putByte(char* p, uint32_t byte) {
     return p + 2;
 }
 
-// The digits of 16 bytes; the space for all of them must be there even when fewer are used.
-void putSixteen(char* p, const uint8_t* bytes) {
+// The digits of 16 bytes, and their sum; the space for all of them must be there even when fewer are used.
+#if defined(__SSE2__)
+uint32_t putSixteen(char* p, const uint8_t* bytes) {
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i low = _mm_set1_epi8(0x0F);
+    const __m128i highNibbles = _mm_and_si128(_mm_srli_epi16(in, 4), low);
+    const __m128i lowNibbles = _mm_and_si128(in, low);
+    auto digits = [](__m128i nibbles) {
+        __m128i letters =
+            _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '9' - 1));
+        return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), digits(_mm_unpacklo_epi8(highNibbles, lowNibbles)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), digits(_mm_unpackhi_epi8(highNibbles, lowNibbles)));
+    const __m128i sums = _mm_sad_epu8(in, _mm_setzero_si128());
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
+#else
+uint32_t putSixteen(char* p, const uint8_t* bytes) {
+    uint32_t sum = 0;
     for (int group = 0; group < 4; ++group) {
         uint32_t four;
         std::memcpy(&four, bytes + 4 * group, 4);
         uint64_t digits = hexDigitsOf(four);
         std::memcpy(p + 8 * group, &digits, 8);
+        sum += (four & 0xFF) + (four >> 8 & 0xFF) + (four >> 16 & 0xFF) + (four >> 24);
     }
+    return sum;
 }
+#endif
 
 char* putLineEnd(char* p) {
     p[0] = '\r';
@@ -58,31 +83,56 @@ uint32_t checksum(uint32_t sum) {
 
 // ':', count, address, type, 16 data bytes, checksum, CR LF.
 constexpr size_t LONGEST_LINE = 1 + 2 + 4 + 2 + 2 * RECORD_BYTES + 2 + 2;
-constexpr size_t FIRST_CAPACITY = 1 << 16;
+// An extended address record, and the end record.
+constexpr size_t ADDRESS_LINE = 1 + 2 + 4 + 2 + 4 + 2 + 2;
+constexpr size_t END_LINE = 1 + 2 + 4 + 2 + 2 + 2;
+
+// The text a streamed file holds before it is stored.
+constexpr size_t STREAM_BUFFER = 256 * 1024;
+
+// The most text that `count` bytes (or words, in a file of one byte a word) starting anywhere can take:
+// each record of them may need an address record before it.
+uint64_t textBound(uint64_t count) {
+    return (count / RECORD_BYTES + 2) * (LONGEST_LINE + ADDRESS_LINE);
+}
 
 } // namespace
 
-// The text of one HEX file: records are formatted straight into a buffer that grows in large steps, and
-// the whole text is put in place at the end.
+// The text of one HEX file, formatted straight into one buffer that is sized once. Either the buffer has
+// room for the whole text, which is bounded before the first record, and the file is put in place from it
+// at the end; or the text goes to the file's temporary file each time the buffer fills, so that no more
+// fresh memory than the buffer is touched, however large the image.
 class Hex::Output {
 public:
-    explicit Output(std::string name) : cName(std::move(name)) {}
+    Output(std::string name, uint64_t bound, bool streamed)
+        : cName(std::move(name)), cCapacity(streamed ? std::min<uint64_t>(bound, STREAM_BUFFER) : bound),
+          cText(std::make_unique_for_overwrite<char[]>(cCapacity)) {
+        if (streamed)
+            cFile = std::make_unique<StreamedFile>();
+    }
+
+    // A streamed file's temporary file beside its target; false after reporting that it cannot be made.
+    bool open() { return reportCommitResult(messages(), cFile->open(FileInfo::nativeName(cName))); }
 
     // `count` bytes taken `Stride` bytes apart from `bytes`, at the 16-bit record address.
     template <size_t Stride> void dataRecord(uint32_t address, const uint8_t* bytes, uint32_t count) {
         char* p = lineSpace();
         *p++ = ':';
-        p = putByte(p, count);
-        p = putByte(p, address >> 8);
-        p = putByte(p, address);
-        p = putByte(p, 0);
-        uint32_t sum = count + (address >> 8) + (address & 0xFF);
-        uint8_t record[RECORD_BYTES] = {};
-        for (uint32_t k = 0; k < count; ++k) {
-            record[k] = bytes[k * Stride];
-            sum += record[k];
+        // Count, address and type 0: four bytes, first byte first.
+        const uint32_t head = count | (address >> 8 & 0xFF) << 8 | (address & 0xFF) << 16;
+        uint64_t digits = hexDigitsOf(head);
+        std::memcpy(p, &digits, 8);
+        p += 8;
+        uint32_t sum = count + (address >> 8 & 0xFF) + (address & 0xFF);
+        if (Stride == 1 && count == RECORD_BYTES) {
+            // A whole record straight from the bytes: the most of every file.
+            sum += putSixteen(p, bytes);
+        } else {
+            uint8_t record[RECORD_BYTES] = {};
+            for (uint32_t k = 0; k < count; ++k)
+                record[k] = bytes[k * Stride];
+            sum += putSixteen(p, record);
         }
-        putSixteen(p, record);
         p = putByte(p + 2 * count, checksum(sum));
         lineEnd(p);
     }
@@ -103,31 +153,50 @@ public:
         lineEnd(std::copy(end, end + sizeof end - 1, p));
     }
 
-    // The finished file, to be put in place.
-    PendingFile pending() {
-        cText.resize(cUsed);
-        std::string name = cName;
-        std::string shown = printableText(name);
-        return {name,
-                ByteView(reinterpret_cast<const uint8_t*>(cText.data()), cText.size()),
-                {"Hex::write()", "Could not open hex file '" + shown + "' for writing.",
-                 [shown](uint64_t) { return "Could not write hex file '" + shown + "'."; }}};
+    // A finished file held whole, to be put in place.
+    PendingFile pending() const {
+        return {cName, ByteView(reinterpret_cast<const uint8_t*>(cText.get()), cUsed), messages()};
+    }
+
+    // A streamed file finished: the rest of its text stored and the file put in place. False after
+    // reporting a failure.
+    bool commit() {
+        writeOut();
+        return reportCommitResult(messages(), cFile->commit());
     }
 
     // The address whose upper 16 bits went into the last extended address record.
     uint32_t cPrevAddr = 0;
 
 private:
-    char* lineSpace() {
-        if (cText.size() - cUsed < LONGEST_LINE)
-            cText.resize(std::max(FIRST_CAPACITY, 2 * cText.size()));
-        return cText.data() + cUsed;
+    CommitMessages messages() const {
+        std::string shown = printableText(cName);
+        return {"Hex::write()", "Could not open hex file '" + shown + "' for writing.",
+                [shown](uint64_t) { return "Could not write hex file '" + shown + "'."; }};
     }
 
-    void lineEnd(char* p) { cUsed = static_cast<size_t>(putLineEnd(p) - cText.data()); }
+    // The data record writes its 16 bytes' digits whole, also for a shorter record, so there is room for a
+    // longest line wherever a line begins.
+    char* lineSpace() {
+        if (cUsed + LONGEST_LINE > cCapacity) {
+            ZEL_ASSERT("Hexfile", cFile != nullptr);
+            writeOut();
+        }
+        return cText.get() + cUsed;
+    }
+
+    void lineEnd(char* p) { cUsed = static_cast<size_t>(putLineEnd(p) - cText.get()); }
+
+    // A failure is kept by the file and reported by commit().
+    void writeOut() {
+        (void)cFile->append(ByteView(reinterpret_cast<const uint8_t*>(cText.get()), cUsed));
+        cUsed = 0;
+    }
 
     std::string cName;
-    std::string cText;
+    size_t cCapacity;
+    std::unique_ptr<char[]> cText;
+    std::unique_ptr<StreamedFile> cFile;
     size_t cUsed = 0;
 };
 
@@ -137,7 +206,7 @@ bool hexrange_less(const HexRange& a, const HexRange& b) {
 
 void HexRange::print(std::ostream& out) const {
     out << "HexRange: cStart=" << hexPrint(cStart, 2) << ", cData=" << '\n';
-    cData.print(out);
+    Data(size(), bytes()).print(out);
     out << '\n';
 }
 
@@ -169,7 +238,7 @@ void Hex::checkAddressLimit(HexFormat format) const {
     if (format == INHX32)
         return;
     for (const HexRange& range : cRanges) {
-        uint64_t size = range.cData.size();
+        uint64_t size = range.size();
         if (size == 0)
             continue;
         uint64_t last = format == INHX8S ? range.cStart / 2 + (size + 1) / 2 - 1 : range.cStart + size - 1;
@@ -191,12 +260,17 @@ void Hex::doLinearAddressRecord(Output& out, uint32_t address, HexFormat format,
 }
 
 bool Hex::writeSingle(HexFormat format) {
-    Output out(cFileBaseName + ".hex");
+    uint64_t bound = END_LINE + LONGEST_LINE;
+    for (const HexRange& range : cRanges)
+        bound += textBound(range.size());
+    Output out(cFileBaseName + ".hex", bound, true);
+    if (!out.open())
+        return false;
     sortRanges();
     bool first = true;
     for (const HexRange& range : cRanges) {
-        const uint8_t* bytes = range.cData.bytes();
-        const uint32_t size = range.cData.size();
+        const uint8_t* bytes = range.bytes();
+        const uint32_t size = range.size();
         uint32_t address = range.cStart;
         for (uint32_t i = 0; i < size;) {
             doLinearAddressRecord(out, address, format, first);
@@ -208,26 +282,28 @@ bool Hex::writeSingle(HexFormat format) {
         }
     }
     out.endRecord();
-    PendingFile file = out.pending();
-    return commitFile(file.target, file.bytes, file.messages);
+    return out.commit();
 }
 
 bool Hex::writeSplit() {
-    Output low(cFileBaseName + ".hxl");
-    Output high(cFileBaseName + ".hxh");
+    uint64_t bound = END_LINE + LONGEST_LINE;
+    for (const HexRange& range : cRanges)
+        bound += textBound((uint64_t{range.size()} + 1) / 2);
+    // The two halves are held whole, so that they can be put in place together.
+    Output low(cFileBaseName + ".hxl", bound, false);
+    Output high(cFileBaseName + ".hxh", bound, false);
     sortRanges();
     bool first = true;
     for (const HexRange& range : cRanges) {
         // A last byte without its high byte gets 0x00, as the selection pads the sections.
         Data padded;
-        const Data* data = &range.cData;
-        if (data->size() % 2) {
-            padded = range.cData;
-            padded.append(Data(1));
-            data = &padded;
+        const uint8_t* bytes = range.bytes();
+        if (range.size() % 2) {
+            padded = Data(static_cast<uint32_t>(uint64_t{range.size()} + 1));
+            std::copy(bytes, bytes + range.size(), padded.bytes());
+            bytes = padded.bytes();
         }
-        const uint8_t* bytes = data->bytes();
-        const uint32_t words = data->size() / 2;
+        const uint32_t words = static_cast<uint32_t>((uint64_t{range.size()} + 1) / 2);
         uint32_t word = range.cStart / 2;
         for (uint32_t k = 0; k < words;) {
             doLinearAddressRecord(low, word, INHX8S, first);

@@ -1,6 +1,7 @@
 #pragma once
 // The Intel HEX writer: runs of program-memory bytes at their byte addresses, written as INHX8M, INHX8S
 // (a pair of files for the low and the high bytes of the words) or INHX32.
+#include "ByteView.h"
 #include "Data.h"
 
 #include <cstdint>
@@ -8,16 +9,25 @@
 #include <string>
 #include <vector>
 
-// One run of consecutive bytes; byte k lies at byte address cStart + k.
+// One run of consecutive bytes; byte k lies at byte address cStart + k. The bytes are its own, or those
+// of a buffer that outlives it (a section of the executable), which are then not copied.
 class HexRange {
 public:
     HexRange() = default;
-    HexRange(uint32_t start, Data data) : cStart(start), cData(std::move(data)) {}
+    HexRange(uint32_t start, Data data) : cStart(start), cData(std::move(data)), cOwned(true) {}
+    HexRange(uint32_t start, ByteView bytes) : cStart(start), cView(bytes) {}
+
+    const uint8_t* bytes() const { return cOwned ? cData.bytes() : cView.data(); }
+    uint32_t size() const { return cOwned ? cData.size() : static_cast<uint32_t>(cView.size()); }
 
     void print(std::ostream& out) const;
 
     uint32_t cStart = 0;
+
+private:
     Data cData;
+    ByteView cView;
+    bool cOwned = false;
 };
 
 bool hexrange_less(const HexRange& a, const HexRange& b);

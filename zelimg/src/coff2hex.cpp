@@ -6,6 +6,7 @@
 #include "UtMisc.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -15,15 +16,6 @@ constexpr uint64_t LAST_BYTE_ADDRESS = 0xFFFFFFFFu;
 bool isProgramMemory(const scnhdr& header) {
     Coff::ScnType type = Coff::getScnType(header);
     return type == Coff::code || type == Coff::romdata;
-}
-
-// A section's bytes with a 0x00 appended when its last word would otherwise miss its high byte.
-Data wholeWords(const Data& bytes, uint32_t bytesPerWord) {
-    if (bytesPerWord == 1 || bytes.size() % 2 == 0)
-        return bytes;
-    Data padded(bytes.size() + 1);
-    std::copy(bytes.bytes(), bytes.bytes() + bytes.size(), padded.bytes());
-    return padded;
 }
 
 struct WordSpan {
@@ -69,8 +61,19 @@ uint32_t coff2hex::bytesPerWord(const Coff& coff) {
     return locationBytes(coff.cOptHdr.rom_width_bits);
 }
 
+// The section's bytes as they are in the executable; only when its last word would miss its high byte, a
+// copy with a 0x00 appended, kept here.
+ByteView coff2hex::wholeWords(const Data& bytes, uint32_t bytesPerWord) {
+    if (bytesPerWord == 1 || bytes.size() % 2 == 0)
+        return ByteView(bytes.bytes(), bytes.size());
+    Data& padded = *cPadded.emplace_back(std::make_unique<Data>(bytes.size() + 1));
+    std::copy(bytes.bytes(), bytes.bytes() + bytes.size(), padded.bytes());
+    return ByteView(padded.bytes(), padded.size());
+}
+
 Hex* coff2hex::transform(const Coff& coff, const AddrRangeList& ranges) {
     cHex = Hex();
+    cPadded.clear();
     const uint32_t wordBytes = bytesPerWord(coff);
     if (wordBytes == 0) {
         Error::report(Error::error, "coff2hex::transform()",
@@ -95,12 +98,12 @@ Hex* coff2hex::transform(const Coff& coff, const AddrRangeList& ranges) {
     return &cHex;
 }
 
-bool coff2hex::addSection(const std::string& name, uint64_t byteAddress, Data bytes, uint32_t wordBytes,
+bool coff2hex::addSection(const std::string& name, uint64_t byteAddress, ByteView bytes, uint32_t wordBytes,
                           const AddrRangeList& ranges) {
     if (ranges.empty()) {
         if (!fitsByteAddresses(name, byteAddress, bytes.size()))
             return false;
-        cHex.cRanges.emplace_back(static_cast<uint32_t>(byteAddress), std::move(bytes));
+        cHex.cRanges.emplace_back(static_cast<uint32_t>(byteAddress), bytes);
         return true;
     }
     // Both bytes of a word are selected or left out together, so the runs are the selected words.
@@ -111,8 +114,7 @@ bool coff2hex::addSection(const std::string& name, uint64_t byteAddress, Data by
         uint64_t to = std::min<uint64_t>((span.last - firstWord + 1) * wordBytes, bytes.size());
         if (!fitsByteAddresses(name, byteAddress + from, to - from))
             return false;
-        cHex.cRanges.emplace_back(static_cast<uint32_t>(byteAddress + from),
-                                  Data(static_cast<uint32_t>(to - from), bytes.bytes() + from));
+        cHex.cRanges.emplace_back(static_cast<uint32_t>(byteAddress + from), bytes.sub(from, to - from));
     }
     return true;
 }

@@ -6,7 +6,9 @@
 #include "Hexfile.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 class coff2hex {
 public:
@@ -17,17 +19,20 @@ public:
     // Bytes of one program word from the ROM word width in the optional header; 0 when the width is 0.
     static uint32_t bytesPerWord(const Coff& coff);
 
-    // The HEX content beside the executable, owned by this object. Null after a reported error: ranges
-    // were given and select nothing, the header gives no ROM word width, or a byte lies beyond the 32-bit
-    // byte addresses.
+    // The HEX content beside the executable, owned by this object; its ranges refer to the sections of
+    // `coff`, which must outlive it. Null after a reported error: ranges were given and select nothing,
+    // the header gives no ROM word width, or a byte lies beyond the 32-bit byte addresses.
     Hex* transform(const Coff& coff, const AddrRangeList& ranges);
 
 private:
-    bool addSection(const std::string& name, uint64_t byteAddress, Data bytes, uint32_t wordBytes,
+    ByteView wholeWords(const Data& bytes, uint32_t bytesPerWord);
+    bool addSection(const std::string& name, uint64_t byteAddress, ByteView bytes, uint32_t wordBytes,
                     const AddrRangeList& ranges);
     static bool fitsByteAddresses(const std::string& name, uint64_t byteAddress, uint64_t count);
 
     Hex cHex;
+    // Sections padded to whole words, which the ranges refer to.
+    std::vector<std::unique_ptr<Data>> cPadded;
 };
 
 // The executable's directory as typed and its base name: where the HEX files go, without extension.

@@ -1,5 +1,6 @@
 // zelimg: an executable's program memory as Intel HEX files beside it.
 #include "Coff.h"
+#include "OutOfMemory.h"
 #include "UtError.h"
 #include "UtMisc.h"
 #include "Version.h"
@@ -7,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -78,7 +80,9 @@ const char* parseArguments(int argc, char** argv, Options& options) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     if (hasQuietArgument(argc, argv))
         Error::quiet(true);
     if (!Error::isQuiet())
@@ -105,4 +109,14 @@ int main(int argc, char** argv) {
         Error::terminate(1);
     coff.reset();
     Error::terminate(0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        endOutOfMemory();
+    }
 }

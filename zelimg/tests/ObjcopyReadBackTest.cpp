@@ -21,6 +21,8 @@ const std::vector<SectionFixture> LOW_SECTIONS = {
 };
 const SectionFixture ACROSS_64K = {".fill_1", STYP_TEXT, 0x7FF8, byteSequence(0x40, 0x40)};
 const SectionFixture FAR_AWAY = {".far", STYP_TEXT, 0x18000, byteSequence(0x90, 0x22)};
+// Far more text than the writer holds before it stores it.
+const SectionFixture LARGE = {".large", STYP_TEXT, 0x20000, byteSequence(0x33, 0x60000)};
 
 // The bytes that program memory must hold: code and ROM data at twice their word address, an odd
 // section padded with 0x00.
@@ -89,7 +91,7 @@ std::vector<SectionFixture> with(std::vector<SectionFixture> sections,
 const ReadBackCase readBackCases[] = {
     {"INHX8M", LOW_SECTIONS},
     {"INHX8S", with(LOW_SECTIONS, {ACROSS_64K})},
-    {"INHX32", with(LOW_SECTIONS, {ACROSS_64K, FAR_AWAY})},
+    {"INHX32", with(LOW_SECTIONS, {ACROSS_64K, FAR_AWAY, LARGE})},
 };
 
 class ObjcopyReadBack : public testing::TestWithParam<ReadBackCase> {};

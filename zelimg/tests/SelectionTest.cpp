@@ -114,7 +114,7 @@ TEST_P(Selection, GivesTheseRanges) {
     ASSERT_NE(hex, nullptr);
     std::vector<ExpectedRange> actual;
     for (const HexRange& r : hex->cRanges)
-        actual.push_back({r.cStart, std::vector<uint8_t>(r.cData.bytes(), r.cData.bytes() + r.cData.size())});
+        actual.push_back({r.cStart, std::vector<uint8_t>(r.bytes(), r.bytes() + r.size())});
     EXPECT_EQ(actual, c.expected);
     EXPECT_EQ(hex->cFileBaseName, "prog");
 }

@@ -7,6 +7,7 @@
 // The file is unaligned and little-endian (apart from the big-endian values of long symbols and debug
 // messages), so every record is packed and unpacked field by field at its offsets, in one place each.
 #include "ByteView.h"
+#include "FileAccess.h"
 #include "ReadOutcome.h"
 
 #include <cstdint>
@@ -319,8 +320,8 @@ public:
     static void makeDebugMsgBlockList(const std::vector<DebugMsg>& messages, BlockList& blocks);
     static void makeRawDataBlockList(const RawDataMap& page, BlockList& blocks);
 
-    // Appends the blocks to a file image.
-    static void writeBlockList(std::vector<uint8_t>& image, const BlockList& blocks);
+    // Stores the blocks in the file being written, after the ones before them.
+    static CommitResult writeBlockList(StreamedFile& file, const BlockList& blocks);
 
     // The hooks of the reader: the user pointer is the model, or for line and memory-map records the list
     // of the page being read.

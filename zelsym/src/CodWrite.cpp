@@ -1,9 +1,10 @@
 // Writing a numbered COD model: the directories, then every table's blocks in the order preWrite
-// numbered them, so that each block lands at the offset its number gives. The file is made whole in
-// memory and then put in place in one step.
+// numbered them, so that each block lands at the offset its number gives. Each table's blocks go to the
+// file's temporary file as they are made, and the file is put in place in one step when all are there.
 #include "Cod.h"
 #include "CodFields.h"
 
+#include "FileInfo.h"
 #include "FileIo.h"
 #include "UtError.h"
 #include "UtMisc.h"
@@ -56,13 +57,20 @@ bool Cod::write() const {
 bool Cod::write(const std::string& name) const {
     if (!fitsBlockNumbers(*this, name))
         return false;
-    std::vector<uint8_t> image;
-    image.reserve(static_cast<size_t>(countBlocks().total()) * COD_BLOCK_SIZE);
     std::vector<KindStart> kinds;
+    const CommitMessages messages{"Cod::write()",
+                                  "Could not open Cod file '" + printableText(name) + "' for writing.",
+                                  [&](uint64_t offset) { return writeFailureText(kinds, offset, name); }};
+    StreamedFile file;
+    CommitResult result = file.open(FileInfo::nativeName(name));
+    uint64_t offset = 0;
     auto append = [&](const BlockList& blocks, const char* kind) {
+        if (!result)
+            return;
         if (!blocks.empty() && (kinds.empty() || kinds.back().kind != kind))
-            kinds.push_back({image.size(), kind});
-        writeBlockList(image, blocks);
+            kinds.push_back({offset, kind});
+        result = writeBlockList(file, blocks);
+        offset += uint64_t{blocks.size()} * COD_BLOCK_SIZE;
     };
     BlockList blocks;
     for (const Directory& directory : cDirectories) {
@@ -91,13 +99,13 @@ bool Cod::write(const std::string& name) const {
     append(blocks, "long symbol");
     makeDebugMsgBlockList(cDebugMsgList, blocks);
     append(blocks, "debug msg");
-    return commitFile(name, ByteView(image.data(), image.size()),
-                      {"Cod::write()", "Could not open Cod file '" + printableText(name) + "' for writing.",
-                       [&](uint64_t offset) { return writeFailureText(kinds, offset, name); }});
+    if (result)
+        result = file.commit();
+    return reportCommitResult(messages, result);
 }
 
-void Cod::writeBlockList(std::vector<uint8_t>& image, const BlockList& blocks) {
+CommitResult Cod::writeBlockList(StreamedFile& file, const BlockList& blocks) {
     static_assert(sizeof(Block) == COD_BLOCK_SIZE);
-    for (const Block& block : blocks)
-        image.insert(image.end(), block.Bytes, block.Bytes + COD_BLOCK_SIZE);
+    return file.append(
+        ByteView(reinterpret_cast<const uint8_t*>(blocks.data()), blocks.size() * sizeof(Block)));
 }

@@ -32,6 +32,7 @@ constexpr uint64_t LAST_PAGE = COD_MAX_BLOCKS - 1;
 } // namespace
 
 Coff2Cod::Coff2Cod() = default;
+Coff2Cod::~Coff2Cod() = default;
 
 std::string Coff2Cod::outputFileName(const std::string& coffFileName, const char* extension) {
     FileInfo info(coffFileName);

@@ -5,13 +5,15 @@
 // goes.
 #include "Cod.h"
 #include "Coff.h"
+#include "ListingFile.h"
 #include "ListingMarks.h"
-#include "LstLine.h"
+#include "SourceLines.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Coff2Cod {
@@ -23,6 +25,7 @@ public:
     static constexpr int MAX_INCLUDE_DEPTH = 256;
 
     Coff2Cod();
+    ~Coff2Cod();
 
     // The model, owned by this object, or null after a reported error. When a listing is asked for, it is
     // complete and in place when this returns the model.
@@ -44,6 +47,7 @@ private:
     struct Section {
         const scnhdr* header = nullptr;
         const Data* data = nullptr;
+        const std::string* name = nullptr;
     };
     struct Device {
         int procIndex = 0;
@@ -59,42 +63,58 @@ private:
     bool doNextFile(const Coff& coff, unsigned long& index);
     bool getNextFileIndex(unsigned long& index) const;
     bool getEofIndex(unsigned long& index) const;
-    bool hasInclude(unsigned long start, unsigned long line) const;
+    bool hasInclude(unsigned long start, unsigned long line);
+    size_t nextFileOrEof(unsigned long start);
     void updateListOn(unsigned long start, unsigned long line);
     void listIncludesOfUnlisted(const Coff& coff, unsigned long& index);
+    // A source line to list: its first piece, and where the rest of it comes from.
+    struct SourceText {
+        std::string_view first;
+        SourceLines* rest = nullptr;
+    };
     void listSourceLine(size_t& cursor, unsigned long fileIndex, int sourceNumber, unsigned long line,
-                        const std::string& text, const std::string& fileName);
-    void listCodeWord(const LstLine& entry, const Section& section, bool first, int sourceNumber,
-                      unsigned long line, const std::string& text, const std::string& fileName);
+                        SourceText text, const std::string& fileName);
+    void listCodeWord(uint32_t location, const Section& section, bool first, int sourceNumber,
+                      unsigned long line, SourceText text, const std::string& fileName);
     bool isValidWord(uint16_t word);
     void lstBanner(bool firstPage);
     void doBanner();
-    void writeBodyLine(const char* address, const char* value, const char* disassembly,
-                       const std::string& source, const std::string& fileName);
-    void writeText(const char* text, size_t length);
+    // The address, value and disassembly of a code word's line.
+    struct CodeWord {
+        uint32_t address;
+        uint16_t value;
+        std::string_view disassembly;
+    };
+    void writeBodyLine(const CodeWord* code, SourceText source, std::string_view fileName);
+    // False, after reporting it, when the listing file could not be made or written.
+    bool listingWritten(const CommitResult& result);
+    bool listingStopped() const { return cListingFailed || !cListFile->ok(); }
     void addBannerRecord();
 
     Cod cCod;
     bool cListOn = true;
     int cPageLength = 0;
     int64_t cLineCount = 0;
-    // The listing's text; it becomes the file in one step when it is complete.
-    std::string cListText;
+    std::unique_ptr<ListingFile> cListFile;
+    // The first ".file" or ".eof" entry from the start position asked for last.
+    unsigned long cMarkFrom = 0;
+    size_t cMark = SIZE_MAX;
     std::map<int, int> cFileIndex;
-    // The line map: the entries of every code section's line numbers in the order they were added, the
-    // section each belongs to, and their order by source file entry and line (within a line, the order
-    // they were added).
-    struct LineKey {
+    // The line map: one entry for every line-number record of a code section, with the record's address
+    // and section, ordered by source file entry and line, and within a line in the order the records were
+    // added. A program has a record for nearly every code word, so an entry is kept small.
+    struct LineEntry {
         uint64_t key; // source file entry and line
-        uint32_t entry;
-        bool operator<(const LineKey& other) const {
-            return key != other.key ? key < other.key : entry < other.entry;
+        uint32_t added;
+        uint32_t address;
+        uint32_t section; // in cLineSections
+        bool operator<(const LineEntry& other) const {
+            return key != other.key ? key < other.key : added < other.added;
         }
     };
     static uint64_t lineKey(uint64_t fileEntry, uint64_t line) { return fileEntry << 16 | line; }
-    std::vector<LstLine> cLine;
-    std::vector<Section> cLineSection;
-    std::vector<LineKey> cLineOrder;
+    std::vector<Section> cLineSections;
+    std::vector<LineEntry> cLineMap;
 
     std::string cCodFileName;
     std::string cListFileName;

@@ -11,6 +11,7 @@
 #include "dvinst.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -27,27 +28,51 @@ constexpr const char* DASHES =
     "-------  -------  -----------------------  ---------------------------------------"
     "----------------------------------------  -----";
 constexpr const char* ILLEGAL_OPCODE = "??? Illegal Opcode";
+// Where a body line's source text begins, how wide its column is, and the longest file name that still
+// goes into the same space as the columns before it.
+constexpr size_t SOURCE_COLUMN = 43;
+constexpr size_t SOURCE_WIDTH = 80;
+constexpr size_t FILE_NAME_SPACE = 1024;
 
-// At least `width` lower-case hexadecimal digits, as "%0*lx" gives them.
-void formatHex(char* out, uint32_t value, int width) {
-    char digits[9];
-    int n = 0;
-    do {
-        digits[n++] = "0123456789abcdef"[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    int k = 0;
-    for (; k < width - n; ++k)
-        out[k] = '0';
-    while (n > 0)
-        out[k++] = digits[--n];
-    out[k] = '\0';
+// The digits of a byte, two by two, as "%02x" gives them.
+struct HexPairs {
+    char text[256][2];
+    constexpr HexPairs() : text{} {
+        for (int k = 0; k < 256; ++k) {
+            text[k][0] = "0123456789abcdef"[k >> 4];
+            text[k][1] = "0123456789abcdef"[k & 0xF];
+        }
+    }
+};
+constexpr HexPairs HEX_PAIRS;
+
+// At least `width` (an even number) lower-case hexadecimal digits, as "%0*lx" gives them.
+char* putHex(char* p, uint32_t value, int width) {
+    int digits = std::max(width, static_cast<int>(std::bit_width(value) + 3) / 4);
+    char* end = p + digits;
+    char* at = end;
+    for (; at - p >= 2; value >>= 8) {
+        at -= 2;
+        std::memcpy(at, HEX_PAIRS.text[value & 0xFF], 2);
+    }
+    if (at > p)
+        *p = "0123456789abcdef"[value & 0xF];
+    return end;
 }
 
-void appendPadded(std::string& line, const char* text, size_t length, size_t width) {
-    line.append(text, length);
-    if (length < width)
-        line.append(width - length, ' ');
+// An empty text may have no characters at all to copy from.
+char* putText(char* p, std::string_view text) {
+    return std::copy(text.begin(), text.end(), p);
+}
+
+// `text` and blanks after it up to `width` characters.
+char* putPadded(char* p, std::string_view text, size_t width) {
+    p = putText(p, text);
+    if (text.size() < width) {
+        std::memset(p, ' ', width - text.size());
+        p += width - text.size();
+    }
+    return p;
 }
 
 // The 16-bit little-endian word at `offset`; bytes past the end of the data count as 0.
@@ -63,45 +88,39 @@ uint16_t wordAt(const Data& data, uint64_t offset) {
 } // namespace
 
 void Coff2Cod::buildLineMap(const Coff& coff) {
-    cLine.clear();
-    cLineSection.clear();
+    cLineSections.clear();
+    cLineMap.clear();
     size_t total = 0;
     for (const auto& [name, lines] : coff.cLineNum)
         total += lines.size();
-    cLine.reserve(total);
-    cLineSection.reserve(total);
+    cLineMap.reserve(total);
     for (const auto& [name, header] : coff.cScnHdr) {
         if (Coff::getScnType(header) != Coff::code)
             continue;
         auto lines = coff.cLineNum.find(name);
         if (lines == coff.cLineNum.end())
             continue;
-        Section section;
+        Section& section = cLineSections.emplace_back();
+        section.name = &name;
         auto data = coff.cRawData.find(name);
         if (data != coff.cRawData.end()) {
             section.header = &header;
             section.data = &data->second;
         }
-        for (const coff_lineno& record : lines->second) {
-            cLine.emplace_back(name, record);
-            cLineSection.push_back(section);
-        }
+        const uint32_t sectionIndex = static_cast<uint32_t>(cLineSections.size() - 1);
+        for (const coff_lineno& record : lines->second)
+            cLineMap.push_back({lineKey(record.l_srcndx, record.l_lnno),
+                                static_cast<uint32_t>(cLineMap.size()), record.l_paddr, sectionIndex});
     }
-    cLineOrder.clear();
-    cLineOrder.reserve(cLine.size());
-    for (size_t k = 0; k < cLine.size(); ++k)
-        cLineOrder.push_back(
-            {lineKey(cLine[k].cLineNo.l_srcndx, cLine[k].cLineNo.l_lnno), static_cast<uint32_t>(k)});
     // Line numbers usually come in order already.
-    if (!std::is_sorted(cLineOrder.begin(), cLineOrder.end()))
-        std::sort(cLineOrder.begin(), cLineOrder.end());
+    if (!std::is_sorted(cLineMap.begin(), cLineMap.end()))
+        std::sort(cLineMap.begin(), cLineMap.end());
     if (Debug("Coff2Cod::buildLineMap")) {
         std::cout << "Coff2Cod::buildLineMap() - Dumping contents of cLine: " << std::endl;
-        for (const LineKey& order : cLineOrder) {
-            const LstLine& entry = cLine[order.entry];
-            std::cout << "   srcndx=" << entry.cLineNo.l_srcndx << ",  linenum=" << entry.cLineNo.l_lnno
-                      << ",  paddr=" << entry.cLineNo.l_paddr << ",  secName=" << entry.cSection << std::endl;
-        }
+        for (const LineEntry& entry : cLineMap)
+            std::cout << "   srcndx=" << (entry.key >> 16) << ",  linenum=" << (entry.key & 0xFFFF)
+                      << ",  paddr=" << entry.address << ",  secName=" << *cLineSections[entry.section].name
+                      << std::endl;
     }
 }
 
@@ -115,22 +134,31 @@ bool Coff2Cod::createListFile(const Coff& coff) {
     cMarks = std::make_unique<ListingMarks>(coff);
     cTraceHasInclude = static_cast<bool>(Debug("Coff2Cod::hasInclude"));
     cListingFailed = false;
-    cListText.clear();
-    // Room for a listing line of every code word; lines without code make it grow from there.
-    cListText.reserve((cLine.size() + 64) * 160);
+    cMark = SIZE_MAX;
+    cListFile = std::make_unique<ListingFile>();
+    if (!listingWritten(cListFile->open(cListFileName)))
+        return false;
     unsigned long index = 0;
     lstBanner(true);
-    while (!cListingFailed && getNextFileIndex(index)) {
+    while (!listingStopped() && getNextFileIndex(index)) {
         cListOn = true;
         doNextFile(coff, index);
     }
-    if (cListingFailed)
+    bool written = !cListingFailed && listingWritten(cListFile->commit());
+    cListFile.reset();
+    return written;
+}
+
+bool Coff2Cod::listingWritten(const CommitResult& result) {
+    const std::string shown = printableText(cListFileName);
+    if (!reportCommitResult({"Coff2Cod::createListFile()",
+                             "Could not open list file '" + shown + "' for writing.",
+                             [&](uint64_t) { return "Could not write list file '" + shown + "'."; }},
+                            result)) {
+        cListingFailed = true;
         return false;
-    const std::string& name = cListFileName;
-    return commitFile(name, ByteView(reinterpret_cast<const uint8_t*>(cListText.data()), cListText.size()),
-                      {"Coff2Cod::createListFile()",
-                       "Could not open list file '" + printableText(name) + "' for writing.",
-                       [&](uint64_t) { return "Could not write list file '" + printableText(name) + "'."; }});
+    }
+    return true;
 }
 
 bool Coff2Cod::getNextFileIndex(unsigned long& index) const {
@@ -155,17 +183,28 @@ bool Coff2Cod::getEofIndex(unsigned long& index) const {
 
 // The first ".list" or ".nolist" entry for this line before the next ".file" or ".eof" sets the switch.
 void Coff2Cod::updateListOn(unsigned long start, unsigned long line) {
-    size_t stop = cMarks->nextFileOrEof(start);
+    if (!cMarks->hasListSwitches())
+        return;
+    size_t stop = nextFileOrEof(start);
     size_t found = cMarks->listSwitch(start, stop, line);
     if (found < stop)
         cListOn = cMarks->kind(found) == ListingMarks::list;
 }
 
 // The first ".file" entry from `start`, unless an ".eof" comes first, is the include of this line.
-bool Coff2Cod::hasInclude(unsigned long start, unsigned long line) const {
+// Asked at every source line, mostly from the same start.
+size_t Coff2Cod::nextFileOrEof(unsigned long start) {
+    if (cMark == SIZE_MAX || start != cMarkFrom) {
+        cMarkFrom = start;
+        cMark = cMarks->nextFileOrEof(start);
+    }
+    return cMark;
+}
+
+bool Coff2Cod::hasInclude(unsigned long start, unsigned long line) {
     if (cTraceHasInclude)
         std::cout << "Coff2Cod::hasInclude() - index=" << start << " line=" << line << std::endl;
-    size_t found = cMarks->nextFileOrEof(start);
+    size_t found = nextFileOrEof(start);
     if (found >= cMarks->limit() || cMarks->kind(found) != ListingMarks::file || !cMarks->isListedFile(found))
         return false;
     uint32_t incline = cMarks->fileAux(found).x_incline;
@@ -192,9 +231,8 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
         return false;
     }
     index = fileEntry + 2;
-    std::vector<uint8_t> source;
-    // Only a regular file is read: a device or a pipe named by an executable is no source file.
-    if (!readWholeFile(fileName, source)) {
+    SourceLines source;
+    if (!source.open(fileName)) {
         Error::report(Error::warning, "Coff2Cod::doNextFile()",
                       "Could not open source file '" + printableText(fileName) +
                           "'.\nThis file will not be present in the list file.");
@@ -207,23 +245,14 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
     unsigned long line = 0;
     // The line map's entries of this file, met in line order.
     size_t cursor = static_cast<size_t>(
-        std::lower_bound(cLineOrder.begin(), cLineOrder.end(), LineKey{lineKey(fileEntry, 0), 0}) -
-        cLineOrder.begin());
-    const char* text = reinterpret_cast<const char*>(source.data());
-    size_t at = 0;
-    std::string sourceLine;
-    while (!cListingFailed && at < source.size()) {
-        const void* newline = std::memchr(text + at, '\n', source.size() - at);
-        size_t end = newline ? static_cast<size_t>(static_cast<const char*>(newline) - text) : source.size();
-        size_t length = end - at;
-        if (length > 0 && text[at + length - 1] == '\r')
-            --length;
-        sourceLine.assign(text + at, length);
-        at = newline ? end + 1 : end;
+        std::lower_bound(cLineMap.begin(), cLineMap.end(), LineEntry{lineKey(fileEntry, 0), 0, 0, 0}) -
+        cLineMap.begin());
+    std::string_view text;
+    while (!listingStopped() && source.nextLine(text)) {
         ++line;
         updateListOn(index, line);
         if (cListOn)
-            listSourceLine(cursor, fileEntry, sourceNumber, line, sourceLine, fileName);
+            listSourceLine(cursor, fileEntry, sourceNumber, line, {text, &source}, fileName);
         if (hasInclude(index, line))
             doNextFile(coff, index);
     }
@@ -236,7 +265,7 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
 // and its own ".eof" still closes it, so that the files after it stay where they belong.
 void Coff2Cod::listIncludesOfUnlisted(const Coff& coff, unsigned long& index) {
     ++cDepth;
-    while (!cListingFailed) {
+    while (!listingStopped()) {
         size_t next = cMarks->nextFileOrEof(index);
         if (next >= cMarks->limit() || cMarks->kind(next) != ListingMarks::file ||
             !cMarks->isListedFile(next))
@@ -247,22 +276,21 @@ void Coff2Cod::listIncludesOfUnlisted(const Coff& coff, unsigned long& index) {
 }
 
 void Coff2Cod::listSourceLine(size_t& cursor, unsigned long fileIndex, int sourceNumber, unsigned long line,
-                              const std::string& text, const std::string& fileName) {
+                              SourceText text, const std::string& fileName) {
     bool listedCode = false;
     // The line map's keys are 16-bit line numbers, so longer files show no code past line 65535.
     if (line <= 0xFFFF && fileIndex <= UINT32_MAX) {
         const uint64_t key = lineKey(fileIndex, line);
-        while (cursor < cLineOrder.size() && cLineOrder[cursor].key < key)
+        while (cursor < cLineMap.size() && cLineMap[cursor].key < key)
             ++cursor;
-        for (size_t at = cursor; at < cLineOrder.size() && cLineOrder[at].key == key; ++at) {
-            const LstLine& entry = cLine[cLineOrder[at].entry];
-            const Section& section = cLineSection[cLineOrder[at].entry];
-            uint64_t location = entry.cLineNo.l_paddr;
+        for (size_t at = cursor; at < cLineMap.size() && cLineMap[at].key == key; ++at) {
+            const Section& section = cLineSections[cLineMap[at].section];
+            const uint32_t location = cLineMap[at].address;
             // A record whose address lies outside its section's data has no word to show.
             if (!section.data || location < section.header->s_paddr ||
-                (location - section.header->s_paddr) * cDevice.bytesPerWord >= section.data->size())
+                uint64_t{location - section.header->s_paddr} * cDevice.bytesPerWord >= section.data->size())
                 continue;
-            listCodeWord(entry, section, !listedCode, sourceNumber, line, text, fileName);
+            listCodeWord(location, section, !listedCode, sourceNumber, line, text, fileName);
             listedCode = true;
         }
     }
@@ -270,13 +298,12 @@ void Coff2Cod::listSourceLine(size_t& cursor, unsigned long fileIndex, int sourc
         return;
     cCod.cLineInfoTables[0].emplace_back(static_cast<uint8_t>(sourceNumber), LineInfo::NO_CODE,
                                          static_cast<uint16_t>(line), 0);
-    writeBodyLine("", "", "", text, fileName);
+    writeBodyLine(nullptr, text, fileName);
     doBanner();
 }
 
-void Coff2Cod::listCodeWord(const LstLine& entry, const Section& section, bool first, int sourceNumber,
-                            unsigned long line, const std::string& text, const std::string& fileName) {
-    const uint32_t location = entry.cLineNo.l_paddr;
+void Coff2Cod::listCodeWord(uint32_t location, const Section& section, bool first, int sourceNumber,
+                            unsigned long line, SourceText text, const std::string& fileName) {
     const uint64_t offset = uint64_t{location - section.header->s_paddr} * cDevice.bytesPerWord;
     size_t directory = location / (COD_PAGE_BYTES / cDevice.bytesPerWord);
     if (directory >= cCod.cLineInfoTables.size())
@@ -288,7 +315,7 @@ void Coff2Cod::listCodeWord(const LstLine& entry, const Section& section, bool f
     const uint16_t word2 = offset + 2 < section.data->size() ? wordAt(*section.data, offset + 2) : 0;
     // The second word of a two-word instruction is listed without disassembly; a word that is no
     // instruction leaves nothing pending, so the next word is disassembled again.
-    const char* disassembly = "";
+    std::string_view disassembly;
     if (cPendingWords > 0)
         --cPendingWords;
     if (cPendingWords == 0) {
@@ -296,11 +323,9 @@ void Coff2Cod::listCodeWord(const LstLine& entry, const Section& section, bool f
         if (isValidWord(word))
             disassembly = disasm(location, word, word2, &cPendingWords, cDevice.instSet, cDevice.extended);
     }
-    char address[12], value[12];
-    formatHex(address, location, 6);
-    formatHex(value, word, 4);
-    static const std::string none;
-    writeBodyLine(address, value, disassembly, first ? text : none, first ? fileName : none);
+    const CodeWord code{location, word, disassembly};
+    writeBodyLine(&code, first ? text : SourceText{},
+                  first ? std::string_view(fileName) : std::string_view());
     doBanner();
 }
 
@@ -331,8 +356,8 @@ void Coff2Cod::lstBanner(bool firstPage) {
         cBannerTime = static_cast<int64_t>(std::time(nullptr));
     addBannerRecord();
     if (!firstPage) {
-        writeText("\f", 1);
-        writeText(EOL, 2);
+        cListFile->append("\f");
+        cListFile->append(EOL);
     }
     std::string time;
     ctimeText(cBannerTime, time);
@@ -343,28 +368,51 @@ void Coff2Cod::lstBanner(bool firstPage) {
                                  COLUMN_HEADER,
                                  DASHES};
     for (const std::string& line : lines) {
-        writeText(line.data(), line.size());
-        writeText(EOL, 2);
+        cListFile->append(line);
+        cListFile->append(EOL);
         addBannerRecord();
     }
     addBannerRecord();
 }
 
-void Coff2Cod::writeBodyLine(const char* address, const char* value, const char* disassembly,
-                             const std::string& source, const std::string& fileName) {
-    std::string& line = cListText;
-    appendPadded(line, address, std::strlen(address), 6);
-    line.append(3, ' ');
-    appendPadded(line, value, std::strlen(value), 6);
-    line.append(3, ' ');
-    appendPadded(line, disassembly, std::strlen(disassembly), 24);
-    line.push_back(' ');
-    appendPadded(line, source.data(), source.size(), 80);
-    line.push_back(' ');
-    line.append(fileName);
-    line.append(EOL);
-}
-
-void Coff2Cod::writeText(const char* text, size_t length) {
-    cListText.append(text, length);
+// "%-6s   %-6s   %-24s %-80s %-s" and a line end, written without formatted printing: every line of the
+// listing passes here.
+void Coff2Cod::writeBodyLine(const CodeWord* code, SourceText source, std::string_view fileName) {
+    // Before the source text, at most 8 address digits, 4 value digits and a disassembly line of fewer
+    // than 80 characters.
+    char* p = cListFile->space(ListingFile::MAX_SPACE);
+    if (code) {
+        p = putHex(p, code->address, 6);
+        std::memset(p, ' ', 3);
+        p = putHex(p + 3, code->value, 4);
+        std::memset(p, ' ', 5);
+        p = putPadded(p + 5, code->disassembly, 24);
+        *p++ = ' ';
+    } else {
+        std::memset(p, ' ', SOURCE_COLUMN);
+        p += SOURCE_COLUMN;
+    }
+    // A line longer than the reader's buffer comes in pieces, and needs no padding.
+    const bool whole = !source.rest || !source.rest->hasMorePieces();
+    if (whole && source.first.size() <= SOURCE_WIDTH && fileName.size() <= FILE_NAME_SPACE) {
+        std::memset(p, ' ', SOURCE_WIDTH + 1);
+        putText(p, source.first);
+        p = putText(p + SOURCE_WIDTH + 1, fileName);
+        std::memcpy(p, EOL, 2);
+        cListFile->filled(p + 2);
+        return;
+    }
+    cListFile->filled(p);
+    size_t length = source.first.size();
+    cListFile->append(source.first);
+    std::string_view piece;
+    while (source.rest && source.rest->nextPiece(piece)) {
+        cListFile->append(piece);
+        length += piece.size();
+    }
+    if (length < SOURCE_WIDTH)
+        cListFile->append(SOURCE_WIDTH - length, ' ');
+    cListFile->append(" ");
+    cListFile->append(fileName);
+    cListFile->append(EOL);
 }

@@ -29,6 +29,7 @@ public:
     size_t nextFileOrEof(size_t from) const { return nextOf(cFilesAndEofs, from); }
     size_t nextEof(size_t from) const { return nextOf(cEofs, from); }
     size_t nextListedFile(size_t from) const { return nextOf(cListedFiles, from); }
+    bool hasListSwitches() const { return !cSwitches.empty(); }
     // The first ".list" or ".nolist" entry in [from, to) whose value is `line`, or `to`.
     size_t listSwitch(size_t from, size_t to, uint64_t line) const;
 

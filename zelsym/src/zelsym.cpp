@@ -2,6 +2,7 @@
 #include "Cod.h"
 #include "Coff.h"
 #include "Coff2Cod.h"
+#include "OutOfMemory.h"
 #include "UtError.h"
 #include "UtMisc.h"
 #include "Version.h"
@@ -11,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -65,7 +67,9 @@ bool parseArguments(int argc, char** argv, Options& options) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     if (hasQuietArgument(argc, argv))
         Error::quiet(true);
     if (!Error::isQuiet())
@@ -92,4 +96,14 @@ int main(int argc, char** argv) {
         Error::terminate(1);
     coff.reset();
     Error::terminate(0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        endOutOfMemory();
+    }
 }

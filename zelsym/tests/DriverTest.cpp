@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -197,5 +198,84 @@ const WriteFailureCase writeFailureCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(zelsym, DriverWriteFailure, testing::ValuesIn(writeFailureCases));
+
+// Sources far larger than the memory the run may take: the listing is written as it is made and the
+// sources are read a line at a time, so neither is held whole, and every line is listed whole.
+struct LargeSourceCase {
+    const char* name;
+    void (*writeSource)(const std::string& file);
+    // The listing after its banner: its size, how it begins and how it ends.
+    uint64_t bodyBytes;
+    std::string head;
+    std::string tail;
+};
+
+constexpr uint64_t MANY_LINES = 500000;
+constexpr uint64_t LONG_LINE = uint64_t{160} << 20;
+const std::string NOP_LINE = "        nop";
+
+void writeManyLines(const std::string& file) {
+    std::ofstream out(file, std::ios::binary);
+    for (uint64_t k = 0; k < MANY_LINES; ++k)
+        out << NOP_LINE << "\r\n";
+}
+
+// A sparse file, so that it costs no disk: one line of zero bytes.
+void writeOneLongLine(const std::string& file) {
+    std::ofstream(file, std::ios::binary).close();
+    std::filesystem::resize_file(file, LONG_LINE);
+}
+
+LargeSourceCase manyLines() {
+    std::string first = bodyLine("000000", "0000", "NOP       ", NOP_LINE, "big.asm");
+    std::string other = bodyLine("", "", "", NOP_LINE, "big.asm");
+    return {"HalfAMillionLines", writeManyLines, first.size() + (MANY_LINES - 1) * other.size(), first,
+            other};
+}
+
+LargeSourceCase oneLongLine() {
+    // The columns before the source text, then the source, a blank and the file name.
+    std::string columns = bodyLine("000000", "0000", "NOP       ", "", "").substr(0, 43);
+    return {"OneLineOf160MB", writeOneLongLine, columns.size() + LONG_LINE + 10,
+            columns + std::string(100, '\0'), std::string(100, '\0') + " big.asm\r\n"};
+}
+
+void PrintTo(const LargeSourceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DriverLargeSource : public testing::TestWithParam<LargeSourceCase> {};
+
+TEST_P(DriverLargeSource, IsListedWholeWithinAFixedMemory) {
+    const LargeSourceCase& c = GetParam();
+    ScratchDir dir;
+    c.writeSource(dir / "big.asm");
+    CoffBuilder b("big.cof");
+    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    uint32_t file = sourceFile(b, "big.asm");
+    b.section(".code", STYP_TEXT, 0, words({0x0000}));
+    endOfFile(b);
+    b.line(".code", file, 1, 0);
+    ASSERT_TRUE(writeBytes(dir / "big.cof", b.image()));
+    ProgramRun run = runProgram(ZELSYM_PATH, "-q big.cof", dir.path(), resourceLimits(64, 30));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errorText, "");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"big.asm", "big.cod", "big.cof", "big.lst"}));
+    std::ifstream listing(dir / "big.lst", std::ios::binary);
+    std::string start(4096, '\0');
+    listing.read(start.data(), static_cast<std::streamsize>(start.size()));
+    std::string masked = maskListingTime(start);
+    const std::string expectedStart = listingBanner(true) + c.head;
+    EXPECT_EQ(masked.substr(0, expectedStart.size()), expectedStart);
+    const uint64_t banner = listingBanner(true).size() + start.size() - masked.size();
+    EXPECT_EQ(std::filesystem::file_size(dir / "big.lst"), banner + c.bodyBytes);
+    std::string end(c.tail.size(), '\0');
+    listing.seekg(-static_cast<std::streamoff>(end.size()), std::ios::end);
+    listing.read(end.data(), static_cast<std::streamsize>(end.size()));
+    EXPECT_EQ(end, c.tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(zelsym, DriverLargeSource, testing::Values(manyLines(), oneLongLine()),
+                         [](const testing::TestParamInfo<LargeSourceCase>& info) { return info.param.name; });
 
 } // namespace

@@ -122,6 +122,32 @@ TEST(Listing, IncludeListSwitchesMissingFileAndDisassembly) {
     EXPECT_EQ(l.cod->cSourceNameList.size(), 4u);
 }
 
+// The columns of the body lines, written out: address, value and disassembly padded to 6, 6 and 24
+// characters with three, three and one blank after them, the source text padded to 80 with one blank,
+// then the file name; a longer text shifts the rest of its line. The other tests build their lines
+// with bodyLine, which puts each text under its title in the column header.
+TEST(Listing, BodyLinesInTheirColumns) {
+    ScratchDir dir(true);
+    const std::string longLine = "long" + std::string(86, '-');
+    dir.write("c.asm", "; no code\nstart movlw 0x12\n" + longLine + "\n");
+    CoffBuilder b = core14Executable("c.cof");
+    uint32_t file = sourceFile(b, "c.asm");
+    b.section(".code", STYP_TEXT, 0, words({0x3012, 0x2800, 0x0001}));
+    endOfFile(b);
+    b.line(".code", file, 2, 0).line(".code", file, 3, 1).line(".code", file, 3, 2);
+    Coff coff = b.build();
+    Listed l = convert(coff, 0);
+    ASSERT_NE(l.cod, nullptr);
+    // clang-format off
+    const std::string body =
+        "                                           ; no code                                                                        c.asm\r\n"
+        "000000   3012     MOVLW     0x12           start movlw 0x12                                                                 c.asm\r\n"
+        "000001   2800     GOTO      0x0            long-------------------------------------------------------------------------------------- c.asm\r\n"
+        "000002   0001     ??? Illegal Opcode                                                                                        \r\n";
+    // clang-format on
+    EXPECT_EQ(l.listing, listingBanner(true) + body);
+}
+
 TEST(Listing, PagesOfThreeLines) {
     ScratchDir dir(true);
     dir.write("a.asm", "1\n2\n3\n4\n5\n6\n");

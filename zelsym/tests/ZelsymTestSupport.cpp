@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 ExpectedImage& ExpectedImage::byte(size_t block, size_t offset, uint8_t value) {
     cBytes.at(block * COD_BLOCK_SIZE + offset) = value;
@@ -114,21 +116,36 @@ void expectSameModel(const Cod& actual, const Cod& expected) {
     }
 }
 
+namespace {
+
+const std::string COLUMN_HEADER =
+    "Address  Value    Disassembly              Source                                                  "
+    "                         File";
+
+} // namespace
+
+// Each text goes under its title in the column header; the columns themselves are pinned by the listing
+// written out in full in the listing tests. A text too long for its column would shift the rest of the
+// line: such lines are written out in the tests themselves.
 std::string bodyLine(const std::string& address, const std::string& value, const std::string& disassembly,
                      const std::string& source, const std::string& file) {
-    char line[4096];
-    std::snprintf(line, sizeof line, "%-6s   %-6s   %-24s %-80s %-s", address.c_str(), value.c_str(),
-                  disassembly.c_str(), source.c_str(), file.c_str());
-    return std::string(line) + "\r\n";
+    const std::pair<const std::string*, const char*> columns[] = {
+        {&address, "Value"}, {&value, "Disassembly"}, {&disassembly, "Source"}, {&source, "File"}};
+    std::string line;
+    for (const auto& [text, nextTitle] : columns) {
+        const size_t next = COLUMN_HEADER.find(nextTitle);
+        line += *text;
+        EXPECT_LT(line.size(), next) << "'" << *text << "' does not fit before " << nextTitle;
+        line.resize(std::max(line.size() + 1, next), ' ');
+    }
+    return line + file + "\r\n";
 }
 
 std::string listingBanner(bool firstPage) {
     std::string banner = firstPage ? "" : "\f\r\n";
     banner += std::string(Version::coff2cod()) + "\r\n" + Version::notice() + "\r\n";
     banner += "Listing File Generated: <time>\r\n\r\n\r\n";
-    banner +=
-        "Address  Value    Disassembly              Source                                                  "
-        "                         File\r\n";
+    banner += COLUMN_HEADER + "\r\n";
     banner += "-------  -------  -----------------------  "
               "-----------------------------------------------------------"
               "--------------------  -----\r\n";

@@ -38,7 +38,7 @@ private slots:
                      QString("Fast RS232 debugging (115,200  instead of 1200)"));
             modal->findChild<QCheckBox*>("cb_verify_after_prog")->setChecked(true);
             modal->findChild<QSpinBox*>("spin_retries")->setValue(5);
-            clickChild(modal, "BitBtn1");
+            QVERIFY(clickChild(modal, "BitBtn1"));
         });
         w.findChild<QAction*>("Settings1")->trigger();
         QVERIFY(*edited);
@@ -78,17 +78,17 @@ private slots:
                 QVERIFY(port->findChild<QRadioButton*>("rb_comm2")->isEnabled());
                 QVERIFY(!port->findChild<QRadioButton*>("rb_comm3")->isEnabled());
                 QVERIFY(port->findChild<QRadioButton*>("rb_comm1")->isChecked());
-                clickChild(port, "rb_comm2");
-                clickChild(port, "rb_DTR_clock");
-                clickChild(port, "rb_DTR_DSR");
+                QVERIFY(clickChild(port, "rb_comm2"));
+                QVERIFY(clickChild(port, "rb_DTR_clock"));
+                QVERIFY(clickChild(port, "rb_DTR_DSR"));
                 QCOMPARE(port->findChild<QCheckBox*>("cb_dtr")->text(), QString("DTR (clock)"));
                 QCOMPARE(port->findChild<QLabel*>("Label_RTS_DSR")->text(), QString("RTS = CTS"));
-                clickChild(port, "BitBtn_ok");
+                QVERIFY(clickChild(port, "BitBtn_ok"));
             });
-            clickChild(settingsDialog, "knop_commport");
+            QVERIFY(clickChild(settingsDialog, "knop_commport"));
             QCOMPARE(settingsDialog->findChild<QPushButton*>("knop_commport")->text(),
                      QString("Commport = 2"));
-            clickChild(settingsDialog, "BitBtn1");
+            QVERIFY(clickChild(settingsDialog, "BitBtn1"));
         });
         w.findChild<QAction*>("Settings1")->trigger();
         QVERIFY(*settings);
@@ -102,13 +102,13 @@ private slots:
         // Cancel in the port dialog changes nothing.
         auto unchanged = onNextModal([&](QWidget* settingsDialog) {
             onNextModal([](QWidget* port) {
-                clickChild(port, "rb_comm1");
-                clickChild(port, "BitBtn_cancel");
+                QVERIFY(clickChild(port, "rb_comm1"));
+                QVERIFY(clickChild(port, "BitBtn_cancel"));
             });
-            clickChild(settingsDialog, "knop_commport");
+            QVERIFY(clickChild(settingsDialog, "knop_commport"));
             QCOMPARE(settingsDialog->findChild<QPushButton*>("knop_commport")->text(),
                      QString("Commport = 2"));
-            clickChild(settingsDialog, "BitBtn1");
+            QVERIFY(clickChild(settingsDialog, "BitBtn1"));
         });
         w.findChild<QAction*>("Settings1")->trigger();
         QVERIFY(*unchanged);
@@ -153,7 +153,7 @@ private slots:
             // All seven columns are in view, the last one too.
             lastColumnShown =
                 grid->columnViewportPosition(6) + grid->columnWidth(6) <= grid->viewport()->width();
-            clickChild(modal, "knop_add");
+            QVERIFY(clickChild(modal, "knop_add"));
             QCOMPARE(grid->rowCount(), 3);
             QCOMPARE(grid->currentRow(), 2);
             QCOMPARE(grid->currentColumn(), 0);
@@ -167,7 +167,7 @@ private slots:
             }
             // Enter in the last column of the last row appended a row.
             QCOMPARE(grid->rowCount(), 4);
-            clickChild(modal, "knop_ok");
+            QVERIFY(clickChild(modal, "knop_ok"));
         });
         w.findChild<QAction*>("KMCdefinitions1")->trigger();
         QVERIFY(*added);
@@ -188,7 +188,7 @@ private slots:
             auto* grid = modal->findChild<QTableWidget*>("grid");
             QCOMPARE(grid->rowCount(), 3);
             grid->item(0, 0)->setText("");
-            clickChild(modal, "knop_cancel");
+            QVERIFY(clickChild(modal, "knop_cancel"));
         });
         w.findChild<QAction*>("KMCdefinitions1")->trigger();
         QVERIFY(*cancelled);

@@ -124,38 +124,38 @@ private slots:
         auto opened = onNextModal([&](QWidget* modal) {
             dialogName = modal->objectName();
             if (auto* dialog = qobject_cast<QFileDialog*>(modal))
-                chooseInFileDialog(dialog, QString::fromStdString(hex));
+                QVERIFY(chooseInFileDialog(dialog, QString::fromStdString(hex)));
             else
                 modal->close();
         });
-        clickChild(&w, "OpenBtn");
+        QVERIFY(clickChild(&w, "OpenBtn"));
         QVERIFY(*opened);
         QCOMPARE(dialogName, QString("OpenDialog1"));
         QCOMPARE(boxText(&w, "Edit_filename"), QString::fromStdString(hex));
         QVERIFY(boxText(&w, "Memo1").startsWith("0000:  2804 0000 1683 3001 0086 2805 3FFF 3FFF "));
 
-        clickChild(&w, "sb_write");
+        QVERIFY(clickChild(&w, "sb_write"));
         QVERIFY(historyHas(w, "Device Write"));
         QVERIFY(historyHas(w, "... ok"));
         QCOMPARE(h.box().device().program()[2], uint16_t(0x1683));
         QCOMPARE(h.box().device().config()[7], uint16_t(0x3FF4));
         QVERIFY(!w.progressWindow().isVisible());
 
-        clickChild(&w, "sb_read");
+        QVERIFY(clickChild(&w, "sb_read"));
         QCOMPARE(boxText(&w, "Edit_filename"), QString("Device = KM14T128"));
         QVERIFY(boxText(&w, "Memo1").startsWith("0000:  2804 0000 1683 3001 0086 2805 3FFF 3FFF "));
         QCOMPARE(boxText(&w, "memo3"), QString("2000:  3FFF 3FFF 3FFF 3FFF 3FFF 3FFF 0562 3FF4 "));
 
-        clickChild(&w, "sb_verify");
+        QVERIFY(clickChild(&w, "sb_verify"));
         QVERIFY(historyHas(w, "... Verify Ok"));
         QVERIFY(!w.findChild<QWidget*>("Panel_error")->isVisible());
 
-        clickChild(&w, "sb_erase");
+        QVERIFY(clickChild(&w, "sb_erase"));
         QVERIFY(historyHas(w, "Device Erase"));
         QCOMPARE(h.box().device().program()[2], uint16_t(0x3FFF));
 
         // The image still holds the file; the erased device differs in six words and the configuration word.
-        clickChild(&w, "sb_verify");
+        QVERIFY(clickChild(&w, "sb_verify"));
         QVERIFY(historyHas(w, "... Verify found 7 errors"));
         QWidget* panel = w.findChild<QWidget*>("Panel_error");
         QVERIFY(panel->isVisible());
@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(lines.size(), 7);
         QCOMPARE(lines[0], QString("0000:    2804  3FFF"));
         QCOMPARE(lines[6], QString("2007:    3FF4  3FFF"));
-        clickChild(&w, "knop_hide_verify_errors");
+        QVERIFY(clickChild(&w, "knop_hide_verify_errors"));
         QVERIFY(!panel->isVisible());
     }
 
@@ -171,7 +171,7 @@ private slots:
         QtHarness h;
         const std::string hex = h.hexFile();
         MainWindow& w = h.start({hex, "KM14T128"});
-        clickChild(&w, "sb_verify"); // the blank device differs from the file
+        QVERIFY(clickChild(&w, "sb_verify")); // the blank device differs from the file
         QVERIFY(w.findChild<QWidget*>("Panel_error")->isVisible());
         // Every line of the three boxes fits their width: no word beside a difference is cut off.
         QTRY_COMPARE(cutImageLine(w), QString());
@@ -181,7 +181,7 @@ private slots:
         QtHarness h;
         const std::string hex = h.hexFile();
         MainWindow& w = h.start({hex, "KM14T128"});
-        clickChild(&w, "sb_verify");
+        QVERIFY(clickChild(&w, "sb_verify"));
         auto* panel = w.findChild<QWidget*>("Panel_error");
         QTRY_VERIFY(panel->isVisible());
         QLabel* heading = nullptr;
@@ -227,7 +227,7 @@ private slots:
         const QString longest = "... Device ID not correct, Erase aborted";
         for (bool verifyShown : {false, true}) {
             if (verifyShown)
-                clickChild(&w, "sb_verify");
+                QVERIFY(clickChild(&w, "sb_verify"));
             w.resize(1, 1);
             QTRY_COMPARE(w.size(), w.minimumSize());
             QTest::qWait(20);
@@ -265,7 +265,7 @@ private slots:
         QCOMPARE(data->toPlainText(), dataText);
 
         // The verify panel stands between the image boxes and the History.
-        clickChild(&w, "sb_verify");
+        QVERIFY(clickChild(&w, "sb_verify"));
         QTRY_VERIFY(w.findChild<QWidget*>("Panel_error")->isVisible());
         w.activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&w));
@@ -325,7 +325,7 @@ private slots:
                 error = box->text();
             modal->close();
         });
-        clickChild(&w, "sb_ID");
+        QVERIFY(clickChild(&w, "sb_ID"));
         QVERIFY(*shown);
         QCOMPARE(error, QString("Couldn't find commport, COM3\ncheck: Tools/Settings/Commport"));
         const QStringList history = boxText(&w, "Memo_history").split('\n');
@@ -363,7 +363,7 @@ private slots:
                     w.progressWindow().close();
                 }
             },
-            [&] { clickChild(&w, "sb_read"); });
+            [&] { QVERIFY(clickChild(&w, "sb_read")); });
         QVERIFY(closedIt);
         QVERIFY(historyHas(w, "... Read aborted, image unchanged"));
         QVERIFY(!historyHas(w, "... done"));
@@ -390,7 +390,7 @@ private slots:
                 if (w.findChild<QAction*>("Help1")->isEnabled())
                     disabledDuring << "Help stays";
             },
-            [&] { clickChild(&w, "sb_read"); });
+            [&] { QVERIFY(clickChild(&w, "sb_read")); });
         QCOMPARE(disabledDuring.size(), 13);
         QVERIFY(w.findChild<QWidget*>("sb_read")->isEnabled());
         QVERIFY(w.findChild<QAction*>("Settings1")->isEnabled());
@@ -411,7 +411,7 @@ private slots:
                     openWhileUnwinding = w.isVisible();
                 }
             },
-            [&] { clickChild(&w, "sb_write"); });
+            [&] { QVERIFY(clickChild(&w, "sb_write")); });
         QVERIFY(asked);
         QVERIFY(openWhileUnwinding);
         QVERIFY(w.flow().isClosed());
@@ -448,7 +448,7 @@ private slots:
             question = box->text();
             box->button(QMessageBox::No)->click();
         });
-        clickChild(&w, "sb_write");
+        QVERIFY(clickChild(&w, "sb_write"));
         QVERIFY(*answered);
         QCOMPARE(question, QString("Device ID not correct\nContinue ?"));
         QVERIFY(historyHas(w, "... Device ID not correct"));
@@ -458,7 +458,7 @@ private slots:
     void runModeShowsReceivedBytesInTheDebugWindow() {
         QtHarness h;
         MainWindow& w = h.start({"", "KM14T128"});
-        clickChild(&w, "SpeedButton1");
+        QVERIFY(clickChild(&w, "SpeedButton1"));
         QVERIFY(w.flow().runMode().active());
         QVERIFY(w.debugWindow().isVisible());
         QVERIFY(!w.findChild<QToolButton*>("sb_read")->isEnabled());
@@ -470,7 +470,7 @@ private slots:
         // The bytes take their wire time on the virtual clock, the polling timer its 100 ms of real time.
         h.pumpMs(300);
         QTRY_VERIFY_WITH_TIMEOUT(boxText(&w.debugWindow(), "Memo_debug").endsWith("\n 41 42 43"), 5000);
-        clickChild(&w, "sb_stop");
+        QVERIFY(clickChild(&w, "sb_stop"));
         QVERIFY(!w.flow().runMode().active());
         QVERIFY(!h.port.isOpen());
         QCOMPARE(h.port.format().baudRate, 1200u);
@@ -486,7 +486,7 @@ private slots:
         QFile saved(QString::fromStdString(h.dir / "debug.txt"));
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), QByteArray("Memo_debug\r\n 00 41\r\n"));
-        clickChild(&d, "knop_clear");
+        QVERIFY(clickChild(&d, "knop_clear"));
         QCOMPARE(d.receivedText(), QString());
     }
 
@@ -522,7 +522,7 @@ private slots:
             opened = path;
             return true;
         });
-        clickChild(&w, "InfoBtn");
+        QVERIFY(clickChild(&w, "InfoBtn"));
         QCOMPARE(opened, QString::fromStdString(h.dir / "help/Burnwell_software.htm"));
         QFile::remove(opened);
         QString error;
@@ -531,7 +531,7 @@ private slots:
                 error = box->text();
             modal->close();
         });
-        clickChild(&w, "InfoBtn");
+        QVERIFY(clickChild(&w, "InfoBtn"));
         QVERIFY(*shown);
         QCOMPARE(error, QString("Helpfile not found,\nBurnwell_software.htm\nCheck settings \"Help Path\""));
     }

@@ -2,12 +2,7 @@
 
 #include "HexImage.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QTest>
 
 namespace {
@@ -76,69 +71,4 @@ void QtHarness::pumpMs(int ms) {
     const uint64_t end = clock.micros() + static_cast<uint64_t>(ms) * 1000;
     while (clock.micros() < end)
         clock.pump();
-}
-
-std::shared_ptr<bool> onNextModal(std::function<void(QWidget*)> action, int timeoutMs) {
-    auto done = std::make_shared<bool>(false);
-    auto* timer = new QTimer;
-    auto waited = std::make_shared<int>(0);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action, done, waited, timeoutMs] {
-        QWidget* modal = QApplication::activeModalWidget();
-        *waited += 10;
-        if (!modal && *waited < timeoutMs)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (modal) {
-            *done = true;
-            action(modal);
-        }
-    });
-    timer->start();
-    return done;
-}
-
-// selectFile is no answer: once the dialog is active, its focused name box ignores it, and the dialog
-// takes the empty box for the folder and stays open.
-void chooseInFileDialog(QFileDialog* dialog, const QString& path) {
-    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-    QVERIFY(name);
-    name->setText(path);
-    // A question the dialog asks of its own (a file to replace, a file not found) is not the test's.
-    QTimer::singleShot(5000, dialog, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            qWarning("the file dialog asked: %s", qPrintable(box->text()));
-            box->reject();
-        }
-    });
-    static_cast<QDialog*>(dialog)->accept();
-    if (dialog->isVisible()) {
-        qWarning("the file dialog did not take %s", qPrintable(path));
-        dialog->reject();
-    }
-}
-
-QString boxText(QWidget* root, const char* name) {
-    if (auto* plain = root->findChild<QPlainTextEdit*>(name))
-        return plain->toPlainText();
-    if (auto* line = root->findChild<QLineEdit*>(name))
-        return line->text();
-    return QString("<no box %1>").arg(name);
-}
-
-void clickChild(QWidget* root, const char* name) {
-    auto* button = root->findChild<QAbstractButton*>(name);
-    if (!button)
-        qFatal("no button %s", name);
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
-void whileWatching(const std::function<void()>& watch, const std::function<void()>& action) {
-    QTimer timer;
-    timer.setInterval(1);
-    QObject::connect(&timer, &QTimer::timeout, watch);
-    timer.start();
-    action();
-    timer.stop();
 }

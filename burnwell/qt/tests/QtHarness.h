@@ -3,6 +3,7 @@
 // folder, COM1 a "sim:" port, and a virtual clock whose every pump also turns the Qt event loop, so that
 // seconds of programming pass quickly and the windows stay live meanwhile.
 #include "MainWindow.h"
+#include "QtUserActions.h"
 #include "RoutedPort.h"
 #include "ScratchDir.h"
 #include "VirtualClock.h"
@@ -35,6 +36,8 @@ public:
     // Pumps the virtual clock (and so the events) for `ms` of its time.
     void pumpMs(int ms);
 
+    // The helpers' timers of this test go with it.
+    HelperScope helpers;
     ScratchDir dir;
     AppPaths paths;
     VirtualClock clock;
@@ -43,19 +46,3 @@ public:
 private:
     std::unique_ptr<MainWindow> cWindow;
 };
-
-class QFileDialog;
-
-// Runs `action` on the next modal dialog or message box once it is up; `timeoutMs` of real time later it
-// gives up. The returned flag tells whether it ran.
-std::shared_ptr<bool> onNextModal(std::function<void(QWidget*)> action, int timeoutMs = 20000);
-// Types `path` into the file dialog's name box, as a user would, and takes it; a dialog that refuses it is
-// closed, so that the test fails instead of waiting for ever.
-void chooseInFileDialog(QFileDialog* dialog, const QString& path);
-// The text of a plain or line edit box found by object name below `root`.
-QString boxText(QWidget* root, const char* name);
-// Clicks a child widget (button, check box, radio button) by object name.
-void clickChild(QWidget* root, const char* name);
-// Runs `action` (a command that keeps the events turning) with `watch` called every millisecond of real
-// time meanwhile, so that a test can act at a chosen moment of the command.
-void whileWatching(const std::function<void()>& watch, const std::function<void()>& action);

@@ -1,6 +1,7 @@
 #include "FileStorage.h"
 
 #include "AtomicWrite.h"
+#include "FileAccess.h"
 #include "KeyStore.h"
 
 #include <filesystem>
@@ -28,9 +29,9 @@ bool FileStorage::hasStream(const std::string& name) const {
     return isStreamName(name) && std::filesystem::is_regular_file(streamPath(name), ec);
 }
 
-std::optional<std::string> FileStorage::readStream(const std::string& name) {
+std::optional<std::string> FileStorage::readStream(const std::string& name, size_t limit) {
     std::string bytes;
-    if (!hasStream(name) || !readWholeFile(streamPath(name), bytes))
+    if (!isStreamName(name) || !readFileStart(streamPath(name), bytes, limit))
         return std::nullopt;
     return bytes;
 }

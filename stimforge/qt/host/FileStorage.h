@@ -16,7 +16,7 @@ public:
     std::string streamPath(const std::string& name) const { return cFolder + "/" + name; }
     bool hasStream(const std::string& name) const;
 
-    std::optional<std::string> readStream(const std::string& name) override;
+    std::optional<std::string> readStream(const std::string& name, size_t limit) override;
     bool writeStream(const std::string& name, const std::string& bytes) override;
 
 private:

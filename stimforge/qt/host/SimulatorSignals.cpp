@@ -1,10 +1,11 @@
 #include "SimulatorSignals.h"
 
-#include "FileIo.h"
+#include "FileAccess.h"
 #include "ListEnums.h"
 #include "TextRules.h"
 
 #include <cctype>
+#include <new>
 #include <sstream>
 
 namespace stimforge {
@@ -48,15 +49,25 @@ bool splitWidth(const std::string& word, std::string& name, int& width) {
 } // namespace
 
 std::optional<SimulatorSignals> SimulatorSignals::read(const std::string& path, std::string& error) {
-    std::vector<uint8_t> bytes;
-    if (!::readWholeFile(path, bytes)) {
-        error = "cannot be read";
+    std::string text;
+    FileRead read = readFile(path, text, kLargestFile);
+    if (read.outcome == FileRead::TooLarge) {
+        error = "is larger than " + std::to_string(kLargestFile) + " bytes";
         return std::nullopt;
     }
-    SimulatorSignals signals;
-    if (!signals.parse(std::string(bytes.begin(), bytes.end()), error))
+    if (!read) {
+        error = read.outcome == FileRead::NoMemory ? "is more than memory holds" : "cannot be read";
         return std::nullopt;
-    return signals;
+    }
+    try {
+        SimulatorSignals signals;
+        if (!signals.parse(text, error))
+            return std::nullopt;
+        return signals;
+    } catch (const std::bad_alloc&) {
+        error = "is more than memory holds";
+        return std::nullopt;
+    }
 }
 
 bool SimulatorSignals::parse(const std::string& text, std::string& error) {

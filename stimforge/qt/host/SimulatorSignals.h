@@ -22,6 +22,9 @@ public:
     // Field types: a register, a one-bit field, a multi-bit field.
     static constexpr int kRegisterType = 0, kBitType = 100, kFieldType = 101;
 
+    // A signal file names one device's signals: a larger one is no signal file.
+    static constexpr uint64_t kLargestFile = 4u << 20;
+
     // The signals of a file; the reason (with its line) when it cannot be read or is not a signal file.
     static std::optional<SimulatorSignals> read(const std::string& path, std::string& error);
     bool parse(const std::string& text, std::string& error);

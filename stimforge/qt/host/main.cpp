@@ -5,6 +5,7 @@
 #include "FileStorage.h"
 #include "HostWindow.h"
 #include "KeyStore.h"
+#include "ReadingNote.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 
 using namespace stimforge;
@@ -89,31 +91,19 @@ int registration(ComponentLibrary& library, bool enrol) {
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    Options options;
-    if (!parse(argc, argv, options)) {
-        std::fputs(kUsage, stderr);
-        return 1;
-    }
-    if (options.action == Options::Action::Help) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    std::string path = ComponentLibrary::locate(options.component, KeyStore::defaultPath(), programFolder(),
-                                                STIMFORGE_INSTALLED_COMPONENT);
+int registerComponent(const Options& options, const std::string& path) {
     ComponentLibrary library;
     std::string error;
-    if (options.action != Options::Action::Run) {
-        if (!library.load(path, error)) {
-            std::fprintf(stderr, "stimforge: %s\n", error.c_str());
-            return 1;
-        }
-        return registration(library, options.action == Options::Action::Register);
+    if (!library.load(path, error)) {
+        std::fprintf(stderr, "stimforge: %s\n", error.c_str());
+        return 1;
     }
+    return registration(library, options.action == Options::Action::Register);
+}
 
-    QApplication app(argc, argv);
+int runHost(const Options& options, const std::string& path) {
+    ComponentLibrary library;
+    std::string error;
     if (!library.load(path, error)) {
         QMessageBox::critical(nullptr, "Stimforge",
                               QString::fromStdString("The component could not be loaded: " + error));
@@ -127,8 +117,47 @@ int main(int argc, char** argv) {
             return 1;
         }
         window.show();
-        status = app.exec();
+        status = QApplication::exec();
     }
     library.unloadIfUnused();
     return status;
+}
+
+// Running out of memory, where no reader said so itself, ends the program with the message.
+void sayOutOfMemory(bool inABox) {
+    const std::string message = outOfMemoryMessage();
+    std::fprintf(stderr, "stimforge: %s\n", message.c_str());
+    if (inABox)
+        QMessageBox::critical(nullptr, "Stimforge", QString::fromStdString(message));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string path;
+    try {
+        if (!parse(argc, argv, options)) {
+            std::fputs(kUsage, stderr);
+            return 1;
+        }
+        if (options.action == Options::Action::Help) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        path = ComponentLibrary::locate(options.component, KeyStore::defaultPath(), programFolder(),
+                                        STIMFORGE_INSTALLED_COMPONENT);
+        if (options.action != Options::Action::Run)
+            return registerComponent(options, path);
+    } catch (const std::bad_alloc&) {
+        sayOutOfMemory(false);
+        return 1;
+    }
+    QApplication app(argc, argv);
+    try {
+        return runHost(options, path);
+    } catch (const std::bad_alloc&) {
+        sayOutOfMemory(true);
+        return 1;
+    }
 }

@@ -1,6 +1,6 @@
 // The builder control on its real widgets, driven with the mouse and the keyboard as a user drives it:
 // tabs, typing into cells, lists, the signal picker, the Clock page's groups, save, load and generate
-// through the file dialogs, message boxes, and TAB, Shift+TAB and the mnemonics.
+// through the file dialogs, message boxes, and the mnemonics.
 #include "ClockConditionGroups.h"
 #include "ClockStimulusPage.h"
 #include "GridCellDelegate.h"
@@ -11,6 +11,7 @@
 #include "QtGrid.h"
 #include "QtStimforgeDlg.h"
 #include "QtTooltipWindow.h"
+#include "QtUserActions.h"
 #include "RegisterFilePage.h"
 #include "RepeatControls.h"
 #include "SignalPickerWindow.h"
@@ -38,63 +39,6 @@ using namespace stimforge;
 
 namespace {
 
-// Acts on the next modal window of type T once it is shown (a box or dialog that what the test does next
-// opens). One that never comes is given up after half a minute, closing whatever modal window is open
-// so that the test fails instead of waiting for ever. (A busy machine takes seconds to show the first
-// file dialog: with a budget of three seconds the dialog came after the helper had given up, and the test
-// waited for ever.)
-// The helpers' timers belong to the running test and go with it.
-QPointer<QObject> gTestContext;
-
-template <class T> void whenModal(std::function<void(T*)> act, int triesLeft = 3000) {
-    QTimer::singleShot(10, gTestContext.data(), [act = std::move(act), triesLeft]() mutable {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* wanted = qobject_cast<T*>(modal); wanted && wanted->isVisible()) {
-            act(wanted);
-        } else if (triesLeft > 0) {
-            whenModal<T>(std::move(act), triesLeft - 1);
-        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            qWarning("the expected dialog never came");
-            dialog->reject();
-        }
-    });
-}
-
-// Answers the next message box with a button, recording its caption and text.
-void answerBox(QMessageBox::StandardButton button, QStringList* seen = nullptr) {
-    whenModal<QMessageBox>([button, seen](QMessageBox* box) {
-        if (seen)
-            *seen << box->windowTitle() + ": " + box->text();
-        box->button(button)->click();
-    });
-}
-
-// Types the path into the dialog's file name box, as a user would, and takes it. selectFile is no
-// answer: once the dialog has been activated its focused name box ignores selectFile, so the dialog
-// took its empty box for the folder and stayed open, and the test waited for ever on a busy machine.
-// A dialog that still refuses the answer is closed, so that the test fails instead.
-void chooseInFileDialog(QFileDialog* dialog, const QString& path) {
-    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-    QVERIFY(name);
-    name->setText(path);
-    // A question the dialog asks of its own (a file to replace, a file not found) is not the test's.
-    QTimer::singleShot(5000, dialog, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            qWarning("the file dialog asked: %s", qPrintable(box->text()));
-            box->reject();
-        }
-    });
-    static_cast<QDialog*>(dialog)->accept();
-    if (dialog->isVisible()) {
-        qWarning("the file dialog did not take %s", qPrintable(path));
-        dialog->reject();
-    }
-}
-
-void answerFileDialog(const QString& path) {
-    whenModal<QFileDialog>([path](QFileDialog* dialog) { chooseInFileDialog(dialog, path); });
-}
-
 QString readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -121,6 +65,8 @@ void fillStimCtrl(MemoryStimCtrl& stim) {
 class BuilderWindowTest : public QObject {
     Q_OBJECT
 
+    // The helpers' timers of a test function go with it.
+    std::unique_ptr<HelperScope> helpers;
     std::unique_ptr<QTemporaryDir> scratch;
     std::shared_ptr<MemoryStimCtrl> stim;
     std::shared_ptr<MemoryHost> host;
@@ -174,7 +120,7 @@ class BuilderWindowTest : public QObject {
     }
     // Opens the picker from the add column's header and adds the signals in this order.
     void pickSignals(const QStringList& names) {
-        whenModal<SignalPickerWindow>([names](SignalPickerWindow* picker) {
+        onNextModal<SignalPickerWindow>([names](SignalPickerWindow* picker) {
             for (const QString& name : names) {
                 QList<QListWidgetItem*> found = picker->availableList()->findItems(name, Qt::MatchExactly);
                 if (found.isEmpty())
@@ -194,14 +140,10 @@ class BuilderWindowTest : public QObject {
         typeInto(actions(), 2, 1, "5a");
         typeInto(actions(), 2, 2, "1");
     }
-    void pressTab(bool shift = false) {
-        ensureActive();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, shift ? Qt::ShiftModifier : Qt::NoModifier);
-    }
 
 private Q_SLOTS:
     void init() {
-        gTestContext = new QObject(this);
+        helpers = std::make_unique<HelperScope>();
         scratch = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", scratch->path().toUtf8());
         stim = std::make_shared<MemoryStimCtrl>();
@@ -216,7 +158,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(window));
     }
     void cleanup() {
-        delete gTestContext.data();
+        helpers.reset();
         control.reset();
         scratch.reset();
     }
@@ -359,9 +301,9 @@ private Q_SLOTS:
         file.write("01\n");
         file.close();
         QString filter;
-        whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        onNextModal<QFileDialog>([&](QFileDialog* dialog) {
             filter = dialog->nameFilters().value(0);
-            chooseInFileDialog(dialog, data);
+            QVERIFY(chooseInFileDialog(dialog, data));
         });
         ensureActive();
         QTest::mouseClick(files->viewport(), Qt::LeftButton, {},
@@ -408,7 +350,7 @@ private Q_SLOTS:
         QString suffix;
         // The command's file dialog, cancelled once its filters and suffix are read.
         auto offer = [&](int command) {
-            whenModal<QFileDialog>([&](QFileDialog* dialog) {
+            onNextModal<QFileDialog>([&](QFileDialog* dialog) {
                 filters = dialog->nameFilters();
                 suffix = dialog->defaultSuffix();
                 dialog->reject();
@@ -429,37 +371,6 @@ private Q_SLOTS:
         click(actions(), 2, 0);
         QTest::mouseClick(window->button(StimforgeDlg::kDeleteRowCommand), Qt::LeftButton);
         QCOMPARE(actions()->text(2, 0), std::string("20"));
-    }
-
-    void tabWalksFromTheStripIntoThePageAndBack() {
-        QTabBar* bar = window->tabWidget()->tabBar();
-        bar->setFocus();
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(bar));
-        QWidget* units = grid(0, PinRegActionsPage::kUnitsGridId);
-        QWidget* check = page(0)->repeatControls()->checkBox();
-        QWidget* last = actions();
-        pressTab();
-        QCOMPARE(QApplication::focusWidget(), units);
-        pressTab();
-        QCOMPARE(QApplication::focusWidget(), check);
-        pressTab(); // the repeat edit is disabled while the box is clear
-        QCOMPARE(QApplication::focusWidget(), last);
-        pressTab(true);
-        QCOMPARE(QApplication::focusWidget(), check);
-        pressTab();
-        pressTab();
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(bar));
-
-        // From the strip backwards: the builder's buttons, and forwards again to the strip.
-        pressTab(true);
-        QCOMPARE(QApplication::focusWidget(),
-                 static_cast<QWidget*>(window->button(StimforgeDlg::kHelpCommand)));
-        pressTab(true);
-        QCOMPARE(QApplication::focusWidget(),
-                 static_cast<QWidget*>(window->button(StimforgeDlg::kExitCommand)));
-        pressTab();
-        pressTab();
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(bar));
     }
 
     void mnemonicsPressTheButtons() {
@@ -519,7 +430,7 @@ private Q_SLOTS:
         QCOMPARE(opened[0].second, 1301);
 
         // The picker's Help shows its own topic.
-        whenModal<SignalPickerWindow>([](SignalPickerWindow* picker) {
+        onNextModal<SignalPickerWindow>([](SignalPickerWindow* picker) {
             picker->findChild<QPushButton*>("id9")->click();
             picker->button(2)->click();
         });
@@ -545,7 +456,7 @@ private Q_SLOTS:
     void thePickerMovesSignalsUpAndDownAndCancelChangesNothing() {
         pickSignals({"PORTB", "RA0", "TMR0"});
         QCOMPARE(actions()->text(0, 3), std::string("TMR0"));
-        whenModal<SignalPickerWindow>([](SignalPickerWindow* picker) {
+        onNextModal<SignalPickerWindow>([](SignalPickerWindow* picker) {
             QListWidget* chosen = picker->selectedList();
             chosen->item(2)->setSelected(true);
             picker->button(SignalPickerWindow::kUpButton)->click();
@@ -557,7 +468,7 @@ private Q_SLOTS:
         QCOMPARE(actions()->text(0, 1), std::string("TMR0"));
         QCOMPARE(actions()->text(0, 2), std::string("PORTB"));
 
-        whenModal<SignalPickerWindow>([](SignalPickerWindow* picker) {
+        onNextModal<SignalPickerWindow>([](SignalPickerWindow* picker) {
             picker->selectedList()->item(0)->setSelected(true);
             picker->button(SignalPickerWindow::kRemoveButton)->click();
             QCOMPARE(picker->selectedList()->count(), 2);

@@ -215,9 +215,14 @@ private Q_SLOTS:
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             QCOMPARE(window.windowTitle(), QString("TSL Workbook - /.../blink.swk"));
-            // The tool window takes the builder's size.
+            // The tool window is never smaller than the builder, and made larger it gives the builder the
+            // room; it has no maximise box.
             QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
-            QCOMPARE(window.minimumSize(), window.maximumSize());
+            auto* builder = window.centralWidget();
+            QVERIFY(window.minimumSize().width() >= builder->minimumSizeHint().width());
+            QVERIFY(window.maximumSize().width() > window.minimumSize().width());
+            window.resize(window.minimumSize() + QSize(200, 100));
+            QTRY_COMPARE(builder->width(), window.minimumSize().width() + 200);
             QCOMPARE(window.host().device->getName(), std::string("QVF381"));
             QCOMPARE(window.host().symbols.size(), size_t(2));
             QCOMPARE(cellText(&window, "grid524", 2, 1), QString("01"));

@@ -7,8 +7,10 @@
 #include "SimulatorSignals.h"
 
 #include "CoffBuilder.h"
+#include "ProgramRun.h"
 #include "ReporterCapture.h"
 #include "ScratchDir.h"
+#include "StreamHeader.h"
 
 #include "dvproc.h"
 
@@ -110,6 +112,24 @@ TEST(SimulatorSignalsTest, TheExampleFileReads) {
     EXPECT_EQ(error, "cannot be read");
 }
 
+// A file far larger than a signal file is refused unread, under a memory limit that holding it would
+// break.
+TEST(SimulatorSignalsTest, AFileLargerThanAnySignalFileIsRefusedUnread) {
+    ScratchDir scratch;
+    const std::string path = scratch / "large.signals";
+    for (uint64_t size : {SimulatorSignals::kLargestFile + 1, uint64_t{2} << 30}) {
+        writeSparseFile(path, "device QVF381\npins RA0\n", size);
+        EXPECT_EQ(runInChild(256,
+                             [&] {
+                                 std::string error;
+                                 bool refused = !SimulatorSignals::read(path, error);
+                                 return refused && error == "is larger than 4194304 bytes" ? 0 : 1;
+                             }),
+                  0)
+            << size;
+    }
+}
+
 TEST(HostDeviceTest, PropertiesComeFromTheDeviceTable) {
     std::optional<HostDevice> device = HostDevice::byName("qvf381");
     ASSERT_TRUE(device);
@@ -197,9 +217,10 @@ TEST_F(SymbolFixture, DamagedFilesGiveNoSymbolsAndTheReadersMessage) {
 TEST(FileStorageTest, StreamsAreFilesOfTheFolder) {
     ScratchDir scratch;
     FileStorage storage(scratch / "state/deep");
-    EXPECT_FALSE(storage.readStream("StimfrgStream"));
+    EXPECT_FALSE(storage.readStream("StimfrgStream", 100));
     ASSERT_TRUE(storage.writeStream("StimfrgStream", std::string("\0\1bytes", 7)));
-    EXPECT_EQ(storage.readStream("StimfrgStream"), std::string("\0\1bytes", 7));
+    EXPECT_EQ(storage.readStream("StimfrgStream", 100), std::string("\0\1bytes", 7));
+    EXPECT_EQ(storage.readStream("StimfrgStream", 3), std::string("\0\1b", 3));
     EXPECT_TRUE(storage.hasStream("StimfrgStream"));
     EXPECT_EQ(scratch.files(), std::vector<std::string>{"state/deep/StimfrgStream"});
     for (const char* name : {"../escape", "a/b", "", ".."})
@@ -213,3 +234,22 @@ TEST(FileStorageTest, StreamsAreFilesOfTheFolder) {
 }
 
 } // namespace
+
+// The control's state is read for what it can hold, a header and the longest path: a stream of two
+// gigabytes costs no more, under a memory limit that holding it would break.
+TEST(FileStorageTest, AStreamIsReadForWhatItCanHold) {
+    ScratchDir scratch;
+    FileStorage storage(scratch.path());
+    writeSparseFile(scratch / StreamHeader::kStreamName, encodeStimfrgStream("/work/book.swk"),
+                    uint64_t{2} << 30);
+    EXPECT_EQ(runInChild(256,
+                         [&] {
+                             std::optional<std::string> bytes =
+                                 storage.readStream(StreamHeader::kStreamName, StreamHeader::kLargest);
+                             return bytes && bytes->size() == StreamHeader::kLargest &&
+                                            decodeStimfrgStream(*bytes) == "/work/book.swk"
+                                        ? 0
+                                        : 1;
+                         }),
+              0);
+}

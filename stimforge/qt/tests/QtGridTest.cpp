@@ -209,6 +209,9 @@ private Q_SLOTS:
         QRect rect = grid->cellRect(3, 3);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 3, rect.center().y()));
         QCOMPARE(events.take(), QString("-605 1 3,3\n6 2,3->3,3\n21 3,3\n"));
+        // F4 presses it from the keyboard.
+        QTest::keyClick(grid.get(), Qt::Key_F4);
+        QCOMPARE(events.take(), QString("34 3,3\n"));
     }
 
     void checkCellsToggleAsAnEdit() {
@@ -266,6 +269,28 @@ private Q_SLOTS:
         QCOMPARE(grid->findColumnKey("nothing"), -1);
     }
 
+    void columnsAddedOneAtATimeAreAllTheUserReaches() {
+        // The grid keeps room to grow into; the user sees and reaches only the columns in use.
+        for (int c = 5; c <= 9; ++c) {
+            grid->setColumns(c);
+            grid->setText(1, c - 1, "S" + std::to_string(c - 1));
+        }
+        QCOMPARE(grid->columns(), 9);
+        grid->selectCell(1, 0);
+        QTest::keyClick(grid.get(), Qt::Key_End);
+        QCOMPARE(grid->cursorColumn(), 8);
+        QTest::keyClick(grid.get(), Qt::Key_Right);
+        QCOMPARE(grid->cursorColumn(), 8);
+        QCOMPARE(grid->columnAt(grid->cellRect(1, 8).right() + 2), -1);
+        QCOMPARE(grid->text(1, 9), std::string());
+        // Cut back and grown again, a column starts empty.
+        grid->setColumns(6);
+        grid->setColumns(9);
+        QCOMPARE(grid->text(1, 5), std::string("S5"));
+        QCOMPARE(grid->text(1, 6), std::string());
+        QCOMPARE(grid->text(1, 8), std::string());
+    }
+
     void rowsCarryTheirDataAndFirstCell() {
         grid->setRowData(2, 7);
         grid->addRow(2, "new");
@@ -293,7 +318,8 @@ private Q_SLOTS:
     }
 
     void widthsAreGivenInTwipsOfTheDialogFont() {
-        // 1440 twips are an inch of the Windows tool's dialog font: 16 of its average characters.
+        // A width in twips counts 90 to the average character of the grid's font, so 1440 twips are 16 of
+        // them.
         grid->setColumnWidth(1, 1440);
         const QFontMetrics metrics(grid->font());
         const double average =
@@ -306,9 +332,9 @@ private Q_SLOTS:
                                            grid->buttonRect(1, 2).width());
     }
 
-    void aColumnIsNeverTooNarrowForItsTitles() {
-        auto fits = [this](int column, const char* title) {
-            const int needed = grid->fontMetrics().horizontalAdvance(QString(title));
+    void aColumnIsNeverTooNarrowForItsTexts() {
+        auto fits = [this](int column, const QString& text) {
+            const int needed = grid->fontMetrics().horizontalAdvance(text);
             return grid->columnWidth(column) > needed;
         };
         // A width given before the title, and one given after it.
@@ -318,12 +344,17 @@ private Q_SLOTS:
         grid->setText(0, 2, "Low Cycles");
         grid->setColumnWidth(2, 720);
         QVERIFY(fits(2, "Low Cycles"));
-        // A title that fits keeps the width given; the text of a data row widens nothing.
+        // A text that fits keeps the width given; the text of a data row widens it as a title does.
         grid->setColumnWidth(3, 1440);
         const int given = grid->columnWidth(3);
         grid->setText(0, 3, "Pin");
-        grid->setText(1, 3, std::string(200, 'W'));
         QCOMPARE(grid->columnWidth(3), given);
+        grid->setText(1, 3, "PC = a_long_program_label");
+        QVERIFY(fits(3, "PC = a_long_program_label"));
+        // So does what the user types.
+        grid->selectCell(2, 0);
+        typeText("10-cycle clock on RB1");
+        QVERIFY(fits(0, "10-cycle clock on RB1"));
         // A second header row counts too, and a column that is moved keeps its width.
         grid->setFixedRows(2);
         grid->setColumnWidth(0, 300);
@@ -332,13 +363,46 @@ private Q_SLOTS:
         const int width = grid->columnWidth(1);
         grid->moveColumn(1, 3);
         QCOMPARE(grid->columnWidth(3), width);
-        // A title of a megabyte from a hostile workbook makes no column a million pixels wide.
+        // A text of a megabyte from a hostile workbook makes no column a million pixels wide.
         grid->setText(0, 2, std::string(1 << 20, 'W'));
-        QVERIFY(grid->columnWidth(2) <= grid->fontMetrics().horizontalAdvance(QString(260, 'W')) + 20);
+        grid->setText(3, 1, std::string(1 << 20, 'W'));
+        const int capped =
+            grid->fontMetrics().horizontalAdvance(QString(QtGrid::kLongestMeasuredText, 'W')) + 40;
+        QVERIFY(grid->columnWidth(2) <= capped);
+        QVERIFY(grid->columnWidth(1) <= capped);
+    }
+
+    void fittedColumnsHoldTheTextsOfEveryRow() {
+        // The rows out of view count as much as those in view.
+        grid->setRows(200);
+        grid->setText(0, 1, "RA0");
+        grid->setText(150, 1, "a text far down the column");
+        grid->setColumnWidth(1, 5000);
+        grid->fitColumnWidths(1, 1);
+        const int needed = grid->fontMetrics().horizontalAdvance("a text far down the column");
+        QVERIFY(grid->columnWidth(1) > needed);
+        QVERIFY(grid->columnWidth(1) < needed + 40);
+    }
+
+    void aListEditorShowsItsItemsWholeInANarrowColumn() {
+        // The column stands at the grid's right edge.
+        grid->setColumnWidth(0, 5000);
+        grid->setColumnWidth(3, 300);
+        grid->setColumnList(3, "cyc\tInstruction Cycles|h:m:s\tHours:Minutes:Seconds");
+        grid->selectCell(1, 3);
+        QTest::keyClick(grid.get(), Qt::Key_F2);
+        GridListEditor* editor = listEditor();
+        QVERIFY(editor);
+        QVERIFY(editor->width() >= editor->sizeHint().width());
+        QVERIFY(editor->width() > grid->columnWidth(3));
+        // At the grid's right edge it reaches to the left instead.
+        QVERIFY(grid->viewport()->rect().contains(editor->geometry()));
+        QVERIFY(editor->x() < grid->cellRect(1, 3).x());
+        grid->closeEdit();
     }
 
     void cellsKeepBytesThatAreNoUtf8() {
-        // Workbooks of the Windows tool are 8-bit text of its code page.
+        // A workbook may hold 8-bit text of a code page such as Windows-1252 instead of UTF-8.
         const std::string latin1 = "Temp\xE9rature \xB5s";
         grid->setText(1, 1, latin1);
         QCOMPARE(grid->text(1, 1), latin1);

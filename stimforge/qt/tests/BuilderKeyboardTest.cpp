@@ -1,0 +1,177 @@
+// The builder driven by the keyboard alone: TAB and Shift+TAB through the tab strip, every page's controls
+// and the builder's buttons; the Clock page's groups reached and used without a mouse; the grid showing
+// its cursor as soon as it has the focus.
+#include "BuilderFixture.h"
+#include "ClockStimulusPage.h"
+#include "PinRegActionsPage.h"
+#include "QtGrid.h"
+#include "QtUserActions.h"
+
+#include <QDialog>
+#include <QTabBar>
+#include <QTabWidget>
+
+using namespace stimforge;
+using stimforge::testing::BuilderFixture;
+
+class BuilderKeyboardTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<BuilderFixture> builder;
+
+    QTabBar* strip() const { return builder->window()->tabWidget()->tabBar(); }
+    static QString nameOf(QWidget* widget) {
+        if (!widget)
+            return QStringLiteral("(none)");
+        if (qobject_cast<QTabBar*>(widget))
+            return QStringLiteral("strip");
+        return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                              : widget->objectName();
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+    // Presses TAB (or Shift+TAB) `count` times and names where the focus stood after each.
+    QString walk(int count, bool backwards = false) {
+        QStringList seen;
+        for (int i = 0; i < count; ++i) {
+            press(Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+            seen << nameOf(QApplication::focusWidget());
+        }
+        return seen.join(' ');
+    }
+    QtGrid* grid(int tab, int id) const { return builder->page(tab)->qtGrid(id); }
+    // Presses the key and names the modal dialog it opened (closed again at once), or "(none)".
+    QString dialogOpenedBy(Qt::Key key) {
+        QString opened = QStringLiteral("(none)");
+        {
+            // A key that opens nothing returns at once and leaves the wait to go with the scope.
+            HelperScope scope;
+            onNextModal<QDialog>([&opened](QDialog* dialog) {
+                opened = QString::fromLatin1(dialog->metaObject()->className());
+                dialog->reject();
+            });
+            press(key);
+        }
+        return activate(builder->window()) ? opened : QStringLiteral("(the builder stayed inactive)");
+    }
+
+    // Whether the cell is drawn in the highlight colour (which the style may shade), looked at above its
+    // text.
+    static bool highlighted(QtGrid* g, int row, int column) {
+        const QRect cell = g->cellRect(row, column);
+        const QColor shown = g->viewport()->grab().toImage().pixelColor(cell.left() + 2, cell.top() + 3);
+        const QColor highlight = g->palette().color(QPalette::Active, QPalette::Highlight);
+        return std::abs(shown.hsvHue() - highlight.hsvHue()) <= 10 &&
+               shown.hsvSaturation() >= highlight.hsvSaturation() / 2;
+    }
+
+private Q_SLOTS:
+    void init() {
+        builder = std::make_unique<BuilderFixture>();
+        QVERIFY(builder->shown());
+    }
+    void cleanup() { builder.reset(); }
+
+    void tabWalksAPageFromTheStripToTheButtonsAndShiftTabBack_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("stops");
+        QTest::newRow("Pin / Register Actions") << 0 << "grid545 id547 id243 grid524";
+        QTest::newRow("Advanced Pin / Register") << 1 << "grid540 grid542";
+        QTest::newRow("Clock Stimulus") << 2 << "grid507";
+        QTest::newRow("Register Injection") << 3 << "grid506";
+        QTest::newRow("Register Trace") << 4 << "grid531";
+    }
+    void tabWalksAPageFromTheStripToTheButtonsAndShiftTabBack() {
+        QFETCH(int, tab);
+        QFETCH(QString, stops);
+        builder->window()->selectTab(tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(strip()));
+        const QString buttons = "id466 id543 id468 id2 id216";
+        const QString forward = stops + " " + buttons + " strip";
+        const int steps = static_cast<int>(forward.count(' ')) + 1;
+        QCOMPARE(walk(steps), forward);
+        QStringList back = forward.split(' ');
+        std::reverse(back.begin(), back.end());
+        back.removeFirst();
+        back << "strip";
+        QCOMPARE(walk(steps, true), back.join(' '));
+    }
+
+    void theClockGroupsAreReachedAndUsedWithTheKeyboardAlone() {
+        // The Clock tab is chosen on the strip, and TAB goes into its grid.
+        press(Qt::Key_Right);
+        press(Qt::Key_Right);
+        QCOMPARE(builder->window()->currentTab(), 2);
+        QCOMPARE(walk(1), QString("grid507"));
+        QtGrid* clock = grid(2, ClockStimulusPage::kGridId);
+        // To the Begin cell of the second row; Return there opens the Begin group.
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        for (int i = 0; i < 4; ++i)
+            press(Qt::Key_Right);
+        QCOMPARE(clock->cursorRow(), 2);
+        QCOMPARE(clock->cursorColumn(), ClockStimulusPage::kBegin);
+        press(Qt::Key_Return);
+        // The group is one stop at its chosen kind ("PC = blink"), then the box of the kind; the End
+        // group is closed.
+        QCOMPARE(walk(3), QString("id482 id515 id466"));
+        // An arrow key chooses the next kind; its edit takes the value and TAB hands it to the cell.
+        QCOMPARE(walk(2, true), QString("id515 id482"));
+        press(Qt::Key_Down);
+        QCOMPARE(nameOf(QApplication::focusWidget()), QString("id483"));
+        QCOMPARE(walk(1), QString("id255"));
+        QTest::keyClicks(QApplication::focusWidget(), "250");
+        QCOMPARE(walk(1), QString("id466"));
+        QCOMPARE(clock->text(2, ClockStimulusPage::kBegin), std::string("250 cyc"));
+        // Back into the grid, to the End cell, whose group opens as well.
+        QCOMPARE(walk(3, true), QString("id255 id483 grid507"));
+        press(Qt::Key_Right);
+        press(Qt::Key_Return);
+        QCOMPARE(walk(5), QString("id483 id255 id490 id256 id466"));
+    }
+
+    void f4PressesTheButtonOfTheColumnThatAddsSignalsAndOfAFileColumn() {
+        // The Pin / Register Actions page: the column after the signals.
+        QCOMPARE(walk(4), QString("grid545 id547 id243 grid524"));
+        QtGrid* actions = grid(0, PinRegActionsPage::kActionsGridId);
+        press(Qt::Key_Down);
+        press(Qt::Key_End);
+        QCOMPARE(actions->text(0, actions->cursorColumn()), std::string("Click here to Add Signals"));
+        QCOMPARE(dialogOpenedBy(Qt::Key_F4), QString("stimforge::SignalPickerWindow"));
+        // The Register Injection page: the first move below the rows makes one, the next enters it.
+        builder->window()->selectTab(3);
+        QCOMPARE(walk(1), QString("grid506"));
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        for (int i = 0; i < 4; ++i)
+            press(Qt::Key_Right);
+        QtGrid* files = grid(3, 506);
+        QCOMPARE(files->text(files->cursorRow(), files->cursorColumn()), std::string("Browse for Filename"));
+        QCOMPARE(dialogOpenedBy(Qt::Key_F4), QString("QFileDialog"));
+        // Elsewhere F4 opens nothing.
+        press(Qt::Key_Left);
+        QCOMPARE(dialogOpenedBy(Qt::Key_F4), QString("(none)"));
+    }
+
+    void theGridShowsItsCursorOnceItHasTheFocus() {
+        // Before the user's first move the cursor stands on the grid's first cell, a header cell.
+        QtGrid* units = grid(0, PinRegActionsPage::kUnitsGridId);
+        QVERIFY(!highlighted(units, 0, 0));
+        QCOMPARE(walk(1), QString("grid545"));
+        QVERIFY(highlighted(units, units->cursorRow(), units->cursorColumn()));
+        // A data cell the cursor stands on shows too, and only while the grid has the focus.
+        press(Qt::Key_Right);
+        QCOMPARE(units->cursorColumn(), 1);
+        QVERIFY(highlighted(units, 0, 1));
+        QVERIFY(!highlighted(units, 0, 0));
+        QCOMPARE(walk(1), QString("id547"));
+        QtGrid* actions = grid(0, PinRegActionsPage::kActionsGridId);
+        QVERIFY(!highlighted(actions, actions->cursorRow(), actions->cursorColumn()));
+        QCOMPARE(walk(2), QString("id243 grid524"));
+        QVERIFY(highlighted(actions, actions->cursorRow(), actions->cursorColumn()));
+    }
+};
+
+QTEST_MAIN(BuilderKeyboardTest)
+#include "BuilderKeyboardTest.moc"

@@ -1,0 +1,100 @@
+#include "SourceLines.h"
+
+#include "FileInfo.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+SourceLines::SourceLines() : cBuffer(std::make_unique<char[]>(BUFFER_BYTES)) {}
+
+SourceLines::~SourceLines() {
+    if (cFd >= 0)
+        ::close(cFd);
+}
+
+bool SourceLines::open(const std::string& fileName) {
+    const std::string name = FileInfo::nativeName(fileName);
+    // Non-blocking, so that opening a pipe does not wait for a writer; it is refused just after.
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    cFd = fd;
+    return true;
+}
+
+bool SourceLines::fill() {
+    if (cAtEnd)
+        return false;
+    if (cBegin > 0) {
+        std::memmove(cBuffer.get(), cBuffer.get() + cBegin, cEnd - cBegin);
+        cEnd -= cBegin;
+        cBegin = 0;
+    }
+    while (cEnd < BUFFER_BYTES) {
+        ssize_t n = ::read(cFd, cBuffer.get() + cEnd, BUFFER_BYTES - cEnd);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            cAtEnd = true;
+            return false;
+        }
+        cEnd += static_cast<size_t>(n);
+        return true;
+    }
+    return true;
+}
+
+std::string_view SourceLines::takePiece(bool& ends) {
+    for (;;) {
+        const char* begin = cBuffer.get() + cBegin;
+        const size_t available = cEnd - cBegin;
+        const void* newline = std::memchr(begin, '\n', available);
+        if (newline || cAtEnd) {
+            size_t length =
+                newline ? static_cast<size_t>(static_cast<const char*>(newline) - begin) : available;
+            cBegin += newline ? length + 1 : length;
+            if (length > 0 && begin[length - 1] == '\r')
+                --length;
+            ends = true;
+            return {begin, length};
+        }
+        if (available == BUFFER_BYTES) {
+            // A '\r' at the end of the buffer may stand just before the line end: it waits for the next
+            // piece.
+            size_t length = begin[available - 1] == '\r' ? available - 1 : available;
+            cBegin += length;
+            ends = false;
+            return {begin, length};
+        }
+        fill();
+    }
+}
+
+bool SourceLines::nextLine(std::string_view& piece) {
+    std::string_view rest;
+    while (nextPiece(rest)) {
+    }
+    if (cFd < 0 || (cBegin == cEnd && !fill()))
+        return false;
+    bool ends = false;
+    piece = takePiece(ends);
+    cInLine = !ends;
+    return true;
+}
+
+bool SourceLines::nextPiece(std::string_view& piece) {
+    if (!cInLine)
+        return false;
+    bool ends = false;
+    piece = takePiece(ends);
+    cInLine = !ends;
+    return !piece.empty() || !ends;
+}
