@@ -11,7 +11,7 @@ std::string lookup(const Coff::StringTable& strTbl, uint32_t key, const char* mi
     auto it = strTbl.find(static_cast<int>(key));
     if (key > 0x7FFFFFFFu || it == strTbl.end())
         Error::report(Error::error, where, missing, true);
-    return it->second;
+    return std::string(it->second);
 }
 
 int smallestKeyOf(const Coff::StringTable& strTbl, const std::string& name) {
@@ -113,7 +113,7 @@ StringIndex::StringIndex(const Coff::StringTable& strTbl) : cTable(strTbl) {
     cKeys.reserve(strTbl.size());
     // Ascending key order, so the first key entered for a text is its smallest.
     for (const auto& [key, text] : strTbl)
-        cKeys.try_emplace(text, key);
+        cKeys.try_emplace(std::string(text), key);
 }
 
 int StringIndex::find(const std::string& text) const {

@@ -158,13 +158,14 @@ bool CoffReader::readStringTable() {
         at += string.text.size() + 1;
     }
     cFile->cStrTbl.reserve(count);
+    cFile->cStrTbl.reserveText(blockLength);
     size_t at = 0;
     for (;;) {
         CStringRead string = block.cString(at);
         // An empty string ends the table; a last string without its NUL is dropped.
         if (string.text.empty() || !string.terminated)
             break;
-        cFile->cStrTbl.emplace(static_cast<int>(4 + at), std::string(string.text));
+        cFile->cStrTbl.emplace(static_cast<int>(4 + at), string.text);
         at += string.text.size() + 1;
         cNextFreeKey = static_cast<uint32_t>(4 + at);
     }
@@ -185,7 +186,7 @@ syment CoffReader::moveOldFileName(const ByteView& symbols, uint32_t entry) {
     file.x_incline = 0;
     if (!name.text.empty()) {
         uint32_t key = cNextFreeKey;
-        cFile->cStrTbl[static_cast<int>(key)] = std::string(name.text);
+        cFile->cStrTbl.insert_or_assign(static_cast<int>(key), name.text);
         cNextFreeKey = static_cast<uint32_t>(key + name.text.size() + 1);
         file.x_offset = key;
     }

@@ -8,6 +8,7 @@
 #include "UtMisc.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <unordered_map>
@@ -248,15 +249,25 @@ std::vector<WrittenArea> writtenAreas(const Layout& l) {
             {l.strings.end(), "string"}};
 }
 
-template <class Record> void appendRecords(std::vector<uint8_t>& out, const Record* records, size_t count) {
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(records);
-    out.insert(out.end(), bytes, bytes + sizeof(Record) * count);
-}
+// Writes into an image sized once for the whole layout, so that each area is one copy.
+class ImageFiller {
+public:
+    explicit ImageFiller(uint8_t* at) : cAt(at) {}
+    template <class Record> void records(const Record* records, size_t count) {
+        if (count == 0)
+            return;
+        std::memcpy(cAt, records, sizeof(Record) * count);
+        cAt += sizeof(Record) * count;
+    }
+    template <class List> void list(const List* list) {
+        if (list)
+            records(list->data(), list->size());
+    }
+    void byte(uint8_t value) { *cAt++ = value; }
 
-template <class List> void appendList(std::vector<uint8_t>& out, const List* list) {
-    if (list)
-        appendRecords(out, list->data(), list->size());
-}
+private:
+    uint8_t* cAt;
+};
 
 } // namespace
 
@@ -270,23 +281,27 @@ bool Coff::writeImage(std::vector<uint8_t>& out) const {
                       "Coff file '" + printableText(cFileName) + "' is larger than 4 GB.");
         return false;
     }
-    out.reserve(out.size() + static_cast<size_t>(l.strings.end()));
-    appendRecords(out, &cFileHdr, 1);
-    appendRecords(out, &cOptHdr, 1);
+    const size_t start = out.size();
+    out.resize(start + static_cast<size_t>(l.strings.end()));
+    ImageFiller image(out.data() + start);
+    image.records(&cFileHdr, 1);
+    image.records(&cOptHdr, 1);
     for (const auto& section : sections)
-        appendRecords(out, section.header, 1);
+        image.records(section.header, 1);
     for (const auto& section : sections)
         if (section.raw && !section.isBss())
-            appendRecords(out, section.raw->bytes(), section.raw->size());
+            image.records(section.raw->bytes(), section.raw->size());
     for (const auto& section : sections)
-        appendList(out, section.relocs);
+        image.list(section.relocs);
     for (const auto& section : sections)
-        appendList(out, section.lines);
-    appendRecords(out, cSymTbl.data(), cSymTbl.size());
-    uint32_t length = static_cast<uint32_t>(stringAreaLength(cStrTbl));
-    appendRecords(out, &length, 1);
-    for (const auto& entry : cStrTbl)
-        appendRecords(out, entry.second.c_str(), entry.second.size() + 1);
+        image.list(section.lines);
+    image.records(cSymTbl.data(), cSymTbl.size());
+    uint32_t length = static_cast<uint32_t>(l.strings.length);
+    image.records(&length, 1);
+    for (const auto& entry : cStrTbl) {
+        image.records(entry.second.data(), entry.second.size());
+        image.byte(0);
+    }
     return true;
 }
 

@@ -3,19 +3,26 @@
 // A file's table is read, and a link's merged table built, in ascending key, so that every entry is
 // appended; a lookup is a search of one array instead of a walk over a tree of separately allocated
 // nodes. Entries given out of order are put in their place. Keys must not be changed through an iterator.
+//
+// The texts live in blocks that the table owns, each text followed by a NUL, and the entries view them: a
+// table read from a file is one block the size of the file's table, not one allocation per name. A text
+// stays where it is while the table lives, whatever is added, removed or given a new key, and when the
+// table is moved; a copy copies the texts into blocks of its own.
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
-#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 class StringTable {
 public:
     using key_type = int;
-    using mapped_type = std::string;
-    using value_type = std::pair<int, std::string>;
+    using mapped_type = std::string_view;
+    using value_type = std::pair<int, std::string_view>;
     using Entries = std::vector<value_type>;
     using iterator = Entries::iterator;
     using const_iterator = Entries::const_iterator;
@@ -28,29 +35,48 @@ public:
         for (const value_type& entry : entries)
             emplace(entry.first, entry.second);
     }
+    StringTable(const StringTable& other) { copyFrom(other); }
+    StringTable& operator=(const StringTable& other) {
+        if (this != &other) {
+            StringTable copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    StringTable(StringTable&& other) noexcept { take(other); }
+    StringTable& operator=(StringTable&& other) noexcept {
+        if (this != &other)
+            take(other);
+        return *this;
+    }
 
-    iterator begin() { return cEntries.begin(); }
-    iterator end() { return cEntries.end(); }
+    // Lookups. Iterators refer to the entries, which move as entries are added or removed; the texts the
+    // entries view do not.
     const_iterator begin() const { return cEntries.begin(); }
     const_iterator end() const { return cEntries.end(); }
     const_iterator cbegin() const { return cEntries.cbegin(); }
     const_iterator cend() const { return cEntries.cend(); }
-    reverse_iterator rbegin() { return cEntries.rbegin(); }
-    reverse_iterator rend() { return cEntries.rend(); }
     const_reverse_iterator rbegin() const { return cEntries.rbegin(); }
     const_reverse_iterator rend() const { return cEntries.rend(); }
 
     size_t size() const { return cEntries.size(); }
     bool empty() const { return cEntries.empty(); }
-    void clear() { cEntries.clear(); }
-    void reserve(size_t count) { cEntries.reserve(count); }
-
-    iterator lower_bound(int key) { return std::lower_bound(begin(), end(), key, keyBelow); }
-    const_iterator lower_bound(int key) const { return std::lower_bound(begin(), end(), key, keyBelow); }
-    iterator find(int key) {
-        iterator it = lower_bound(key);
-        return it != end() && it->first == key ? it : end();
+    void clear() {
+        cEntries.clear();
+        cBlocks.clear();
+        cFree = nullptr;
+        cFreeBytes = 0;
+        cTextBytes = 0;
     }
+    // Room for `count` entries.
+    void reserve(size_t count) { cEntries.reserve(count); }
+    // Room for texts of `bytes` bytes in all, NULs included, in one block.
+    void reserveText(size_t bytes) {
+        if (bytes > cFreeBytes)
+            addBlock(bytes);
+    }
+
+    const_iterator lower_bound(int key) const { return std::lower_bound(begin(), end(), key, keyBelow); }
     const_iterator find(int key) const {
         const_iterator it = lower_bound(key);
         return it != end() && it->first == key ? it : end();
@@ -58,51 +84,54 @@ public:
     size_t count(int key) const { return find(key) != end() ? 1 : 0; }
     bool contains(int key) const { return find(key) != end(); }
 
-    std::string& at(int key) {
-        iterator it = find(key);
-        if (it == end())
-            throw std::out_of_range("StringTable::at");
-        return it->second;
-    }
-    const std::string& at(int key) const {
+    std::string_view at(int key) const {
         const_iterator it = find(key);
         if (it == end())
             throw std::out_of_range("StringTable::at");
         return it->second;
     }
-    std::string& operator[](int key) { return emplace(key, std::string()).first->second; }
 
     // Adds the entry unless the key is present; either way the entry of the key.
-    template <class Text> std::pair<iterator, bool> emplace(int key, Text&& text) {
+    std::pair<const_iterator, bool> emplace(int key, std::string_view text) {
         if (cEntries.empty() || cEntries.back().first < key) {
-            cEntries.emplace_back(key, std::forward<Text>(text));
-            return {std::prev(cEntries.end()), true};
+            cEntries.emplace_back(key, keep(text));
+            return {std::prev(cEntries.cend()), true};
         }
-        iterator it = lower_bound(key);
+        const_iterator it = lower_bound(key);
         if (it != end() && it->first == key)
             return {it, false};
-        return {cEntries.emplace(it, key, std::forward<Text>(text)), true};
+        return {cEntries.emplace(it, key, keep(text)), true};
     }
-    template <class Text> iterator emplace_hint(const_iterator /*hint*/, int key, Text&& text) {
-        return emplace(key, std::forward<Text>(text)).first;
+    const_iterator emplace_hint(const_iterator /*hint*/, int key, std::string_view text) {
+        return emplace(key, text).first;
     }
-    std::pair<iterator, bool> insert(value_type entry) {
-        return emplace(entry.first, std::move(entry.second));
+    std::pair<const_iterator, bool> insert(const value_type& entry) {
+        return emplace(entry.first, entry.second);
     }
-    // The entries in place of the table's: a list made in ascending key is taken as it is; any other
-    // is put in order, the first entry of a key kept.
+    // The entry of the key, with this text whether or not the key was present.
+    void insert_or_assign(int key, std::string_view text) {
+        auto [it, added] = emplace(key, text);
+        if (!added)
+            cEntries[static_cast<size_t>(it - cEntries.cbegin())].second = keep(text);
+    }
+    // The entries in place of the table's, their texts copied: a list made in ascending key is taken as
+    // it is; any other is put in order, the first entry of a key kept.
     void assign(Entries entries) {
         auto keyLess = [](const value_type& a, const value_type& b) { return a.first < b.first; };
         auto sameKey = [](const value_type& a, const value_type& b) { return a.first == b.first; };
         if (!std::is_sorted(entries.begin(), entries.end(), keyLess))
             std::stable_sort(entries.begin(), entries.end(), keyLess);
         entries.erase(std::unique(entries.begin(), entries.end(), sameKey), entries.end());
-        cEntries = std::move(entries);
+        StringTable table;
+        table.reserveText(textBytesOf(entries));
+        for (value_type& entry : entries)
+            entry.second = table.keep(entry.second);
+        table.cEntries = std::move(entries);
+        *this = std::move(table);
     }
 
     // Gives the k-th entry the key `newKeyOf(k)` and puts the entries in the order of their new keys;
-    // of entries that get one key, one stays. The new order is found on the keys alone, so that each text
-    // moves once.
+    // of entries that get one key, one stays. The new order is found on the keys alone; no text moves.
     template <class NewKeyOf> void rekey(NewKeyOf newKeyOf) {
         std::vector<std::pair<int, size_t>> order(cEntries.size());
         for (size_t k = 0; k < cEntries.size(); ++k)
@@ -112,23 +141,72 @@ public:
         entries.reserve(order.size());
         for (const auto& [key, k] : order)
             if (entries.empty() || entries.back().first != key)
-                entries.emplace_back(key, std::move(cEntries[k].second));
+                entries.emplace_back(key, cEntries[k].second);
         cEntries = std::move(entries);
     }
 
-    iterator erase(const_iterator it) { return cEntries.erase(it); }
+    const_iterator erase(const_iterator it) { return cEntries.erase(it); }
     size_t erase(int key) {
-        iterator it = find(key);
+        const_iterator it = find(key);
         if (it == end())
             return 0;
         cEntries.erase(it);
         return 1;
     }
 
-    bool operator==(const StringTable& other) const = default;
+    // Equal keys with equal texts, wherever the texts are kept.
+    bool operator==(const StringTable& other) const { return cEntries == other.cEntries; }
 
 private:
+    static constexpr size_t MIN_BLOCK_BYTES = 256;
+
     static bool keyBelow(const value_type& entry, int key) { return entry.first < key; }
+    static size_t textBytesOf(const Entries& entries) {
+        size_t bytes = 0;
+        for (const value_type& entry : entries)
+            bytes += entry.second.size() + 1;
+        return bytes;
+    }
+
+    void addBlock(size_t bytes) {
+        cBlocks.push_back(std::make_unique_for_overwrite<char[]>(bytes));
+        cFree = cBlocks.back().get();
+        cFreeBytes = bytes;
+    }
+    // A copy of the text in the table's blocks, followed by a NUL. A new block is at least as large as
+    // the texts kept so far, so that a table that grows text by text allocates rarely.
+    std::string_view keep(std::string_view text) {
+        const size_t bytes = text.size() + 1;
+        if (bytes > cFreeBytes)
+            addBlock(std::max({bytes, MIN_BLOCK_BYTES, cTextBytes}));
+        char* copy = cFree;
+        if (!text.empty())
+            std::memcpy(copy, text.data(), text.size());
+        copy[text.size()] = '\0';
+        cFree += bytes;
+        cFreeBytes -= bytes;
+        cTextBytes += bytes;
+        return std::string_view(copy, text.size());
+    }
+    void copyFrom(const StringTable& other) {
+        cEntries = other.cEntries;
+        reserveText(textBytesOf(cEntries));
+        for (value_type& entry : cEntries)
+            entry.second = keep(entry.second);
+    }
+    void take(StringTable& other) noexcept {
+        cEntries = std::move(other.cEntries);
+        cBlocks = std::move(other.cBlocks);
+        cFree = std::exchange(other.cFree, nullptr);
+        cFreeBytes = std::exchange(other.cFreeBytes, 0);
+        cTextBytes = std::exchange(other.cTextBytes, 0);
+        other.cEntries.clear();
+        other.cBlocks.clear();
+    }
 
     Entries cEntries;
+    std::vector<std::unique_ptr<char[]>> cBlocks;
+    char* cFree = nullptr;
+    size_t cFreeBytes = 0;
+    size_t cTextBytes = 0; // of the texts kept, NULs included
 };

@@ -34,7 +34,7 @@ uint32_t CoffBuilder::string(const std::string& text) {
         return known->second;
     uint32_t key = cNextKey;
     cKeys.emplace(text, key);
-    cCoff.cStrTbl[static_cast<int>(key)] = text;
+    cCoff.cStrTbl.insert_or_assign(static_cast<int>(key), text);
     cNextKey += static_cast<uint32_t>(text.size()) + 1;
     return key;
 }

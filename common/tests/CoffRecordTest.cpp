@@ -103,7 +103,7 @@ TEST(CoffModel, StringTableKeepsItsEntriesInAscendingKeyHoweverTheyCome) {
     Coff::StringTable strings{{20, "c"}, {4, "a"}, {12, "b"}};
     EXPECT_TRUE(strings.emplace(30, "d").second);
     EXPECT_FALSE(strings.emplace(12, "other").second); // a present key keeps its text
-    strings[8] = "between";
+    strings.insert_or_assign(8, "between");
     std::vector<std::pair<int, std::string>> entries(strings.begin(), strings.end());
     EXPECT_EQ(entries, (std::vector<std::pair<int, std::string>>{
                            {4, "a"}, {8, "between"}, {12, "b"}, {20, "c"}, {30, "d"}}));

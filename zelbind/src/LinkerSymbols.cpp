@@ -89,7 +89,7 @@ void Linker::mergeStringTbls() {
     Coff::StringTable::Entries merged;
     merged.reserve(order.size());
     for (const ByteOrderKey& entry : order)
-        merged.emplace_back(static_cast<int>(newKey[entry.number]), std::string(texts[entry.number]));
+        merged.emplace_back(static_cast<int>(newKey[entry.number]), texts[entry.number]);
     cOutput.cStrTbl.assign(std::move(merged));
 
     KeyMap keys;

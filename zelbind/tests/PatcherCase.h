@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,12 @@ inline syment makeSymbol(uint32_t value, const std::string& name = "target",
     if (name.size() <= 8) {
         std::memcpy(s._n_name, name.data(), name.size());
     } else {
+        if (!strings)
+            throw std::logic_error("a name of more than 8 characters needs a string table");
         const int key = strings->empty() ? 4
                                          : strings->rbegin()->first + 1 +
                                                static_cast<int>(strings->rbegin()->second.size());
-        (*strings)[key] = name;
+        strings->insert_or_assign(key, name);
         s._n_offset = static_cast<uint32_t>(key);
     }
     s.n_value = value;
