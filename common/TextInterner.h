@@ -65,6 +65,9 @@ public:
     uint32_t intern(std::string_view text) {
         return cIndex.intern(text, [this](std::string_view given) { return keep(given); });
     }
+    // The same for a text that outlives the pool where it stands, such as a string-table entry of an
+    // input or a key of an ordered map: the pool refers to it and copies nothing.
+    uint32_t internLasting(std::string_view text) { return cIndex.intern(text); }
     int64_t find(std::string_view text) const { return cIndex.find(text); }
     void reserve(size_t expected) { cIndex.reserve(expected); }
     std::string_view text(uint32_t number) const { return cIndex.texts()[number]; }

@@ -21,7 +21,7 @@ void LinkNames::numberNewInputs() {
         std::vector<uint32_t> numbers;
         numbers.reserve(coff.cStrTbl.size());
         for (const auto& entry : coff.cStrTbl)
-            numbers.push_back(cPool.intern(entry.second));
+            numbers.push_back(cPool.internLasting(entry.second));
         cStringNumbers.push_back(std::move(numbers));
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The names of one link, each hashed once: the texts of every input's string table are numbered once the
 // inputs are in, and an external name that stands inline in its symbol is numbered where a phase first
-// asks for it. The library import and the string merge then work on the numbers.
+// asks for it. The library import and the string merge then work on the numbers. The texts of the string
+// tables are referred to where they stand, which they do while the inputs live; only inline names and
+// names that are no input's are copied.
 #include "Coff.h"
 #include "TextInterner.h"
 

@@ -134,7 +134,7 @@ public:
     LibraryIndex(const std::vector<std::unique_ptr<Archive>>& libraries, TextPool& names) {
         for (const auto& library : libraries) {
             for (const auto& [name, member] : library->cSymbols) {
-                const uint32_t number = names.intern(name);
+                const uint32_t number = names.internLasting(name);
                 if (number >= cMembers.size())
                     cMembers.resize(names.size(), nullptr);
                 if (!cMembers[number])
@@ -174,7 +174,7 @@ public:
     bool empty() const { return cWanted.empty(); }
     uint32_t first() const { return *cWanted.begin(); }
     // The member imported for the name defines it; the name is never asked for again.
-    void served(uint32_t name) { cWanted.erase(name); }
+    void served(uint32_t name) { unwant(name); }
     Coff* memberDefining(uint32_t name) const { return cLibraries.memberDefining(name); }
 
 private:
@@ -195,8 +195,7 @@ private:
             if (name >= cDefined.size())
                 cDefined.resize(std::max<size_t>(name + 1, cNames.size()), false);
             cDefined[name] = true;
-            if (!cWanted.empty())
-                cWanted.erase(name);
+            unwant(name);
         }
     }
     void addReferences(size_t input) {
@@ -205,14 +204,30 @@ private:
             if (!Coff::isExtReference(table[i]))
                 continue;
             const uint32_t name = cNames.numberOf(input, table[i]);
-            if (!isDefined(name) && memberDefining(name))
-                cWanted.insert(name);
+            if (!isDefined(name) && !isWanted(name) && memberDefining(name))
+                want(name);
         }
+    }
+    // Whether a name is wanted is told by a flag per name, so that the ordered set of wanted names is
+    // searched, by text, only for the names it holds.
+    bool isWanted(uint32_t name) const { return name < cIsWanted.size() && cIsWanted[name]; }
+    void want(uint32_t name) {
+        if (name >= cIsWanted.size())
+            cIsWanted.resize(std::max<size_t>(name + 1, cNames.size()), false);
+        cIsWanted[name] = true;
+        cWanted.insert(name);
+    }
+    void unwant(uint32_t name) {
+        if (!isWanted(name))
+            return;
+        cIsWanted[name] = false;
+        cWanted.erase(name);
     }
 
     const LibraryIndex& cLibraries;
     LinkNames& cNames;
     std::vector<bool> cDefined;
+    std::vector<bool> cIsWanted;
     std::set<uint32_t, ByText> cWanted;
 };
 
