@@ -131,18 +131,20 @@ public:
     }
 
     // Gives the k-th entry the key `newKeyOf(k)` and puts the entries in the order of their new keys;
-    // of entries that get one key, one stays. The new order is found on the keys alone; no text moves.
+    // of entries that get one key, one stays, so a key must be given to one text only. The entries are
+    // sorted where they are; no text moves.
     template <class NewKeyOf> void rekey(NewKeyOf newKeyOf) {
-        std::vector<std::pair<int, size_t>> order(cEntries.size());
-        for (size_t k = 0; k < cEntries.size(); ++k)
-            order[k] = {newKeyOf(k), k};
-        std::sort(order.begin(), order.end());
-        Entries entries;
-        entries.reserve(order.size());
-        for (const auto& [key, k] : order)
-            if (entries.empty() || entries.back().first != key)
-                entries.emplace_back(key, cEntries[k].second);
-        cEntries = std::move(entries);
+        bool ascending = true;
+        for (size_t k = 0; k < cEntries.size(); ++k) {
+            cEntries[k].first = newKeyOf(k);
+            ascending = ascending && (k == 0 || cEntries[k - 1].first < cEntries[k].first);
+        }
+        if (ascending)
+            return;
+        auto keyLess = [](const value_type& a, const value_type& b) { return a.first < b.first; };
+        auto sameKey = [](const value_type& a, const value_type& b) { return a.first == b.first; };
+        std::sort(cEntries.begin(), cEntries.end(), keyLess);
+        cEntries.erase(std::unique(cEntries.begin(), cEntries.end(), sameKey), cEntries.end());
     }
 
     const_iterator erase(const_iterator it) { return cEntries.erase(it); }
@@ -173,12 +175,13 @@ private:
         cFree = cBlocks.back().get();
         cFreeBytes = bytes;
     }
-    // A copy of the text in the table's blocks, followed by a NUL. A new block is at least as large as
-    // the texts kept so far, so that a table that grows text by text allocates rarely.
+    // A copy of the text in the table's blocks, followed by a NUL. A new block grows with the texts kept
+    // so far, so that a table that grows text by text allocates rarely, and a large table given a few
+    // more texts does not double.
     std::string_view keep(std::string_view text) {
         const size_t bytes = text.size() + 1;
         if (bytes > cFreeBytes)
-            addBlock(std::max({bytes, MIN_BLOCK_BYTES, cTextBytes}));
+            addBlock(std::max({bytes, MIN_BLOCK_BYTES, cTextBytes / 4}));
         char* copy = cFree;
         if (!text.empty())
             std::memcpy(copy, text.data(), text.size());

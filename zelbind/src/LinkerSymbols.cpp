@@ -61,6 +61,7 @@ void Linker::mergeStringTbls() {
     std::vector<uint32_t> newKey(texts.size(), UNMET);
     // The texts' sort keys are taken when a text is first met, while it is at hand.
     std::vector<ByteOrderKey> order;
+    order.reserve(texts.size());
     for (size_t input = 0; input < cCoff.size(); ++input) {
         ZEL_ASSERT("Linker", cNames.stringNumbers(input).size() == cCoff[input]->cStrTbl.size());
         for (uint32_t number : cNames.stringNumbers(input)) {
