@@ -168,6 +168,8 @@ private:
         uint32_t absSize = 0;
         Memory* mem = nullptr; // the region placement put it in; points into the region lists
         uint64_t loaded = 0;   // locations given to the inputs' parts so far, during loadSections
+        int outputNumber = 0;  // in the executable, from buildOutputScnNum on; 0 before
+        Data* contents = nullptr; // in the executable, from buildOutputRawData on (sections of the inputs)
     };
     // One section of one input, and where its part of the merged section went. Later phases read these
     // instead of looking each name up again.
@@ -277,6 +279,7 @@ private:
     void addInterruptHandlerEdges(const Func& root);
 
     // Output.
+    void numberOutputSection(const std::string& name, Section& section);
     void numberOutputSection(const std::string& name);
     Data initImageOf(const Data& bytes) const;
     static void fillCB(void* linker, const std::string& memory, uint32_t start, uint32_t end,
@@ -333,7 +336,6 @@ private:
     // Per input, indexed by section number (0 and numbers the input lacks stay unnamed).
     std::vector<std::vector<Part>> cParts;
     Coff cOutput;
-    std::unordered_map<std::string, int> cOutputScnNumber;
     // The output string-table keys of the long section names and the names added after the merge, by
     // name: views of the inputs' section names and of the added names, which a deque keeps in place.
     TextInterner cOutputStringKeyNames;

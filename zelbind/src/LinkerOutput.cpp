@@ -70,18 +70,28 @@ uint32_t Linker::bytesPerLocation(MemType memType) const {
     return locationBytes(cRamWidthBits);
 }
 
-void Linker::numberOutputSection(const std::string& name) {
-    int next = static_cast<int>(cOutput.cScnNum.size()) + 1;
-    if (cOutputScnNumber.emplace(name, next).second)
-        cOutput.cScnNum.emplace_hint(cOutput.cScnNum.end(), next, name);
+// A section keeps the number it was given first.
+void Linker::numberOutputSection(const std::string& name, Section& section) {
+    if (section.outputNumber != 0)
+        return;
+    section.outputNumber = static_cast<int>(cOutput.cScnNum.size()) + 1;
+    cOutput.cScnNum.emplace_hint(cOutput.cScnNum.end(), section.outputNumber, name);
 }
 
+// A section the linker made, which placement has put in a region.
+void Linker::numberOutputSection(const std::string& name) {
+    Section* section = findSection(name);
+    ZEL_ASSERT("Linker", section && section->mem);
+    numberOutputSection(name, *section);
+}
+
+// Sections are numbered in the order the inputs first name them, each ROM image behind its section.
 bool Linker::buildOutputScnNum(std::string& err) {
     for (const std::vector<Part>& parts : cParts)
         for (const Part& part : parts) {
-            if (!part.name || cOutputScnNumber.count(*part.name))
+            if (!part.name || part.section->outputNumber != 0)
                 continue;
-            numberOutputSection(*part.name);
+            numberOutputSection(*part.name, *part.section);
             if (part.kind == Coff::idata)
                 numberOutputSection(getInitImageName(*part.name));
         }
@@ -91,7 +101,7 @@ bool Linker::buildOutputScnNum(std::string& err) {
     for (std::vector<Part>& parts : cParts)
         for (Part& part : parts)
             if (part.name)
-                part.outputNumber = static_cast<int16_t>(cOutputScnNumber.at(*part.name));
+                part.outputNumber = static_cast<int16_t>(part.section->outputNumber);
     // Symbols carry their section number in 16 signed bits.
     if (cOutput.cScnNum.size() > MAX_SYMBOL_SECTION_NUMBER) {
         err =
@@ -169,12 +179,11 @@ bool Linker::buildOutputRawData(std::string& err) {
               " bytes of uninitialized data.";
         return false;
     }
-    std::unordered_map<const std::string*, Data*> contentsOf;
-    for (const auto& [name, sec] : cSections)
+    for (auto& [name, sec] : cSections)
         if (sec.input) {
             auto entry = cOutput.cRawData.emplace_hint(cOutput.cRawData.end(), name,
                                                        Data(static_cast<uint32_t>(sec.size)));
-            contentsOf.emplace(&name, &entry->second);
+            sec.contents = &entry->second;
         }
     for (size_t input = 0; input < cCoff.size(); ++input) {
         const Coff& coff = *cCoff[input];
@@ -186,7 +195,7 @@ bool Linker::buildOutputRawData(std::string& err) {
             if (bytes == coff.cRawData.end() || bytes->second.size() == 0)
                 continue;
             uint64_t offset = uint64_t{part.offset} * bytesPerLocation(part.region->type());
-            Data& contents = *contentsOf.at(part.name);
+            Data& contents = *part.section->contents;
             if (offset + bytes->second.size() > contents.size()) {
                 err = "file '" + printableText(coff.cFileName) + "', section '" + printableText(name) +
                       "', contents of " + std::to_string(bytes->second.size()) +
@@ -198,7 +207,7 @@ bool Linker::buildOutputRawData(std::string& err) {
     }
     for (const auto& [name, sec] : cSections)
         if (sec.input && sec.type == Coff::idata)
-            cOutput.cRawData.insert_or_assign(getInitImageName(name), initImageOf(*contentsOf.at(&name)));
+            cOutput.cRawData.insert_or_assign(getInitImageName(name), initImageOf(*sec.contents));
     cOutput.cRawData[cInitTableName] = initImageOf(cInitTable);
     if (cStackSet)
         cOutput.cRawData[cStackScnName] = Data(cStackDesc.getSize());
