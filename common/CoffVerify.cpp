@@ -36,11 +36,16 @@ public:
     }
 
     bool run() {
-        checkSectionNumbers();
-        checkLongSymbolNames();
+        // The symbols are walked once to see that all is well; only a table with a fault is walked again
+        // check by check, so that the reports come in their order.
+        if (!symbolsAreSound()) {
+            checkSectionNumbers();
+            checkLongSymbolNames();
+        }
         checkLongSectionNames();
         checkRelocations();
-        checkAuxIndexes();
+        if (!cSymbolsSound)
+            checkAuxIndexes();
         checkLineNumbers();
         checkSectionCounts();
         return cPassed;
@@ -64,6 +69,24 @@ private:
                                         const char* what) {
         return "', section '" + printableText(section) + "' " + list + "[" + std::to_string(j) +
                "] has an invalid " + what + ".";
+    }
+
+    // What checkSectionNumbers, checkLongSymbolNames and checkAuxIndexes check, in one walk.
+    bool symbolsAreSound() {
+        const size_t kinds = std::min(cSymbols, cCoff.cAuxType.size());
+        for (size_t i = 0; i < cSymbols; ++i) {
+            const syment& s = cCoff.cSymTbl[i];
+            const int kind = i < kinds ? cCoff.cAuxType[i] : AUX_NONE;
+            const int scnum = s.n_scnum;
+            const bool sound = kind == AUX_NONE
+                                   ? (scnum == 0 || scnum == -1 || scnum == -2 || isSectionNumber(scnum)) &&
+                                         (!Coff::needsString(s) || hasKey(s._n_offset))
+                                   : auxIndexesValid(kind, s);
+            if (!sound)
+                return false;
+        }
+        cSymbolsSound = true;
+        return true;
     }
 
     void checkSectionNumbers() {
@@ -172,6 +195,7 @@ private:
     bool cNumbersFromOne = true;
     std::vector<int> cSectionNumbers;
     std::vector<uint64_t> cKeyBits;
+    bool cSymbolsSound = false;
     bool cPassed = true;
 };
 

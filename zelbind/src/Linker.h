@@ -166,9 +166,9 @@ private:
         bool access = false;
         uint32_t absStart = 0; // of an absolute section
         uint32_t absSize = 0;
-        Memory* mem = nullptr; // the region placement put it in; points into the region lists
-        uint64_t loaded = 0;   // locations given to the inputs' parts so far, during loadSections
-        int outputNumber = 0;  // in the executable, from buildOutputScnNum on; 0 before
+        Memory* mem = nullptr;    // the region placement put it in; points into the region lists
+        uint64_t loaded = 0;      // locations given to the inputs' parts so far, during loadSections
+        int outputNumber = 0;     // in the executable, from buildOutputScnNum on; 0 before
         Data* contents = nullptr; // in the executable, from buildOutputRawData on (sections of the inputs)
     };
     // One section of one input, and where its part of the merged section went. Later phases read these
@@ -279,6 +279,8 @@ private:
     void addInterruptHandlerEdges(const Func& root);
 
     // Output.
+    // The next number of the executable, for a section of that name.
+    int appendOutputSection(const std::string& name);
     void numberOutputSection(const std::string& name, Section& section);
     void numberOutputSection(const std::string& name);
     Data initImageOf(const Data& bytes) const;

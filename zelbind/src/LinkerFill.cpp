@@ -63,8 +63,9 @@ void Linker::fillCB(void* linker, const std::string& memory, uint32_t start, uin
 
 void Linker::buildOutputHole(const std::string& memory, uint32_t start, uint32_t end,
                              const std::string& fill) {
+    // No other section has a fill section's name (see verifySectionNames).
     const std::string name = ".fill_" + std::to_string(++cFillCount);
-    numberOutputSection(name);
+    appendOutputSection(name);
     const uint32_t size = (end - start + 1) * bytesPerLocation(rom);
     const std::vector<uint8_t> pattern = patternOf(fill);
     Data contents(size);

@@ -70,12 +70,16 @@ uint32_t Linker::bytesPerLocation(MemType memType) const {
     return locationBytes(cRamWidthBits);
 }
 
+int Linker::appendOutputSection(const std::string& name) {
+    const int number = static_cast<int>(cOutput.cScnNum.size()) + 1;
+    cOutput.cScnNum.emplace_hint(cOutput.cScnNum.end(), number, name);
+    return number;
+}
+
 // A section keeps the number it was given first.
 void Linker::numberOutputSection(const std::string& name, Section& section) {
-    if (section.outputNumber != 0)
-        return;
-    section.outputNumber = static_cast<int>(cOutput.cScnNum.size()) + 1;
-    cOutput.cScnNum.emplace_hint(cOutput.cScnNum.end(), section.outputNumber, name);
+    if (section.outputNumber == 0)
+        section.outputNumber = appendOutputSection(name);
 }
 
 // A section the linker made, which placement has put in a region.
