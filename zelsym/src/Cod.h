@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+class BufferedOutput;
+
 constexpr int COD_BLOCK_SIZE = 512;
 // Block numbers are read as signed 16-bit numbers; a file of 32768 blocks or more is refused.
 constexpr uint32_t COD_MAX_BLOCKS = 32767;
@@ -318,10 +320,9 @@ public:
     static void makeLocalGroupBlockList(const std::vector<LocalGroup>& groups, BlockList& blocks);
     static void makeLongSymbolBlockList(const std::vector<LongSymbol>& symbols, BlockList& blocks);
     static void makeDebugMsgBlockList(const std::vector<DebugMsg>& messages, BlockList& blocks);
-    static void makeRawDataBlockList(const RawDataMap& page, BlockList& blocks);
 
     // Stores the blocks in the file being written, after the ones before them.
-    static CommitResult writeBlockList(StreamedFile& file, const BlockList& blocks);
+    static void writeBlockList(BufferedOutput& file, const BlockList& blocks);
 
     // The hooks of the reader: the user pointer is the model, or for line and memory-map records the list
     // of the page being read.

@@ -10,11 +10,6 @@
 
 namespace {
 
-// Code blocks are keyed by their Index entry; a key outside the Index has no place in the file.
-bool isIndexKey(int key) {
-    return key >= 0 && key < COD_INDEX_ENTRIES;
-}
-
 uint32_t blocksFor(size_t records, size_t perBlock) {
     return static_cast<uint32_t>((records + perBlock - 1) / perBlock);
 }
@@ -130,7 +125,7 @@ CodBlockCounts Cod::countBlocks() const {
     c.directories = static_cast<uint32_t>(cDirectories.size());
     for (size_t k = 0; k < cDirectories.size(); ++k)
         for (const auto& entry : pageTable(cRawDataMaps, k))
-            c.rawData += isIndexKey(entry.first) ? 1 : 0;
+            c.rawData += isCodeBlockKey(entry.first) ? 1 : 0;
     c.symbols = blocksFor(cSymbolList.size(), COD_BLOCK_SIZE / Symbol::SIZE);
     c.sourceNames = blocksFor(cSourceNameList.size(), COD_BLOCK_SIZE / SourceName::SIZE);
     for (size_t k = 0; k < cDirectories.size(); ++k)
@@ -157,7 +152,7 @@ void Cod::preWrite() {
     uint32_t next = counts.directories;
     for (size_t k = 0; k < cDirectories.size(); ++k)
         for (const auto& entry : pageTable(cRawDataMaps, k))
-            if (isIndexKey(entry.first))
+            if (isCodeBlockKey(entry.first))
                 cDirectories[k].Index[entry.first] = static_cast<int16_t>(next++);
     for (size_t k = 0; k + 1 < cDirectories.size(); ++k)
         cDirectories[k].NextDir = static_cast<int16_t>(k + 1);
@@ -172,14 +167,6 @@ void Cod::preWrite() {
     numberTable(first.LSymTab, first.LSymEnd, counts.longSymbols, next);
     numberTable(first.MessTab, first.MessEnd, counts.debugMsgs, next);
     dateFirstDirectory(first);
-}
-
-void Cod::makeRawDataBlockList(const RawDataMap& page, BlockList& blocks) {
-    blocks.clear();
-    blocks.reserve(page.size());
-    for (const auto& entry : page)
-        if (isIndexKey(entry.first))
-            blocks.push_back(entry.second);
 }
 
 void Cod::makeLongSymbolBlockList(const std::vector<LongSymbol>& symbols, BlockList& blocks) {

@@ -3,9 +3,9 @@
 // blocks per 64 KB page, memory maps, source names, symbols) and, unless asked not to, a listing file that
 // interleaves source lines with addresses, code words and disassembly, adding the COD line records as it
 // goes.
+#include "BufferedOutput.h"
 #include "Cod.h"
 #include "Coff.h"
-#include "ListingFile.h"
 #include "ListingMarks.h"
 #include "SourceLines.h"
 
@@ -95,7 +95,7 @@ private:
     bool cListOn = true;
     int cPageLength = 0;
     int64_t cLineCount = 0;
-    std::unique_ptr<ListingFile> cListFile;
+    std::unique_ptr<BufferedOutput> cListFile;
     // The first ".file" or ".eof" entry from the start position asked for last.
     unsigned long cMarkFrom = 0;
     size_t cMark = SIZE_MAX;

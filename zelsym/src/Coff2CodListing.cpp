@@ -135,7 +135,7 @@ bool Coff2Cod::createListFile(const Coff& coff) {
     cTraceHasInclude = static_cast<bool>(Debug("Coff2Cod::hasInclude"));
     cListingFailed = false;
     cMark = SIZE_MAX;
-    cListFile = std::make_unique<ListingFile>();
+    cListFile = std::make_unique<BufferedOutput>();
     if (!listingWritten(cListFile->open(cListFileName)))
         return false;
     unsigned long index = 0;
@@ -380,7 +380,7 @@ void Coff2Cod::lstBanner(bool firstPage) {
 void Coff2Cod::writeBodyLine(const CodeWord* code, SourceText source, std::string_view fileName) {
     // Before the source text, at most 8 address digits, 4 value digits and a disassembly line of fewer
     // than 80 characters.
-    char* p = cListFile->space(ListingFile::MAX_SPACE);
+    char* p = cListFile->space(BufferedOutput::MAX_SPACE);
     if (code) {
         p = putHex(p, code->address, 6);
         std::memset(p, ' ', 3);
