@@ -5,6 +5,8 @@
 #include "dvinst.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -66,33 +68,59 @@ int presentOperandCount(const InstRow& row) {
     return count;
 }
 
-// The line is built piece by piece, each piece appended and cut to the line's buffer. No formatted
-// printing, and no calls for texts of a few characters: a listing disassembles every code word of a
-// program, so this is on its hot path.
-void appendText(DisasmBuffers& buffers, const char* text) {
-    while (*text != '\0' && buffers.used < sizeof buffers.line - 1)
-        buffers.line[buffers.used++] = *text++;
-    buffers.line[buffers.used] = '\0';
-}
+// The line is written through a cursor, without formatted printing and without a length check per
+// character: a listing disassembles every code word of a program, so this is on its hot path. The longest
+// line, a 12-character mnemonic and three operands of "0x" and eight digits with their commas and
+// brackets, stays far inside the line buffer.
+// The digits of a byte, two by two.
+struct HexPairs {
+    char text[256][2];
+    constexpr HexPairs() : text{} {
+        for (int k = 0; k < 256; ++k) {
+            text[k][0] = "0123456789abcdef"[k >> 4];
+            text[k][1] = "0123456789abcdef"[k & 0xF];
+        }
+    }
+};
+constexpr HexPairs HEX_PAIRS;
 
-// "0x" and the value's lower-case hexadecimal digits, without leading zeros, between two texts.
-void appendHex(DisasmBuffers& buffers, const char* before, uint32_t value, const char* after = "") {
-    char digits[12] = "0x";
-    int count = 1;
-    while (count < 8 && (value >> (4 * count)) != 0)
-        ++count;
-    for (int k = 0; k < count; ++k)
-        digits[2 + k] = "0123456789abcdef"[(value >> (4 * (count - 1 - k))) & 0xF];
-    digits[2 + count] = '\0';
-    appendText(buffers, before);
-    appendText(buffers, digits);
-    appendText(buffers, after);
+struct LineCursor {
+    char* at;
+
+    void text(const char* piece, size_t length) {
+        std::memcpy(at, piece, length);
+        at += length;
+    }
+    template <size_t N> void literal(const char (&piece)[N]) { text(piece, N - 1); }
+    // "0x" and the value's lower-case hexadecimal digits, without leading zeros; two digits at a time.
+    void hex(uint32_t value) {
+        at[0] = '0';
+        at[1] = 'x';
+        const int digits = value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
+        char* end = at + 2 + digits;
+        char* p = end;
+        for (; p - at > 3; value >>= 8) {
+            p -= 2;
+            std::memcpy(p, HEX_PAIRS.text[value & 0xFF], 2);
+        }
+        if (p - at == 3)
+            at[2] = "0123456789abcdef"[value & 0xF];
+        at = end;
+    }
+};
+static_assert(12 + 3 * (2 + 8 + 3) < sizeof DisasmBuffers{}.line, "the longest line fits its buffer");
+
+uint16_t operandValue(const InstRow& row, uint16_t word, int operandIndex) {
+    const OperandField& field = row.operand[operandIndex];
+    return static_cast<uint16_t>((word >> field.lo) & fieldMask(field));
 }
 
 // Operands first to last (indexes from 0) of the first word, each with a comma unless it opens the list.
-void appendOperands(DisasmBuffers& buffers, const InstRow& row, uint16_t word, int first, int last) {
+void appendOperands(LineCursor& out, const InstRow& row, uint16_t word, int first, int last) {
     for (int i = first; i <= last; ++i) {
-        appendHex(buffers, i == 0 ? "" : ",", fieldValue(row, word, i));
+        if (i != 0)
+            out.literal(",");
+        out.hex(operandValue(row, word, i));
     }
 }
 
@@ -102,12 +130,33 @@ int32_t signExtend(uint16_t value, int width) {
     return (static_cast<int32_t>(value) ^ signBit) - signBit;
 }
 
-// The mnemonic left-justified in 10 characters.
-void appendMnemonic(DisasmBuffers& buffers, const InstRow& row) {
-    appendText(buffers, getInstName(row.type));
-    for (; buffers.used < 10; ++buffers.used)
-        buffers.line[buffers.used] = ' ';
-    buffers.line[buffers.used] = '\0';
+// The mnemonics left-justified in 10 characters, blanks after them up to 16, so that one copy of 16
+// characters puts any of them in place.
+struct PaddedMnemonic {
+    char text[16];
+    size_t length;
+};
+
+std::array<PaddedMnemonic, INST_PAGESEL + 1> padMnemonics() {
+    std::array<PaddedMnemonic, INST_PAGESEL + 1> padded{};
+    for (int type = 1; type <= INST_PAGESEL; ++type) {
+        const char* name = getInstName(type);
+        const size_t length = std::strlen(name);
+        ZEL_ASSERT(kUnit, length <= sizeof padded[type].text);
+        std::memset(padded[type].text, ' ', sizeof padded[type].text);
+        std::memcpy(padded[type].text, name, length);
+        padded[type].length = std::max<size_t>(length, 10);
+    }
+    return padded;
+}
+
+// Made before main from the mnemonic table, which is a constant.
+const std::array<PaddedMnemonic, INST_PAGESEL + 1> PADDED_MNEMONICS = padMnemonics();
+
+void appendMnemonic(LineCursor& out, const InstRow& row) {
+    const PaddedMnemonic& mnemonic = PADDED_MNEMONICS[static_cast<size_t>(row.type)];
+    std::memcpy(out.at, mnemonic.text, sizeof mnemonic.text);
+    out.at += mnemonic.length;
 }
 
 // The disassembler meets the same few words throughout a program, while a word's row is found by trying
@@ -158,57 +207,67 @@ SecondWord secondWordOf(const InstFamily& family, const InstRow& row, uint16_t w
 
 // In extended mode a file register operand of 0x5F or less with the access bit clear is an index: it is
 // shown in brackets and the access operand is left out.
-void appendIndexable(DisasmBuffers& buffers, const InstRow& row, uint16_t word, int extendedMode) {
+void appendIndexable(LineCursor& out, const InstRow& row, uint16_t word, int extendedMode) {
     const int count = presentOperandCount(row);
     const bool indexed =
-        extendedMode != 0 && fieldValue(row, word, 0) <= 0x5F && fieldValue(row, word, count - 1) == 0;
+        extendedMode != 0 && operandValue(row, word, 0) <= 0x5F && operandValue(row, word, count - 1) == 0;
     if (indexed) {
-        appendHex(buffers, "[", fieldValue(row, word, 0), "]");
-        appendOperands(buffers, row, word, 1, count - 2);
+        out.literal("[");
+        out.hex(operandValue(row, word, 0));
+        out.literal("]");
+        appendOperands(out, row, word, 1, count - 2);
     } else {
-        appendOperands(buffers, row, word, 0, count - 1);
+        appendOperands(out, row, word, 0, count - 1);
     }
 }
 
 // A branch shows its target: the offset counts words from the next instruction.
-void appendRelativeTarget(DisasmBuffers& buffers, const InstRow& row, uint16_t word, uint32_t address) {
-    const int32_t offset = signExtend(fieldValue(row, word, 0), row.operand[0].width);
-    appendHex(buffers, "", address + 2u + 2u * static_cast<uint32_t>(offset));
+void appendRelativeTarget(LineCursor& out, const InstRow& row, uint16_t word, uint32_t address) {
+    const int32_t offset = signExtend(operandValue(row, word, 0), row.operand[0].width);
+    out.hex(address + 2u + 2u * static_cast<uint32_t>(offset));
 }
 
 // A goto or call shows its byte address, made of both words; without its second word the address is
 // unknown.
-void appendAbsoluteTarget(DisasmBuffers& buffers, const InstRow& row, uint16_t word,
-                          const SecondWord& second) {
+void appendAbsoluteTarget(LineCursor& out, const InstRow& row, uint16_t word, const SecondWord& second) {
     if (second.continued)
-        appendHex(buffers, "", 2u * ((second.payload << 8) | fieldValue(row, word, 0)));
+        out.hex(2u * ((second.payload << 8) | operandValue(row, word, 0)));
     else
-        appendText(buffers, "???");
+        out.literal("???");
     if (row.form == DisasmForm::Call)
-        appendOperands(buffers, row, word, 1, 1);
+        appendOperands(out, row, word, 1, 1);
 }
 
-void appendLfsr(DisasmBuffers& buffers, const InstRow& row, uint16_t word, const SecondWord& second) {
-    appendOperands(buffers, row, word, 0, 0);
-    if (second.continued)
-        appendHex(buffers, ",", (uint32_t{fieldValue(row, word, 1)} << 8) | second.payload);
-    else
-        appendText(buffers, ",???");
+void appendLfsr(LineCursor& out, const InstRow& row, uint16_t word, const SecondWord& second) {
+    appendOperands(out, row, word, 0, 0);
+    if (second.continued) {
+        out.literal(",");
+        out.hex((uint32_t{operandValue(row, word, 1)} << 8) | second.payload);
+    } else {
+        out.literal(",???");
+    }
 }
 
 // The moves name a source in the first word and a destination in the second; the stack-relative forms
 // show their offsets in brackets.
-void appendMove(DisasmBuffers& buffers, const InstRow& row, uint16_t word, const SecondWord& second) {
-    if (row.form == DisasmForm::Movff)
-        appendOperands(buffers, row, word, 0, 0);
-    else
-        appendHex(buffers, "[", fieldValue(row, word, 0), "]");
-    if (!second.continued)
-        appendText(buffers, ",???");
-    else if (row.form == DisasmForm::Movss)
-        appendHex(buffers, ",[", second.payload, "]");
-    else
-        appendHex(buffers, ",", second.payload);
+void appendMove(LineCursor& out, const InstRow& row, uint16_t word, const SecondWord& second) {
+    if (row.form == DisasmForm::Movff) {
+        appendOperands(out, row, word, 0, 0);
+    } else {
+        out.literal("[");
+        out.hex(operandValue(row, word, 0));
+        out.literal("]");
+    }
+    if (!second.continued) {
+        out.literal(",???");
+    } else if (row.form == DisasmForm::Movss) {
+        out.literal(",[");
+        out.hex(second.payload);
+        out.literal("]");
+    } else {
+        out.literal(",");
+        out.hex(second.payload);
+    }
 }
 
 } // namespace
@@ -266,35 +325,37 @@ int engineIsOpcodeValid(const InstFamily& family, uint16_t word, int extendedMod
 char* engineDisasm(const InstFamily& family, DisasmBuffers& buffers, uint32_t address, uint16_t word,
                    uint16_t word2, uint8_t* wordsUsed, int extendedMode) {
     const InstRow& row = disasmDecodeRow(family, word);
-    buffers.used = 0;
-    appendMnemonic(buffers, row);
+    LineCursor out{buffers.line};
+    appendMnemonic(out, row);
     const SecondWord second = secondWordOf(family, row, word2, extendedMode);
     *wordsUsed = second.continued ? 2 : 1;
     switch (row.form) {
     case DisasmForm::Plain:
-        appendOperands(buffers, row, word, 0, presentOperandCount(row) - 1);
+        appendOperands(out, row, word, 0, presentOperandCount(row) - 1);
         break;
     case DisasmForm::Indexable:
-        appendIndexable(buffers, row, word, extendedMode);
+        appendIndexable(out, row, word, extendedMode);
         break;
     case DisasmForm::Relative:
-        appendRelativeTarget(buffers, row, word, address);
+        appendRelativeTarget(out, row, word, address);
         break;
     case DisasmForm::Goto:
     case DisasmForm::Call:
-        appendAbsoluteTarget(buffers, row, word, second);
+        appendAbsoluteTarget(out, row, word, second);
         break;
     case DisasmForm::Lfsr:
-        appendLfsr(buffers, row, word, second);
+        appendLfsr(out, row, word, second);
         break;
     case DisasmForm::Movff:
     case DisasmForm::Movsf:
     case DisasmForm::Movss:
-        appendMove(buffers, row, word, second);
+        appendMove(out, row, word, second);
         break;
     default:
         ZEL_ASSERT(kUnit, 0);
     }
+    *out.at = '\0';
+    buffers.used = static_cast<size_t>(out.at - buffers.line);
     return buffers.line;
 }
 

@@ -84,11 +84,9 @@ struct InstFamily {
     size_t rowCount;
 };
 
-// The family's pair of disassembly buffers: the line handed out and how much of it is used, and the text
-// of one operand before it is appended to the line.
+// The family's disassembly buffer: the line handed out and how much of it is used.
 struct DisasmBuffers {
     char line[80];
-    char scratch[80];
     size_t used = 0;
 };
 

@@ -48,6 +48,10 @@ private:
         const scnhdr* header = nullptr;
         const Data* data = nullptr;
         const std::string* name = nullptr;
+        // The first location of the section and how many its data holds, at least in part.
+        uint32_t first = 0;
+        uint64_t locations = 0;
+        bool holds(uint32_t location) const { return location >= first && location - first < locations; }
     };
     struct Device {
         int procIndex = 0;
@@ -76,7 +80,15 @@ private:
                         SourceText text, const std::string& fileName);
     void listCodeWord(uint32_t location, const Section& section, bool first, int sourceNumber,
                       unsigned long line, SourceText text, const std::string& fileName);
-    bool isValidWord(uint16_t word);
+    bool isValidWord(uint16_t word) {
+        int8_t& known = cValidity[word];
+        if (known < 0)
+            known = validity(word);
+        return known == 1;
+    }
+    int8_t validity(uint16_t word) const;
+    // The directory whose line table takes the records of a location.
+    size_t lineTableOf(uint32_t location) const;
     void lstBanner(bool firstPage);
     void doBanner();
     // The address, value and disassembly of a code word's line.
@@ -122,7 +134,8 @@ private:
     std::unique_ptr<ListingMarks> cMarks;
     int64_t cBannerTime = 0;
     uint8_t cPendingWords = 1;
-    std::vector<int8_t> cValidity; // per word: -1 not known yet, 0 or 1
+    // The words of a program repeat, so each word's validity is found once: -1 not known yet, 0 or 1.
+    std::vector<int8_t> cValidity;
     int cDepth = 0;
     bool cListingFailed = false;
     bool cTraceHasInclude = false;

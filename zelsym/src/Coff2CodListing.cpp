@@ -28,8 +28,12 @@ constexpr const char* DASHES =
     "-------  -------  -----------------------  ---------------------------------------"
     "----------------------------------------  -----";
 constexpr const char* ILLEGAL_OPCODE = "??? Illegal Opcode";
-// Where a body line's source text begins, how wide its column is, and the longest file name that still
-// goes into the same space as the columns before it.
+// Where a body line's value, disassembly and source text begin after an address of six digits, how wide
+// the disassembly's and the source's columns are, and the longest file name that still goes into the same
+// space as the columns before it.
+constexpr size_t VALUE_COLUMN = 9;
+constexpr size_t DISASSEMBLY_COLUMN = 18;
+constexpr size_t DISASSEMBLY_WIDTH = 24;
 constexpr size_t SOURCE_COLUMN = 43;
 constexpr size_t SOURCE_WIDTH = 80;
 constexpr size_t FILE_NAME_SPACE = 1024;
@@ -58,6 +62,12 @@ char* putHex(char* p, uint32_t value, int width) {
     if (at > p)
         *p = "0123456789abcdef"[value & 0xF];
     return end;
+}
+
+// Exactly 2 * `pairs` digits of a value known to have no more.
+void putHexPairs(char* p, uint32_t value, int pairs) {
+    for (int k = pairs - 1; k >= 0; --k, value >>= 8)
+        std::memcpy(p + 2 * k, HEX_PAIRS.text[value & 0xFF], 2);
 }
 
 // An empty text may have no characters at all to copy from.
@@ -106,6 +116,9 @@ void Coff2Cod::buildLineMap(const Coff& coff) {
         if (data != coff.cRawData.end()) {
             section.header = &header;
             section.data = &data->second;
+            section.first = header.s_paddr;
+            section.locations =
+                (uint64_t{data->second.size()} + cDevice.bytesPerWord - 1) / cDevice.bytesPerWord;
         }
         const uint32_t sectionIndex = static_cast<uint32_t>(cLineSections.size() - 1);
         for (const coff_lineno& record : lines->second)
@@ -135,6 +148,7 @@ bool Coff2Cod::createListFile(const Coff& coff) {
     cTraceHasInclude = static_cast<bool>(Debug("Coff2Cod::hasInclude"));
     cListingFailed = false;
     cMark = SIZE_MAX;
+    cValidity.assign(0x10000, -1);
     cListFile = std::make_unique<BufferedOutput>();
     if (!listingWritten(cListFile->open(cListFileName)))
         return false;
@@ -287,8 +301,7 @@ void Coff2Cod::listSourceLine(size_t& cursor, unsigned long fileIndex, int sourc
             const Section& section = cLineSections[cLineMap[at].section];
             const uint32_t location = cLineMap[at].address;
             // A record whose address lies outside its section's data has no word to show.
-            if (!section.data || location < section.header->s_paddr ||
-                uint64_t{location - section.header->s_paddr} * cDevice.bytesPerWord >= section.data->size())
+            if (!section.holds(location))
                 continue;
             listCodeWord(location, section, !listedCode, sourceNumber, line, text, fileName);
             listedCode = true;
@@ -304,11 +317,8 @@ void Coff2Cod::listSourceLine(size_t& cursor, unsigned long fileIndex, int sourc
 
 void Coff2Cod::listCodeWord(uint32_t location, const Section& section, bool first, int sourceNumber,
                             unsigned long line, SourceText text, const std::string& fileName) {
-    const uint64_t offset = uint64_t{location - section.header->s_paddr} * cDevice.bytesPerWord;
-    size_t directory = location / (COD_PAGE_BYTES / cDevice.bytesPerWord);
-    if (directory >= cCod.cLineInfoTables.size())
-        directory = 0;
-    cCod.cLineInfoTables[directory].emplace_back(
+    const uint64_t offset = uint64_t{location - section.first} * cDevice.bytesPerWord;
+    cCod.cLineInfoTables[lineTableOf(location)].emplace_back(
         static_cast<uint8_t>(sourceNumber), first ? LineInfo::FIRST_WORD : LineInfo::FURTHER_WORD,
         static_cast<uint16_t>(line), static_cast<uint16_t>(location));
     const uint16_t word = wordAt(*section.data, offset);
@@ -329,14 +339,17 @@ void Coff2Cod::listCodeWord(uint32_t location, const Section& section, bool firs
     doBanner();
 }
 
-// The words of a program repeat, so each word's validity is found once.
-bool Coff2Cod::isValidWord(uint16_t word) {
-    if (cValidity.empty())
-        cValidity.assign(0x10000, -1);
-    int8_t& known = cValidity[word];
-    if (known < 0)
-        known = isOpcodeValid(word, cDevice.instSet, cDevice.extended) ? 1 : 0;
-    return known == 1;
+int8_t Coff2Cod::validity(uint16_t word) const {
+    return isOpcodeValid(word, cDevice.instSet, cDevice.extended) ? 1 : 0;
+}
+
+// A page's table; the first one's for a location beyond the last page.
+size_t Coff2Cod::lineTableOf(uint32_t location) const {
+    // Words of one, two or four bytes divide a page evenly: the page is a shift away.
+    const uint32_t bytes = cDevice.bytesPerWord;
+    const size_t page = COD_PAGE_BYTES % bytes == 0 ? (uint64_t{location} * bytes) >> 16
+                                                    : location / (COD_PAGE_BYTES / bytes);
+    return page < cCod.cLineInfoTables.size() ? page : 0;
 }
 
 void Coff2Cod::doBanner() {
@@ -381,20 +394,35 @@ void Coff2Cod::writeBodyLine(const CodeWord* code, SourceText source, std::strin
     // Before the source text, at most 8 address digits, 4 value digits and a disassembly line of fewer
     // than 80 characters.
     char* p = cListFile->space(BufferedOutput::MAX_SPACE);
+    // A line longer than the reader's buffer comes in pieces, and needs no padding.
+    const bool whole = !source.rest || !source.rest->hasMorePieces();
+    const bool fits = whole && source.first.size() <= SOURCE_WIDTH && fileName.size() <= FILE_NAME_SPACE;
+    if (fits && (!code || (code->address <= 0xFFFFFF && code->disassembly.size() <= DISASSEMBLY_WIDTH))) {
+        // Every column where it belongs: blanks, and each field over them.
+        std::memset(p, ' ', SOURCE_COLUMN + SOURCE_WIDTH + 1);
+        if (code) {
+            putHexPairs(p, code->address, 3);
+            putHexPairs(p + VALUE_COLUMN, code->value, 2);
+            putText(p + DISASSEMBLY_COLUMN, code->disassembly);
+        }
+        putText(p + SOURCE_COLUMN, source.first);
+        p = putText(p + SOURCE_COLUMN + SOURCE_WIDTH + 1, fileName);
+        std::memcpy(p, EOL, 2);
+        cListFile->filled(p + 2);
+        return;
+    }
     if (code) {
         p = putHex(p, code->address, 6);
         std::memset(p, ' ', 3);
         p = putHex(p + 3, code->value, 4);
         std::memset(p, ' ', 5);
-        p = putPadded(p + 5, code->disassembly, 24);
+        p = putPadded(p + 5, code->disassembly, DISASSEMBLY_WIDTH);
         *p++ = ' ';
     } else {
         std::memset(p, ' ', SOURCE_COLUMN);
         p += SOURCE_COLUMN;
     }
-    // A line longer than the reader's buffer comes in pieces, and needs no padding.
-    const bool whole = !source.rest || !source.rest->hasMorePieces();
-    if (whole && source.first.size() <= SOURCE_WIDTH && fileName.size() <= FILE_NAME_SPACE) {
+    if (fits) {
         std::memset(p, ' ', SOURCE_WIDTH + 1);
         putText(p, source.first);
         p = putText(p + SOURCE_WIDTH + 1, fileName);
