@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -69,21 +70,10 @@ int presentOperandCount(const InstRow& row) {
 }
 
 // The line is written through a cursor, without formatted printing and without a length check per
-// character: a listing disassembles every code word of a program, so this is on its hot path. The longest
-// line, a 12-character mnemonic and three operands of "0x" and eight digits with their commas and
-// brackets, stays far inside the line buffer.
-// The digits of a byte, two by two.
-struct HexPairs {
-    char text[256][2];
-    constexpr HexPairs() : text{} {
-        for (int k = 0; k < 256; ++k) {
-            text[k][0] = "0123456789abcdef"[k >> 4];
-            text[k][1] = "0123456789abcdef"[k & 0xF];
-        }
-    }
-};
-constexpr HexPairs HEX_PAIRS;
-
+// character: a listing disassembles every code word of a program, so this is on its hot path. Pieces are
+// stored in fixed sizes, a mnemonic in 16 characters and a number's digits in eight, blanks after what
+// belongs to them; the longest line, a 12-character mnemonic and three operands of "0x" and eight digits
+// with their commas and brackets, stays inside DISASM_ROOM with the blanks of its last piece.
 struct LineCursor {
     char* at;
 
@@ -92,23 +82,47 @@ struct LineCursor {
         at += length;
     }
     template <size_t N> void literal(const char (&piece)[N]) { text(piece, N - 1); }
-    // "0x" and the value's lower-case hexadecimal digits, without leading zeros; two digits at a time.
+    // "0x" and the value's lower-case hexadecimal digits, without leading zeros.
     void hex(uint32_t value) {
-        at[0] = '0';
-        at[1] = 'x';
-        const int digits = value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
-        char* end = at + 2 + digits;
-        char* p = end;
-        for (; p - at > 3; value >>= 8) {
-            p -= 2;
-            std::memcpy(p, HEX_PAIRS.text[value & 0xFF], 2);
+        const int digits = (std::bit_width(value | 1u) + 3) / 4;
+        std::memcpy(at, "0x", 2);
+        at += 2;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Blanks after the digits: shifted in two steps, since eight digits leave no room for any.
+            const uint64_t blanks = 0x2020202020202020ull << (4 * digits) << (4 * digits);
+            const uint64_t text = hexDigits(value) >> (8 * (8 - digits)) | blanks;
+            std::memcpy(at, &text, 8);
+        } else {
+            for (int k = digits - 1; k >= 0; --k, value >>= 4)
+                at[k] = "0123456789abcdef"[value & 0xF];
         }
-        if (p - at == 3)
-            at[2] = "0123456789abcdef"[value & 0xF];
-        at = end;
+        at += digits;
+    }
+
+private:
+    // The eight digits of a value side by side in one number, the most significant in its lowest byte:
+    // each 4 bits moved into a byte of their own, and the bytes then made into digits all at once.
+    static uint64_t hexDigits(uint32_t value) {
+        uint64_t x = value;
+        x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+        x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+        x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
+        const uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
+        x += 0x3030303030303030ull + letters * ('a' - '0' - 10);
+        return byteSwapped(x);
+    }
+    static uint64_t byteSwapped(uint64_t x) {
+#if defined(__GNUC__)
+        return __builtin_bswap64(x);
+#else
+        uint64_t swapped = 0;
+        for (int k = 0; k < 8; ++k, x >>= 8)
+            swapped = swapped << 8 | (x & 0xFF);
+        return swapped;
+#endif
     }
 };
-static_assert(12 + 3 * (2 + 8 + 3) < sizeof DisasmBuffers{}.line, "the longest line fits its buffer");
+static_assert(12 + 3 * (2 + 8 + 3) + 8 <= DISASM_ROOM, "the longest line and its last blanks fit the room");
 
 uint16_t operandValue(const InstRow& row, uint16_t word, int operandIndex) {
     const OperandField& field = row.operand[operandIndex];
@@ -270,6 +284,30 @@ void appendMove(LineCursor& out, const InstRow& row, uint16_t word, const Second
     }
 }
 
+// A program repeats its words, and the line of a word whose operands are all in the word itself depends
+// on nothing but the word and the mode: such lines are kept as they are made, per instruction set and
+// mode, and a word met again is a copy. A kept line has blanks after its text, so that it is copied in one
+// piece; length 0 marks a line not made yet. The lines of the words with the same high byte are taken
+// from the system when the first of them is met, so that a program pays for the kinds of words it has.
+// Like the rows above, they serve one thread.
+struct KeptLine {
+    uint8_t length;
+    char text[31];
+};
+static_assert(sizeof(KeptLine) <= DISASM_ROOM);
+std::unique_ptr<KeptLine[]> gKeptLines[INSTSET_CORE16E + 1][2][0x100];
+
+KeptLine& keptLine(const InstFamily& family, uint16_t word, int extendedMode) {
+    auto& lines = gKeptLines[family.instSet][extendedMode != 0 ? 1 : 0][word >> 8];
+    if (!lines)
+        lines = std::make_unique<KeptLine[]>(0x100);
+    return lines[word & 0xFF];
+}
+
+// The line of a word of the row.
+size_t formatLine(const InstFamily& family, const InstRow& row, char* line, uint32_t address, uint16_t word,
+                  uint16_t word2, uint8_t* wordsUsed, int extendedMode);
+
 } // namespace
 
 int checkedOperandIndex(int operandIndex) {
@@ -322,10 +360,29 @@ int engineIsOpcodeValid(const InstFamily& family, uint16_t word, int extendedMod
     return matchRow(family, word, extendedMode) != nullptr ? 1 : 0;
 }
 
-char* engineDisasm(const InstFamily& family, DisasmBuffers& buffers, uint32_t address, uint16_t word,
-                   uint16_t word2, uint8_t* wordsUsed, int extendedMode) {
+size_t engineDisasm(const InstFamily& family, char* line, uint32_t address, uint16_t word, uint16_t word2,
+                    uint8_t* wordsUsed, int extendedMode) {
+    KeptLine& kept = keptLine(family, word, extendedMode);
+    if (kept.length != 0) {
+        std::memcpy(line, kept.text, sizeof kept.text);
+        *wordsUsed = 1;
+        return kept.length;
+    }
     const InstRow& row = disasmDecodeRow(family, word);
-    LineCursor out{buffers.line};
+    const size_t length = formatLine(family, row, line, address, word, word2, wordsUsed, extendedMode);
+    if ((row.form == DisasmForm::Plain || row.form == DisasmForm::Indexable) && length <= sizeof kept.text) {
+        std::memset(kept.text, ' ', sizeof kept.text);
+        std::memcpy(kept.text, line, length);
+        kept.length = static_cast<uint8_t>(length);
+    }
+    return length;
+}
+
+namespace {
+
+size_t formatLine(const InstFamily& family, const InstRow& row, char* line, uint32_t address, uint16_t word,
+                  uint16_t word2, uint8_t* wordsUsed, int extendedMode) {
+    LineCursor out{line};
     appendMnemonic(out, row);
     const SecondWord second = secondWordOf(family, row, word2, extendedMode);
     *wordsUsed = second.continued ? 2 : 1;
@@ -354,10 +411,10 @@ char* engineDisasm(const InstFamily& family, DisasmBuffers& buffers, uint32_t ad
     default:
         ZEL_ASSERT(kUnit, 0);
     }
-    *out.at = '\0';
-    buffers.used = static_cast<size_t>(out.at - buffers.line);
-    return buffers.line;
+    return static_cast<size_t>(out.at - line);
 }
+
+} // namespace
 
 int engineMnemonic2type(const InstFamily& family, const char* name, int* instType, int extendedMode) {
     for (size_t i = 0; i < family.rowCount; ++i) {

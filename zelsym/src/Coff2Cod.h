@@ -92,12 +92,21 @@ private:
     void lstBanner(bool firstPage);
     void doBanner();
     // The address, value and disassembly of a code word's line.
+    // The address and value of a code word's line, the word after it, and what the line shows: the
+    // word's disassembly, or else `text`.
     struct CodeWord {
         uint32_t address;
         uint16_t value;
-        std::string_view disassembly;
+        uint16_t next;
+        bool disassembled;
+        std::string_view text;
     };
+    // The disassembly or text of a code word's line at `at`, with room for DISASM_ROOM characters, and
+    // its length.
+    size_t putDisassembly(char* at, const CodeWord& code);
     void writeBodyLine(const CodeWord* code, SourceText source, std::string_view fileName);
+    void writeShiftedBodyLine(char* line, const CodeWord* code, std::string_view disassembly,
+                              SourceText source, std::string_view fileName);
     // False, after reporting it, when the listing file could not be made or written.
     bool listingWritten(const CommitResult& result);
     bool listingStopped() const { return cListingFailed || !cListFile->ok(); }

@@ -325,15 +325,14 @@ void Coff2Cod::listCodeWord(uint32_t location, const Section& section, bool firs
     const uint16_t word2 = offset + 2 < section.data->size() ? wordAt(*section.data, offset + 2) : 0;
     // The second word of a two-word instruction is listed without disassembly; a word that is no
     // instruction leaves nothing pending, so the next word is disassembled again.
-    std::string_view disassembly;
+    CodeWord code{location, word, word2, false, {}};
     if (cPendingWords > 0)
         --cPendingWords;
     if (cPendingWords == 0) {
-        disassembly = ILLEGAL_OPCODE;
-        if (isValidWord(word))
-            disassembly = disasm(location, word, word2, &cPendingWords, cDevice.instSet, cDevice.extended);
+        code.disassembled = isValidWord(word);
+        if (!code.disassembled)
+            code.text = ILLEGAL_OPCODE;
     }
-    const CodeWord code{location, word, disassembly};
     writeBodyLine(&code, first ? text : SourceText{},
                   first ? std::string_view(fileName) : std::string_view());
     doBanner();
@@ -388,41 +387,60 @@ void Coff2Cod::lstBanner(bool firstPage) {
     addBannerRecord();
 }
 
+size_t Coff2Cod::putDisassembly(char* at, const CodeWord& code) {
+    if (code.disassembled)
+        return disasmInto(at, code.address, code.value, code.next, &cPendingWords, cDevice.instSet,
+                          cDevice.extended);
+    putText(at, code.text);
+    return code.text.size();
+}
+
 // "%-6s   %-6s   %-24s %-80s %-s" and a line end, written without formatted printing: every line of the
-// listing passes here.
+// listing passes here. Mostly every column is in its usual place: the line is blanks with each field
+// written over them, the disassembly straight from the disassembler.
 void Coff2Cod::writeBodyLine(const CodeWord* code, SourceText source, std::string_view fileName) {
-    // Before the source text, at most 8 address digits, 4 value digits and a disassembly line of fewer
-    // than 80 characters.
-    char* p = cListFile->space(BufferedOutput::MAX_SPACE);
+    char* const p = cListFile->space(BufferedOutput::MAX_SPACE);
+    std::memset(p, ' ', SOURCE_COLUMN + SOURCE_WIDTH + 1);
+    static_assert(DISASSEMBLY_COLUMN + DISASM_ROOM <= SOURCE_COLUMN + SOURCE_WIDTH + 1);
+    const size_t disassembly = code ? putDisassembly(p + DISASSEMBLY_COLUMN, *code) : 0;
     // A line longer than the reader's buffer comes in pieces, and needs no padding.
     const bool whole = !source.rest || !source.rest->hasMorePieces();
-    const bool fits = whole && source.first.size() <= SOURCE_WIDTH && fileName.size() <= FILE_NAME_SPACE;
-    if (fits && (!code || (code->address <= 0xFFFFFF && code->disassembly.size() <= DISASSEMBLY_WIDTH))) {
-        // Every column where it belongs: blanks, and each field over them.
-        std::memset(p, ' ', SOURCE_COLUMN + SOURCE_WIDTH + 1);
+    if (whole && source.first.size() <= SOURCE_WIDTH && fileName.size() <= FILE_NAME_SPACE &&
+        (!code || (code->address <= 0xFFFFFF && disassembly <= DISASSEMBLY_WIDTH))) {
         if (code) {
             putHexPairs(p, code->address, 3);
             putHexPairs(p + VALUE_COLUMN, code->value, 2);
-            putText(p + DISASSEMBLY_COLUMN, code->disassembly);
         }
         putText(p + SOURCE_COLUMN, source.first);
-        p = putText(p + SOURCE_COLUMN + SOURCE_WIDTH + 1, fileName);
-        std::memcpy(p, EOL, 2);
-        cListFile->filled(p + 2);
+        char* end = putText(p + SOURCE_COLUMN + SOURCE_WIDTH + 1, fileName);
+        std::memcpy(end, EOL, 2);
+        cListFile->filled(end + 2);
         return;
     }
+    char text[DISASM_ROOM];
+    std::memcpy(text, p + DISASSEMBLY_COLUMN, disassembly);
+    writeShiftedBodyLine(p, code, std::string_view(text, disassembly), source, fileName);
+}
+
+// A line whose long fields push the columns after them aside, or whose source text comes in pieces: field
+// after field.
+void Coff2Cod::writeShiftedBodyLine(char* p, const CodeWord* code, std::string_view disassembly,
+                                    SourceText source, std::string_view fileName) {
+    // Before the source text, at most 8 address digits, 4 value digits and a disassembly line of fewer
+    // than 80 characters.
     if (code) {
         p = putHex(p, code->address, 6);
         std::memset(p, ' ', 3);
         p = putHex(p + 3, code->value, 4);
         std::memset(p, ' ', 5);
-        p = putPadded(p + 5, code->disassembly, DISASSEMBLY_WIDTH);
+        p = putPadded(p + 5, disassembly, DISASSEMBLY_WIDTH);
         *p++ = ' ';
     } else {
         std::memset(p, ' ', SOURCE_COLUMN);
         p += SOURCE_COLUMN;
     }
-    if (fits) {
+    const bool whole = !source.rest || !source.rest->hasMorePieces();
+    if (whole && source.first.size() <= SOURCE_WIDTH && fileName.size() <= FILE_NAME_SPACE) {
         std::memset(p, ' ', SOURCE_WIDTH + 1);
         putText(p, source.first);
         p = putText(p + SOURCE_WIDTH + 1, fileName);
