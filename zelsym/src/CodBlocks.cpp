@@ -5,8 +5,10 @@
 
 #include "UtDebug.h"
 
+#include <algorithm>
 #include <ctime>
 #include <iostream>
+#include <stdexcept>
 
 namespace {
 
@@ -100,6 +102,47 @@ void traceCounts(const CodBlockCounts& counts) {
 }
 
 } // namespace
+
+namespace {
+
+bool keyBelow(const RawDataMap::value_type& entry, int key) {
+    return entry.first < key;
+}
+
+} // namespace
+
+RawDataMap::iterator RawDataMap::find(int key) {
+    iterator it = std::lower_bound(begin(), end(), key, keyBelow);
+    return it != end() && it->first == key ? it : end();
+}
+
+RawDataMap::const_iterator RawDataMap::find(int key) const {
+    const_iterator it = std::lower_bound(begin(), end(), key, keyBelow);
+    return it != end() && it->first == key ? it : end();
+}
+
+Block& RawDataMap::at(int key) {
+    iterator it = find(key);
+    if (it == end())
+        throw std::out_of_range("RawDataMap::at");
+    return it->second;
+}
+
+const Block& RawDataMap::at(int key) const {
+    const_iterator it = find(key);
+    if (it == end())
+        throw std::out_of_range("RawDataMap::at");
+    return it->second;
+}
+
+Block& RawDataMap::operator[](int key) {
+    if (cEntries.empty() || cEntries.back().first < key)
+        return cEntries.emplace_back(key, Block()).second;
+    iterator it = std::lower_bound(begin(), end(), key, keyBelow);
+    if (it == end() || it->first != key)
+        it = cEntries.emplace(it, key, Block());
+    return it->second;
+}
 
 uint64_t CodBlockCounts::total() const {
     uint64_t sum =

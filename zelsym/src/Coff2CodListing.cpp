@@ -149,6 +149,7 @@ bool Coff2Cod::createListFile(const Coff& coff) {
     cListingFailed = false;
     cMark = SIZE_MAX;
     cValidity.assign(0x10000, -1);
+    cListSwitches = cMarks->hasListSwitches();
     cListFile = std::make_unique<BufferedOutput>();
     if (!listingWritten(cListFile->open(cListFileName)))
         return false;
@@ -197,8 +198,6 @@ bool Coff2Cod::getEofIndex(unsigned long& index) const {
 
 // The first ".list" or ".nolist" entry for this line before the next ".file" or ".eof" sets the switch.
 void Coff2Cod::updateListOn(unsigned long start, unsigned long line) {
-    if (!cMarks->hasListSwitches())
-        return;
     size_t stop = nextFileOrEof(start);
     size_t found = cMarks->listSwitch(start, stop, line);
     if (found < stop)
@@ -211,6 +210,9 @@ size_t Coff2Cod::nextFileOrEof(unsigned long start) {
     if (cMark == SIZE_MAX || start != cMarkFrom) {
         cMarkFrom = start;
         cMark = cMarks->nextFileOrEof(start);
+        cMarkIsListedFile = cMark < cMarks->limit() && cMarks->kind(cMark) == ListingMarks::file &&
+                            cMarks->isListedFile(cMark);
+        cMarkIncline = cMarkIsListedFile ? cMarks->fileAux(cMark).x_incline : 0;
     }
     return cMark;
 }
@@ -218,11 +220,10 @@ size_t Coff2Cod::nextFileOrEof(unsigned long start) {
 bool Coff2Cod::hasInclude(unsigned long start, unsigned long line) {
     if (cTraceHasInclude)
         std::cout << "Coff2Cod::hasInclude() - index=" << start << " line=" << line << std::endl;
-    size_t found = nextFileOrEof(start);
-    if (found >= cMarks->limit() || cMarks->kind(found) != ListingMarks::file || !cMarks->isListedFile(found))
+    const size_t found = nextFileOrEof(start);
+    if (!cMarkIsListedFile)
         return false;
-    uint32_t incline = cMarks->fileAux(found).x_incline;
-    bool included = incline == line || (incline == 0 && found == start);
+    bool included = cMarkIncline == line || (cMarkIncline == 0 && found == start);
     if (included && cTraceHasInclude)
         std::cout << "Coff2Cod::hasInclude() - found index=" << found << " line=" << line << std::endl;
     return included;
@@ -256,17 +257,17 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
     }
     ++cDepth;
     cPendingWords = 1;
-    unsigned long line = 0;
     // The line map's entries of this file, met in line order.
-    size_t cursor = static_cast<size_t>(
+    const size_t cursor = static_cast<size_t>(
         std::lower_bound(cLineMap.begin(), cLineMap.end(), LineEntry{lineKey(fileEntry, 0), 0, 0, 0}) -
         cLineMap.begin());
-    std::string_view text;
-    while (!listingStopped() && source.nextLine(text)) {
-        ++line;
-        updateListOn(index, line);
+    ListedFile file{fileEntry, sourceNumber, fileName, &source, cursor, 0, {}};
+    while (!listingStopped() && source.nextLine(file.text)) {
+        const unsigned long line = ++file.line;
+        if (cListSwitches)
+            updateListOn(index, line);
         if (cListOn)
-            listSourceLine(cursor, fileEntry, sourceNumber, line, {text, &source}, fileName);
+            listSourceLine(file);
         if (hasInclude(index, line))
             doNextFile(coff, index);
     }
@@ -289,40 +290,40 @@ void Coff2Cod::listIncludesOfUnlisted(const Coff& coff, unsigned long& index) {
     --cDepth;
 }
 
-void Coff2Cod::listSourceLine(size_t& cursor, unsigned long fileIndex, int sourceNumber, unsigned long line,
-                              SourceText text, const std::string& fileName) {
+void Coff2Cod::listSourceLine(ListedFile& file) {
     bool listedCode = false;
     // The line map's keys are 16-bit line numbers, so longer files show no code past line 65535.
-    if (line <= 0xFFFF && fileIndex <= UINT32_MAX) {
-        const uint64_t key = lineKey(fileIndex, line);
-        while (cursor < cLineMap.size() && cLineMap[cursor].key < key)
-            ++cursor;
-        for (size_t at = cursor; at < cLineMap.size() && cLineMap[at].key == key; ++at) {
+    if (file.line <= 0xFFFF && file.entry <= UINT32_MAX) {
+        const uint64_t key = lineKey(file.entry, file.line);
+        size_t at = file.cursor;
+        while (at < cLineMap.size() && cLineMap[at].key < key)
+            ++at;
+        file.cursor = at;
+        for (; at < cLineMap.size() && cLineMap[at].key == key; ++at) {
             const Section& section = cLineSections[cLineMap[at].section];
             const uint32_t location = cLineMap[at].address;
             // A record whose address lies outside its section's data has no word to show.
             if (!section.holds(location))
                 continue;
-            listCodeWord(location, section, !listedCode, sourceNumber, line, text, fileName);
+            listCodeWord(file, location, section, !listedCode);
             listedCode = true;
         }
     }
     if (listedCode)
         return;
-    cCod.cLineInfoTables[0].emplace_back(static_cast<uint8_t>(sourceNumber), LineInfo::NO_CODE,
-                                         static_cast<uint16_t>(line), 0);
-    writeBodyLine(nullptr, text, fileName);
+    cCod.cLineInfoTables[0].emplace_back(static_cast<uint8_t>(file.sourceNumber), LineInfo::NO_CODE,
+                                         static_cast<uint16_t>(file.line), 0);
+    writeBodyLine(nullptr, &file);
     doBanner();
 }
 
-void Coff2Cod::listCodeWord(uint32_t location, const Section& section, bool first, int sourceNumber,
-                            unsigned long line, SourceText text, const std::string& fileName) {
+void Coff2Cod::listCodeWord(const ListedFile& file, uint32_t location, const Section& section, bool first) {
     const uint64_t offset = uint64_t{location - section.first} * cDevice.bytesPerWord;
     cCod.cLineInfoTables[lineTableOf(location)].emplace_back(
-        static_cast<uint8_t>(sourceNumber), first ? LineInfo::FIRST_WORD : LineInfo::FURTHER_WORD,
-        static_cast<uint16_t>(line), static_cast<uint16_t>(location));
+        static_cast<uint8_t>(file.sourceNumber), first ? LineInfo::FIRST_WORD : LineInfo::FURTHER_WORD,
+        static_cast<uint16_t>(file.line), static_cast<uint16_t>(location));
     const uint16_t word = wordAt(*section.data, offset);
-    const uint16_t word2 = offset + 2 < section.data->size() ? wordAt(*section.data, offset + 2) : 0;
+    const uint16_t word2 = wordAt(*section.data, offset + 2);
     // The second word of a two-word instruction is listed without disassembly; a word that is no
     // instruction leaves nothing pending, so the next word is disassembled again.
     CodeWord code{location, word, word2, false, {}};
@@ -333,8 +334,8 @@ void Coff2Cod::listCodeWord(uint32_t location, const Section& section, bool firs
         if (!code.disassembled)
             code.text = ILLEGAL_OPCODE;
     }
-    writeBodyLine(&code, first ? text : SourceText{},
-                  first ? std::string_view(fileName) : std::string_view());
+    // Only the line of the first word shows the source line.
+    writeBodyLine(&code, first ? &file : nullptr);
     doBanner();
 }
 
@@ -344,17 +345,9 @@ int8_t Coff2Cod::validity(uint16_t word) const {
 
 // A page's table; the first one's for a location beyond the last page.
 size_t Coff2Cod::lineTableOf(uint32_t location) const {
-    // Words of one, two or four bytes divide a page evenly: the page is a shift away.
-    const uint32_t bytes = cDevice.bytesPerWord;
-    const size_t page = COD_PAGE_BYTES % bytes == 0 ? (uint64_t{location} * bytes) >> 16
-                                                    : location / (COD_PAGE_BYTES / bytes);
+    const size_t page =
+        cDevice.pageShift >= 0 ? location >> cDevice.pageShift : location / cDevice.wordsPerPage;
     return page < cCod.cLineInfoTables.size() ? page : 0;
-}
-
-void Coff2Cod::doBanner() {
-    ++cLineCount;
-    if (cPageLength != 0 && cLineCount % cPageLength == 0)
-        lstBanner(false);
 }
 
 void Coff2Cod::addBannerRecord() {
@@ -398,34 +391,37 @@ size_t Coff2Cod::putDisassembly(char* at, const CodeWord& code) {
 // "%-6s   %-6s   %-24s %-80s %-s" and a line end, written without formatted printing: every line of the
 // listing passes here. Mostly every column is in its usual place: the line is blanks with each field
 // written over them, the disassembly straight from the disassembler.
-void Coff2Cod::writeBodyLine(const CodeWord* code, SourceText source, std::string_view fileName) {
+void Coff2Cod::writeBodyLine(const CodeWord* code, const ListedFile* file) {
+    const std::string_view text = file ? file->text : std::string_view();
+    SourceLines* const rest = file ? file->lines : nullptr;
+    const std::string_view fileName = file ? file->name : std::string_view();
     char* const p = cListFile->space(BufferedOutput::MAX_SPACE);
     std::memset(p, ' ', SOURCE_COLUMN + SOURCE_WIDTH + 1);
     static_assert(DISASSEMBLY_COLUMN + DISASM_ROOM <= SOURCE_COLUMN + SOURCE_WIDTH + 1);
     const size_t disassembly = code ? putDisassembly(p + DISASSEMBLY_COLUMN, *code) : 0;
     // A line longer than the reader's buffer comes in pieces, and needs no padding.
-    const bool whole = !source.rest || !source.rest->hasMorePieces();
-    if (whole && source.first.size() <= SOURCE_WIDTH && fileName.size() <= FILE_NAME_SPACE &&
+    const bool whole = !rest || !rest->hasMorePieces();
+    if (whole && text.size() <= SOURCE_WIDTH && fileName.size() <= FILE_NAME_SPACE &&
         (!code || (code->address <= 0xFFFFFF && disassembly <= DISASSEMBLY_WIDTH))) {
         if (code) {
             putHexPairs(p, code->address, 3);
             putHexPairs(p + VALUE_COLUMN, code->value, 2);
         }
-        putText(p + SOURCE_COLUMN, source.first);
+        putText(p + SOURCE_COLUMN, text);
         char* end = putText(p + SOURCE_COLUMN + SOURCE_WIDTH + 1, fileName);
         std::memcpy(end, EOL, 2);
         cListFile->filled(end + 2);
         return;
     }
-    char text[DISASM_ROOM];
-    std::memcpy(text, p + DISASSEMBLY_COLUMN, disassembly);
-    writeShiftedBodyLine(p, code, std::string_view(text, disassembly), source, fileName);
+    char shown[DISASM_ROOM];
+    std::memcpy(shown, p + DISASSEMBLY_COLUMN, disassembly);
+    writeShiftedBodyLine(p, code, std::string_view(shown, disassembly), {text, rest}, fileName);
 }
 
 // A line whose long fields push the columns after them aside, or whose source text comes in pieces: field
 // after field.
 void Coff2Cod::writeShiftedBodyLine(char* p, const CodeWord* code, std::string_view disassembly,
-                                    SourceText source, std::string_view fileName) {
+                                    const SourceText& source, std::string_view fileName) {
     // Before the source text, at most 8 address digits, 4 value digits and a disassembly line of fewer
     // than 80 characters.
     if (code) {
