@@ -160,20 +160,31 @@ int isOpcodeValid(uint16_t word, int instSet, int extendedMode) {
     }
 }
 
-char* disasm(uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed, int instSet,
-             int extendedMode) {
+size_t disasmInto(char* line, uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed,
+                  int instSet, int extendedMode) {
     switch (instSet) {
     case INSTSET_CORE14:
-        return disasm_Core14(address, word, word2, wordsUsed);
+        return disasm_Core14(line, address, word, word2, wordsUsed);
     case INSTSET_CORE16:
-        return disasm_Core16(address, word, word2, wordsUsed);
+        return disasm_Core16(line, address, word, word2, wordsUsed);
     case INSTSET_CORE12:
-        return disasm_Core12(address, word, word2, wordsUsed);
+        return disasm_Core12(line, address, word, word2, wordsUsed);
     case INSTSET_CORE16E:
-        return disasm_Core16E(address, word, word2, wordsUsed, extendedMode);
+        return disasm_Core16E(line, address, word, word2, wordsUsed, extendedMode);
     default:
         badInstSet();
     }
+}
+
+// Each family's line stays until that family disassembles again.
+char* disasm(uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed, int instSet,
+             int extendedMode) {
+    static char lines[INSTSET_CORE16E + 1][DISASM_ROOM + 1];
+    if (instSet < INSTSET_CORE14 || instSet > INSTSET_CORE16E)
+        badInstSet();
+    char* line = lines[instSet];
+    line[disasmInto(line, address, word, word2, wordsUsed, instSet, extendedMode)] = '\0';
+    return line;
 }
 
 int mnemonic2type(const char* name, int* instType, int instSet, int extendedMode) {

@@ -15,6 +15,7 @@
 // (in every function that decodes first) and a type that the family lacks. `isOpcodeValid` and
 // `mnemonic2type` never fail for a known set: they are the tests a caller runs on words and names read
 // from files.
+#include <cstddef>
 #include <cstdint>
 
 // Instruction-set numbers (`InstSet`); they do not follow the word widths.
@@ -180,6 +181,14 @@ int isOpcodeValid(uint16_t word, int instSet, int extendedMode);
 // disassembly of that family.
 char* disasm(uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed, int instSet,
              int extendedMode);
+
+// The most characters that disasmInto changes: the longest line and the blanks it may store after it.
+constexpr size_t DISASM_ROOM = 64;
+// The line of `disasm` written at `line` instead, without a NUL, and its length. Of the DISASM_ROOM
+// characters at `line`, those after the line may become blanks. For a caller that puts the line straight
+// into a text of its own, such as a listing whose columns are blanks already.
+size_t disasmInto(char* line, uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed,
+                  int instSet, int extendedMode);
 
 // Case-insensitive whole-name lookup among the family's mnemonics (on Core16E the extended-mode-only ones
 // only when extendedMode is non-zero): 1 and *instType set when found, else 0 and *instType unchanged.

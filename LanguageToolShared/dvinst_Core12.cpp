@@ -56,8 +56,6 @@ static_assert(sizeof kRows / sizeof kRows[0] == 33, "Core12 has 33 instruction t
 
 constexpr InstFamily kCore12{INSTSET_CORE12, kRows, sizeof kRows / sizeof kRows[0]};
 
-DisasmBuffers sBuffers;
-
 } // namespace
 
 DVINST_DEFINE_FAMILY(Core12, kCore12)
@@ -66,8 +64,8 @@ int isOpcodeValid_Core12(uint16_t word) {
     return engineIsOpcodeValid(kCore12, word, 0);
 }
 
-char* disasm_Core12(uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed) {
-    return engineDisasm(kCore12, sBuffers, address, word, word2, wordsUsed, 0);
+size_t disasm_Core12(char* line, uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed) {
+    return engineDisasm(kCore12, line, address, word, word2, wordsUsed, 0);
 }
 
 int mnemonic2type_Core12(const char* name, int* instType) {

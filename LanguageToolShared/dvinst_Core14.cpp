@@ -62,8 +62,6 @@ static_assert(sizeof kRows / sizeof kRows[0] == 37, "Core14 has 37 instruction t
 
 constexpr InstFamily kCore14{INSTSET_CORE14, kRows, sizeof kRows / sizeof kRows[0]};
 
-DisasmBuffers sBuffers;
-
 } // namespace
 
 DVINST_DEFINE_FAMILY(Core14, kCore14)
@@ -72,8 +70,8 @@ int isOpcodeValid_Core14(uint16_t word) {
     return engineIsOpcodeValid(kCore14, word, 0);
 }
 
-char* disasm_Core14(uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed) {
-    return engineDisasm(kCore14, sBuffers, address, word, word2, wordsUsed, 0);
+size_t disasm_Core14(char* line, uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed) {
+    return engineDisasm(kCore14, line, address, word, word2, wordsUsed, 0);
 }
 
 int mnemonic2type_Core14(const char* name, int* instType) {

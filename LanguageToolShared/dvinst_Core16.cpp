@@ -90,8 +90,6 @@ static_assert(sizeof kRows / sizeof kRows[0] == 61, "Core16 has 61 instruction t
 
 constexpr InstFamily kCore16{INSTSET_CORE16, kRows, sizeof kRows / sizeof kRows[0]};
 
-DisasmBuffers sBuffers;
-
 } // namespace
 
 DVINST_DEFINE_FAMILY(Core16, kCore16)
@@ -100,8 +98,8 @@ int isOpcodeValid_Core16(uint16_t word) {
     return engineIsOpcodeValid(kCore16, word, 0);
 }
 
-char* disasm_Core16(uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed) {
-    return engineDisasm(kCore16, sBuffers, address, word, word2, wordsUsed, 0);
+size_t disasm_Core16(char* line, uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed) {
+    return engineDisasm(kCore16, line, address, word, word2, wordsUsed, 0);
 }
 
 int mnemonic2type_Core16(const char* name, int* instType) {

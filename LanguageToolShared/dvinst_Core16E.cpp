@@ -157,8 +157,6 @@ static_assert(sizeof kRows / sizeof kRows[0] == 90, "Core16E has 90 instruction 
 
 constexpr InstFamily kCore16E{INSTSET_CORE16E, kRows, sizeof kRows / sizeof kRows[0]};
 
-DisasmBuffers sBuffers;
-
 } // namespace
 
 DVINST_DEFINE_FAMILY(Core16E, kCore16E)
@@ -167,8 +165,9 @@ int isOpcodeValid_Core16E(uint16_t word, int extendedMode) {
     return engineIsOpcodeValid(kCore16E, word, extendedMode);
 }
 
-char* disasm_Core16E(uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed, int extendedMode) {
-    return engineDisasm(kCore16E, sBuffers, address, word, word2, wordsUsed, extendedMode);
+size_t disasm_Core16E(char* line, uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed,
+                      int extendedMode) {
+    return engineDisasm(kCore16E, line, address, word, word2, wordsUsed, extendedMode);
 }
 
 int mnemonic2type_Core16E(const char* name, int* instType, int extendedMode) {

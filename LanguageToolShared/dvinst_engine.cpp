@@ -5,7 +5,10 @@
 #include "dvinst.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -66,33 +69,72 @@ int presentOperandCount(const InstRow& row) {
     return count;
 }
 
-// The line is built piece by piece, each piece appended and cut to the line's buffer. No formatted
-// printing, and no calls for texts of a few characters: a listing disassembles every code word of a
-// program, so this is on its hot path.
-void appendText(DisasmBuffers& buffers, const char* text) {
-    while (*text != '\0' && buffers.used < sizeof buffers.line - 1)
-        buffers.line[buffers.used++] = *text++;
-    buffers.line[buffers.used] = '\0';
-}
+// The line is written through a cursor, without formatted printing and without a length check per
+// character: a listing disassembles every code word of a program, so this is on its hot path. Pieces are
+// stored in fixed sizes, a mnemonic in 16 characters and a number's digits in eight, blanks after what
+// belongs to them; the longest line, a 12-character mnemonic and three operands of "0x" and eight digits
+// with their commas and brackets, stays inside DISASM_ROOM with the blanks of its last piece.
+struct LineCursor {
+    char* at;
 
-// "0x" and the value's lower-case hexadecimal digits, without leading zeros, between two texts.
-void appendHex(DisasmBuffers& buffers, const char* before, uint32_t value, const char* after = "") {
-    char digits[12] = "0x";
-    int count = 1;
-    while (count < 8 && (value >> (4 * count)) != 0)
-        ++count;
-    for (int k = 0; k < count; ++k)
-        digits[2 + k] = "0123456789abcdef"[(value >> (4 * (count - 1 - k))) & 0xF];
-    digits[2 + count] = '\0';
-    appendText(buffers, before);
-    appendText(buffers, digits);
-    appendText(buffers, after);
+    void text(const char* piece, size_t length) {
+        std::memcpy(at, piece, length);
+        at += length;
+    }
+    template <size_t N> void literal(const char (&piece)[N]) { text(piece, N - 1); }
+    // "0x" and the value's lower-case hexadecimal digits, without leading zeros.
+    void hex(uint32_t value) {
+        const int digits = (std::bit_width(value | 1u) + 3) / 4;
+        std::memcpy(at, "0x", 2);
+        at += 2;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Blanks after the digits: shifted in two steps, since eight digits leave no room for any.
+            const uint64_t blanks = 0x2020202020202020ull << (4 * digits) << (4 * digits);
+            const uint64_t text = hexDigits(value) >> (8 * (8 - digits)) | blanks;
+            std::memcpy(at, &text, 8);
+        } else {
+            for (int k = digits - 1; k >= 0; --k, value >>= 4)
+                at[k] = "0123456789abcdef"[value & 0xF];
+        }
+        at += digits;
+    }
+
+private:
+    // The eight digits of a value side by side in one number, the most significant in its lowest byte:
+    // each 4 bits moved into a byte of their own, and the bytes then made into digits all at once.
+    static uint64_t hexDigits(uint32_t value) {
+        uint64_t x = value;
+        x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+        x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+        x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
+        const uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
+        x += 0x3030303030303030ull + letters * ('a' - '0' - 10);
+        return byteSwapped(x);
+    }
+    static uint64_t byteSwapped(uint64_t x) {
+#if defined(__GNUC__)
+        return __builtin_bswap64(x);
+#else
+        uint64_t swapped = 0;
+        for (int k = 0; k < 8; ++k, x >>= 8)
+            swapped = swapped << 8 | (x & 0xFF);
+        return swapped;
+#endif
+    }
+};
+static_assert(12 + 3 * (2 + 8 + 3) + 8 <= DISASM_ROOM, "the longest line and its last blanks fit the room");
+
+uint16_t operandValue(const InstRow& row, uint16_t word, int operandIndex) {
+    const OperandField& field = row.operand[operandIndex];
+    return static_cast<uint16_t>((word >> field.lo) & fieldMask(field));
 }
 
 // Operands first to last (indexes from 0) of the first word, each with a comma unless it opens the list.
-void appendOperands(DisasmBuffers& buffers, const InstRow& row, uint16_t word, int first, int last) {
+void appendOperands(LineCursor& out, const InstRow& row, uint16_t word, int first, int last) {
     for (int i = first; i <= last; ++i) {
-        appendHex(buffers, i == 0 ? "" : ",", fieldValue(row, word, i));
+        if (i != 0)
+            out.literal(",");
+        out.hex(operandValue(row, word, i));
     }
 }
 
@@ -102,12 +144,33 @@ int32_t signExtend(uint16_t value, int width) {
     return (static_cast<int32_t>(value) ^ signBit) - signBit;
 }
 
-// The mnemonic left-justified in 10 characters.
-void appendMnemonic(DisasmBuffers& buffers, const InstRow& row) {
-    appendText(buffers, getInstName(row.type));
-    for (; buffers.used < 10; ++buffers.used)
-        buffers.line[buffers.used] = ' ';
-    buffers.line[buffers.used] = '\0';
+// The mnemonics left-justified in 10 characters, blanks after them up to 16, so that one copy of 16
+// characters puts any of them in place.
+struct PaddedMnemonic {
+    char text[16];
+    size_t length;
+};
+
+std::array<PaddedMnemonic, INST_PAGESEL + 1> padMnemonics() {
+    std::array<PaddedMnemonic, INST_PAGESEL + 1> padded{};
+    for (int type = 1; type <= INST_PAGESEL; ++type) {
+        const char* name = getInstName(type);
+        const size_t length = std::strlen(name);
+        ZEL_ASSERT(kUnit, length <= sizeof padded[type].text);
+        std::memset(padded[type].text, ' ', sizeof padded[type].text);
+        std::memcpy(padded[type].text, name, length);
+        padded[type].length = std::max<size_t>(length, 10);
+    }
+    return padded;
+}
+
+// Made before main from the mnemonic table, which is a constant.
+const std::array<PaddedMnemonic, INST_PAGESEL + 1> PADDED_MNEMONICS = padMnemonics();
+
+void appendMnemonic(LineCursor& out, const InstRow& row) {
+    const PaddedMnemonic& mnemonic = PADDED_MNEMONICS[static_cast<size_t>(row.type)];
+    std::memcpy(out.at, mnemonic.text, sizeof mnemonic.text);
+    out.at += mnemonic.length;
 }
 
 // The disassembler meets the same few words throughout a program, while a word's row is found by trying
@@ -158,58 +221,92 @@ SecondWord secondWordOf(const InstFamily& family, const InstRow& row, uint16_t w
 
 // In extended mode a file register operand of 0x5F or less with the access bit clear is an index: it is
 // shown in brackets and the access operand is left out.
-void appendIndexable(DisasmBuffers& buffers, const InstRow& row, uint16_t word, int extendedMode) {
+void appendIndexable(LineCursor& out, const InstRow& row, uint16_t word, int extendedMode) {
     const int count = presentOperandCount(row);
     const bool indexed =
-        extendedMode != 0 && fieldValue(row, word, 0) <= 0x5F && fieldValue(row, word, count - 1) == 0;
+        extendedMode != 0 && operandValue(row, word, 0) <= 0x5F && operandValue(row, word, count - 1) == 0;
     if (indexed) {
-        appendHex(buffers, "[", fieldValue(row, word, 0), "]");
-        appendOperands(buffers, row, word, 1, count - 2);
+        out.literal("[");
+        out.hex(operandValue(row, word, 0));
+        out.literal("]");
+        appendOperands(out, row, word, 1, count - 2);
     } else {
-        appendOperands(buffers, row, word, 0, count - 1);
+        appendOperands(out, row, word, 0, count - 1);
     }
 }
 
 // A branch shows its target: the offset counts words from the next instruction.
-void appendRelativeTarget(DisasmBuffers& buffers, const InstRow& row, uint16_t word, uint32_t address) {
-    const int32_t offset = signExtend(fieldValue(row, word, 0), row.operand[0].width);
-    appendHex(buffers, "", address + 2u + 2u * static_cast<uint32_t>(offset));
+void appendRelativeTarget(LineCursor& out, const InstRow& row, uint16_t word, uint32_t address) {
+    const int32_t offset = signExtend(operandValue(row, word, 0), row.operand[0].width);
+    out.hex(address + 2u + 2u * static_cast<uint32_t>(offset));
 }
 
 // A goto or call shows its byte address, made of both words; without its second word the address is
 // unknown.
-void appendAbsoluteTarget(DisasmBuffers& buffers, const InstRow& row, uint16_t word,
-                          const SecondWord& second) {
+void appendAbsoluteTarget(LineCursor& out, const InstRow& row, uint16_t word, const SecondWord& second) {
     if (second.continued)
-        appendHex(buffers, "", 2u * ((second.payload << 8) | fieldValue(row, word, 0)));
+        out.hex(2u * ((second.payload << 8) | operandValue(row, word, 0)));
     else
-        appendText(buffers, "???");
+        out.literal("???");
     if (row.form == DisasmForm::Call)
-        appendOperands(buffers, row, word, 1, 1);
+        appendOperands(out, row, word, 1, 1);
 }
 
-void appendLfsr(DisasmBuffers& buffers, const InstRow& row, uint16_t word, const SecondWord& second) {
-    appendOperands(buffers, row, word, 0, 0);
-    if (second.continued)
-        appendHex(buffers, ",", (uint32_t{fieldValue(row, word, 1)} << 8) | second.payload);
-    else
-        appendText(buffers, ",???");
+void appendLfsr(LineCursor& out, const InstRow& row, uint16_t word, const SecondWord& second) {
+    appendOperands(out, row, word, 0, 0);
+    if (second.continued) {
+        out.literal(",");
+        out.hex((uint32_t{operandValue(row, word, 1)} << 8) | second.payload);
+    } else {
+        out.literal(",???");
+    }
 }
 
 // The moves name a source in the first word and a destination in the second; the stack-relative forms
 // show their offsets in brackets.
-void appendMove(DisasmBuffers& buffers, const InstRow& row, uint16_t word, const SecondWord& second) {
-    if (row.form == DisasmForm::Movff)
-        appendOperands(buffers, row, word, 0, 0);
-    else
-        appendHex(buffers, "[", fieldValue(row, word, 0), "]");
-    if (!second.continued)
-        appendText(buffers, ",???");
-    else if (row.form == DisasmForm::Movss)
-        appendHex(buffers, ",[", second.payload, "]");
-    else
-        appendHex(buffers, ",", second.payload);
+void appendMove(LineCursor& out, const InstRow& row, uint16_t word, const SecondWord& second) {
+    if (row.form == DisasmForm::Movff) {
+        appendOperands(out, row, word, 0, 0);
+    } else {
+        out.literal("[");
+        out.hex(operandValue(row, word, 0));
+        out.literal("]");
+    }
+    if (!second.continued) {
+        out.literal(",???");
+    } else if (row.form == DisasmForm::Movss) {
+        out.literal(",[");
+        out.hex(second.payload);
+        out.literal("]");
+    } else {
+        out.literal(",");
+        out.hex(second.payload);
+    }
 }
+
+// A program repeats its words, and the line of a word whose operands are all in the word itself depends
+// on nothing but the word and the mode: such lines are kept as they are made, per instruction set and
+// mode, and a word met again is a copy. A kept line has blanks after its text, so that it is copied in one
+// piece; length 0 marks a line not made yet. The lines of the words with the same high byte are taken
+// from the system when the first of them is met, so that a program pays for the kinds of words it has.
+// Like the rows above, they serve one thread.
+struct KeptLine {
+    uint8_t length;
+    char text[31];
+};
+static_assert(sizeof(KeptLine) <= DISASM_ROOM);
+std::unique_ptr<KeptLine[]> gKeptLines[INSTSET_CORE16E + 1][2][0x100];
+
+KeptLine& keptLine(const InstFamily& family, uint16_t word, int extendedMode) {
+    auto& lines = gKeptLines[family.instSet][extendedMode != 0 ? 1 : 0][word >> 8];
+    if (!lines)
+        lines = std::make_unique<KeptLine[]>(0x100);
+    return lines[word & 0xFF];
+}
+
+// The line of a word of the row.
+size_t formatLine(const InstFamily& family, const InstRow& row, char* line, uint32_t address, uint16_t word,
+                  uint16_t word2, uint8_t* wordsUsed, int extendedMode);
 
 } // namespace
 
@@ -263,40 +360,61 @@ int engineIsOpcodeValid(const InstFamily& family, uint16_t word, int extendedMod
     return matchRow(family, word, extendedMode) != nullptr ? 1 : 0;
 }
 
-char* engineDisasm(const InstFamily& family, DisasmBuffers& buffers, uint32_t address, uint16_t word,
-                   uint16_t word2, uint8_t* wordsUsed, int extendedMode) {
+size_t engineDisasm(const InstFamily& family, char* line, uint32_t address, uint16_t word, uint16_t word2,
+                    uint8_t* wordsUsed, int extendedMode) {
+    KeptLine& kept = keptLine(family, word, extendedMode);
+    if (kept.length != 0) {
+        std::memcpy(line, kept.text, sizeof kept.text);
+        *wordsUsed = 1;
+        return kept.length;
+    }
     const InstRow& row = disasmDecodeRow(family, word);
-    buffers.used = 0;
-    appendMnemonic(buffers, row);
+    const size_t length = formatLine(family, row, line, address, word, word2, wordsUsed, extendedMode);
+    if ((row.form == DisasmForm::Plain || row.form == DisasmForm::Indexable) && length <= sizeof kept.text) {
+        std::memset(kept.text, ' ', sizeof kept.text);
+        std::memcpy(kept.text, line, length);
+        kept.length = static_cast<uint8_t>(length);
+    }
+    return length;
+}
+
+namespace {
+
+size_t formatLine(const InstFamily& family, const InstRow& row, char* line, uint32_t address, uint16_t word,
+                  uint16_t word2, uint8_t* wordsUsed, int extendedMode) {
+    LineCursor out{line};
+    appendMnemonic(out, row);
     const SecondWord second = secondWordOf(family, row, word2, extendedMode);
     *wordsUsed = second.continued ? 2 : 1;
     switch (row.form) {
     case DisasmForm::Plain:
-        appendOperands(buffers, row, word, 0, presentOperandCount(row) - 1);
+        appendOperands(out, row, word, 0, presentOperandCount(row) - 1);
         break;
     case DisasmForm::Indexable:
-        appendIndexable(buffers, row, word, extendedMode);
+        appendIndexable(out, row, word, extendedMode);
         break;
     case DisasmForm::Relative:
-        appendRelativeTarget(buffers, row, word, address);
+        appendRelativeTarget(out, row, word, address);
         break;
     case DisasmForm::Goto:
     case DisasmForm::Call:
-        appendAbsoluteTarget(buffers, row, word, second);
+        appendAbsoluteTarget(out, row, word, second);
         break;
     case DisasmForm::Lfsr:
-        appendLfsr(buffers, row, word, second);
+        appendLfsr(out, row, word, second);
         break;
     case DisasmForm::Movff:
     case DisasmForm::Movsf:
     case DisasmForm::Movss:
-        appendMove(buffers, row, word, second);
+        appendMove(out, row, word, second);
         break;
     default:
         ZEL_ASSERT(kUnit, 0);
     }
-    return buffers.line;
+    return static_cast<size_t>(out.at - line);
 }
+
+} // namespace
 
 int engineMnemonic2type(const InstFamily& family, const char* name, int* instType, int extendedMode) {
     for (size_t i = 0; i < family.rowCount; ++i) {

@@ -84,14 +84,6 @@ struct InstFamily {
     size_t rowCount;
 };
 
-// The family's pair of disassembly buffers: the line handed out and how much of it is used, and the text
-// of one operand before it is appended to the line.
-struct DisasmBuffers {
-    char line[80];
-    char scratch[80];
-    size_t used = 0;
-};
-
 // An operand index of the public operations, which count operands from 0; any other value is an internal
 // fault.
 int checkedOperandIndex(int operandIndex);
@@ -106,6 +98,6 @@ int engineGetOperandReloct(const InstFamily& family, int instType, int operandIn
 int engineGetWord2Reloct(const InstFamily& family, int instType);
 int engineGetWord2Arg(const InstFamily& family, int instType);
 int engineIsOpcodeValid(const InstFamily& family, uint16_t word, int extendedMode);
-char* engineDisasm(const InstFamily& family, DisasmBuffers& buffers, uint32_t address, uint16_t word,
-                   uint16_t word2, uint8_t* wordsUsed, int extendedMode);
+size_t engineDisasm(const InstFamily& family, char* line, uint32_t address, uint16_t word, uint16_t word2,
+                    uint8_t* wordsUsed, int extendedMode);
 int engineMnemonic2type(const InstFamily& family, const char* name, int* instType, int extendedMode);

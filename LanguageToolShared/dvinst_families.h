@@ -3,6 +3,7 @@
 // dvinst, except getWord2Reloct_* and getWord2Arg_*, which dvinst.h also declares.
 #include "dvinst_engine.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Each family: a decoder, operand getters and setters, the opcode encoder, the property queries, the
@@ -84,10 +85,12 @@ int isOpcodeValid_Core14(uint16_t word);
 int isOpcodeValid_Core16(uint16_t word);
 int isOpcodeValid_Core16E(uint16_t word, int extendedMode);
 
-char* disasm_Core12(uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed);
-char* disasm_Core14(uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed);
-char* disasm_Core16(uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed);
-char* disasm_Core16E(uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed, int extendedMode);
+// The disassemblers write the line as disasmInto does and give its length.
+size_t disasm_Core12(char* line, uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed);
+size_t disasm_Core14(char* line, uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed);
+size_t disasm_Core16(char* line, uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed);
+size_t disasm_Core16E(char* line, uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed,
+                      int extendedMode);
 
 int mnemonic2type_Core12(const char* name, int* instType);
 int mnemonic2type_Core14(const char* name, int* instType);

@@ -7,7 +7,8 @@
 
 namespace {
 
-std::string lookup(const Coff::StringTable& strTbl, uint32_t key, const char* missing, const char* where) {
+const std::string& lookup(const Coff::StringTable& strTbl, uint32_t key, const char* missing,
+                          const char* where) {
     auto it = strTbl.find(static_cast<int>(key));
     if (key > 0x7FFFFFFFu || it == strTbl.end())
         Error::report(Error::error, where, missing, true);
@@ -72,6 +73,16 @@ std::string Coff::getName(const scnhdr& h, const StringTable& strTbl) {
 std::string Coff::getName(const syment& s, const StringTable& strTbl) {
     if (!needsString(s))
         return inlineName(s._n_name);
+    return lookup(strTbl, s._n_offset, "Unable to find symbol name in string table.", "Coff::getName()");
+}
+
+std::string_view Coff::getNameView(const syment& s, const StringTable& strTbl) {
+    if (!needsString(s)) {
+        size_t length = 0;
+        while (length < 8 && s._n_name[length] != '\0')
+            ++length;
+        return std::string_view(s._n_name, length);
+    }
     return lookup(strTbl, s._n_offset, "Unable to find symbol name in string table.", "Coff::getName()");
 }
 

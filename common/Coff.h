@@ -75,6 +75,8 @@ public:
     static bool needsString(const syment& s) { return s._n_zeroes == 0; }
     static std::string getName(const scnhdr& h, const StringTable& strTbl);
     static std::string getName(const syment& s, const StringTable& strTbl);
+    // getName without a copy, for a walk over every symbol: a view of the record or of the table.
+    static std::string_view getNameView(const syment& s, const StringTable& strTbl);
     static std::string getName(const aux_file& f, const StringTable& strTbl);
     static void setName(scnhdr& h, const StringTable& strTbl, const std::string& name);
     static void setName(syment& s, const StringTable& strTbl, const std::string& name);

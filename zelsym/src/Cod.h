@@ -10,6 +10,7 @@
 #include "FileAccess.h"
 #include "ReadOutcome.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+class BufferedOutput;
 
 constexpr int COD_BLOCK_SIZE = 512;
 // Block numbers are read as signed 16-bit numbers; a file of 32768 blocks or more is refused.
@@ -118,7 +121,7 @@ struct Symbol {
 
     Symbol() = default;
     // The name must have at most 12 characters.
-    Symbol(const std::string& name, SymbolTypes type, uint16_t value);
+    Symbol(std::string_view name, SymbolTypes type, uint16_t value);
 
     void pack(uint8_t* at) const;
     static Symbol unpack(const uint8_t* at);
@@ -261,7 +264,39 @@ struct DebugMsg {
 };
 
 using BlockList = std::vector<Block>;
-using RawDataMap = std::map<int, Block>;
+
+// The code blocks of one page by their Index entry: the entries in one array in ascending key, with the
+// lookups of an ordered map. A page is filled in ascending key, so that every block is appended, and a
+// program's blocks take a few allocations instead of one each.
+class RawDataMap {
+public:
+    using value_type = std::pair<int, Block>;
+    using Entries = std::vector<value_type>;
+    using iterator = Entries::iterator;
+    using const_iterator = Entries::const_iterator;
+
+    iterator begin() { return cEntries.begin(); }
+    iterator end() { return cEntries.end(); }
+    const_iterator begin() const { return cEntries.begin(); }
+    const_iterator end() const { return cEntries.end(); }
+    size_t size() const { return cEntries.size(); }
+    bool empty() const { return cEntries.empty(); }
+    // Room for `count` more blocks, the room growing at least twofold.
+    void reserveMore(size_t count) {
+        if (cEntries.capacity() - cEntries.size() < count)
+            cEntries.reserve(std::max(cEntries.size() + count, 2 * cEntries.capacity()));
+    }
+
+    iterator find(int key);
+    const_iterator find(int key) const;
+    Block& at(int key);
+    const Block& at(int key) const;
+    // The block of the key, a new zero block when there was none.
+    Block& operator[](int key);
+
+private:
+    Entries cEntries;
+};
 
 // How many blocks each table of a model takes.
 struct CodBlockCounts {
@@ -318,10 +353,9 @@ public:
     static void makeLocalGroupBlockList(const std::vector<LocalGroup>& groups, BlockList& blocks);
     static void makeLongSymbolBlockList(const std::vector<LongSymbol>& symbols, BlockList& blocks);
     static void makeDebugMsgBlockList(const std::vector<DebugMsg>& messages, BlockList& blocks);
-    static void makeRawDataBlockList(const RawDataMap& page, BlockList& blocks);
 
     // Stores the blocks in the file being written, after the ones before them.
-    static CommitResult writeBlockList(StreamedFile& file, const BlockList& blocks);
+    static void writeBlockList(BufferedOutput& file, const BlockList& blocks);
 
     // The hooks of the reader: the user pointer is the model, or for line and memory-map records the list
     // of the page being read.

@@ -5,15 +5,12 @@
 
 #include "UtDebug.h"
 
+#include <algorithm>
 #include <ctime>
 #include <iostream>
+#include <stdexcept>
 
 namespace {
-
-// Code blocks are keyed by their Index entry; a key outside the Index has no place in the file.
-bool isIndexKey(int key) {
-    return key >= 0 && key < COD_INDEX_ENTRIES;
-}
 
 uint32_t blocksFor(size_t records, size_t perBlock) {
     return static_cast<uint32_t>((records + perBlock - 1) / perBlock);
@@ -106,6 +103,47 @@ void traceCounts(const CodBlockCounts& counts) {
 
 } // namespace
 
+namespace {
+
+bool keyBelow(const RawDataMap::value_type& entry, int key) {
+    return entry.first < key;
+}
+
+} // namespace
+
+RawDataMap::iterator RawDataMap::find(int key) {
+    iterator it = std::lower_bound(begin(), end(), key, keyBelow);
+    return it != end() && it->first == key ? it : end();
+}
+
+RawDataMap::const_iterator RawDataMap::find(int key) const {
+    const_iterator it = std::lower_bound(begin(), end(), key, keyBelow);
+    return it != end() && it->first == key ? it : end();
+}
+
+Block& RawDataMap::at(int key) {
+    iterator it = find(key);
+    if (it == end())
+        throw std::out_of_range("RawDataMap::at");
+    return it->second;
+}
+
+const Block& RawDataMap::at(int key) const {
+    const_iterator it = find(key);
+    if (it == end())
+        throw std::out_of_range("RawDataMap::at");
+    return it->second;
+}
+
+Block& RawDataMap::operator[](int key) {
+    if (cEntries.empty() || cEntries.back().first < key)
+        return cEntries.emplace_back(key, Block()).second;
+    iterator it = std::lower_bound(begin(), end(), key, keyBelow);
+    if (it == end() || it->first != key)
+        it = cEntries.emplace(it, key, Block());
+    return it->second;
+}
+
 uint64_t CodBlockCounts::total() const {
     uint64_t sum =
         uint64_t{directories} + rawData + symbols + sourceNames + localGroups + longSymbols + debugMsgs;
@@ -130,7 +168,7 @@ CodBlockCounts Cod::countBlocks() const {
     c.directories = static_cast<uint32_t>(cDirectories.size());
     for (size_t k = 0; k < cDirectories.size(); ++k)
         for (const auto& entry : pageTable(cRawDataMaps, k))
-            c.rawData += isIndexKey(entry.first) ? 1 : 0;
+            c.rawData += isCodeBlockKey(entry.first) ? 1 : 0;
     c.symbols = blocksFor(cSymbolList.size(), COD_BLOCK_SIZE / Symbol::SIZE);
     c.sourceNames = blocksFor(cSourceNameList.size(), COD_BLOCK_SIZE / SourceName::SIZE);
     for (size_t k = 0; k < cDirectories.size(); ++k)
@@ -157,7 +195,7 @@ void Cod::preWrite() {
     uint32_t next = counts.directories;
     for (size_t k = 0; k < cDirectories.size(); ++k)
         for (const auto& entry : pageTable(cRawDataMaps, k))
-            if (isIndexKey(entry.first))
+            if (isCodeBlockKey(entry.first))
                 cDirectories[k].Index[entry.first] = static_cast<int16_t>(next++);
     for (size_t k = 0; k + 1 < cDirectories.size(); ++k)
         cDirectories[k].NextDir = static_cast<int16_t>(k + 1);
@@ -172,14 +210,6 @@ void Cod::preWrite() {
     numberTable(first.LSymTab, first.LSymEnd, counts.longSymbols, next);
     numberTable(first.MessTab, first.MessEnd, counts.debugMsgs, next);
     dateFirstDirectory(first);
-}
-
-void Cod::makeRawDataBlockList(const RawDataMap& page, BlockList& blocks) {
-    blocks.clear();
-    blocks.reserve(page.size());
-    for (const auto& entry : page)
-        if (isIndexKey(entry.first))
-            blocks.push_back(entry.second);
 }
 
 void Cod::makeLongSymbolBlockList(const std::vector<LongSymbol>& symbols, BlockList& blocks) {

@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kUnit = "Cod";
 
 // Copies a name into a fixed area, the rest of the area zero.
-template <size_t N> void setName(uint8_t& length, char (&area)[N], const std::string& name) {
+template <size_t N> void setName(uint8_t& length, char (&area)[N], std::string_view name) {
     std::memset(area, 0, N);
     std::memcpy(area, name.data(), name.size());
     length = static_cast<uint8_t>(name.size());
@@ -87,7 +87,7 @@ Directory Directory::unpack(const Block& block) {
     return d;
 }
 
-Symbol::Symbol(const std::string& name, SymbolTypes type, uint16_t value) {
+Symbol::Symbol(std::string_view name, SymbolTypes type, uint16_t value) {
     size_t len = name.size();
     ZEL_ASSERT(kUnit, len <= MAX_LENGTH);
     setName(NameLen, Name, name);

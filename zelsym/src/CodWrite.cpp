@@ -1,9 +1,10 @@
 // Writing a numbered COD model: the directories, then every table's blocks in the order preWrite
-// numbered them, so that each block lands at the offset its number gives. Each table's blocks go to the
-// file's temporary file as they are made, and the file is put in place in one step when all are there.
+// numbered them, so that each block lands at the offset its number gives. The blocks go to the file
+// through a buffer as they are made, and the file is put in place in one step when all are there.
 #include "Cod.h"
 #include "CodFields.h"
 
+#include "BufferedOutput.h"
 #include "FileInfo.h"
 #include "FileIo.h"
 #include "UtError.h"
@@ -61,15 +62,18 @@ bool Cod::write(const std::string& name) const {
     const CommitMessages messages{"Cod::write()",
                                   "Could not open Cod file '" + printableText(name) + "' for writing.",
                                   [&](uint64_t offset) { return writeFailureText(kinds, offset, name); }};
-    StreamedFile file;
-    CommitResult result = file.open(FileInfo::nativeName(name));
+    BufferedOutput file;
+    if (!reportCommitResult(messages, file.open(FileInfo::nativeName(name))))
+        return false;
     uint64_t offset = 0;
-    auto append = [&](const BlockList& blocks, const char* kind) {
-        if (!result)
-            return;
-        if (!blocks.empty() && (kinds.empty() || kinds.back().kind != kind))
+    auto startKind = [&](const char* kind) {
+        if (kinds.empty() || kinds.back().kind != kind)
             kinds.push_back({offset, kind});
-        result = writeBlockList(file, blocks);
+    };
+    auto append = [&](const BlockList& blocks, const char* kind) {
+        if (!blocks.empty())
+            startKind(kind);
+        writeBlockList(file, blocks);
         offset += uint64_t{blocks.size()} * COD_BLOCK_SIZE;
     };
     BlockList blocks;
@@ -77,9 +81,15 @@ bool Cod::write(const std::string& name) const {
         directory.pack(blocks.emplace_back());
     }
     append(blocks, "directory");
+    // The code blocks go out from the model as they are, without a list of their own.
     for (size_t k = 0; k < cDirectories.size(); ++k) {
-        makeRawDataBlockList(pageTable(cRawDataMaps, k), blocks);
-        append(blocks, "code");
+        for (const auto& [key, block] : pageTable(cRawDataMaps, k)) {
+            if (!isCodeBlockKey(key))
+                continue;
+            startKind("code");
+            file.append(ByteView(block.Bytes, COD_BLOCK_SIZE));
+            offset += COD_BLOCK_SIZE;
+        }
     }
     makeBlockList(cSymbolList, blocks);
     append(blocks, "symbol");
@@ -99,13 +109,10 @@ bool Cod::write(const std::string& name) const {
     append(blocks, "long symbol");
     makeDebugMsgBlockList(cDebugMsgList, blocks);
     append(blocks, "debug msg");
-    if (result)
-        result = file.commit();
-    return reportCommitResult(messages, result);
+    return reportCommitResult(messages, file.commit());
 }
 
-CommitResult Cod::writeBlockList(StreamedFile& file, const BlockList& blocks) {
+void Cod::writeBlockList(BufferedOutput& file, const BlockList& blocks) {
     static_assert(sizeof(Block) == COD_BLOCK_SIZE);
-    return file.append(
-        ByteView(reinterpret_cast<const uint8_t*>(blocks.data()), blocks.size() * sizeof(Block)));
+    file.append(ByteView(reinterpret_cast<const uint8_t*>(blocks.data()), blocks.size() * sizeof(Block)));
 }

@@ -3,6 +3,7 @@
 
 #include "FileInfo.h"
 #include "LocationBytes.h"
+#include "SymbolNameCursor.h"
 #include "UtDebug.h"
 #include "UtError.h"
 #include "UtMisc.h"
@@ -11,6 +12,7 @@
 #include "scnaddr.h"
 
 #include <algorithm>
+#include <bit>
 #include <iostream>
 #include <sstream>
 
@@ -46,6 +48,11 @@ Coff2Cod::Device Coff2Cod::deviceOf(const Coff& coff) const {
     d.instSet = getInstSet(d.procIndex);
     d.bytesPerWord = locationBytes(getRomWidth(d.procIndex));
     d.extended = (coff.cFileHdr.f_flags & F_EXTENDED) ? 1 : 0;
+    if (d.bytesPerWord != 0) {
+        d.wordsPerPage = COD_PAGE_BYTES / d.bytesPerWord;
+        if (std::has_single_bit(d.bytesPerWord) && d.bytesPerWord <= COD_PAGE_BYTES)
+            d.pageShift = std::countr_zero(d.wordsPerPage);
+    }
     return d;
 }
 
@@ -139,6 +146,7 @@ bool Coff2Cod::addSectionBytes(const std::string& name, uint64_t firstByte, cons
         uint32_t last = hi + (hi + 1) % cDevice.bytesPerWord;
         cCod.cMemoryMapLists[page].emplace_back(static_cast<uint16_t>(lo), static_cast<uint16_t>(last));
         RawDataMap& blocks = cCod.cRawDataMaps[page];
+        blocks.reserveMore((hi >> 9) - (lo >> 9) + 1);
         for (uint32_t slot = lo >> 9; slot <= hi >> 9; ++slot) {
             uint32_t from = slot == lo >> 9 ? lo & 0x1FF : 0;
             uint32_t to = slot == hi >> 9 ? hi & 0x1FF : 0x1FF;
@@ -180,23 +188,36 @@ bool Coff2Cod::createSourceFileInfo(const Coff& coff) {
     return true;
 }
 
+// Whether each section number names a section of program memory, found once for all symbols.
+std::vector<bool> Coff2Cod::programMemorySections(const Coff& coff) {
+    std::vector<bool> programMemory;
+    for (const auto& [number, name] : coff.cScnNum) {
+        auto header = coff.cScnHdr.find(name);
+        if (number < 1 || header == coff.cScnHdr.end() || !isProgramMemory(header->second))
+            continue;
+        if (programMemory.size() <= static_cast<size_t>(number))
+            programMemory.resize(static_cast<size_t>(number) + 1);
+        programMemory[static_cast<size_t>(number)] = true;
+    }
+    return programMemory;
+}
+
 void Coff2Cod::createSymbolTables(const Coff& coff) {
+    const std::vector<bool> programMemory = programMemorySections(coff);
+    SymbolNameCursor names(coff.cStrTbl);
     for (size_t i = 0; i < coff.cSymTbl.size(); ++i) {
         const syment& entry = coff.cSymTbl[i];
         if (!isPrimary(coff, i) || entry.n_scnum < 1 ||
             (entry.n_sclass != C_EXT && entry.n_sclass != C_STAT && entry.n_sclass != C_LABEL))
             continue;
-        bool programMemory = false;
-        auto number = coff.cScnNum.find(entry.n_scnum);
-        if (number != coff.cScnNum.end()) {
-            auto header = coff.cScnHdr.find(number->second);
-            programMemory = header != coff.cScnHdr.end() && isProgramMemory(header->second);
-        }
-        std::string name = Coff::getName(entry, coff.cStrTbl);
+        const size_t number = static_cast<size_t>(entry.n_scnum);
+        std::string_view name = names.of(entry);
         // An empty name would read as the end of the records of its block.
         if (name.empty())
             continue;
-        SymbolTypes type = programMemory ? SymbolTypes::address : SymbolTypes::constant;
+        const SymbolTypes type = number < programMemory.size() && programMemory[number]
+                                     ? SymbolTypes::address
+                                     : SymbolTypes::constant;
         cCod.cSymbolList.emplace_back(name.substr(0, Symbol::MAX_LENGTH), type,
                                       static_cast<uint16_t>(entry.n_value));
         if (name.size() > LongSymbol::MAX_LENGTH) {
@@ -204,7 +225,7 @@ void Coff2Cod::createSymbolTables(const Coff& coff) {
             text << "Symbol '" << printableText(name) << "' name exceeds file format maximum of "
                  << LongSymbol::MAX_LENGTH << " characters; it is cut to " << LongSymbol::MAX_LENGTH << ".";
             Error::report(Error::warning, "Coff2Cod::createSymbolTables()", text);
-            name.resize(LongSymbol::MAX_LENGTH);
+            name = name.substr(0, LongSymbol::MAX_LENGTH);
         }
         LongSymbol& symbol = cCod.cLongSymbolList.emplace_back();
         symbol.NameLen = static_cast<uint8_t>(name.size());

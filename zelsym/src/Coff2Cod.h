@@ -3,9 +3,9 @@
 // blocks per 64 KB page, memory maps, source names, symbols) and, unless asked not to, a listing file that
 // interleaves source lines with addresses, code words and disassembly, adding the COD line records as it
 // goes.
+#include "BufferedOutput.h"
 #include "Cod.h"
 #include "Coff.h"
-#include "ListingFile.h"
 #include "ListingMarks.h"
 #include "SourceLines.h"
 
@@ -36,6 +36,7 @@ public:
     bool createRawDataAndMemoryMap(const Coff& coff);
     bool createSourceFileInfo(const Coff& coff);
     void createSymbolTables(const Coff& coff);
+    static std::vector<bool> programMemorySections(const Coff& coff);
     void buildLineMap(const Coff& coff);
     bool createListFile(const Coff& coff);
 
@@ -48,12 +49,20 @@ private:
         const scnhdr* header = nullptr;
         const Data* data = nullptr;
         const std::string* name = nullptr;
+        // The first location of the section and how many its data holds, at least in part.
+        uint32_t first = 0;
+        uint64_t locations = 0;
+        bool holds(uint32_t location) const { return location >= first && location - first < locations; }
     };
     struct Device {
         int procIndex = 0;
         int instSet = 0;
         uint32_t bytesPerWord = 0;
         int extended = 0;
+        // A page of COD_PAGE_BYTES holds this many words, and when they are a power of two, a location's
+        // page is this shift away.
+        uint32_t wordsPerPage = 0;
+        int pageShift = -1;
     };
 
     Device deviceOf(const Coff& coff) const;
@@ -72,20 +81,53 @@ private:
         std::string_view first;
         SourceLines* rest = nullptr;
     };
-    void listSourceLine(size_t& cursor, unsigned long fileIndex, int sourceNumber, unsigned long line,
-                        SourceText text, const std::string& fileName);
-    void listCodeWord(uint32_t location, const Section& section, bool first, int sourceNumber,
-                      unsigned long line, SourceText text, const std::string& fileName);
-    bool isValidWord(uint16_t word);
+    // A source file as it is listed: its ".file" entry, its number among the source names, its name and
+    // lines, the first entry of the line map not passed yet, and the line being listed, its number and
+    // its first piece. One object goes down the calls of every line, so that their arguments stay few.
+    struct ListedFile {
+        unsigned long entry;
+        int sourceNumber;
+        std::string_view name;
+        SourceLines* lines;
+        size_t cursor;
+        unsigned long line;
+        std::string_view text;
+    };
+    void listSourceLine(ListedFile& file);
+    void listCodeWord(const ListedFile& file, uint32_t location, const Section& section, bool first);
+    bool isValidWord(uint16_t word) {
+        int8_t& known = cValidity[word];
+        if (known < 0)
+            known = validity(word);
+        return known == 1;
+    }
+    int8_t validity(uint16_t word) const;
+    // The directory whose line table takes the records of a location.
+    size_t lineTableOf(uint32_t location) const;
     void lstBanner(bool firstPage);
-    void doBanner();
-    // The address, value and disassembly of a code word's line.
+    // A banner after every page of the asked length.
+    void doBanner() {
+        ++cLineCount;
+        if (cPageLength != 0 && cLineCount % cPageLength == 0)
+            lstBanner(false);
+    }
+    // The address and value of a code word's line, the word after it, and what the line shows: the
+    // word's disassembly, or else `text`.
     struct CodeWord {
         uint32_t address;
         uint16_t value;
-        std::string_view disassembly;
+        uint16_t next;
+        bool disassembled;
+        std::string_view text;
     };
-    void writeBodyLine(const CodeWord* code, SourceText source, std::string_view fileName);
+    // The disassembly or text of a code word's line at `at`, with room for DISASM_ROOM characters, and
+    // its length.
+    size_t putDisassembly(char* at, const CodeWord& code);
+    // A body line of the code word, the source line of the file, or both; a line without a file shows no
+    // source text and no file name.
+    void writeBodyLine(const CodeWord* code, const ListedFile* file);
+    void writeShiftedBodyLine(char* line, const CodeWord* code, std::string_view disassembly,
+                              const SourceText& source, std::string_view fileName);
     // False, after reporting it, when the listing file could not be made or written.
     bool listingWritten(const CommitResult& result);
     bool listingStopped() const { return cListingFailed || !cListFile->ok(); }
@@ -95,10 +137,14 @@ private:
     bool cListOn = true;
     int cPageLength = 0;
     int64_t cLineCount = 0;
-    std::unique_ptr<ListingFile> cListFile;
-    // The first ".file" or ".eof" entry from the start position asked for last.
+    std::unique_ptr<BufferedOutput> cListFile;
+    // The first ".file" or ".eof" entry from the start position asked for last, and when it is a listed
+    // file, the line it is the include of.
     unsigned long cMarkFrom = 0;
     size_t cMark = SIZE_MAX;
+    bool cMarkIsListedFile = false;
+    uint32_t cMarkIncline = 0;
+    bool cListSwitches = false;
     std::map<int, int> cFileIndex;
     // The line map: one entry for every line-number record of a code section, with the record's address
     // and section, ordered by source file entry and line, and within a line in the order the records were
@@ -122,7 +168,8 @@ private:
     std::unique_ptr<ListingMarks> cMarks;
     int64_t cBannerTime = 0;
     uint8_t cPendingWords = 1;
-    std::vector<int8_t> cValidity; // per word: -1 not known yet, 0 or 1
+    // The words of a program repeat, so each word's validity is found once: -1 not known yet, 0 or 1.
+    std::vector<int8_t> cValidity;
     int cDepth = 0;
     bool cListingFailed = false;
     bool cTraceHasInclude = false;

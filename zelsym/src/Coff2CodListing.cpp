@@ -28,8 +28,12 @@ constexpr const char* DASHES =
     "-------  -------  -----------------------  ---------------------------------------"
     "----------------------------------------  -----";
 constexpr const char* ILLEGAL_OPCODE = "??? Illegal Opcode";
-// Where a body line's source text begins, how wide its column is, and the longest file name that still
-// goes into the same space as the columns before it.
+// Where a body line's value, disassembly and source text begin after an address of six digits, how wide
+// the disassembly's and the source's columns are, and the longest file name that still goes into the same
+// space as the columns before it.
+constexpr size_t VALUE_COLUMN = 9;
+constexpr size_t DISASSEMBLY_COLUMN = 18;
+constexpr size_t DISASSEMBLY_WIDTH = 24;
 constexpr size_t SOURCE_COLUMN = 43;
 constexpr size_t SOURCE_WIDTH = 80;
 constexpr size_t FILE_NAME_SPACE = 1024;
@@ -58,6 +62,12 @@ char* putHex(char* p, uint32_t value, int width) {
     if (at > p)
         *p = "0123456789abcdef"[value & 0xF];
     return end;
+}
+
+// Exactly 2 * `pairs` digits of a value known to have no more.
+void putHexPairs(char* p, uint32_t value, int pairs) {
+    for (int k = pairs - 1; k >= 0; --k, value >>= 8)
+        std::memcpy(p + 2 * k, HEX_PAIRS.text[value & 0xFF], 2);
 }
 
 // An empty text may have no characters at all to copy from.
@@ -106,6 +116,9 @@ void Coff2Cod::buildLineMap(const Coff& coff) {
         if (data != coff.cRawData.end()) {
             section.header = &header;
             section.data = &data->second;
+            section.first = header.s_paddr;
+            section.locations =
+                (uint64_t{data->second.size()} + cDevice.bytesPerWord - 1) / cDevice.bytesPerWord;
         }
         const uint32_t sectionIndex = static_cast<uint32_t>(cLineSections.size() - 1);
         for (const coff_lineno& record : lines->second)
@@ -135,7 +148,9 @@ bool Coff2Cod::createListFile(const Coff& coff) {
     cTraceHasInclude = static_cast<bool>(Debug("Coff2Cod::hasInclude"));
     cListingFailed = false;
     cMark = SIZE_MAX;
-    cListFile = std::make_unique<ListingFile>();
+    cValidity.assign(0x10000, -1);
+    cListSwitches = cMarks->hasListSwitches();
+    cListFile = std::make_unique<BufferedOutput>();
     if (!listingWritten(cListFile->open(cListFileName)))
         return false;
     unsigned long index = 0;
@@ -183,8 +198,6 @@ bool Coff2Cod::getEofIndex(unsigned long& index) const {
 
 // The first ".list" or ".nolist" entry for this line before the next ".file" or ".eof" sets the switch.
 void Coff2Cod::updateListOn(unsigned long start, unsigned long line) {
-    if (!cMarks->hasListSwitches())
-        return;
     size_t stop = nextFileOrEof(start);
     size_t found = cMarks->listSwitch(start, stop, line);
     if (found < stop)
@@ -197,6 +210,9 @@ size_t Coff2Cod::nextFileOrEof(unsigned long start) {
     if (cMark == SIZE_MAX || start != cMarkFrom) {
         cMarkFrom = start;
         cMark = cMarks->nextFileOrEof(start);
+        cMarkIsListedFile = cMark < cMarks->limit() && cMarks->kind(cMark) == ListingMarks::file &&
+                            cMarks->isListedFile(cMark);
+        cMarkIncline = cMarkIsListedFile ? cMarks->fileAux(cMark).x_incline : 0;
     }
     return cMark;
 }
@@ -204,11 +220,10 @@ size_t Coff2Cod::nextFileOrEof(unsigned long start) {
 bool Coff2Cod::hasInclude(unsigned long start, unsigned long line) {
     if (cTraceHasInclude)
         std::cout << "Coff2Cod::hasInclude() - index=" << start << " line=" << line << std::endl;
-    size_t found = nextFileOrEof(start);
-    if (found >= cMarks->limit() || cMarks->kind(found) != ListingMarks::file || !cMarks->isListedFile(found))
+    const size_t found = nextFileOrEof(start);
+    if (!cMarkIsListedFile)
         return false;
-    uint32_t incline = cMarks->fileAux(found).x_incline;
-    bool included = incline == line || (incline == 0 && found == start);
+    bool included = cMarkIncline == line || (cMarkIncline == 0 && found == start);
     if (included && cTraceHasInclude)
         std::cout << "Coff2Cod::hasInclude() - found index=" << found << " line=" << line << std::endl;
     return included;
@@ -242,17 +257,17 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
     }
     ++cDepth;
     cPendingWords = 1;
-    unsigned long line = 0;
     // The line map's entries of this file, met in line order.
-    size_t cursor = static_cast<size_t>(
+    const size_t cursor = static_cast<size_t>(
         std::lower_bound(cLineMap.begin(), cLineMap.end(), LineEntry{lineKey(fileEntry, 0), 0, 0, 0}) -
         cLineMap.begin());
-    std::string_view text;
-    while (!listingStopped() && source.nextLine(text)) {
-        ++line;
-        updateListOn(index, line);
+    ListedFile file{fileEntry, sourceNumber, fileName, &source, cursor, 0, {}};
+    while (!listingStopped() && source.nextLine(file.text)) {
+        const unsigned long line = ++file.line;
+        if (cListSwitches)
+            updateListOn(index, line);
         if (cListOn)
-            listSourceLine(cursor, fileEntry, sourceNumber, line, {text, &source}, fileName);
+            listSourceLine(file);
         if (hasInclude(index, line))
             doNextFile(coff, index);
     }
@@ -275,74 +290,64 @@ void Coff2Cod::listIncludesOfUnlisted(const Coff& coff, unsigned long& index) {
     --cDepth;
 }
 
-void Coff2Cod::listSourceLine(size_t& cursor, unsigned long fileIndex, int sourceNumber, unsigned long line,
-                              SourceText text, const std::string& fileName) {
+void Coff2Cod::listSourceLine(ListedFile& file) {
     bool listedCode = false;
     // The line map's keys are 16-bit line numbers, so longer files show no code past line 65535.
-    if (line <= 0xFFFF && fileIndex <= UINT32_MAX) {
-        const uint64_t key = lineKey(fileIndex, line);
-        while (cursor < cLineMap.size() && cLineMap[cursor].key < key)
-            ++cursor;
-        for (size_t at = cursor; at < cLineMap.size() && cLineMap[at].key == key; ++at) {
+    if (file.line <= 0xFFFF && file.entry <= UINT32_MAX) {
+        const uint64_t key = lineKey(file.entry, file.line);
+        size_t at = file.cursor;
+        while (at < cLineMap.size() && cLineMap[at].key < key)
+            ++at;
+        file.cursor = at;
+        for (; at < cLineMap.size() && cLineMap[at].key == key; ++at) {
             const Section& section = cLineSections[cLineMap[at].section];
             const uint32_t location = cLineMap[at].address;
             // A record whose address lies outside its section's data has no word to show.
-            if (!section.data || location < section.header->s_paddr ||
-                uint64_t{location - section.header->s_paddr} * cDevice.bytesPerWord >= section.data->size())
+            if (!section.holds(location))
                 continue;
-            listCodeWord(location, section, !listedCode, sourceNumber, line, text, fileName);
+            listCodeWord(file, location, section, !listedCode);
             listedCode = true;
         }
     }
     if (listedCode)
         return;
-    cCod.cLineInfoTables[0].emplace_back(static_cast<uint8_t>(sourceNumber), LineInfo::NO_CODE,
-                                         static_cast<uint16_t>(line), 0);
-    writeBodyLine(nullptr, text, fileName);
+    cCod.cLineInfoTables[0].emplace_back(static_cast<uint8_t>(file.sourceNumber), LineInfo::NO_CODE,
+                                         static_cast<uint16_t>(file.line), 0);
+    writeBodyLine(nullptr, &file);
     doBanner();
 }
 
-void Coff2Cod::listCodeWord(uint32_t location, const Section& section, bool first, int sourceNumber,
-                            unsigned long line, SourceText text, const std::string& fileName) {
-    const uint64_t offset = uint64_t{location - section.header->s_paddr} * cDevice.bytesPerWord;
-    size_t directory = location / (COD_PAGE_BYTES / cDevice.bytesPerWord);
-    if (directory >= cCod.cLineInfoTables.size())
-        directory = 0;
-    cCod.cLineInfoTables[directory].emplace_back(
-        static_cast<uint8_t>(sourceNumber), first ? LineInfo::FIRST_WORD : LineInfo::FURTHER_WORD,
-        static_cast<uint16_t>(line), static_cast<uint16_t>(location));
+void Coff2Cod::listCodeWord(const ListedFile& file, uint32_t location, const Section& section, bool first) {
+    const uint64_t offset = uint64_t{location - section.first} * cDevice.bytesPerWord;
+    cCod.cLineInfoTables[lineTableOf(location)].emplace_back(
+        static_cast<uint8_t>(file.sourceNumber), first ? LineInfo::FIRST_WORD : LineInfo::FURTHER_WORD,
+        static_cast<uint16_t>(file.line), static_cast<uint16_t>(location));
     const uint16_t word = wordAt(*section.data, offset);
-    const uint16_t word2 = offset + 2 < section.data->size() ? wordAt(*section.data, offset + 2) : 0;
+    const uint16_t word2 = wordAt(*section.data, offset + 2);
     // The second word of a two-word instruction is listed without disassembly; a word that is no
     // instruction leaves nothing pending, so the next word is disassembled again.
-    std::string_view disassembly;
+    CodeWord code{location, word, word2, false, {}};
     if (cPendingWords > 0)
         --cPendingWords;
     if (cPendingWords == 0) {
-        disassembly = ILLEGAL_OPCODE;
-        if (isValidWord(word))
-            disassembly = disasm(location, word, word2, &cPendingWords, cDevice.instSet, cDevice.extended);
+        code.disassembled = isValidWord(word);
+        if (!code.disassembled)
+            code.text = ILLEGAL_OPCODE;
     }
-    const CodeWord code{location, word, disassembly};
-    writeBodyLine(&code, first ? text : SourceText{},
-                  first ? std::string_view(fileName) : std::string_view());
+    // Only the line of the first word shows the source line.
+    writeBodyLine(&code, first ? &file : nullptr);
     doBanner();
 }
 
-// The words of a program repeat, so each word's validity is found once.
-bool Coff2Cod::isValidWord(uint16_t word) {
-    if (cValidity.empty())
-        cValidity.assign(0x10000, -1);
-    int8_t& known = cValidity[word];
-    if (known < 0)
-        known = isOpcodeValid(word, cDevice.instSet, cDevice.extended) ? 1 : 0;
-    return known == 1;
+int8_t Coff2Cod::validity(uint16_t word) const {
+    return isOpcodeValid(word, cDevice.instSet, cDevice.extended) ? 1 : 0;
 }
 
-void Coff2Cod::doBanner() {
-    ++cLineCount;
-    if (cPageLength != 0 && cLineCount % cPageLength == 0)
-        lstBanner(false);
+// A page's table; the first one's for a location beyond the last page.
+size_t Coff2Cod::lineTableOf(uint32_t location) const {
+    const size_t page =
+        cDevice.pageShift >= 0 ? location >> cDevice.pageShift : location / cDevice.wordsPerPage;
+    return page < cCod.cLineInfoTables.size() ? page : 0;
 }
 
 void Coff2Cod::addBannerRecord() {
@@ -375,24 +380,61 @@ void Coff2Cod::lstBanner(bool firstPage) {
     addBannerRecord();
 }
 
+size_t Coff2Cod::putDisassembly(char* at, const CodeWord& code) {
+    if (code.disassembled)
+        return disasmInto(at, code.address, code.value, code.next, &cPendingWords, cDevice.instSet,
+                          cDevice.extended);
+    putText(at, code.text);
+    return code.text.size();
+}
+
 // "%-6s   %-6s   %-24s %-80s %-s" and a line end, written without formatted printing: every line of the
-// listing passes here.
-void Coff2Cod::writeBodyLine(const CodeWord* code, SourceText source, std::string_view fileName) {
+// listing passes here. Mostly every column is in its usual place: the line is blanks with each field
+// written over them, the disassembly straight from the disassembler.
+void Coff2Cod::writeBodyLine(const CodeWord* code, const ListedFile* file) {
+    const std::string_view text = file ? file->text : std::string_view();
+    SourceLines* const rest = file ? file->lines : nullptr;
+    const std::string_view fileName = file ? file->name : std::string_view();
+    char* const p = cListFile->space(BufferedOutput::MAX_SPACE);
+    std::memset(p, ' ', SOURCE_COLUMN + SOURCE_WIDTH + 1);
+    static_assert(DISASSEMBLY_COLUMN + DISASM_ROOM <= SOURCE_COLUMN + SOURCE_WIDTH + 1);
+    const size_t disassembly = code ? putDisassembly(p + DISASSEMBLY_COLUMN, *code) : 0;
+    // A line longer than the reader's buffer comes in pieces, and needs no padding.
+    const bool whole = !rest || !rest->hasMorePieces();
+    if (whole && text.size() <= SOURCE_WIDTH && fileName.size() <= FILE_NAME_SPACE &&
+        (!code || (code->address <= 0xFFFFFF && disassembly <= DISASSEMBLY_WIDTH))) {
+        if (code) {
+            putHexPairs(p, code->address, 3);
+            putHexPairs(p + VALUE_COLUMN, code->value, 2);
+        }
+        putText(p + SOURCE_COLUMN, text);
+        char* end = putText(p + SOURCE_COLUMN + SOURCE_WIDTH + 1, fileName);
+        std::memcpy(end, EOL, 2);
+        cListFile->filled(end + 2);
+        return;
+    }
+    char shown[DISASM_ROOM];
+    std::memcpy(shown, p + DISASSEMBLY_COLUMN, disassembly);
+    writeShiftedBodyLine(p, code, std::string_view(shown, disassembly), {text, rest}, fileName);
+}
+
+// A line whose long fields push the columns after them aside, or whose source text comes in pieces: field
+// after field.
+void Coff2Cod::writeShiftedBodyLine(char* p, const CodeWord* code, std::string_view disassembly,
+                                    const SourceText& source, std::string_view fileName) {
     // Before the source text, at most 8 address digits, 4 value digits and a disassembly line of fewer
     // than 80 characters.
-    char* p = cListFile->space(ListingFile::MAX_SPACE);
     if (code) {
         p = putHex(p, code->address, 6);
         std::memset(p, ' ', 3);
         p = putHex(p + 3, code->value, 4);
         std::memset(p, ' ', 5);
-        p = putPadded(p + 5, code->disassembly, 24);
+        p = putPadded(p + 5, disassembly, DISASSEMBLY_WIDTH);
         *p++ = ' ';
     } else {
         std::memset(p, ' ', SOURCE_COLUMN);
         p += SOURCE_COLUMN;
     }
-    // A line longer than the reader's buffer comes in pieces, and needs no padding.
     const bool whole = !source.rest || !source.rest->hasMorePieces();
     if (whole && source.first.size() <= SOURCE_WIDTH && fileName.size() <= FILE_NAME_SPACE) {
         std::memset(p, ' ', SOURCE_WIDTH + 1);

@@ -1,16 +1,19 @@
 #include "ListingMarks.h"
 
+#include "SymbolNameCursor.h"
+
 #include <algorithm>
 
 ListingMarks::ListingMarks(const Coff& coff) : cCoff(coff) {
     const size_t entries = std::min(coff.cSymTbl.size(), coff.cAuxType.size());
     cLimit = entries == 0 ? 0 : entries - 1;
     cKind.assign(cLimit, other);
+    SymbolNameCursor names(coff.cStrTbl);
     for (size_t i = 0; i < cLimit; ++i) {
         if (coff.cAuxType[i] != AUX_NONE)
             continue;
         const syment& entry = coff.cSymTbl[i];
-        std::string name = Coff::getName(entry, coff.cStrTbl);
+        const std::string_view name = names.of(entry);
         if (name == ".file") {
             // A ".file" entry without its aux_file names no file.
             if (coff.cAuxType[i + 1] == AUX_NONE)

@@ -80,7 +80,17 @@ std::string_view SourceLines::takePiece(bool& ends) {
 
 bool SourceLines::nextLine(std::string_view& piece) {
     std::string_view rest;
-    while (nextPiece(rest)) {
+    while (cInLine && nextPiece(rest)) {
+    }
+    // Mostly the whole line is in the buffer already.
+    const char* begin = cBuffer.get() + cBegin;
+    if (const void* newline = cBegin < cEnd ? std::memchr(begin, '\n', cEnd - cBegin) : nullptr) {
+        size_t length = static_cast<size_t>(static_cast<const char*>(newline) - begin);
+        cBegin += length + 1;
+        if (length > 0 && begin[length - 1] == '\r')
+            --length;
+        piece = {begin, length};
+        return true;
     }
     if (cFd < 0 || (cBegin == cEnd && !fill()))
         return false;

@@ -1,0 +1,54 @@
+#pragma once
+// An output file as it is made, the listing or the COD file: its bytes are gathered in a buffer of fixed
+// size and stored in the file's temporary file a chunk at a time, so that memory does not grow with the
+// output; the file is put in place only when commit() succeeds.
+//
+// Every chunk but the last is stored whole at an offset that is a multiple of its size: the system keeps
+// a file written in aligned pieces in larger pages of its cache, and stores and frees it at a good deal
+// less cost than one written in pieces that straddle them.
+#include "FileIo.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class BufferedOutput {
+public:
+    static constexpr size_t CHUNK_BYTES = 256 * 1024;
+    // The most that space() gives at once.
+    static constexpr size_t MAX_SPACE = 4096;
+
+    BufferedOutput();
+
+    CommitResult open(const std::string& name);
+    // False once the bytes could not be stored; what follows is dropped, and commit() gives the failure.
+    bool ok() const { return static_cast<bool>(cResult); }
+
+    // Room for `length` bytes (at most MAX_SPACE) at the end of the output; `end` then marks how far the
+    // caller filled it.
+    char* space(size_t length) {
+        (void)length;
+        if (cUsed >= CHUNK_BYTES)
+            storeChunk();
+        return cText.get() + cUsed;
+    }
+    void filled(char* end) { cUsed = static_cast<size_t>(end - cText.get()); }
+
+    void append(std::string_view text);
+    void append(ByteView bytes);
+    void append(size_t count, char c);
+
+    CommitResult commit();
+
+private:
+    // Stores the first chunk and moves what follows it to the front.
+    void storeChunk();
+    void store(size_t length);
+
+    StreamedFile cFile;
+    CommitResult cResult;
+    // A chunk and the most that space() may give beyond it.
+    std::unique_ptr<char[]> cText;
+    size_t cUsed = 0;
+};
