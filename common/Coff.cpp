@@ -7,12 +7,12 @@
 
 namespace {
 
-const std::string& lookup(const Coff::StringTable& strTbl, uint32_t key, const char* missing,
-                          const char* where) {
+std::string_view lookup(const Coff::StringTable& strTbl, uint32_t key, const char* missing,
+                        const char* where) {
     auto it = strTbl.find(static_cast<int>(key));
     if (key > 0x7FFFFFFFu || it == strTbl.end())
         Error::report(Error::error, where, missing, true);
-    return std::string(it->second);
+    return it->second;
 }
 
 int smallestKeyOf(const Coff::StringTable& strTbl, const std::string& name) {
@@ -67,13 +67,15 @@ template <class Record, class FindKey> void storeName(Record& r, const std::stri
 std::string Coff::getName(const scnhdr& h, const StringTable& strTbl) {
     if (!needsString(h))
         return inlineName(h._s_name);
-    return lookup(strTbl, h._s_offset, "Unable to find section name in string table.", "Coff::getName()");
+    return std::string(
+        lookup(strTbl, h._s_offset, "Unable to find section name in string table.", "Coff::getName()"));
 }
 
 std::string Coff::getName(const syment& s, const StringTable& strTbl) {
     if (!needsString(s))
         return inlineName(s._n_name);
-    return lookup(strTbl, s._n_offset, "Unable to find symbol name in string table.", "Coff::getName()");
+    return std::string(
+        lookup(strTbl, s._n_offset, "Unable to find symbol name in string table.", "Coff::getName()"));
 }
 
 std::string_view Coff::getNameView(const syment& s, const StringTable& strTbl) {
@@ -87,7 +89,8 @@ std::string_view Coff::getNameView(const syment& s, const StringTable& strTbl) {
 }
 
 std::string Coff::getName(const aux_file& f, const StringTable& strTbl) {
-    return lookup(strTbl, f.x_offset, "Unable to find aux_file name in string table.", "Coff::getName()");
+    return std::string(
+        lookup(strTbl, f.x_offset, "Unable to find aux_file name in string table.", "Coff::getName()"));
 }
 
 void Coff::setName(scnhdr& h, const StringTable& strTbl, const std::string& name) {
