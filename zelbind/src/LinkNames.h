@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -28,7 +29,7 @@ public:
     // inline name. A key the input's table lacks gets the reader's fatal report.
     uint32_t numberOf(size_t input, const syment& symbol);
     // The numbers of the input's string-table entries, in the table's order.
-    const std::vector<uint32_t>& stringNumbers(size_t input) const;
+    std::span<const uint32_t> stringNumbers(size_t input) const;
 
     std::string_view text(uint32_t number) const { return cPool.text(number); }
     const std::vector<std::string_view>& texts() const { return cPool.texts(); }
@@ -40,8 +41,14 @@ public:
     void release();
 
 private:
+    // How many inputs have their entries numbered.
+    size_t numbered() const { return cFirstNumber.size() - 1; }
+
     const std::vector<std::unique_ptr<Coff>>& cInputs;
     TextPool cPool;
-    std::vector<std::vector<uint32_t>> cStringNumbers;
+    // The numbers of all inputs' entries, one input after the other; input k's begin at cFirstNumber[k]
+    // and end where input k + 1's begin.
+    std::vector<uint32_t> cStringNumbers;
+    std::vector<size_t> cFirstNumber{0};
     bool cReleased = false;
 };

@@ -377,6 +377,8 @@ private:
     syment cStackSym{};
     syment cStksizeSym{};
     uint32_t cFillCount = 0;
+    // The regions a section could go in, during placement.
+    std::vector<MemHole> cCandidates;
 };
 
 template <typename Visit> void Linker::forEachCodeLineTable(Visit visit) {

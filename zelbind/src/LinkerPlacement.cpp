@@ -109,11 +109,14 @@ bool Linker::allocateRelAssigned(RegionList& regions, const std::string& regionN
 // in declaration order.
 bool Linker::allocateRelUnassigned(RegionList& regions, const std::string& section, uint32_t length,
                                    bool overlay, std::string& err) {
-    std::vector<MemHole> candidates;
+    // Thousands of sections are placed one by one among a few regions: the list is kept for the next.
+    std::vector<MemHole>& candidates = cCandidates;
+    candidates.clear();
     for (Memory& region : regions)
         if (!region.isProtected() && region.largestHole() > 0)
             candidates.emplace_back(&region, region.largestHole());
-    std::stable_sort(candidates.begin(), candidates.end(), memsize_less);
+    if (candidates.size() > 1)
+        std::stable_sort(candidates.begin(), candidates.end(), memsize_less);
     unsigned short alignment = alignmentOf(section);
     for (const MemHole& candidate : candidates) {
         if (candidate.first->canFit(length, alignment)) {

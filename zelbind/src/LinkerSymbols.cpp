@@ -96,7 +96,7 @@ void Linker::mergeStringTbls() {
     KeyMap keys;
     for (size_t input = 0; input < cCoff.size(); ++input) {
         Coff& coff = *cCoff[input];
-        const std::vector<uint32_t>& numbers = cNames.stringNumbers(input);
+        const std::span<const uint32_t> numbers = cNames.stringNumbers(input);
         keys.clear();
         size_t k = 0;
         for (const auto& entry : coff.cStrTbl)
