@@ -45,16 +45,30 @@ bool FileInfo::hasExtension(const std::string& extension) const {
     return name().size() > extension.size() && equalsIgnoreCase(cExt, extension);
 }
 
+bool FileInfo::hasPath(std::string_view fileName) {
+    return fileName.find_first_of("/\\") != std::string_view::npos;
+}
+
+// As FileInfo(fileName).hasExtension(extension), without the copies: the programs ask it of every name
+// on their command lines.
+bool FileInfo::hasExtension(std::string_view fileName, std::string_view extension) {
+    const std::string_view::size_type slash = fileName.find_last_of("/\\");
+    const std::string_view name = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+    const std::string_view::size_type dot = name.rfind('.');
+    const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+    return name.size() > extension.size() && equalsIgnoreCase(ext, extension);
+}
+
 bool isObjectFileName(const std::string& name) {
-    return FileInfo(name).hasExtension(".o");
+    return FileInfo::hasExtension(name, ".o");
 }
 
 bool isLibraryFileName(const std::string& name) {
-    return FileInfo(name).hasExtension(".lib");
+    return FileInfo::hasExtension(name, ".lib");
 }
 
 bool isCommandFileName(const std::string& name) {
-    return FileInfo(name).hasExtension(".lkr");
+    return FileInfo::hasExtension(name, ".lkr");
 }
 
 std::string FileInfo::nativeName(std::string fileName) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <ostream>
 #include <string>
+#include <string_view>
 
 // A file name split at its last directory separator ('/' or '\') into path and name, and the name at its
 // last '.' into base name and extension. Joined names use '/'.
@@ -28,6 +29,9 @@ public:
     // True when the name without its directory ends in `extension` (compared without regard to case) and
     // holds more than the extension.
     bool hasExtension(const std::string& extension) const;
+    // The same two questions of a name not split: FileInfo(fileName).hasPath() and .hasExtension().
+    static bool hasPath(std::string_view fileName);
+    static bool hasExtension(std::string_view fileName, std::string_view extension);
 
 private:
     std::string cPath;

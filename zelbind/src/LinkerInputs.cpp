@@ -52,7 +52,7 @@ bool Linker::locateFiles(std::vector<std::string>& names, bool searchCurrentDir,
     for (size_t k = 0; k < names.size(); ++k) {
         std::string& name = names[k];
         bool located = false;
-        if (FileInfo(name).hasPath()) {
+        if (FileInfo::hasPath(name)) {
             located = found(k, name);
         } else {
             for (std::optional<size_t> place = directories.nextPlace(name, 0); place;
