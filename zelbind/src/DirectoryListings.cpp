@@ -34,9 +34,13 @@ std::optional<size_t> DirectoryListings::nextPlace(const std::string& name, size
     for (bool changed = true;; changed = listNext()) {
         if (changed) {
             std::optional<size_t> place = firstAtOrAfter(cUnlistable, from);
-            auto holders = cHolders.find(name);
-            if (holders != cHolders.end())
-                place = earlier(place, firstAtOrAfter(holders->second, from));
+            if (const int64_t number = cNames.find(name); number >= 0) {
+                uint32_t holder = cFirstHolder[static_cast<size_t>(number)];
+                while (holder != NO_HOLDER && cHolders[holder].place < from)
+                    holder = cHolders[holder].next;
+                if (holder != NO_HOLDER)
+                    place = earlier(place, cHolders[holder].place);
+            }
             if (place)
                 return place;
         }
@@ -86,7 +90,24 @@ bool DirectoryListings::listNext() {
         cUnlistable.push_back(place);
         return true;
     }
-    for (std::string& entry : names)
-        cHolders[std::move(entry)].push_back(place);
+    cNames.reserve(cNames.size() + names.size());
+    for (std::string& entry : names) {
+        const int64_t known = cNames.find(entry);
+        uint32_t number = static_cast<uint32_t>(known);
+        if (known < 0) {
+            cEntryNames.push_back(std::move(entry));
+            number = cNames.intern(cEntryNames.back());
+            cFirstHolder.push_back(NO_HOLDER);
+            cLastHolder.push_back(NO_HOLDER);
+        }
+        // Places are listed in ascending order, so each chain stays ascending.
+        const uint32_t holder = static_cast<uint32_t>(cHolders.size());
+        cHolders.push_back({place, NO_HOLDER});
+        if (cLastHolder[number] == NO_HOLDER)
+            cFirstHolder[number] = holder;
+        else
+            cHolders[cLastHolder[number]].next = holder;
+        cLastHolder[number] = holder;
+    }
     return !names.empty();
 }

@@ -2,12 +2,14 @@
 // The entries of the directories that the linker searches for files, each directory listed once: looking
 // for many names in many directories then costs one listing per directory and a look-up per name, instead
 // of a file-system query per name and directory.
+#include "TextInterner.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -49,7 +51,18 @@ private:
     std::unordered_set<std::pair<uint64_t, uint64_t>, IdentityHash> cListed;
     size_t cPending = 0;
     size_t cListings = 0;
-    // Entry name to the places of the directories that hold it, ascending.
-    std::unordered_map<std::string, std::vector<size_t>> cHolders;
+    // The entry names met, each once, numbered by cNames (which refers to the texts here, kept in place by
+    // the deque); per name the places of the directories that hold it, ascending, as a chain through
+    // cHolders: a directory of thousands of files costs no allocation per file.
+    struct Holder {
+        size_t place;
+        uint32_t next; // the next holder of the same name, or NO_HOLDER
+    };
+    static constexpr uint32_t NO_HOLDER = UINT32_MAX;
+    std::deque<std::string> cEntryNames;
+    TextInterner cNames;
+    std::vector<uint32_t> cFirstHolder; // per name
+    std::vector<uint32_t> cLastHolder;  // per name
+    std::vector<Holder> cHolders;
     std::vector<size_t> cUnlistable;
 };
