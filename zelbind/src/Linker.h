@@ -82,8 +82,8 @@ public:
     bool AddLibPath(const std::string& directory, std::string& err) override;
     bool AddStrip(bool strip, std::string& err) override;
 
-    // One input's string-table keys, old to new, in ascending old key.
-    using KeyMap = std::vector<std::pair<uint32_t, uint32_t>>;
+    // One input's string-table keys, old to new (LinkerSymbols.cpp).
+    class KeyMap;
 
     // Program memory locations of the device description: the sizes of all CODEPAGE regions.
     uint32_t calcProgMemSize() const;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 std::string Linker::nameOf(const Coff& coff, const syment& symbol) const {
     return Coff::getName(symbol, coff.cStrTbl);
@@ -37,16 +38,60 @@ bool isInline(const syment& s, const char* name) {
     return !Coff::needsString(s) && std::strncmp(s._n_name, name, 8) == 0;
 }
 
-// The new key of `old`, or nothing when the input's table has no such key.
-bool newKeyOf(const Linker::KeyMap& keys, uint32_t old, uint32_t& key) {
-    auto it = std::lower_bound(keys.begin(), keys.end(), std::pair<uint32_t, uint32_t>(old, 0));
-    if (it == keys.end() || it->first != old)
-        return false;
-    key = it->second;
-    return true;
-}
-
 } // namespace
+
+// One input's string-table keys, old to new, taken for one input after the other. Keys as a file's table
+// has them lie a few bytes apart: they index a list of new keys directly, which is kept from one input to
+// the next and cleared behind each; other keys are searched in the input's own order.
+class Linker::KeyMap {
+public:
+    void take(const Coff::StringTable& table, std::span<const uint32_t> newKeys) {
+        clear();
+        cNewKeys = newKeys;
+        cKeys.clear();
+        for (const auto& entry : table)
+            cKeys.push_back(static_cast<uint32_t>(entry.first));
+        const uint64_t last = cKeys.empty() ? 0 : *std::max_element(cKeys.begin(), cKeys.end());
+        cDirect = last < 16 * uint64_t{cKeys.size()} + 4096;
+        if (!cDirect)
+            return;
+        if (cByKey.size() <= last)
+            cByKey.resize(static_cast<size_t>(last) + 1, NO_KEY);
+        for (size_t k = 0; k < cKeys.size(); ++k)
+            cByKey[cKeys[k]] = newKeys[k];
+    }
+    // The new key of `old`, or false when the input's table has no such key.
+    bool find(uint32_t old, uint32_t& key) const {
+        if (cDirect) {
+            if (old >= cByKey.size() || cByKey[old] == NO_KEY)
+                return false;
+            key = cByKey[old];
+            return true;
+        }
+        auto it = std::lower_bound(cKeys.begin(), cKeys.end(), old);
+        if (it == cKeys.end() || *it != old)
+            return false;
+        key = cNewKeys[static_cast<size_t>(it - cKeys.begin())];
+        return true;
+    }
+    // The new key of the table's k-th entry.
+    uint32_t newKeyOfEntry(size_t k) const { return cNewKeys[k]; }
+
+private:
+    static constexpr uint32_t NO_KEY = 0; // new keys start at 4
+
+    void clear() {
+        if (cDirect)
+            for (uint32_t old : cKeys)
+                cByKey[old] = NO_KEY;
+        cDirect = false;
+    }
+
+    std::vector<uint32_t> cKeys; // the input's old keys, ascending
+    std::span<const uint32_t> cNewKeys;
+    std::vector<uint32_t> cByKey;
+    bool cDirect = false;
+};
 
 // Every string of every input, once, in byte order. Each input then names its long names by their keys
 // in the merged table and keeps its own strings under those keys, so that its names are still looked up
@@ -94,13 +139,13 @@ void Linker::mergeStringTbls() {
     cOutput.cStrTbl.assign(std::move(merged));
 
     KeyMap keys;
+    std::vector<uint32_t> newKeys;
     for (size_t input = 0; input < cCoff.size(); ++input) {
         Coff& coff = *cCoff[input];
-        const std::span<const uint32_t> numbers = cNames.stringNumbers(input);
-        keys.clear();
-        size_t k = 0;
-        for (const auto& entry : coff.cStrTbl)
-            keys.emplace_back(static_cast<uint32_t>(entry.first), newKey[numbers[k++]]);
+        newKeys.clear();
+        for (uint32_t number : cNames.stringNumbers(input))
+            newKeys.push_back(newKey[number]);
+        keys.take(coff.cStrTbl, newKeys);
         replaceStringTbl(coff, keys);
     }
     cNames.release();
@@ -119,7 +164,7 @@ void Linker::replaceStringTbl(Coff& coff, const KeyMap& keys) {
     for (auto& [name, h] : coff.cScnHdr) {
         if (!Coff::needsString(h))
             continue;
-        if (!newKeyOf(keys, h._s_offset, key))
+        if (!keys.find(h._s_offset, key))
             Coff::getName(h, coff.cStrTbl);
         h._s_offset = key;
     }
@@ -130,20 +175,20 @@ void Linker::replaceStringTbl(Coff& coff, const KeyMap& keys) {
             // A .file entry whose auxiliary entry is missing names no source file.
             if (syment* slot = auxEntry(symbols, i, 1)) {
                 aux_file file = auxOf<aux_file>(*slot);
-                if (!newKeyOf(keys, file.x_offset, key))
+                if (!keys.find(file.x_offset, key))
                     Coff::getName(file, coff.cStrTbl);
                 file.x_offset = key;
                 *slot = slotOf(file);
             }
         } else if (Coff::needsString(s)) {
-            if (!newKeyOf(keys, s._n_offset, key))
+            if (!keys.find(s._n_offset, key))
                 Coff::getName(s, coff.cStrTbl);
             s._n_offset = key;
         }
     }
     // The strings take their new keys, which `keys` lists in the table's order; a text that the input
     // holds twice stays once.
-    coff.cStrTbl.rekey([&](size_t k) { return static_cast<int>(keys[k].second); });
+    coff.cStrTbl.rekey([&](size_t k) { return static_cast<int>(keys.newKeyOfEntry(k)); });
 }
 
 // A name added after the merge goes behind the table's last string; equal texts are not looked for.
