@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,10 +18,15 @@ public:
 
     size_t size() const { return cCount; }
     bool empty() const { return cCount == 0; }
-    // Every record, appended to `list` in order.
-    template <class List> void appendTo(List& list) const {
-        for (size_t k = 0; k < cCount; ++k)
-            list.push_back((*this)[k]);
+    // The first `count` records (at most size()), appended to `list` (a vector of them) in order, in one
+    // copy.
+    template <class List> void appendTo(List& list, size_t count = SIZE_MAX) const {
+        count = std::min(count, cCount);
+        if (count == 0)
+            return;
+        const size_t before = list.size();
+        list.resize(before + count);
+        std::memcpy(list.data() + before, cData, count * sizeof(Record));
     }
     // Record `index`, which must be below size().
     Record operator[](size_t index) const {
