@@ -149,24 +149,23 @@ bool CoffReader::readStringTable() {
     if (!cImage.has(position + 4, blockLength) || !cBudget.takeCopied(blockLength))
         return fail("' could not read string table.");
     ByteView block = cImage.sub(position + 4, blockLength);
-    // The strings are counted first, so that the table is not moved while it is read.
+    // The strings are counted first, so that the table is not moved while it is read. An empty string
+    // ends the table; a last string without its NUL is dropped.
     size_t count = 0;
-    for (size_t at = 0;; ++count) {
-        CStringRead string = block.cString(at);
+    size_t end = 0;
+    for (;; ++count) {
+        CStringRead string = block.cString(end);
         if (string.text.empty() || !string.terminated)
             break;
-        at += string.text.size() + 1;
+        end += string.text.size() + 1;
     }
     cFile->cStrTbl.reserve(count);
-    cFile->cStrTbl.reserveText(blockLength);
-    size_t at = 0;
-    for (;;) {
-        CStringRead string = block.cString(at);
-        // An empty string ends the table; a last string without its NUL is dropped.
-        if (string.text.empty() || !string.terminated)
-            break;
-        cFile->cStrTbl.emplace(static_cast<int>(4 + at), string.text);
-        at += string.text.size() + 1;
+    const std::string_view texts =
+        cFile->cStrTbl.copyTexts(std::string_view(reinterpret_cast<const char*>(block.data()), end));
+    for (size_t at = 0; at < end;) {
+        const size_t length = texts.find('\0', at) - at;
+        cFile->cStrTbl.emplaceCopied(static_cast<int>(4 + at), texts.substr(at, length));
+        at += length + 1;
         cNextFreeKey = static_cast<uint32_t>(4 + at);
     }
     return true;

@@ -63,6 +63,7 @@ public:
     bool empty() const { return cEntries.empty(); }
     void clear() {
         cEntries.clear();
+        cFirstBlock.reset();
         cBlocks.clear();
         cFree = nullptr;
         cFreeBytes = 0;
@@ -70,6 +71,32 @@ public:
     }
     // Room for `count` entries.
     void reserve(size_t count) { cEntries.reserve(count); }
+    // Reading a file's table, whose texts lie one after the other each followed by its NUL: the bytes are
+    // copied into the table's blocks at once, and the view of the copy is given back, for entries made by
+    // emplaceCopied.
+    std::string_view copyTexts(std::string_view texts) {
+        if (texts.empty())
+            return {};
+        reserveText(texts.size());
+        char* copy = cFree;
+        std::memcpy(copy, texts.data(), texts.size());
+        cFree += texts.size();
+        cFreeBytes -= texts.size();
+        cTextBytes += texts.size();
+        return std::string_view(copy, texts.size());
+    }
+    // emplace for a text that lies in a copy that copyTexts gave back, followed by its NUL: the text is
+    // not copied again.
+    std::pair<const_iterator, bool> emplaceCopied(int key, std::string_view text) {
+        if (cEntries.empty() || cEntries.back().first < key) {
+            cEntries.emplace_back(key, text);
+            return {std::prev(cEntries.cend()), true};
+        }
+        const_iterator it = lower_bound(key);
+        if (it != end() && it->first == key)
+            return {it, false};
+        return {cEntries.emplace(it, key, text), true};
+    }
     // Room for texts of `bytes` bytes in all, NULs included, in one block.
     void reserveText(size_t bytes) {
         if (bytes > cFreeBytes)
@@ -170,10 +197,15 @@ private:
         return bytes;
     }
 
+    // Most tables need one block: it is held apart, so that it takes no list of blocks.
     void addBlock(size_t bytes) {
-        cBlocks.push_back(std::make_unique_for_overwrite<char[]>(bytes));
-        cFree = cBlocks.back().get();
+        std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(bytes);
+        cFree = block.get();
         cFreeBytes = bytes;
+        if (!cFirstBlock)
+            cFirstBlock = std::move(block);
+        else
+            cBlocks.push_back(std::move(block));
     }
     // A copy of the text in the table's blocks, followed by a NUL. A new block grows with the texts kept
     // so far, so that a table that grows text by text allocates rarely, and a large table given a few
@@ -199,6 +231,7 @@ private:
     }
     void take(StringTable& other) noexcept {
         cEntries = std::move(other.cEntries);
+        cFirstBlock = std::move(other.cFirstBlock);
         cBlocks = std::move(other.cBlocks);
         cFree = std::exchange(other.cFree, nullptr);
         cFreeBytes = std::exchange(other.cFreeBytes, 0);
@@ -208,6 +241,7 @@ private:
     }
 
     Entries cEntries;
+    std::unique_ptr<char[]> cFirstBlock;
     std::vector<std::unique_ptr<char[]>> cBlocks;
     char* cFree = nullptr;
     size_t cFreeBytes = 0;
