@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -37,17 +38,22 @@ template <class Model> class SectionTable {
 public:
     using Entry = SectionRecords<Model>;
 
-    explicit SectionTable(Model& coff) : cCoff(coff), cNames(coff.cScnNum.size()) {
+    explicit SectionTable(Model& coff) : cCoff(coff), cSmall(coff.cScnNum.size() <= SMALL) {
         entries.reserve(coff.cScnNum.size());
+        if (cSmall) {
+            joinFew();
+            return;
+        }
+        cNames.emplace(coff.cScnNum.size());
         cNameOf.reserve(coff.cScnNum.size());
         for (auto& [number, name] : coff.cScnNum) {
             Entry entry;
             entry.number = number;
             entry.name = &name;
             entries.push_back(entry);
-            cNameOf.push_back(cNames.intern(name));
+            cNameOf.push_back(cNames->intern(name));
         }
-        std::vector<Entry> byName(cNames.size());
+        std::vector<Entry> byName(cNames->size());
         join(coff.cScnHdr, byName, &Entry::header);
         join(coff.cRawData, byName, &Entry::raw);
         join(coff.cReloc, byName, &Entry::relocs);
@@ -65,14 +71,18 @@ public:
     // empty where the model had none. The headers are walked in name order, so that each new record goes
     // in beside its neighbour without a search of its map.
     void addMissingRecords() {
+        if (cSmall) {
+            fillFew();
+            return;
+        }
         // The first entry of each name, in the headers' name order.
-        std::vector<Entry*> firstOfName(cNames.size(), nullptr);
+        std::vector<Entry*> firstOfName(cNames->size(), nullptr);
         for (size_t k = entries.size(); k-- > 0;)
             firstOfName[cNameOf[k]] = &entries[k];
         std::vector<std::pair<const std::string*, Entry*>> byName;
         byName.reserve(cCoff.cScnHdr.size());
         for (const auto& [name, header] : cCoff.cScnHdr)
-            if (int64_t number = cNames.find(name); number >= 0)
+            if (int64_t number = cNames->find(name); number >= 0)
                 byName.emplace_back(&name, firstOfName[static_cast<size_t>(number)]);
         fill(cCoff.cRawData, byName, &Entry::raw);
         fill(cCoff.cReloc, byName, &Entry::relocs);
@@ -88,9 +98,40 @@ public:
     std::vector<Entry> entries;
 
 private:
+    // A model of a few sections, such as an object file or a library member, finds each record in its
+    // map: a search among a few names costs less than an index of them.
+    static constexpr size_t SMALL = 8;
+
+    template <class Map> static auto* recordIn(Map& map, const std::string& name) {
+        auto it = map.find(name);
+        return it == map.end() ? nullptr : &it->second;
+    }
+    void joinFew() {
+        for (auto& [number, name] : cCoff.cScnNum) {
+            Entry entry;
+            entry.number = number;
+            entry.name = &name;
+            entry.header = recordIn(cCoff.cScnHdr, name);
+            entry.raw = recordIn(cCoff.cRawData, name);
+            entry.relocs = recordIn(cCoff.cReloc, name);
+            entry.lines = recordIn(cCoff.cLineNum, name);
+            entries.push_back(entry);
+        }
+    }
+    // Entries of one name share their records, as the map entries they find are one.
+    void fillFew() {
+        for (Entry& entry : entries) {
+            if (!entry.header)
+                continue;
+            entry.raw = &cCoff.cRawData.try_emplace(*entry.name).first->second;
+            entry.relocs = &cCoff.cReloc.try_emplace(*entry.name).first->second;
+            entry.lines = &cCoff.cLineNum.try_emplace(*entry.name).first->second;
+        }
+    }
+
     template <class Map, class Field> void join(Map& map, std::vector<Entry>& byName, Field Entry::*field) {
         for (auto& [name, record] : map)
-            if (int64_t number = cNames.find(name); number >= 0)
+            if (int64_t number = cNames->find(name); number >= 0)
                 byName[static_cast<size_t>(number)].*field = &record;
     }
     template <class Map, class Field>
@@ -108,7 +149,9 @@ private:
     }
 
     Model& cCoff;
-    TextInterner cNames;
+    bool cSmall;
+    std::optional<TextInterner> cNames; // of a model of many sections
+
     std::vector<uint32_t> cNameOf;
 };
 
