@@ -5,6 +5,7 @@
 #include "Patcher.h"
 #include "UtMisc.h"
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <string>
@@ -47,11 +48,19 @@ constexpr Core16ERow kFieldRows[] = {
     {{RELOCT_SCNEND_LFSR2, 0, 0, 8}, Source::sectionEnd},
 };
 
+// Per relocation type, the place of its row plus one (0: none), so that the patcher of tens of thousands
+// of entries finds a row by its type at once.
+constexpr size_t ROW_TYPES = 64;
+constexpr std::array<uint8_t, ROW_TYPES> kRowOfType = [] {
+    std::array<uint8_t, ROW_TYPES> rowOf{};
+    for (size_t k = 0; k < std::size(kFieldRows); ++k)
+        if (rowOf.at(kFieldRows[k].field.type) == 0) // at(): a type beyond the list fails to compile
+            rowOf.at(kFieldRows[k].field.type) = static_cast<uint8_t>(k + 1);
+    return rowOf;
+}();
+
 const Core16ERow* findRow(uint16_t type) {
-    for (const Core16ERow& row : kFieldRows)
-        if (row.field.type == type)
-            return &row;
-    return nullptr;
+    return type < ROW_TYPES && kRowOfType[type] != 0 ? &kFieldRows[kRowOfType[type] - 1] : nullptr;
 }
 
 // A relative branch: the distances it reaches, from -bias to limit - bias bytes, and the bits of its field.
