@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <sys/resource.h>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -213,6 +214,7 @@ void BM_zelsymOverWriting(benchmark::State& state) {
     const std::vector<uint8_t> cod(codBytes, 'c');
     const std::vector<uint8_t> listing(p.outputBytes - codBytes, 'l');
     std::vector<double> converting, writing;
+    rusage r0; getrusage(RUSAGE_SELF, &r0);
     for (auto _ : state) {
         double start = processMilliseconds();
         bool converted = convert(p.coffFile);
@@ -227,6 +229,8 @@ void BM_zelsymOverWriting(benchmark::State& state) {
         converting.push_back(between - start);
         writing.push_back(end - between);
     }
+    rusage r1; getrusage(RUSAGE_SELF, &r1);
+    state.counters["faults"] = double(r1.ru_minflt - r0.ru_minflt) / converting.size();
     state.counters["zelsym_ms"] = median(converting);
     state.counters["writing_ms"] = median(writing);
     state.counters["ratio"] = median(converting) / median(writing);

@@ -19,6 +19,7 @@ public:
     bool empty() const { return cCount == 0; }
     // Every record, appended to `list` in order.
     template <class List> void appendTo(List& list) const {
+        list.reserve(list.size() + cCount);
         for (size_t k = 0; k < cCount; ++k)
             list.push_back((*this)[k]);
     }

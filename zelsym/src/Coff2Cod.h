@@ -49,6 +49,7 @@ private:
         const scnhdr* header = nullptr;
         const Data* data = nullptr;
         const std::string* name = nullptr;
+        const coff_lineno* lines = nullptr;
         // The first location of the section and how many its data holds, at least in part.
         uint32_t first = 0;
         uint64_t locations = 0;
@@ -146,19 +147,21 @@ private:
     uint32_t cMarkIncline = 0;
     bool cListSwitches = false;
     std::map<int, int> cFileIndex;
-    // The line map: one entry for every line-number record of a code section, with the record's address
-    // and section, ordered by source file entry and line, and within a line in the order the records were
-    // added. A program has a record for nearly every code word, so an entry is kept small.
+    // The line map: one entry for every line-number record of a code section, naming the section and the
+    // record, ordered by the records' source file entry and line, and within a line in the order the
+    // records were added. A program has a record for nearly every code word, so an entry is kept small.
     struct LineEntry {
-        uint64_t key; // source file entry and line
-        uint32_t added;
-        uint32_t address;
         uint32_t section; // in cLineSections
-        bool operator<(const LineEntry& other) const {
-            return key != other.key ? key < other.key : added < other.added;
-        }
+        uint32_t record;  // in the section's line numbers
     };
     static uint64_t lineKey(uint64_t fileEntry, uint64_t line) { return fileEntry << 16 | line; }
+    const coff_lineno& recordOf(const LineEntry& entry) const {
+        return cLineSections[entry.section].lines[entry.record];
+    }
+    uint64_t keyOf(const LineEntry& entry) const {
+        const coff_lineno& record = recordOf(entry);
+        return lineKey(record.l_srcndx, record.l_lnno);
+    }
     std::vector<Section> cLineSections;
     std::vector<LineEntry> cLineMap;
 

@@ -120,20 +120,21 @@ void Coff2Cod::buildLineMap(const Coff& coff) {
             section.locations =
                 (uint64_t{data->second.size()} + cDevice.bytesPerWord - 1) / cDevice.bytesPerWord;
         }
+        section.lines = lines->second.data();
         const uint32_t sectionIndex = static_cast<uint32_t>(cLineSections.size() - 1);
-        for (const coff_lineno& record : lines->second)
-            cLineMap.push_back({lineKey(record.l_srcndx, record.l_lnno),
-                                static_cast<uint32_t>(cLineMap.size()), record.l_paddr, sectionIndex});
+        for (uint32_t record = 0; record < lines->second.size(); ++record)
+            cLineMap.push_back({sectionIndex, record});
     }
     // Line numbers usually come in order already.
-    if (!std::is_sorted(cLineMap.begin(), cLineMap.end()))
-        std::sort(cLineMap.begin(), cLineMap.end());
+    auto keyLess = [this](const LineEntry& a, const LineEntry& b) { return keyOf(a) < keyOf(b); };
+    if (!std::is_sorted(cLineMap.begin(), cLineMap.end(), keyLess))
+        std::stable_sort(cLineMap.begin(), cLineMap.end(), keyLess);
     if (Debug("Coff2Cod::buildLineMap")) {
         std::cout << "Coff2Cod::buildLineMap() - Dumping contents of cLine: " << std::endl;
         for (const LineEntry& entry : cLineMap)
-            std::cout << "   srcndx=" << (entry.key >> 16) << ",  linenum=" << (entry.key & 0xFFFF)
-                      << ",  paddr=" << entry.address << ",  secName=" << *cLineSections[entry.section].name
-                      << std::endl;
+            std::cout << "   srcndx=" << recordOf(entry).l_srcndx << ",  linenum=" << recordOf(entry).l_lnno
+                      << ",  paddr=" << recordOf(entry).l_paddr
+                      << ",  secName=" << *cLineSections[entry.section].name << std::endl;
     }
 }
 
@@ -258,8 +259,10 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
     ++cDepth;
     cPendingWords = 1;
     // The line map's entries of this file, met in line order.
+    const uint64_t firstKey = lineKey(fileEntry, 0);
     const size_t cursor = static_cast<size_t>(
-        std::lower_bound(cLineMap.begin(), cLineMap.end(), LineEntry{lineKey(fileEntry, 0), 0, 0, 0}) -
+        std::lower_bound(cLineMap.begin(), cLineMap.end(), firstKey,
+                         [this](const LineEntry& entry, uint64_t key) { return keyOf(entry) < key; }) -
         cLineMap.begin());
     ListedFile file{fileEntry, sourceNumber, fileName, &source, cursor, 0, {}};
     while (!listingStopped() && source.nextLine(file.text)) {
@@ -296,12 +299,12 @@ void Coff2Cod::listSourceLine(ListedFile& file) {
     if (file.line <= 0xFFFF && file.entry <= UINT32_MAX) {
         const uint64_t key = lineKey(file.entry, file.line);
         size_t at = file.cursor;
-        while (at < cLineMap.size() && cLineMap[at].key < key)
+        while (at < cLineMap.size() && keyOf(cLineMap[at]) < key)
             ++at;
         file.cursor = at;
-        for (; at < cLineMap.size() && cLineMap[at].key == key; ++at) {
+        for (; at < cLineMap.size() && keyOf(cLineMap[at]) == key; ++at) {
             const Section& section = cLineSections[cLineMap[at].section];
-            const uint32_t location = cLineMap[at].address;
+            const uint32_t location = recordOf(cLineMap[at]).l_paddr;
             // A record whose address lies outside its section's data has no word to show.
             if (!section.holds(location))
                 continue;

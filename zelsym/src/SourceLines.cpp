@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-SourceLines::SourceLines() : cBuffer(std::make_unique<char[]>(BUFFER_BYTES)) {}
+SourceLines::SourceLines() : cBuffer(std::make_unique_for_overwrite<char[]>(BUFFER_BYTES)) {}
 
 SourceLines::~SourceLines() {
     if (cFd >= 0)
