@@ -73,7 +73,13 @@ private:
     bool doNextFile(const Coff& coff, unsigned long& index);
     bool getNextFileIndex(unsigned long& index) const;
     bool getEofIndex(unsigned long& index) const;
-    bool hasInclude(unsigned long start, unsigned long line);
+    // Asked at every source line, mostly from the same start and of a mark that is no listed file.
+    bool hasInclude(unsigned long start, unsigned long line) {
+        if (!cTraceHasInclude && cMark != SIZE_MAX && start == cMarkFrom && !cMarkIsListedFile)
+            return false;
+        return includes(start, line);
+    }
+    bool includes(unsigned long start, unsigned long line);
     size_t nextFileOrEof(unsigned long start);
     void updateListOn(unsigned long start, unsigned long line);
     void listIncludesOfUnlisted(const Coff& coff, unsigned long& index);
@@ -89,12 +95,20 @@ private:
         unsigned long entry;
         int sourceNumber;
         std::string_view name;
+        // The name and a line end, then at least 32 characters of anything, so that the line's ending
+        // is copied 32 characters at a time.
+        std::string_view ending;
         SourceLines* lines;
         size_t cursor;
+        uint64_t cursorKey; // of the entry at the cursor, above every key past the map's end
         unsigned long line;
         std::string_view text;
     };
     void listSourceLine(ListedFile& file);
+    void nextLineEntry(ListedFile& file) const {
+        ++file.cursor;
+        file.cursorKey = file.cursor < cLineMap.size() ? keyOf(cLineMap[file.cursor]) : UINT64_MAX;
+    }
     void listCodeWord(const ListedFile& file, uint32_t location, const Section& section, bool first);
     bool isValidWord(uint16_t word) {
         int8_t& known = cValidity[word];

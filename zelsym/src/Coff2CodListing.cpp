@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <iostream>
 #include <sstream>
 
@@ -64,10 +67,16 @@ char* putHex(char* p, uint32_t value, int width) {
     return end;
 }
 
-// Exactly 2 * `pairs` digits of a value known to have no more.
-void putHexPairs(char* p, uint32_t value, int pairs) {
-    for (int k = pairs - 1; k >= 0; --k, value >>= 8)
-        std::memcpy(p + 2 * k, HEX_PAIRS.text[value & 0xFF], 2);
+// Exactly six digits of an address known to have no more, and four of a word.
+void putSixDigits(char* p, uint32_t value) {
+    std::memcpy(p, HEX_PAIRS.text[value >> 16 & 0xFF], 2);
+    std::memcpy(p + 2, HEX_PAIRS.text[value >> 8 & 0xFF], 2);
+    std::memcpy(p + 4, HEX_PAIRS.text[value & 0xFF], 2);
+}
+
+void putFourDigits(char* p, uint16_t value) {
+    std::memcpy(p, HEX_PAIRS.text[value >> 8], 2);
+    std::memcpy(p + 2, HEX_PAIRS.text[value & 0xFF], 2);
 }
 
 // An empty text may have no characters at all to copy from.
@@ -83,6 +92,42 @@ char* putPadded(char* p, std::string_view text, size_t width) {
         p += width - text.size();
     }
     return p;
+}
+
+// The source text in its column and blanks after it, 80 characters stored at once with those past the
+// text made blanks; 80 characters are read from the text's start, which its reader's read-ahead allows.
+void putSourceColumn(char* to, std::string_view text) {
+    static_assert(SourceLines::READ_AHEAD >= SOURCE_WIDTH && SOURCE_WIDTH % 16 == 0);
+#if defined(__SSE2__)
+    const __m128i blanks = _mm_set1_epi8(' ');
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    // The characters of the text still to come, in every lane: at most 80, and at least -80 after the
+    // last piece, so the count fits a lane.
+    __m128i remaining = _mm_set1_epi8(static_cast<char>(text.size()));
+    auto putSixteen = [&](size_t at) {
+        const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const __m128i kept = _mm_cmpgt_epi8(remaining, index);
+        const __m128i column = _mm_or_si128(_mm_and_si128(kept, piece), _mm_andnot_si128(kept, blanks));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), column);
+        remaining = _mm_sub_epi8(remaining, _mm_set1_epi8(16));
+    };
+    static_assert(SOURCE_WIDTH == 80);
+    putSixteen(0);
+    putSixteen(16);
+    putSixteen(32);
+    putSixteen(48);
+    putSixteen(64);
+#else
+    putText(to, text);
+#endif
+}
+
+// The first `length` characters of the ending, copied 32 at a time; what lies past them in the line's
+// space is of no account.
+char* putEnding(char* to, std::string_view ending, size_t length) {
+    for (size_t at = 0; at < length; at += 32)
+        std::memcpy(to + at, ending.data() + at, 32);
+    return to + length;
 }
 
 // The 16-bit little-endian word at `offset`; bytes past the end of the data count as 0.
@@ -218,7 +263,7 @@ size_t Coff2Cod::nextFileOrEof(unsigned long start) {
     return cMark;
 }
 
-bool Coff2Cod::hasInclude(unsigned long start, unsigned long line) {
+bool Coff2Cod::includes(unsigned long start, unsigned long line) {
     if (cTraceHasInclude)
         std::cout << "Coff2Cod::hasInclude() - index=" << start << " line=" << line << std::endl;
     const size_t found = nextFileOrEof(start);
@@ -264,7 +309,9 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
         std::lower_bound(cLineMap.begin(), cLineMap.end(), firstKey,
                          [this](const LineEntry& entry, uint64_t key) { return keyOf(entry) < key; }) -
         cLineMap.begin());
-    ListedFile file{fileEntry, sourceNumber, fileName, &source, cursor, 0, {}};
+    const std::string ending = fileName + EOL + std::string(32, '\0');
+    ListedFile file{fileEntry, sourceNumber, fileName, ending, &source, cursor, 0, 0, {}};
+    file.cursorKey = cursor < cLineMap.size() ? keyOf(cLineMap[cursor]) : UINT64_MAX;
     while (!listingStopped() && source.nextLine(file.text)) {
         const unsigned long line = ++file.line;
         if (cListSwitches)
@@ -298,13 +345,12 @@ void Coff2Cod::listSourceLine(ListedFile& file) {
     // The line map's keys are 16-bit line numbers, so longer files show no code past line 65535.
     if (file.line <= 0xFFFF && file.entry <= UINT32_MAX) {
         const uint64_t key = lineKey(file.entry, file.line);
-        size_t at = file.cursor;
-        while (at < cLineMap.size() && keyOf(cLineMap[at]) < key)
-            ++at;
-        file.cursor = at;
-        for (; at < cLineMap.size() && keyOf(cLineMap[at]) == key; ++at) {
-            const Section& section = cLineSections[cLineMap[at].section];
-            const uint32_t location = recordOf(cLineMap[at]).l_paddr;
+        while (file.cursorKey < key)
+            nextLineEntry(file);
+        for (; file.cursorKey == key; nextLineEntry(file)) {
+            const LineEntry& entry = cLineMap[file.cursor];
+            const Section& section = cLineSections[entry.section];
+            const uint32_t location = recordOf(entry).l_paddr;
             // A record whose address lies outside its section's data has no word to show.
             if (!section.holds(location))
                 continue;
@@ -407,13 +453,17 @@ void Coff2Cod::writeBodyLine(const CodeWord* code, const ListedFile* file) {
     if (whole && text.size() <= SOURCE_WIDTH && fileName.size() <= FILE_NAME_SPACE &&
         (!code || (code->address <= 0xFFFFFF && disassembly <= DISASSEMBLY_WIDTH))) {
         if (code) {
-            putHexPairs(p, code->address, 3);
-            putHexPairs(p + VALUE_COLUMN, code->value, 2);
+            putSixDigits(p, code->address);
+            putFourDigits(p + VALUE_COLUMN, code->value);
         }
-        putText(p + SOURCE_COLUMN, text);
-        char* end = putText(p + SOURCE_COLUMN + SOURCE_WIDTH + 1, fileName);
-        std::memcpy(end, EOL, 2);
-        cListFile->filled(end + 2);
+        char* end = p + SOURCE_COLUMN + SOURCE_WIDTH + 1;
+        if (file) {
+            putSourceColumn(p + SOURCE_COLUMN, text);
+            end = putEnding(end, file->ending, fileName.size() + 2);
+        } else {
+            end = putText(end, EOL);
+        }
+        cListFile->filled(end);
         return;
     }
     char shown[DISASM_ROOM];
