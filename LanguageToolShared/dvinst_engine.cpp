@@ -180,14 +180,19 @@ void appendMnemonic(LineCursor& out, const InstRow& row) {
 constexpr uint8_t NO_ROW = 0xFF;
 uint8_t gDisasmRows[INSTSET_CORE16E + 1][2][0x10000];
 
-const InstRow* disasmRow(const InstFamily& family, uint16_t word, int extendedMode) {
-    uint8_t& known = gDisasmRows[family.instSet][extendedMode != 0 ? 1 : 0][word];
-    if (known == 0) {
-        ZEL_ASSERT(kUnit,
-                   family.instSet >= 0 && family.instSet <= INSTSET_CORE16E && family.rowCount < NO_ROW);
-        const InstRow* row = matchRow(family, word, extendedMode);
-        known = row ? static_cast<uint8_t>(row - family.rows + 1) : NO_ROW;
-    }
+// The row of a word not looked for before, found and kept.
+uint8_t findDisasmRow(const InstFamily& family, uint16_t word, int extendedMode) {
+    ZEL_ASSERT(kUnit, family.instSet >= 0 && family.instSet <= INSTSET_CORE16E && family.rowCount < NO_ROW);
+    const InstRow* row = matchRow(family, word, extendedMode);
+    const uint8_t known = row ? static_cast<uint8_t>(row - family.rows + 1) : NO_ROW;
+    gDisasmRows[family.instSet][extendedMode != 0 ? 1 : 0][word] = known;
+    return known;
+}
+
+inline const InstRow* disasmRow(const InstFamily& family, uint16_t word, int extendedMode) {
+    uint8_t known = gDisasmRows[family.instSet][extendedMode != 0 ? 1 : 0][word];
+    if (known == 0)
+        known = findDisasmRow(family, word, extendedMode);
     return known == NO_ROW ? nullptr : &family.rows[known - 1];
 }
 
