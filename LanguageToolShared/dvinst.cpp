@@ -166,7 +166,8 @@ size_t disasmInto(char* line, uint32_t address, uint16_t word, uint16_t word2, u
                   int instSet, int extendedMode) {
     // A word whose line is kept needs no family; only Core16E has lines of its own in the extended mode.
     if (instSet >= INSTSET_CORE14 && instSet <= INSTSET_CORE16E) {
-        if (const KeptLine* kept = findKeptLine(instSet, word, instSet == INSTSET_CORE16E ? extendedMode : 0)) {
+        if (const KeptLine* kept =
+                findKeptLine(instSet, word, instSet == INSTSET_CORE16E ? extendedMode : 0)) {
             std::memcpy(line, kept->text, sizeof kept->text);
             *wordsUsed = 1;
             return kept->length;

@@ -140,7 +140,8 @@ const Block& RawDataMap::at(int key) const {
 Block& RawDataMap::operator[](int key) {
     // The new block is made zero in its place, not copied there.
     if (cEntries.empty() || cEntries.back().first < key)
-        return cEntries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::tuple<>()).second;
+        return cEntries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::tuple<>())
+            .second;
     iterator it = std::lower_bound(begin(), end(), key, keyBelow);
     if (it == end() || it->first != key)
         it = cEntries.emplace(it, std::piecewise_construct, std::forward_as_tuple(key), std::tuple<>());

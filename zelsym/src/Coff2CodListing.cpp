@@ -145,15 +145,12 @@ uint16_t wordAt(const Data& data, uint64_t offset) {
 void Coff2Cod::buildLineMap(const Coff& coff) {
     cLineSections.clear();
     cLineMap.clear();
-    size_t total = 0;
-    for (const auto& [name, lines] : coff.cLineNum)
-        total += lines.size();
-    cLineMap.reserve(total);
+    cLineRecords = 0;
     for (const auto& [name, header] : coff.cScnHdr) {
         if (Coff::getScnType(header) != Coff::code)
             continue;
         auto lines = coff.cLineNum.find(name);
-        if (lines == coff.cLineNum.end())
+        if (lines == coff.cLineNum.end() || lines->second.empty())
             continue;
         Section& section = cLineSections.emplace_back();
         section.name = &name;
@@ -166,21 +163,46 @@ void Coff2Cod::buildLineMap(const Coff& coff) {
                 (uint64_t{data->second.size()} + cDevice.bytesPerWord - 1) / cDevice.bytesPerWord;
         }
         section.lines = lines->second.data();
-        const uint32_t sectionIndex = static_cast<uint32_t>(cLineSections.size() - 1);
-        for (uint32_t record = 0; record < lines->second.size(); ++record)
-            cLineMap.push_back({sectionIndex, record});
+        section.records = static_cast<uint32_t>(lines->second.size());
+        section.firstEntry = cLineRecords;
+        cLineRecords += section.records;
     }
     // Line numbers usually come in order already.
-    auto keyLess = [this](const LineEntry& a, const LineEntry& b) { return keyOf(a) < keyOf(b); };
-    if (!std::is_sorted(cLineMap.begin(), cLineMap.end(), keyLess))
-        std::stable_sort(cLineMap.begin(), cLineMap.end(), keyLess);
+    cLinesInOrder = true;
+    uint64_t lastKey = 0;
+    for (const Section& section : cLineSections) {
+        for (uint32_t record = 0; cLinesInOrder && record < section.records; ++record) {
+            const uint64_t key = lineKey(section.lines[record].l_srcndx, section.lines[record].l_lnno);
+            cLinesInOrder = key >= lastKey;
+            lastKey = key;
+        }
+    }
+    if (!cLinesInOrder) {
+        cLineMap.reserve(cLineRecords);
+        for (uint32_t section = 0; section < cLineSections.size(); ++section)
+            for (uint32_t record = 0; record < cLineSections[section].records; ++record)
+                cLineMap.push_back({section, record});
+        std::stable_sort(cLineMap.begin(), cLineMap.end(),
+                         [this](const LineEntry& a, const LineEntry& b) { return keyOf(a) < keyOf(b); });
+    }
     if (Debug("Coff2Cod::buildLineMap")) {
         std::cout << "Coff2Cod::buildLineMap() - Dumping contents of cLine: " << std::endl;
-        for (const LineEntry& entry : cLineMap)
+        for (size_t k = 0; k < cLineRecords; ++k) {
+            const LineEntry entry = lineEntry(k);
             std::cout << "   srcndx=" << recordOf(entry).l_srcndx << ",  linenum=" << recordOf(entry).l_lnno
                       << ",  paddr=" << recordOf(entry).l_paddr
                       << ",  secName=" << *cLineSections[entry.section].name << std::endl;
+        }
     }
+}
+
+Coff2Cod::LineEntry Coff2Cod::lineEntry(size_t k) const {
+    if (!cLinesInOrder)
+        return cLineMap[k];
+    auto section = std::upper_bound(cLineSections.begin(), cLineSections.end(), k,
+                                    [](size_t at, const Section& s) { return at < s.firstEntry; });
+    const size_t index = static_cast<size_t>(section - cLineSections.begin()) - 1;
+    return {static_cast<uint32_t>(index), static_cast<uint32_t>(k - cLineSections[index].firstEntry)};
 }
 
 bool Coff2Cod::createListFile(const Coff& coff) {
@@ -304,14 +326,9 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
     ++cDepth;
     cPendingWords = 1;
     // The line map's entries of this file, met in line order.
-    const uint64_t firstKey = lineKey(fileEntry, 0);
-    const size_t cursor = static_cast<size_t>(
-        std::lower_bound(cLineMap.begin(), cLineMap.end(), firstKey,
-                         [this](const LineEntry& entry, uint64_t key) { return keyOf(entry) < key; }) -
-        cLineMap.begin());
     const std::string ending = fileName + EOL + std::string(32, '\0');
-    ListedFile file{fileEntry, sourceNumber, fileName, ending, &source, cursor, 0, 0, {}};
-    file.cursorKey = cursor < cLineMap.size() ? keyOf(cLineMap[cursor]) : UINT64_MAX;
+    ListedFile file{fileEntry, sourceNumber, fileName, ending, &source, 0, {}, 0, 0, {}};
+    setCursor(file, firstLineEntry(lineKey(fileEntry, 0)));
     while (!listingStopped() && source.nextLine(file.text)) {
         const unsigned long line = ++file.line;
         if (cListSwitches)
@@ -340,17 +357,30 @@ void Coff2Cod::listIncludesOfUnlisted(const Coff& coff, unsigned long& index) {
     --cDepth;
 }
 
+// The first entry of the line map whose key is not below `key`, found by halving.
+size_t Coff2Cod::firstLineEntry(uint64_t key) const {
+    size_t low = 0;
+    size_t high = cLineRecords;
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (keyOf(lineEntry(middle)) < key)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
 void Coff2Cod::listSourceLine(ListedFile& file) {
     bool listedCode = false;
     // The line map's keys are 16-bit line numbers, so longer files show no code past line 65535.
     if (file.line <= 0xFFFF && file.entry <= UINT32_MAX) {
         const uint64_t key = lineKey(file.entry, file.line);
         while (file.cursorKey < key)
-            nextLineEntry(file);
-        for (; file.cursorKey == key; nextLineEntry(file)) {
-            const LineEntry& entry = cLineMap[file.cursor];
-            const Section& section = cLineSections[entry.section];
-            const uint32_t location = recordOf(entry).l_paddr;
+            advanceCursor(file);
+        for (; file.cursorKey == key; advanceCursor(file)) {
+            const Section& section = cLineSections[file.atCursor.section];
+            const uint32_t location = section.lines[file.atCursor.record].l_paddr;
             // A record whose address lies outside its section's data has no word to show.
             if (!section.holds(location))
                 continue;
