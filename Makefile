@@ -1,10 +1,11 @@
-# The two commands a newcomer needs: `make example` and `make test`.
+# The two commands a newcomer needs: `make example` and `make test`; `make package` builds the Debian
+# packages.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 CMAKE_FLAGS ?= -DZEL_WERROR=ON
 CONFIG := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
-.PHONY: all setup configure build example test clean
+.PHONY: all setup configure build example test package clean
 
 all: build
 
@@ -26,6 +27,12 @@ example: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# One package each for the console tools, Burnwell and Stimforge, in $(BUILD)/packages.
+package: build
+	rm -rf $(BUILD)/packages
+	cmake --build $(BUILD) --target package
+	@ls $(BUILD)/packages/*.deb
 
 clean:
 	rm -rf $(BUILD)

@@ -6,7 +6,9 @@
 #include "UtMisc.h"
 #include "dvinst.h"
 
+#include <algorithm>
 #include <bit>
+#include <vector>
 
 namespace {
 
@@ -388,13 +390,21 @@ const FamilyGeometry& family(int procIndex) {
 }
 
 // The row with the type code, or null.
+// The rows by processor type, each type's first row in table order foremost: a linker asks once for
+// every input it reads.
 const DeviceRow* findProcType(unsigned short procType) {
-    for (const DeviceRow& row : kDevices) {
-        if (row.procType == procType) {
-            return &row;
-        }
-    }
-    return nullptr;
+    static const std::vector<const DeviceRow*> byType = [] {
+        std::vector<const DeviceRow*> rows;
+        for (const DeviceRow& row : kDevices)
+            rows.push_back(&row);
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const DeviceRow* a, const DeviceRow* b) { return a->procType < b->procType; });
+        return rows;
+    }();
+    auto found =
+        std::lower_bound(byType.begin(), byType.end(), procType,
+                         [](const DeviceRow* row, unsigned short type) { return row->procType < type; });
+    return found != byType.end() && (*found)->procType == procType ? *found : nullptr;
 }
 
 } // namespace

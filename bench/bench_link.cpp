@@ -189,12 +189,23 @@ void runPeerComparison() {
 
 } // namespace
 
+// A run narrowed to some benchmarks, or one that only lists them, is no occasion for the peers.
+bool isWholeRun(int argc, char** argv) {
+    for (int k = 1; k < argc; ++k) {
+        const std::string argument = argv[k];
+        if (argument.rfind("--benchmark_filter", 0) == 0 || argument.rfind("--benchmark_list_tests", 0) == 0)
+            return false;
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
+    const bool wholeRun = isWholeRun(argc, argv);
     GrowthReport report;
     int status = GrowthReport::runAll(argc, argv, report);
     report.printGrowth("BM_LinkObjectsAndLibrary", 500, 5000, 11);
     report.printGrowth("BM_LinkCallGraph", 1000, 10000, 11);
-    if (status == 0)
+    if (status == 0 && wholeRun)
         runPeerComparison();
     return status;
 }

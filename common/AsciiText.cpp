@@ -78,14 +78,24 @@ bool equalsIgnoreCase(const char* a, const char* b) {
     return *a == *b;
 }
 
-std::string trimBlanks(std::string_view text) {
+bool lessIgnoringCase(std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(lowerLetter(x)) < static_cast<unsigned char>(lowerLetter(y));
+    });
+}
+
+std::string_view trimmedWhere(std::string_view text, bool (*trimmed)(char)) {
     size_t first = 0;
     size_t last = text.size();
-    while (first < last && isBlankOrTab(text[first]))
+    while (first < last && trimmed(text[first]))
         ++first;
-    while (last > first && isBlankOrTab(text[last - 1]))
+    while (last > first && trimmed(text[last - 1]))
         --last;
-    return std::string(text.substr(first, last - first));
+    return text.substr(first, last - first);
+}
+
+std::string trimBlanks(std::string_view text) {
+    return std::string(trimmedWhere(text, isBlankOrTab));
 }
 
 bool hasLineBreak(std::string_view text) {

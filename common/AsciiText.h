@@ -14,7 +14,11 @@ std::string upperCase(std::string_view text);
 // Whole-text equality with ASCII letters compared without regard to case; a null pointer equals nothing.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 bool equalsIgnoreCase(const char* a, const char* b);
+// Byte-wise order with ASCII letters compared without regard to case.
+bool lessIgnoringCase(std::string_view a, std::string_view b);
 
+// The text without the characters at either end for which `trimmed` holds; it points into `text`.
+std::string_view trimmedWhere(std::string_view text, bool (*trimmed)(char));
 // The text without the blanks and tabs at either end.
 std::string trimBlanks(std::string_view text);
 bool hasLineBreak(std::string_view text);

@@ -91,8 +91,18 @@ int64_t TextInterner::find(std::string_view text) const {
     return slot == 0 ? -1 : static_cast<int64_t>(static_cast<uint32_t>(slot) - 1);
 }
 
+void TextInterner::reserve(size_t expected) {
+    if (capacityFor(expected) > cSlots.size())
+        rehash(capacityFor(expected));
+    cTexts.reserve(expected);
+}
+
 void TextInterner::grow() {
-    std::vector<uint64_t> old(cSlots.size() * 2, 0);
+    rehash(cSlots.size() * 2);
+}
+
+void TextInterner::rehash(size_t capacity) {
+    std::vector<uint64_t> old(capacity, 0);
     old.swap(cSlots);
     const size_t mask = cSlots.size() - 1;
     for (uint64_t slot : old) {

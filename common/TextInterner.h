@@ -12,6 +12,8 @@ class TextInterner {
 public:
     // Room for `expected` distinct texts without growing.
     explicit TextInterner(size_t expected = 0);
+    // Room for `expected` distinct texts in all, from now on without growing.
+    void reserve(size_t expected);
 
     // The number of `text`, new when it was not met before.
     uint32_t intern(std::string_view text) {
@@ -30,6 +32,8 @@ private:
     static uint64_t hashOf(std::string_view text);
     static size_t homeOf(uint64_t hashOrSlot, size_t mask);
     void grow();
+    // Places every slot again in a table of `capacity` slots.
+    void rehash(size_t capacity);
     // The slot that holds `text`, or the free slot where it would go.
     size_t slotOf(std::string_view text, uint64_t hash) const;
     bool isCrowdedByOneMore() const;
@@ -62,6 +66,7 @@ public:
         return cIndex.intern(text, [this](std::string_view given) { return keep(given); });
     }
     int64_t find(std::string_view text) const { return cIndex.find(text); }
+    void reserve(size_t expected) { cIndex.reserve(expected); }
     std::string_view text(uint32_t number) const { return cIndex.texts()[number]; }
     const std::vector<std::string_view>& texts() const { return cIndex.texts(); }
     size_t size() const { return cIndex.size(); }

@@ -4,11 +4,13 @@
 // allocates for one input is held to a budget.
 #include "AllocationScope.h"
 #include "ReadBudget.h"
+#include "ReadOutcome.h"
 #include "UtError.h"
 
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 struct FatalReport {
     int status;
@@ -25,6 +27,15 @@ inline void prepareFuzzing() {
         Error::setExitHandler(throwOnExit);
         ready = true;
     }
+}
+
+// A reader that gives no model must say why: a failure without a message is a finding.
+template <class Model> std::unique_ptr<Model> modelOf(ReadOutcome<Model> outcome, const char* target) {
+    if (!outcome && outcome.messages.empty()) {
+        std::fprintf(stderr, "%s: the reader failed without a message\n", target);
+        std::abort();
+    }
+    return std::move(outcome.model);
 }
 
 // Runs `body`; a fatal report is an accepted outcome for hostile input.

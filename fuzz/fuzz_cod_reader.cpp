@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     prepareFuzzing();
     AllocationScope allocations;
     runGuarded([&] {
-        std::unique_ptr<Cod> cod = Cod::make(ByteView(data, size), "fuzz.cod");
+        std::unique_ptr<Cod> cod = modelOf(readCod(ByteView(data, size), "fuzz.cod"), "fuzz_cod_reader");
         if (!cod)
             return;
         std::ostringstream dump;

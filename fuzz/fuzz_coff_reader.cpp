@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     prepareFuzzing();
     AllocationScope allocations;
     runGuarded([&] {
-        std::unique_ptr<Coff> coff = Coff::make(ByteView(data, size), 0, "fuzz.o");
+        std::unique_ptr<Coff> coff = modelOf(readCoff(ByteView(data, size), "fuzz.o"), "fuzz_coff_reader");
         if (!coff)
             return;
         coff->verify();

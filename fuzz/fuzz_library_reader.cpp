@@ -8,7 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     prepareFuzzing();
     AllocationScope allocations;
     runGuarded([&] {
-        std::unique_ptr<Archive> library = Archive::make(ByteView(data, size), "fuzz.lib");
+        std::unique_ptr<Archive> library =
+            modelOf(readArchive(ByteView(data, size), "fuzz.lib"), "fuzz_library_reader");
         if (!library)
             return;
         for (const auto& entry : library->cSymbols) {

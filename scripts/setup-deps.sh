@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages that building, testing and fuzzing need are installed. Missing ones are
-# installed when the script runs as root or may use sudo without a password; otherwise it names them and
-# fails. When everything is there it only asks dpkg, which takes a moment. Packages named as arguments (the
-# peers a benchmark script compares with) are made sure of in the same way.
+# Makes sure the Debian packages that building, testing, packaging and fuzzing need are installed. Missing
+# ones are installed when the script runs as root or may use sudo without a password; otherwise it names
+# them and fails. When everything is there it only asks dpkg, which takes a moment. Packages named as
+# arguments (the peers a benchmark script compares with) are made sure of in the same way.
 set -euo pipefail
 
 PACKAGES=(
     cmake ninja-build g++ clang binutils clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-serialport-dev xvfb xauth
+    dpkg-dev file x11-utils
     "$@"
 )
 

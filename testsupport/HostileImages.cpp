@@ -11,7 +11,7 @@ namespace hostile {
 
 namespace {
 
-constexpr size_t F_NSCNS = 2, F_SYMPTR = 8, F_NSYMS = 12;
+constexpr size_t F_SYMPTR = 8, F_NSYMS = 12;
 constexpr size_t FIRST_SECTION = 36;
 constexpr size_t S_NAME = 0, S_SIZE = 16, S_SCNPTR = 20;
 

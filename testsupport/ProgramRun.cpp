@@ -70,7 +70,8 @@ int runInChild(int megabytes, const std::function<int()>& body) {
     if (child == 0) {
 #if !defined(__SANITIZE_ADDRESS__)
         rlimit limit{rlim_t(megabytes) << 20, rlim_t(megabytes) << 20};
-        ::setrlimit(RLIMIT_AS, &limit);
+        if (megabytes > 0)
+            ::setrlimit(RLIMIT_AS, &limit);
 #else
         (void)megabytes;
 #endif

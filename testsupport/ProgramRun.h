@@ -26,10 +26,10 @@ std::string shellQuoted(const std::string& text);
 // loosely, since a sanitized debug build runs several times slower.
 std::string resourceLimits(int megabytes, int seconds);
 
-// Runs `body` in a child process held to `megabytes` of address space (under the sanitizers only to
-// its time, as resourceLimits) and gives back what it returned, or -1 when it ended otherwise (a signal,
-// std::bad_alloc). For a program's own code driven in the test's process, the way runProgram runs a
-// built program under a limit.
+// Runs `body` in a child process held to `megabytes` of address space (0: not held; under the
+// sanitizers, which reserve far more address space than they use, never held) and gives back what it
+// returned, or -1 when it ended otherwise (a signal, std::bad_alloc). For a program's own code driven in the
+// test's process, the way runProgram runs a built program under a limit.
 int runInChild(int megabytes, const std::function<int()>& body);
 
 // A file as it is now, to tell afterwards whether it stayed byte for byte as it was: its size and a

@@ -1,5 +1,6 @@
 // Burnwell: programs, reads, verifies and erases Core14 devices through the programmer box on a serial
 // port, and talks to the running device in RunMode.
+#include "AppPaths.h"
 #include "MainWindow.h"
 #include "QtClock.h"
 #include "ReadingNote.h"
@@ -24,19 +25,24 @@ int run(QApplication& app) {
     for (qsizetype i = 1; i < all.size(); ++i)
         arguments.push_back(all[i].toStdString());
     const QFileInfo executable(QCoreApplication::applicationFilePath());
-    AppPaths paths{executable.absolutePath().toStdString() + "/", executable.fileName().toStdString()};
+    const AppPaths paths = locateAppPaths(
+        AppPlace::ofProcess(executable.absoluteFilePath().toStdString(), BURNWELL_INSTALLED_DATA));
 
     // A second start brings the running instance to the front and ends, its command line unread but for
     // the result file that a batch caller would otherwise find.
-    // Keyed by the executable as well: a copy elsewhere has settings of its own and is another program.
+    // Keyed by the settings file as well: a copy with files of its own is another program, and two that
+    // share them are one.
     const QByteArray where =
-        QCryptographicHash::hash(executable.absoluteFilePath().toUtf8(), QCryptographicHash::Md5)
+        QCryptographicHash::hash(QByteArray::fromStdString(paths.settingsFile()), QCryptographicHash::Md5)
             .toHex()
             .left(12);
     SingleInstance instance("Burnwell-" + QString::fromLatin1(where));
     if (instance.handOverToRunning([&] { MainFlow::prepareHandOver(arguments, paths); }))
         return MainFlow::isBatchWrite(arguments) ? 1 : 0;
     instance.listen();
+    std::string error;
+    if (!provideUserFiles(paths, error))
+        std::fprintf(stderr, "burnwell: %s\n", error.c_str());
 
     QtClock clock;
     MainWindow* window = nullptr;

@@ -37,7 +37,7 @@ public:
     // `device` is the main window's DeviceParams, read at every operation.
     DeviceOperations(Link& link, UserSink& sink, ImageBuffer& images, const DeviceParams& device);
 
-    // The result file: the executable's path with ".out".
+    // The result file: the executable's name with ".out", in the folder of the settings.
     void setResultFile(const std::string& path) { cResultFile = path; }
     const std::string& resultFile() const { return cResultFile; }
 

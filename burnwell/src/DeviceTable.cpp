@@ -1,10 +1,10 @@
 #include "DeviceTable.h"
 
+#include "AsciiText.h"
 #include "ImageBuffer.h"
 #include "UserSink.h"
 
 #include <algorithm>
-#include <cctype>
 
 std::string DeviceTable::pathIn(const std::string& folder) {
     if (folder.empty())
@@ -16,16 +16,6 @@ std::string DeviceTable::pathIn(const std::string& folder) {
 bool DeviceTable::load(const std::string& path, std::string& error) {
     return cFile.load(path, error);
 }
-
-namespace {
-
-bool lessIgnoringCase(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-} // namespace
 
 std::vector<std::string> DeviceTable::deviceNames() const {
     std::vector<std::string> names = cFile.sections();

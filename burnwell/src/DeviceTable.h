@@ -17,7 +17,7 @@ public:
     // The keys in the order of the dialog's columns 1 to 6.
     static constexpr const char* Keys[6] = {"ID", "IDmask", "prog", "data", "prot", "wait"};
 
-    // The table's path beside the executable: `folder` followed by "KmcDefs.ini".
+    // The table's path in the folder of the program's files: `folder` followed by "KmcDefs.ini".
     static std::string pathIn(const std::string& folder);
 
     // Reads the file; a missing file reads as an empty table. False, with an empty table and `error`

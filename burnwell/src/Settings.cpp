@@ -19,22 +19,6 @@ void writeWindowPlace(IniFile& ini, const char* section, const WindowPlace& plac
 
 } // namespace
 
-std::string AppPaths::settingsFile() const {
-    return folder + executable + ".ini";
-}
-
-std::string AppPaths::resultFile() const {
-    return folder + executable + ".out";
-}
-
-std::string AppPaths::deviceTableFile() const {
-    return folder + "KmcDefs.ini";
-}
-
-std::string AppPaths::defaultHelpPath() const {
-    return folder + "help/";
-}
-
 std::array<std::string, Settings::PortCount> Settings::defaultPortPaths() {
     // The first four numbers for the board's own ports, the other four for USB adapters.
     return {"/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyS2",   "/dev/ttyS3",
@@ -47,7 +31,7 @@ Settings Settings::defaults(const AppPaths& paths, const Settings& current) {
     s.debugWindow = current.debugWindow;
     s.Memo_debug = current.Memo_debug;
     s.Edit_helppath = paths.defaultHelpPath();
-    s.Edit_datapath = paths.folder;
+    s.Edit_datapath = paths.defaultDataPath();
     return s;
 }
 

@@ -2,6 +2,7 @@
 // The programmer's options as the settings file keeps them: the state of the settings dialog's controls
 // (named after them), the line roles and port choice of the port dialog, the places of the main and the
 // debug window, and the device path behind each of the port numbers COM1 to COM8.
+#include "AppPaths.h"
 #include "IniFile.h"
 
 #include <array>
@@ -15,17 +16,6 @@ struct WindowPlace {
     int32_t height = 0;
     int32_t width = 0;
     bool operator==(const WindowPlace&) const = default;
-};
-
-// Where the program's files lie: beside the executable.
-struct AppPaths {
-    std::string folder;     // the executable's folder, ending in '/'
-    std::string executable; // the executable's file name, for example "burnwell"
-
-    std::string settingsFile() const;    // the executable's path with ".ini"
-    std::string resultFile() const;      // the executable's path with ".out"
-    std::string deviceTableFile() const; // "KmcDefs.ini" in the executable's folder
-    std::string defaultHelpPath() const; // the folder followed by "help/"
 };
 
 struct Settings {

@@ -11,13 +11,7 @@ bool isTrimmed(char c) {
 } // namespace
 
 std::string_view trimmedView(std::string_view text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && isTrimmed(text[begin]))
-        ++begin;
-    while (end > begin && isTrimmed(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
+    return trimmedWhere(text, isTrimmed);
 }
 
 std::string trimmed(std::string_view text) {

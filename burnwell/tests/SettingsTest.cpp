@@ -14,13 +14,6 @@ Settings current() {
     return s;
 }
 
-TEST(AppPaths, FilesLieBesideTheExecutable) {
-    EXPECT_EQ(Paths.settingsFile(), "/opt/burnwell/burnwell.ini");
-    EXPECT_EQ(Paths.resultFile(), "/opt/burnwell/burnwell.out");
-    EXPECT_EQ(Paths.deviceTableFile(), "/opt/burnwell/KmcDefs.ini");
-    EXPECT_EQ(Paths.defaultHelpPath(), "/opt/burnwell/help/");
-}
-
 TEST(Settings, MissingFileGivesTheDefaultsAndTheWindowsKeepTheirPlaces) {
     Settings s = loadSettings(IniFile(), Paths, current(), {});
     EXPECT_EQ(s.mainWindow, (WindowPlace{10, 20, 300, 400}));

@@ -163,7 +163,8 @@ TEST(CoffModel, CopiesAreIndependent) {
     Coff copy(original);
     copy.cRawData[".text"].bytes()[0] = 9;
     EXPECT_EQ(original.cRawData[".text"].bytes()[0], 1);
-    copy = copy;
+    const Coff& same = copy; // a self-assignment as real code meets it: through a reference
+    copy = same;
     EXPECT_EQ(copy.cRawData[".text"].bytes()[0], 9);
 }
 

@@ -5,6 +5,7 @@
 #include "ReadingNote.h"
 #include "ScratchDir.h"
 #include "TestSupport.h"
+#include "WrittenFileCases.h"
 
 #include <csignal>
 #include <filesystem>
@@ -33,36 +34,6 @@ const CommitMessages MESSAGES = {"test", "cannot open",
 std::string committed(const std::string& target, const std::string& text) {
     return captureRun([&] { commitFile(target, viewOf(text), MESSAGES); }).output;
 }
-
-// Files may grow to `bytes` only while the object lives; writing past that fails instead of ending the run.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &cOld);
-        cOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = cOld;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &cOld);
-        std::signal(SIGXFSZ, cOldHandler);
-    }
-
-private:
-    rlimit cOld;
-    void (*cOldHandler)(int);
-};
-
-// Puts a rename function in place for the life of the object.
-class RenameHook {
-public:
-    explicit RenameHook(RenameFunction hook) : cPrevious(setRenameFunction(hook)) {}
-    ~RenameHook() { setRenameFunction(cPrevious); }
-
-private:
-    RenameFunction cPrevious;
-};
 
 int failForSecondFile(const char* from, const char* to) {
     if (std::string(to).ends_with(".second"))

@@ -54,7 +54,7 @@ BuilderWindow::BuilderWindow(QWidget* parent)
         cOrder.push_back(button);
     }
     layout->addLayout(row);
-    cTabHost->setControlAfterPages(cOrder[1]);
+    cTabHost->setControlAfterPages(button(StimforgeDlg::kGenerateCommand));
     cTabHost->setLeaving([this](int tab) {
         if (cHandler)
             cHandler->tabChanging(tab);
@@ -148,7 +148,7 @@ bool BuilderWindow::focusNextPrevChild(bool next) {
     QWidget* focus = QApplication::focusWidget();
     if (focus == cTabs->tabBar() && next && cTabHost->enterPage(true))
         return true;
-    if (focus == cOrder[1] && !next && cTabHost->enterPage(false))
+    if (focus == button(StimforgeDlg::kGenerateCommand) && !next && cTabHost->enterPage(false))
         return true;
     auto at = std::find(cOrder.begin(), cOrder.end(), focus);
     if (at == cOrder.end())

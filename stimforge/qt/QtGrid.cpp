@@ -607,6 +607,14 @@ void QtGrid::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         }
+        // F4 presses the cell's button from the keyboard: a file column's browse button, the column that
+        // adds signals.
+        if (event->key() == Qt::Key_F4 && !isFixedCell(index.row(), index.column())) {
+            if (cListener)
+                cListener->cellButtonPressed(*this, index.row(), index.column());
+            event->accept();
+            return;
+        }
     }
     QTableWidget::keyPressEvent(event);
 }

@@ -16,7 +16,7 @@ class Grid;
 //   then, after the new text is in the cell, cellEdited;
 // - choosing from a cell's drop-down list: as typing, but the cell receives the item's code, then
 //   listItemChosen (with `Grid::chosenItem` telling the index), then cellEdited;
-// - pressing a cell's button (column list "..."): cellButtonPressed;
+// - pressing a cell's button (column list "..."), or F4 on a data cell: cellButtonPressed;
 // - the mouse: mouseMoved and mousePressed, with `Grid::mouseRow` and `mouseColumn` telling the cell under
 // it. Operations the pages call (selectCell, setText, ...) raise no event.
 class GridListener {
@@ -32,7 +32,8 @@ public:
     virtual void editingStarts(Grid&, int /*row*/, int /*column*/, bool& /*cancel*/) {}
     // 24: an edit ended and the cell holds the new text.
     virtual void cellEdited(Grid&, int /*row*/, int /*column*/) {}
-    // 34: the button of a cell whose column list is "..." was pressed.
+    // 34: the button of a cell whose column list is "..." was pressed, or F4 on any data cell (the keyboard's
+    // way to a column's button and to the column that adds signals).
     virtual void cellButtonPressed(Grid&, int /*row*/, int /*column*/) {}
     // 50: an item of the cell's list was chosen.
     virtual void listItemChosen(Grid&, int /*row*/, int /*column*/) {}

@@ -97,7 +97,8 @@ bool chooseInFileDialog(QFileDialog* dialog, const QString& path) {
 }
 
 std::shared_ptr<bool> answerFileDialog(const QString& path) {
-    return onNextModal<QFileDialog>([path](QFileDialog* dialog) { QVERIFY(chooseInFileDialog(dialog, path)); });
+    return onNextModal<QFileDialog>(
+        [path](QFileDialog* dialog) { QVERIFY(chooseInFileDialog(dialog, path)); });
 }
 
 std::shared_ptr<bool> answerBox(QMessageBox::StandardButton button, QStringList* seen) {

@@ -40,7 +40,8 @@ std::shared_ptr<bool> onNextModalWindow(std::function<bool(QWidget*)> act, int t
 
 // The same for the next modal window of type T.
 template <class T = QWidget>
-std::shared_ptr<bool> onNextModal(std::function<void(std::type_identity_t<T>*)> action, int timeoutMs = 30000) {
+std::shared_ptr<bool> onNextModal(std::function<void(std::type_identity_t<T>*)> action,
+                                  int timeoutMs = 30000) {
     return onNextModalWindow(
         [action = std::move(action)](QWidget* window) {
             T* wanted = qobject_cast<T*>(window);

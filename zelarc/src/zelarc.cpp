@@ -7,7 +7,6 @@
 #include "Version.h"
 
 #include <cstdio>
-#include <new>
 
 namespace {
 
@@ -25,9 +24,5 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        endOutOfMemory();
-    }
+    return runEndingOutOfMemory(run, argc, argv);
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
-#include <iterator>
 
 bool DirectoryListings::add(const std::string& directory) {
     if (!cNamed.insert(directory).second)
@@ -14,15 +13,36 @@ bool DirectoryListings::add(const std::string& directory) {
     return true;
 }
 
-std::vector<size_t> DirectoryListings::mayHold(const std::string& name) {
-    listPending();
-    auto holders = cHolders.find(name);
-    if (holders == cHolders.end())
-        return cUnlistable;
-    std::vector<size_t> places;
-    std::merge(holders->second.begin(), holders->second.end(), cUnlistable.begin(), cUnlistable.end(),
-               std::back_inserter(places));
-    return places;
+namespace {
+
+std::optional<size_t> firstAtOrAfter(const std::vector<size_t>& places, size_t from) {
+    auto at = std::lower_bound(places.begin(), places.end(), from);
+    if (at == places.end())
+        return std::nullopt;
+    return *at;
+}
+
+std::optional<size_t> earlier(std::optional<size_t> a, std::optional<size_t> b) {
+    if (!a || !b)
+        return a ? a : b;
+    return std::min(*a, *b);
+}
+
+} // namespace
+
+std::optional<size_t> DirectoryListings::nextPlace(const std::string& name, size_t from) {
+    for (bool changed = true;; changed = listNext()) {
+        if (changed) {
+            std::optional<size_t> place = firstAtOrAfter(cUnlistable, from);
+            auto holders = cHolders.find(name);
+            if (holders != cHolders.end())
+                place = earlier(place, firstAtOrAfter(holders->second, from));
+            if (place)
+                return place;
+        }
+        if (cPending == cDirectories.size())
+            return std::nullopt;
+    }
 }
 
 // Two texts may name one directory ("lib", "./lib", "lib/"); the file system tells them apart by device
@@ -47,25 +67,26 @@ bool DirectoryListings::readEntries(const std::string& path, std::vector<std::st
     return complete;
 }
 
-void DirectoryListings::listPending() {
-    for (; cPending < cDirectories.size(); ++cPending) {
-        const std::string path = FileInfo::nativeName(cDirectories[cPending]);
-        struct stat status {};
-        if (::stat(path.c_str(), &status) != 0) {
-            // Nothing can be found below what does not exist or is no directory.
-            if (errno != ENOENT && errno != ENOTDIR)
-                cUnlistable.push_back(cPending);
-            continue;
-        }
-        if (!S_ISDIR(status.st_mode) || !isNewDirectory(status))
-            continue;
-        ++cListings;
-        std::vector<std::string> names;
-        if (!readEntries(path, names)) {
-            cUnlistable.push_back(cPending);
-            continue;
-        }
-        for (std::string& entry : names)
-            cHolders[std::move(entry)].push_back(cPending);
+bool DirectoryListings::listNext() {
+    const size_t place = cPending++;
+    const std::string path = FileInfo::nativeName(cDirectories[place]);
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        // Nothing can be found below what does not exist or is no directory.
+        if (errno == ENOENT || errno == ENOTDIR)
+            return false;
+        cUnlistable.push_back(place);
+        return true;
     }
+    if (!S_ISDIR(status.st_mode) || !isNewDirectory(status))
+        return false;
+    ++cListings;
+    std::vector<std::string> names;
+    if (!readEntries(path, names)) {
+        cUnlistable.push_back(place);
+        return true;
+    }
+    for (std::string& entry : names)
+        cHolders[std::move(entry)].push_back(place);
+    return !names.empty();
 }

@@ -4,6 +4,7 @@
 // of a file-system query per name and directory.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -11,9 +12,10 @@
 #include <utility>
 #include <vector>
 
-// A list of search directories that only grows, each listed when a search first needs it. A directory
-// named again, under the same text or another path to it, adds nothing: what it holds was found first
-// where it was named first.
+// A list of search directories that only grows, each listed when a search first needs it: a search
+// lists the directories in order only up to the first that holds the name. A directory named again,
+// under the same text or another path to it, adds nothing: what it holds was found first where it was
+// named first.
 class DirectoryListings {
 public:
     // False when the text was named before.
@@ -21,9 +23,10 @@ public:
     const std::string& directory(size_t place) const { return cDirectories[place]; }
     size_t size() const { return cDirectories.size(); }
 
-    // In list order, the places of the directories that hold an entry `name`, and of those that could
-    // not be listed; what is no directory holds nothing. A name found here is still to be looked up.
-    std::vector<size_t> mayHold(const std::string& name);
+    // The first place at or after `from` of a directory that holds an entry `name`, or that could not be
+    // listed; none when there is no such place. What is no directory holds nothing. A name found here is
+    // still to be looked up.
+    std::optional<size_t> nextPlace(const std::string& name, size_t from);
     // How many directories have been listed.
     size_t listings() const { return cListings; }
 
@@ -34,7 +37,8 @@ private:
         }
     };
 
-    void listPending();
+    // Lists the first directory not yet listed; false when it added nothing to search.
+    bool listNext();
     // False when the directory is one listed before.
     bool isNewDirectory(const struct stat& status);
     static bool readEntries(const std::string& path, std::vector<std::string>& names);

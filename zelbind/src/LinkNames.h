@@ -1,7 +1,7 @@
 #pragma once
-// The names of one link, each hashed once: the texts of every input's string table are numbered as the
-// input joins the link, and an external name that stands inline in its symbol is numbered where a phase
-// first asks for it. The library import and the string merge then work on the numbers.
+// The names of one link, each hashed once: the texts of every input's string table are numbered once the
+// inputs are in, and an external name that stands inline in its symbol is numbered where a phase first
+// asks for it. The library import and the string merge then work on the numbers.
 #include "Coff.h"
 #include "TextInterner.h"
 
@@ -17,24 +17,29 @@ public:
     LinkNames(const LinkNames&) = delete;
     LinkNames& operator=(const LinkNames&) = delete;
 
-    // Numbers the texts of the string table of the input that has just joined the inputs.
-    void addInput();
+    // Numbers the texts of the string tables of the inputs that joined since the last call, all at once
+    // so that the table is sized for them.
+    void numberNewInputs();
     const Coff& input(size_t input) const { return *cInputs[input]; }
 
     // The number of the name of a primary symbol of an input: that of its string-table entry, or of its
     // inline name. A key the input's table lacks gets the reader's fatal report.
     uint32_t numberOf(size_t input, const syment& symbol);
     // The numbers of the input's string-table entries, in the table's order.
-    const std::vector<uint32_t>& stringNumbers(size_t input) const { return cStringNumbers[input]; }
+    const std::vector<uint32_t>& stringNumbers(size_t input) const;
 
     std::string_view text(uint32_t number) const { return cPool.text(number); }
     const std::vector<std::string_view>& texts() const { return cPool.texts(); }
     size_t size() const { return cPool.size(); }
     // The pool itself, for names that are no input's, such as those of a library's index.
     TextPool& pool() { return cPool; }
+    // The names have served: once the string tables are merged, the inputs name their symbols by the
+    // keys of the merged table, and the memory goes to the phases that follow.
+    void release();
 
 private:
     const std::vector<std::unique_ptr<Coff>>& cInputs;
     TextPool cPool;
     std::vector<std::vector<uint32_t>> cStringNumbers;
+    bool cReleased = false;
 };

@@ -55,8 +55,9 @@ bool Linker::locateFiles(std::vector<std::string>& names, bool searchCurrentDir,
         if (FileInfo(name).hasPath()) {
             located = found(k, name);
         } else {
-            for (size_t place : directories.mayHold(name)) {
-                std::string candidate = candidateIn(directories.directory(place), name);
+            for (std::optional<size_t> place = directories.nextPlace(name, 0); place;
+                 place = directories.nextPlace(name, *place + 1)) {
+                std::string candidate = candidateIn(directories.directory(*place), name);
                 if (found(k, candidate)) {
                     name = candidate;
                     located = true;
@@ -80,7 +81,6 @@ void Linker::appendInput(std::unique_ptr<Coff> coff) {
     cLoadKey.push_back(std::move(key));
     cLoadKeys.intern(cLoadKey.back());
     cCoff.push_back(std::move(coff));
-    cNames.addInput();
 }
 
 bool Linker::buildCoffs(std::string& err) {
@@ -226,6 +226,7 @@ bool Linker::importLibraryMembers(std::string& /*err*/) {
     if (cArchives.empty())
         return true;
     Debug trace("Linker::importLibraryMembers");
+    cNames.numberNewInputs();
     const LibraryIndex libraries(cArchives, cNames.pool());
     ImportState state(libraries, cNames);
     state.addAll(cCoff.size());
@@ -248,6 +249,7 @@ bool Linker::importLibraryMembers(std::string& /*err*/) {
             std::cout << "Linker::importLibraryMembers() - '" << cNames.text(name) << "' from member '"
                       << member->cFileName << "'" << std::endl;
         appendInput(std::move(member));
+        cNames.numberNewInputs();
         state.add(cCoff.size() - 1);
         state.served(name);
     }

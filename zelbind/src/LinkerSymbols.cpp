@@ -53,6 +53,7 @@ bool newKeyOf(const Linker::KeyMap& keys, uint32_t old, uint32_t& key) {
 // in a table of its own size. The texts were numbered as the inputs joined the link, so that only the
 // distinct ones are sorted and none is hashed again.
 void Linker::mergeStringTbls() {
+    cNames.numberNewInputs();
     const std::vector<std::string_view>& texts = cNames.texts();
     // Per name: its key in the merged table, which starts at 4; MET marks a text met in some table
     // before the keys are given, UNMET one that stands in none (an inline or a library's name).
@@ -101,6 +102,7 @@ void Linker::mergeStringTbls() {
             keys.emplace_back(static_cast<uint32_t>(entry.first), newKey[numbers[k++]]);
         replaceStringTbl(coff, keys);
     }
+    cNames.release();
     cStringsMerged = true;
     // Section names that the output's headers will name by key.
     for (const auto& coff : cCoff)

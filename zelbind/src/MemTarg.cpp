@@ -242,18 +242,31 @@ void HoleIndex::add(const Range& hole) {
     const Key key{hole.cStart & 1u, hole.cSize, static_cast<uint32_t>(cNextSeq++), hole.cStart};
     ++cChanges;
     ++cCount;
-    cBySize[key.parity][key.size].insert(key);
-    cByStart.insert(key);
+    sizeClassOf(key).insert(key);
+    cPendingStarts.push_back({key, true});
+}
+
+// A region that shrinks one large hole gives that hole a new size at every placement; the class it leaves
+// is kept for the next new size, so that no placement allocates one.
+HoleIndex::SizeClass& HoleIndex::sizeClassOf(const Key& key) {
+    std::map<uint32_t, SizeClass>& classes = cBySize[key.parity];
+    auto found = classes.find(key.size);
+    if (found != classes.end())
+        return found->second;
+    if (cSpare.node.empty())
+        return classes[key.size];
+    cSpare.node.key() = key.size;
+    return classes.insert(std::move(cSpare.node)).position->second;
 }
 
 Range HoleIndex::take(const Key& key) {
     ++cChanges;
     auto sizeClass = cBySize[key.parity & 1u].find(key.size);
-    const bool erased =
-        sizeClass != cBySize[key.parity & 1u].end() && sizeClass->second.erase(key) && cByStart.erase(key);
+    const bool erased = sizeClass != cBySize[key.parity & 1u].end() && sizeClass->second.erase(key);
     ZEL_ASSERT(UNIT, erased);
+    cPendingStarts.push_back({key, false});
     if (sizeClass->second.empty())
-        cBySize[key.parity].erase(sizeClass);
+        cSpare.node = cBySize[key.parity].extract(sizeClass);
     --cCount;
     return rangeOf(key);
 }
@@ -280,7 +293,32 @@ std::optional<HoleIndex::Key> HoleIndex::bestFit(uint64_t locations, bool evenSt
     return std::tie(even->size, even->seq) < std::tie(odd->size, odd->seq) ? even : odd;
 }
 
+// Relocatable placements come in runs that never ask for a start, so the start index takes their changes
+// only when a placement at a fixed address asks; after many changes it is built anew.
+void HoleIndex::updateStarts() const {
+    if (cPendingStarts.empty())
+        return;
+    if (cPendingStarts.size() > cByStart.size() + REBUILT_AFTER) {
+        std::vector<Key> holes = inSizeOrder();
+        std::sort(holes.begin(), holes.end(), [](const Key& a, const Key& b) { return a.start < b.start; });
+        cByStart = SortedBlocks<Key, ByStart>();
+        for (const Key& hole : holes)
+            cByStart.insert(hole);
+    } else {
+        for (const PendingStart& change : cPendingStarts) {
+            if (change.added) {
+                cByStart.insert(change.key);
+            } else {
+                const bool erased = cByStart.erase(change.key);
+                ZEL_ASSERT(UNIT, erased);
+            }
+        }
+    }
+    cPendingStarts.clear();
+}
+
 std::optional<HoleIndex::Key> HoleIndex::nearestAtOrBefore(uint32_t start) const {
+    updateStarts();
     return cByStart.lastAtMost(Key{0, 0, 0, start});
 }
 

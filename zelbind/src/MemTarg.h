@@ -169,9 +169,32 @@ private:
     // The holes of one parity and size, in the order they joined.
     using SizeClass = SortedBlocks<Key, BySeq>;
 
+    SizeClass& sizeClassOf(const Key& key);
+
     // By parity, then size.
     std::map<uint32_t, SizeClass> cBySize[2];
-    SortedBlocks<Key, ByStart> cByStart;
+    // A class left empty, kept for the next new size; a copy of the index starts without one.
+    struct Spare {
+        std::map<uint32_t, SizeClass>::node_type node;
+        Spare() = default;
+        Spare(const Spare&) {}
+        Spare(Spare&&) = default;
+        Spare& operator=(const Spare&) {
+            node = {};
+            return *this;
+        }
+        Spare& operator=(Spare&&) = default;
+    };
+    Spare cSpare;
+    // The holes by start, and the changes it has yet to take.
+    struct PendingStart {
+        Key key;
+        bool added;
+    };
+    static constexpr size_t REBUILT_AFTER = 64;
+    void updateStarts() const;
+    mutable SortedBlocks<Key, ByStart> cByStart;
+    mutable std::vector<PendingStart> cPendingStarts;
     size_t cCount = 0;
     MemType cType = ram;
     unsigned short cWidthBits = 0;

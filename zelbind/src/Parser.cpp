@@ -353,8 +353,9 @@ std::string Parser::findCmdFile(const std::string& name) {
     std::string candidate = "./" + name;
     if (isRegularFile(candidate))
         return candidate;
-    for (size_t place : cLkrPathListings.mayHold(name)) {
-        candidate = joinPath(cLkrPathListings.directory(place), name);
+    for (std::optional<size_t> place = cLkrPathListings.nextPlace(name, 0); place;
+         place = cLkrPathListings.nextPlace(name, *place + 1)) {
+        candidate = joinPath(cLkrPathListings.directory(*place), name);
         if (isRegularFile(candidate))
             return candidate;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // An ordered set kept in short sorted arrays, with the last element of every array in one more array: a
 // search reads that array and then one short one, so that among a hundred thousand elements it touches a
-// few cache lines where a tree of separately allocated nodes touches one per level.
+// few cache lines where a tree of separately allocated nodes touches one per level. A set of one array
+// keeps no such second array.
 #include <algorithm>
 #include <cstddef>
 #include <optional>
@@ -16,14 +17,13 @@ public:
     void insert(const T& element) {
         if (cBlocks.empty()) {
             cBlocks.push_back({element});
-            cLasts.push_back(element);
             ++cSize;
             return;
         }
         size_t b = std::min(blockAtOrAfter(element), cBlocks.size() - 1);
         std::vector<T>& block = cBlocks[b];
         block.insert(std::lower_bound(block.begin(), block.end(), element, cLess), element);
-        cLasts[b] = block.back();
+        noteLast(b);
         ++cSize;
         if (block.size() >= 2 * BLOCK)
             split(b);
@@ -40,11 +40,14 @@ public:
             return false;
         block.erase(at);
         --cSize;
-        if (block.empty()) {
-            cBlocks.erase(cBlocks.begin() + static_cast<std::ptrdiff_t>(b));
-            cLasts.erase(cLasts.begin() + static_cast<std::ptrdiff_t>(b));
+        if (!block.empty()) {
+            noteLast(b);
         } else {
-            cLasts[b] = block.back();
+            cBlocks.erase(cBlocks.begin() + static_cast<std::ptrdiff_t>(b));
+            if (cBlocks.size() <= 1)
+                cLasts.clear();
+            else
+                cLasts.erase(cLasts.begin() + static_cast<std::ptrdiff_t>(b));
         }
         return true;
     }
@@ -60,8 +63,7 @@ public:
 
     // The last element not above `probe`.
     std::optional<T> lastAtMost(const T& probe) const {
-        const size_t b = static_cast<size_t>(std::upper_bound(cLasts.begin(), cLasts.end(), probe, cLess) -
-                                             cLasts.begin());
+        const size_t b = firstBlockAfter(probe);
         if (b < cBlocks.size()) {
             const std::vector<T>& block = cBlocks[b];
             auto after = std::upper_bound(block.begin(), block.end(), probe, cLess);
@@ -70,7 +72,7 @@ public:
         }
         if (b == 0)
             return std::nullopt;
-        return cLasts[b - 1];
+        return cBlocks[b - 1].back();
     }
 
     std::optional<T> first() const {
@@ -80,9 +82,9 @@ public:
     }
 
     std::optional<T> last() const {
-        if (cLasts.empty())
+        if (cBlocks.empty())
             return std::nullopt;
-        return cLasts.back();
+        return cBlocks.back().back();
     }
 
     // Every element in order.
@@ -98,21 +100,39 @@ private:
 
     // The first block whose last element is not below `element`; the count of blocks when there is none.
     size_t blockAtOrAfter(const T& element) const {
+        if (cBlocks.size() == 1)
+            return cLess(cBlocks[0].back(), element) ? 1 : 0;
         return static_cast<size_t>(std::lower_bound(cLasts.begin(), cLasts.end(), element, cLess) -
                                    cLasts.begin());
+    }
+    // The first block whose last element is above `probe`; the count of blocks when there is none.
+    size_t firstBlockAfter(const T& probe) const {
+        if (cBlocks.size() == 1)
+            return cLess(probe, cBlocks[0].back()) ? 0 : 1;
+        return static_cast<size_t>(std::upper_bound(cLasts.begin(), cLasts.end(), probe, cLess) -
+                                   cLasts.begin());
+    }
+    // Block b's last element changed.
+    void noteLast(size_t b) {
+        if (cBlocks.size() > 1)
+            cLasts[b] = cBlocks[b].back();
     }
 
     void split(size_t b) {
         std::vector<T>& block = cBlocks[b];
         std::vector<T> upper(block.begin() + static_cast<std::ptrdiff_t>(BLOCK), block.end());
         block.resize(BLOCK);
-        cLasts[b] = block.back();
+        if (cBlocks.size() == 1)
+            cLasts.assign(1, block.back());
+        else
+            cLasts[b] = block.back();
         cLasts.insert(cLasts.begin() + static_cast<std::ptrdiff_t>(b + 1), upper.back());
         cBlocks.insert(cBlocks.begin() + static_cast<std::ptrdiff_t>(b + 1), std::move(upper));
     }
 
     std::vector<std::vector<T>> cBlocks;
-    std::vector<T> cLasts;
+    std::vector<T> cLasts; // with two blocks or more
+
     size_t cSize = 0;
     Less cLess;
 };

@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <iostream>
-#include <new>
 #include <string>
 
 namespace {
@@ -41,9 +40,5 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        endOutOfMemory();
-    }
+    return runEndingOutOfMemory(run, argc, argv);
 }

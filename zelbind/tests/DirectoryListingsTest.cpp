@@ -1,5 +1,5 @@
 // The search directories: each directory listed once however often and under whatever spelling it is
-// named, and a name found in the directory where it was named first.
+// named, only as far as a search needs, and a name found in the directory where it was named first.
 #include "DirectoryListings.h"
 #include "ScratchDir.h"
 
@@ -19,8 +19,11 @@ TEST(DirectoryListings, ListsADirectoryOnceWhateverItsRepeats) {
     }
     directories.add(dir / "other");
     EXPECT_EQ(directories.size(), 4u);
-    EXPECT_EQ(directories.mayHold("a.o"), (std::vector<size_t>{0, 3}));
+    EXPECT_EQ(directories.nextPlace("a.o", 0), 0u);
+    EXPECT_EQ(directories.listings(), 1u) << "the first directory holds the name";
+    EXPECT_EQ(directories.nextPlace("a.o", 1), 3u);
     EXPECT_EQ(directories.listings(), 2u);
-    EXPECT_EQ(directories.mayHold("b.o"), std::vector<size_t>{});
+    EXPECT_EQ(directories.nextPlace("a.o", 4), std::nullopt);
+    EXPECT_EQ(directories.nextPlace("b.o", 0), std::nullopt);
     EXPECT_EQ(directories.listings(), 2u);
 }

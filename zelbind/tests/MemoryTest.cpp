@@ -561,4 +561,12 @@ TEST(SortedBlocks, AnswersAsAnOrderedSet) {
     EXPECT_EQ(inOrder, std::vector<uint32_t>(model.begin(), model.end()));
     EXPECT_EQ(blocks.first(), std::optional(*model.begin()));
     EXPECT_EQ(blocks.last(), std::optional(*model.rbegin()));
+    for (uint32_t value : model)
+        EXPECT_TRUE(blocks.erase(value));
+    EXPECT_TRUE(blocks.empty());
+    EXPECT_EQ(blocks.lastAtMost(5000), std::nullopt);
+    blocks.insert(7);
+    EXPECT_EQ(blocks.firstAtLeast(0), 7u);
+    EXPECT_TRUE(blocks.erase(7));
+    EXPECT_EQ(blocks.last(), std::nullopt);
 }

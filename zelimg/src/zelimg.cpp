@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <new>
 #include <string>
 
 namespace {
@@ -114,9 +113,5 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        endOutOfMemory();
-    }
+    return runEndingOutOfMemory(run, argc, argv);
 }

@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdio>
 #include <memory>
-#include <new>
 #include <string>
 
 namespace {
@@ -101,9 +100,5 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        endOutOfMemory();
-    }
+    return runEndingOutOfMemory(run, argc, argv);
 }

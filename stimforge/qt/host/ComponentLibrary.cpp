@@ -8,7 +8,7 @@
 namespace stimforge {
 
 std::string ComponentLibrary::locate(const std::string& named, const std::string& keyStorePath,
-                                     const std::string& programFolder) {
+                                     const std::string& programFolder, const std::string& installedFolder) {
     if (!named.empty())
         return named;
     KeyStore store(keyStorePath);
@@ -18,7 +18,12 @@ std::string ComponentLibrary::locate(const std::string& named, const std::string
         if (registered && std::filesystem::is_regular_file(*registered, ec))
             return *registered;
     }
-    return programFolder + "/Stimforge.so";
+    const std::string beside = programFolder + "/Stimforge.so";
+    if (std::filesystem::is_regular_file(beside, ec) || installedFolder.empty())
+        return beside;
+    const std::filesystem::path installed =
+        (std::filesystem::path(programFolder) / installedFolder / "Stimforge.so").lexically_normal();
+    return std::filesystem::is_regular_file(installed, ec) ? installed.string() : beside;
 }
 
 bool ComponentLibrary::load(const std::string& path, std::string& error) {

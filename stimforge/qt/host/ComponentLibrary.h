@@ -13,9 +13,10 @@ namespace stimforge {
 class ComponentLibrary {
 public:
     // The library to load: `named` when given, else the registered module when its file exists, else
-    // Stimforge.so in `programFolder`.
+    // Stimforge.so beside the host (as in the build tree) or, when it is not there but in
+    // `installedFolder` (relative to the host's folder, as installed), that one.
     static std::string locate(const std::string& named, const std::string& keyStorePath,
-                              const std::string& programFolder);
+                              const std::string& programFolder, const std::string& installedFolder = "");
 
     // False with the reason when the library cannot be loaded or lacks an entry point.
     bool load(const std::string& path, std::string& error);

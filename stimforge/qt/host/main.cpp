@@ -145,7 +145,8 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        path = ComponentLibrary::locate(options.component, KeyStore::defaultPath(), programFolder());
+        path = ComponentLibrary::locate(options.component, KeyStore::defaultPath(), programFolder(),
+                                        STIMFORGE_INSTALLED_COMPONENT);
         if (options.action != Options::Action::Run)
             return registerComponent(options, path);
     } catch (const std::bad_alloc&) {

@@ -5,7 +5,9 @@
 #include "ClockStimulusPage.h"
 #include "PinRegActionsPage.h"
 #include "QtGrid.h"
+#include "QtUserActions.h"
 
+#include <QDialog>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -39,6 +41,21 @@ class BuilderKeyboardTest : public QObject {
         return seen.join(' ');
     }
     QtGrid* grid(int tab, int id) const { return builder->page(tab)->qtGrid(id); }
+    // Presses the key and names the modal dialog it opened (closed again at once), or "(none)".
+    QString dialogOpenedBy(Qt::Key key) {
+        QString opened = QStringLiteral("(none)");
+        {
+            // A key that opens nothing returns at once and leaves the wait to go with the scope.
+            HelperScope scope;
+            onNextModal<QDialog>([&opened](QDialog* dialog) {
+                opened = QString::fromLatin1(dialog->metaObject()->className());
+                dialog->reject();
+            });
+            press(key);
+        }
+        return activate(builder->window()) ? opened : QStringLiteral("(the builder stayed inactive)");
+    }
+
     // Whether the cell is drawn in the highlight colour (which the style may shade), looked at above its
     // text.
     static bool highlighted(QtGrid* g, int row, int column) {
@@ -112,6 +129,29 @@ private Q_SLOTS:
         press(Qt::Key_Right);
         press(Qt::Key_Return);
         QCOMPARE(walk(5), QString("id483 id255 id490 id256 id466"));
+    }
+
+    void f4PressesTheButtonOfTheColumnThatAddsSignalsAndOfAFileColumn() {
+        // The Pin / Register Actions page: the column after the signals.
+        QCOMPARE(walk(4), QString("grid545 id547 id243 grid524"));
+        QtGrid* actions = grid(0, PinRegActionsPage::kActionsGridId);
+        press(Qt::Key_Down);
+        press(Qt::Key_End);
+        QCOMPARE(actions->text(0, actions->cursorColumn()), std::string("Click here to Add Signals"));
+        QCOMPARE(dialogOpenedBy(Qt::Key_F4), QString("stimforge::SignalPickerWindow"));
+        // The Register Injection page: the first move below the rows makes one, the next enters it.
+        builder->window()->selectTab(3);
+        QCOMPARE(walk(1), QString("grid506"));
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        for (int i = 0; i < 4; ++i)
+            press(Qt::Key_Right);
+        QtGrid* files = grid(3, 506);
+        QCOMPARE(files->text(files->cursorRow(), files->cursorColumn()), std::string("Browse for Filename"));
+        QCOMPARE(dialogOpenedBy(Qt::Key_F4), QString("QFileDialog"));
+        // Elsewhere F4 opens nothing.
+        press(Qt::Key_Left);
+        QCOMPARE(dialogOpenedBy(Qt::Key_F4), QString("(none)"));
     }
 
     void theGridShowsItsCursorOnceItHasTheFocus() {

@@ -153,6 +153,15 @@ private Q_SLOTS:
                  std::string("/opt/k/Stimforge.so"));
     }
 
+    void anUnregisteredComponentIsTheOneBesideTheHostElseTheInstalledOne() {
+        const std::string bin = inScratch("usr/bin");
+        std::filesystem::create_directories(bin);
+        const std::string installed = copyComponent("usr/lib/stimforge/Stimforge.so");
+        QCOMPARE(ComponentLibrary::locate("", KeyStore::defaultPath(), bin, "../lib/stimforge"), installed);
+        const std::string beside = copyComponent("usr/bin/Stimforge.so");
+        QCOMPARE(ComponentLibrary::locate("", KeyStore::defaultPath(), bin, "../lib/stimforge"), beside);
+    }
+
     void aModulePathWithoutAPointNamesItsSignatureByAppending() {
         std::string module = copyComponent("lib.d/Stimforge");
         QFile sig(QString::fromStdString(module + ".sig"));

@@ -11,11 +11,17 @@
 #include "ReporterCapture.h"
 #include "ScratchDir.h"
 #include "StreamHeader.h"
+#include "WrittenFileCases.h"
+
+#include "MemoryControlView.h"
+#include "ScriptedUi.h"
+#include "StimforgeDlg.h"
 
 #include "dvproc.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sys/stat.h>
 
 using namespace stimforge;
@@ -253,3 +259,40 @@ TEST(FileStorageTest, AStreamIsReadForWhatItCanHold) {
                          }),
               0);
 }
+
+namespace {
+
+// The control keeps its state in the host's folder when the host saves it. The folder is the host's to
+// make: a missing one is made.
+std::function<std::string()> stateSaved(const std::string& target) {
+    struct Saving {
+        ScriptedMessageBox messages;
+        ScriptedFileDialog files;
+        ScriptedSignalPicker picker;
+        FixedClock clock;
+        MemoryControlView view;
+        StimforgeDlg control{UiServices{messages, files, picker, clock}, view, std::string()};
+        FileStorage storage;
+        explicit Saving(const std::string& folder) : storage(folder) {}
+    };
+    auto saving = std::make_shared<Saving>(std::filesystem::path(target).parent_path().string());
+    return [saving] {
+        return succeeded(saving->control.persistence().Save(&saving->storage, true))
+                   ? std::string()
+                   : "the state was not saved";
+    };
+}
+
+class WrittenFiles : public testing::TestWithParam<std::tuple<WrittenFileKind, TargetCase>> {};
+
+} // namespace
+
+TEST_P(WrittenFiles, ReplaceOnlyWhatTheyMay) {
+    checkWrittenFile(std::get<0>(GetParam()), std::get<1>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, WrittenFiles,
+                         testing::ValuesIn(writtenFileCases({{"State", StreamHeader::kStreamName, stateSaved,
+                                                              encodeStimfrgStream("/work/earlier.swk"),
+                                                              "the state was not saved", true}})),
+                         writtenFileCaseName);

@@ -209,6 +209,9 @@ private Q_SLOTS:
         QRect rect = grid->cellRect(3, 3);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 3, rect.center().y()));
         QCOMPARE(events.take(), QString("-605 1 3,3\n6 2,3->3,3\n21 3,3\n"));
+        // F4 presses it from the keyboard.
+        QTest::keyClick(grid.get(), Qt::Key_F4);
+        QCOMPARE(events.take(), QString("34 3,3\n"));
     }
 
     void checkCellsToggleAsAnEdit() {

@@ -1,0 +1,92 @@
+// The program started where it may not write its own folder, or from an installed layout: its settings,
+// device table and result file are in the configuration folder, and so is what it keeps for the next start.
+#include "ProgramRun.h"
+#include "ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Port COM1 is the simulated box, whose device keeps its memories in device.hex beside the settings.
+const char* const SettingsText = "[General]\r\nspin_retries=5\r\n[Comm]\r\ncommport=1\r\n"
+                                 "[Ports]\r\nCOM1=sim:device.hex\r\n";
+const char* const DeviceTableText = "[QVF381]\r\nID=$0560\r\nIDmask=$3FE0\r\nprog=$800\r\ndata=$80\r\n";
+const char* const HexText = ":100000000134003411340034B0340034023400348C\r\n:00000001FF\r\n";
+
+class UserFilesStart : public ::testing::Test {
+protected:
+    UserFilesStart() {
+        dir.makeDir("home");
+        dir.write("image.hex", HexText);
+    }
+    ~UserFilesStart() override {
+        std::error_code ignored;
+        fs::permissions(dir / "prog/bin", fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+
+    // A copy of the program in prog/bin.
+    std::string install(bool readOnly) {
+        dir.makeDir("prog/bin");
+        const std::string program = dir / "prog/bin/burnwell";
+        fs::copy_file(BURNWELL_PATH, program);
+        if (readOnly)
+            fs::permissions(dir / "prog/bin", fs::perms::owner_read | fs::perms::owner_exec);
+        return program;
+    }
+
+    ProgramRun batchWrite(const std::string& program) {
+        const std::string environment =
+            "export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=" + shellQuoted(dir / "config") +
+            " HOME=" + shellQuoted(dir / "home") + ";";
+        // A batch write that fails leaves the window open: the time limit ends it.
+        return runProgram("timeout", {"90", program, dir / "image.hex", "qvf381", "program"}, dir.path(),
+                          environment);
+    }
+
+    std::string config(const std::string& name) const { return dir / ("config/burnwell/" + name); }
+
+    ScratchDir dir;
+};
+
+TEST_F(UserFilesStart, AReadOnlyFolderKeepsItsFilesInTheConfigurationFolder) {
+    const std::string program = install(true);
+    dir.write("config/burnwell/burnwell.ini", SettingsText);
+    dir.write("config/burnwell/KmcDefs.ini", DeviceTableText);
+
+    ProgramRun first = batchWrite(program);
+    EXPECT_EQ(first.exitCode, 0) << first.output << first.errorText;
+    EXPECT_EQ(readText(config("burnwell.out")), "ok\r\n");
+    EXPECT_TRUE(fileExists(config("device.hex")));
+    const std::string saved = readText(config("burnwell.ini"));
+    EXPECT_NE(saved.find("spin_retries=5"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Edit_datapath=" + (dir / "image.hex")), std::string::npos) << saved;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "prog/bin"), fs::directory_iterator()), 1);
+
+    // The next start finds what the first one kept: the port, the options, the device.
+    fs::remove(config("burnwell.out"));
+    ProgramRun second = batchWrite(program);
+    EXPECT_EQ(second.exitCode, 0) << second.output << second.errorText;
+    EXPECT_EQ(readText(config("burnwell.out")), "ok\r\n");
+    EXPECT_NE(readText(config("burnwell.ini")).find("spin_retries=5"), std::string::npos);
+    EXPECT_EQ(readText(config("KmcDefs.ini")), DeviceTableText);
+}
+
+TEST_F(UserFilesStart, AnInstalledProgramCopiesTheDeviceTableAndFindsItsHelp) {
+    const std::string program = install(false);
+    dir.write("prog/share/burnwell/KmcDefs.ini", DeviceTableText);
+    dir.write("config/burnwell/burnwell.ini", SettingsText);
+
+    ProgramRun first = batchWrite(program);
+    EXPECT_EQ(first.exitCode, 0) << first.output << first.errorText;
+    EXPECT_EQ(readText(config("KmcDefs.ini")), DeviceTableText); // copied from the installed one
+    EXPECT_EQ(readText(config("burnwell.out")), "ok\r\n");
+    EXPECT_NE(readText(config("burnwell.ini")).find("Edit_helppath=" + (dir / "prog/share/burnwell/help/")),
+              std::string::npos);
+    EXPECT_FALSE(fileExists(dir / "prog/bin/burnwell.ini"));
+}
+
+} // namespace
