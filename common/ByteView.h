@@ -17,11 +17,13 @@ public:
 
     size_t size() const { return cCount; }
     bool empty() const { return cCount == 0; }
-    // Every record, appended to `list` in order.
+    // Every record, appended in order to `list`, a vector of records: the bytes are copied in one piece.
     template <class List> void appendTo(List& list) const {
-        list.reserve(list.size() + cCount);
-        for (size_t k = 0; k < cCount; ++k)
-            list.push_back((*this)[k]);
+        static_assert(std::is_same_v<typename List::value_type, Record>);
+        const size_t first = list.size();
+        list.resize(first + cCount);
+        if (cCount > 0)
+            std::memcpy(list.data() + first, cData, cCount * sizeof(Record));
     }
     // Record `index`, which must be below size().
     Record operator[](size_t index) const {

@@ -37,6 +37,7 @@ public:
     bool createSourceFileInfo(const Coff& coff);
     void createSymbolTables(const Coff& coff);
     static std::vector<bool> programMemorySections(const Coff& coff);
+    static bool isCodSymbol(const Coff& coff, size_t index);
     void buildLineMap(const Coff& coff);
     bool createListFile(const Coff& coff);
 
