@@ -94,8 +94,9 @@ char* putPadded(char* p, std::string_view text, size_t width) {
     return p;
 }
 
-// The source text in its column and blanks after it, 80 characters stored at once with those past the
-// text made blanks; 80 characters are read from the text's start, which its reader's read-ahead allows.
+// The source text in its column of 80 and blanks after it. With SSE2, 80 characters are read from the
+// text's start, which its reader's read-ahead allows, and stored at once with those past the text made
+// blanks.
 void putSourceColumn(char* to, std::string_view text) {
     static_assert(SourceLines::READ_AHEAD >= SOURCE_WIDTH && SOURCE_WIDTH % 16 == 0);
 #if defined(__SSE2__)
@@ -118,7 +119,7 @@ void putSourceColumn(char* to, std::string_view text) {
     putSixteen(48);
     putSixteen(64);
 #else
-    putText(to, text);
+    std::memset(putText(to, text), ' ', SOURCE_WIDTH - text.size());
 #endif
 }
 
@@ -475,7 +476,9 @@ void Coff2Cod::writeBodyLine(const CodeWord* code, const ListedFile* file) {
     SourceLines* const rest = file ? file->lines : nullptr;
     const std::string_view fileName = file ? file->name : std::string_view();
     char* const p = cListFile->space(BufferedOutput::MAX_SPACE);
-    std::memset(p, ' ', SOURCE_COLUMN + SOURCE_WIDTH + 1);
+    // Each column is written once: blanks before the source text, the disassembly over them (with at
+    // most blanks after it, up into the source column), then the source column whole.
+    std::memset(p, ' ', SOURCE_COLUMN);
     static_assert(DISASSEMBLY_COLUMN + DISASM_ROOM <= SOURCE_COLUMN + SOURCE_WIDTH + 1);
     const size_t disassembly = code ? putDisassembly(p + DISASSEMBLY_COLUMN, *code) : 0;
     // A line longer than the reader's buffer comes in pieces, and needs no padding.
@@ -486,12 +489,14 @@ void Coff2Cod::writeBodyLine(const CodeWord* code, const ListedFile* file) {
             putSixDigits(p, code->address);
             putFourDigits(p + VALUE_COLUMN, code->value);
         }
-        char* end = p + SOURCE_COLUMN + SOURCE_WIDTH + 1;
+        char* end = p + SOURCE_COLUMN + SOURCE_WIDTH;
         if (file) {
             putSourceColumn(p + SOURCE_COLUMN, text);
-            end = putEnding(end, file->ending, fileName.size() + 2);
+            *end = ' ';
+            end = putEnding(end + 1, file->ending, fileName.size() + 2);
         } else {
-            end = putText(end, EOL);
+            std::memset(p + SOURCE_COLUMN, ' ', SOURCE_WIDTH + 1);
+            end = putText(end + 1, EOL);
         }
         cListFile->filled(end);
         return;
