@@ -4,6 +4,8 @@
 #include "UtAssert.h"
 #include "dvinst_families.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr const char* kUnit = "LanguageToolShared/dvinst";
@@ -162,6 +164,15 @@ int isOpcodeValid(uint16_t word, int instSet, int extendedMode) {
 
 size_t disasmInto(char* line, uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed,
                   int instSet, int extendedMode) {
+    // A word whose line is kept needs no family; only Core16E has lines of its own in the extended mode.
+    if (instSet >= INSTSET_CORE14 && instSet <= INSTSET_CORE16E) {
+        if (const KeptLine* kept =
+                findKeptLine(instSet, word, instSet == INSTSET_CORE16E ? extendedMode : 0)) {
+            std::memcpy(line, kept->text, sizeof kept->text);
+            *wordsUsed = 1;
+            return kept->length;
+        }
+    }
     switch (instSet) {
     case INSTSET_CORE14:
         return disasm_Core14(line, address, word, word2, wordsUsed);

@@ -180,14 +180,19 @@ void appendMnemonic(LineCursor& out, const InstRow& row) {
 constexpr uint8_t NO_ROW = 0xFF;
 uint8_t gDisasmRows[INSTSET_CORE16E + 1][2][0x10000];
 
-const InstRow* disasmRow(const InstFamily& family, uint16_t word, int extendedMode) {
-    uint8_t& known = gDisasmRows[family.instSet][extendedMode != 0 ? 1 : 0][word];
-    if (known == 0) {
-        ZEL_ASSERT(kUnit,
-                   family.instSet >= 0 && family.instSet <= INSTSET_CORE16E && family.rowCount < NO_ROW);
-        const InstRow* row = matchRow(family, word, extendedMode);
-        known = row ? static_cast<uint8_t>(row - family.rows + 1) : NO_ROW;
-    }
+// The row of a word not looked for before, found and kept.
+uint8_t findDisasmRow(const InstFamily& family, uint16_t word, int extendedMode) {
+    ZEL_ASSERT(kUnit, family.instSet >= 0 && family.instSet <= INSTSET_CORE16E && family.rowCount < NO_ROW);
+    const InstRow* row = matchRow(family, word, extendedMode);
+    const uint8_t known = row ? static_cast<uint8_t>(row - family.rows + 1) : NO_ROW;
+    gDisasmRows[family.instSet][extendedMode != 0 ? 1 : 0][word] = known;
+    return known;
+}
+
+inline const InstRow* disasmRow(const InstFamily& family, uint16_t word, int extendedMode) {
+    uint8_t known = gDisasmRows[family.instSet][extendedMode != 0 ? 1 : 0][word];
+    if (known == 0)
+        known = findDisasmRow(family, word, extendedMode);
     return known == NO_ROW ? nullptr : &family.rows[known - 1];
 }
 
@@ -284,19 +289,6 @@ void appendMove(LineCursor& out, const InstRow& row, uint16_t word, const Second
     }
 }
 
-// A program repeats its words, and the line of a word whose operands are all in the word itself depends
-// on nothing but the word and the mode: such lines are kept as they are made, per instruction set and
-// mode, and a word met again is a copy. A kept line has blanks after its text, so that it is copied in one
-// piece; length 0 marks a line not made yet. The lines of the words with the same high byte are taken
-// from the system when the first of them is met, so that a program pays for the kinds of words it has.
-// Like the rows above, they serve one thread.
-struct KeptLine {
-    uint8_t length;
-    char text[31];
-};
-static_assert(sizeof(KeptLine) <= DISASM_ROOM);
-std::unique_ptr<KeptLine[]> gKeptLines[INSTSET_CORE16E + 1][2][0x100];
-
 KeptLine& keptLine(const InstFamily& family, uint16_t word, int extendedMode) {
     auto& lines = gKeptLines[family.instSet][extendedMode != 0 ? 1 : 0][word >> 8];
     if (!lines)
@@ -309,6 +301,8 @@ size_t formatLine(const InstFamily& family, const InstRow& row, char* line, uint
                   uint16_t word2, uint8_t* wordsUsed, int extendedMode);
 
 } // namespace
+
+std::unique_ptr<KeptLine[]> gKeptLines[INSTSET_CORE16E + 1][2][0x100];
 
 int checkedOperandIndex(int operandIndex) {
     if (operandIndex < 0 || operandIndex > 2) {

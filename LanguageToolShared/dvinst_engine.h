@@ -3,8 +3,11 @@
 // instruction type; the engine decodes, encodes, validates, disassembles and looks mnemonics up by
 // reading the rows, so every fact about an instruction stands in its row and nowhere else.
 // Internal to the unit dvinst: callers use dvinst.h.
+#include "dvinst.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // One operand's bit field in the first word. An operand may continue in the second word (the first word
 // holds its low or high part) or lie wholly in it (width 0): then the getter sees 0 and the setter changes
@@ -83,6 +86,26 @@ struct InstFamily {
     const InstRow* rows; // in test order
     size_t rowCount;
 };
+
+// A program repeats its words, and the line of a word whose operands are all in the word itself depends
+// on nothing but the word and the mode: such lines are kept as they are made, per instruction set and
+// mode, and a word met again is a copy. A kept line has blanks after its text, so that it is copied in one
+// piece; length 0 marks a line not made yet. The lines of the words with the same high byte are taken
+// from the system when the first of them is met, so that a program pays for the kinds of words it has.
+// Like the rows the engine finds, they serve one thread.
+struct KeptLine {
+    uint8_t length;
+    char text[31];
+};
+static_assert(sizeof(KeptLine) <= DISASM_ROOM);
+extern std::unique_ptr<KeptLine[]> gKeptLines[INSTSET_CORE16E + 1][2][0x100];
+
+// The kept line of a word of a set (INSTSET_CORE14 to INSTSET_CORE16E), or null when none is kept.
+inline const KeptLine* findKeptLine(int instSet, uint16_t word, int extendedMode) {
+    const auto& lines = gKeptLines[instSet][extendedMode != 0 ? 1 : 0][word >> 8];
+    const KeptLine* kept = lines ? &lines[word & 0xFF] : nullptr;
+    return kept && kept->length != 0 ? kept : nullptr;
+}
 
 // An operand index of the public operations, which count operands from 0; any other value is an internal
 // fault.

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -162,6 +163,24 @@ void BM_zelsym(benchmark::State& state) {
 }
 BENCHMARK(BM_zelsym)->ArgName("scale")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Bytes as many as the program's COD file and listing, written to two files beside them the way zelsym
+// puts its outputs in place.
+class OutputBytes {
+public:
+    explicit OutputBytes(const Program& p)
+        : cDir(fs::path(p.coffFile).parent_path()), cCod(fs::file_size(cDir / "prog.cod"), 'c'),
+          cListing(p.outputBytes - cCod.size(), 'l') {}
+    bool write() const {
+        return putFile((cDir / "bytes.cod").string(), ByteView(cCod.data(), cCod.size())) &&
+               putFile((cDir / "bytes.lst").string(), ByteView(cListing.data(), cListing.size()));
+    }
+
+private:
+    fs::path cDir;
+    std::vector<uint8_t> cCod;
+    std::vector<uint8_t> cListing;
+};
+
 // The same number of bytes to the same two files, put in place the same way.
 void BM_writeOutputBytes(benchmark::State& state) {
     const Program& p = programAt(static_cast<int>(state.range(0)));
@@ -169,13 +188,9 @@ void BM_writeOutputBytes(benchmark::State& state) {
         state.SkipWithError("the program could not be converted");
         return;
     }
-    const fs::path dir = fs::path(p.coffFile).parent_path();
-    const uint64_t codBytes = fs::file_size(dir / "prog.cod");
-    const std::vector<uint8_t> cod(codBytes, 'c');
-    const std::vector<uint8_t> listing(p.outputBytes - codBytes, 'l');
+    const OutputBytes output(p);
     for (auto _ : state) {
-        if (!putFile((dir / "bytes.cod").string(), ByteView(cod.data(), cod.size())) ||
-            !putFile((dir / "bytes.lst").string(), ByteView(listing.data(), listing.size()))) {
+        if (!output.write()) {
             state.SkipWithError("write failed");
             break;
         }
@@ -208,17 +223,15 @@ void BM_zelsymOverWriting(benchmark::State& state) {
         state.SkipWithError("the program could not be converted");
         return;
     }
-    const fs::path dir = fs::path(p.coffFile).parent_path();
-    const uint64_t codBytes = fs::file_size(dir / "prog.cod");
-    const std::vector<uint8_t> cod(codBytes, 'c');
-    const std::vector<uint8_t> listing(p.outputBytes - codBytes, 'l');
+    const OutputBytes output(p);
     std::vector<double> converting, writing;
+    rusage r0;
+    getrusage(RUSAGE_SELF, &r0);
     for (auto _ : state) {
         double start = processMilliseconds();
         bool converted = convert(p.coffFile);
         double between = processMilliseconds();
-        bool written = putFile((dir / "bytes.cod").string(), ByteView(cod.data(), cod.size())) &&
-                       putFile((dir / "bytes.lst").string(), ByteView(listing.data(), listing.size()));
+        bool written = output.write();
         double end = processMilliseconds();
         if (!converted || !written) {
             state.SkipWithError("conversion or write failed");
@@ -227,6 +240,9 @@ void BM_zelsymOverWriting(benchmark::State& state) {
         converting.push_back(between - start);
         writing.push_back(end - between);
     }
+    rusage r1;
+    getrusage(RUSAGE_SELF, &r1);
+    state.counters["faults"] = double(r1.ru_minflt - r0.ru_minflt) / converting.size();
     state.counters["zelsym_ms"] = median(converting);
     state.counters["writing_ms"] = median(writing);
     state.counters["ratio"] = median(converting) / median(writing);

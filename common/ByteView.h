@@ -1,5 +1,4 @@
 #pragma once
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,15 +17,13 @@ public:
 
     size_t size() const { return cCount; }
     bool empty() const { return cCount == 0; }
-    // The first `count` records (at most size()), appended to `list` (a vector of them) in order, in one
-    // copy.
-    template <class List> void appendTo(List& list, size_t count = SIZE_MAX) const {
-        count = std::min(count, cCount);
-        if (count == 0)
-            return;
-        const size_t before = list.size();
-        list.resize(before + count);
-        std::memcpy(list.data() + before, cData, count * sizeof(Record));
+    // Every record, appended in order to `list`, a vector of records: the bytes are copied in one piece.
+    template <class List> void appendTo(List& list) const {
+        static_assert(std::is_same_v<typename List::value_type, Record>);
+        const size_t first = list.size();
+        list.resize(first + cCount);
+        if (cCount > 0)
+            std::memcpy(list.data() + first, cData, cCount * sizeof(Record));
     }
     // Record `index`, which must be below size().
     Record operator[](size_t index) const {

@@ -296,6 +296,22 @@ TEST(Core16E, TwoWordInstructionsWithAndWithoutAValidSecondWord) {
         });
 }
 
+// A word met again is shown as before, but a branch still shows the target of its own address, a
+// two-word instruction that of its own second word, and a byte instruction the form of its own mode.
+TEST(Core16E, LinesOfWordsMetBeforeFollowTheirAddressSecondWordAndMode) {
+    checkLines(S, {
+                      {0x1000, 0xD000, 0, PLAIN, "BRA       0x1002", 1},
+                      {0x2000, 0xD000, 0, PLAIN, "BRA       0x2002", 1},
+                      {0x1000, 0xD000, 0, PLAIN, "BRA       0x1002", 1},
+                      {0, 0xEF05, 0xF123, PLAIN, "GOTO      0x2460a", 2},
+                      {0, 0xEF05, 0xF000, PLAIN, "GOTO      0xa", 2},
+                      {0, 0xEF05, 0x1234, PLAIN, "GOTO      ???", 1},
+                      {0, 0x2625, 0, PLAIN, "ADDWF     0x25,0x1,0x0", 1},
+                      {0, 0x2625, 0, EXTENDED, "ADDWF     [0x25],0x1", 1},
+                      {0x40, 0x2625, 0, PLAIN, "ADDWF     0x25,0x1,0x0", 1},
+                  });
+}
+
 TEST(Core16E, OtherLines) {
     checkLines(S, {
                       {0, 0x0000, 0, PLAIN, "NOP       ", 1},

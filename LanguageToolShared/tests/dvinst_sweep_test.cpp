@@ -78,6 +78,34 @@ std::string sweepName(const testing::TestParamInfo<Sweep>& info) {
     return std::string(names[info.param.instSet]) + (info.param.extendedMode ? "Extended" : "");
 }
 
+// A line written into a caller's text is disasm's line, also when the word was met before; after it,
+// within DISASM_ROOM, there are blanks at most, and nothing past the room is touched.
+TEST_P(AllWords, LinesWrittenIntoACallersTextAreDisasmsLines) {
+    const Sweep sweep = GetParam();
+    constexpr char UNTOUCHED = '#';
+    for (uint32_t w32 = 0; w32 <= 0xFFFF; ++w32) {
+        const uint16_t word = static_cast<uint16_t>(w32);
+        if (!isOpcodeValid(word, sweep.instSet, sweep.extendedMode))
+            continue;
+        for (int round = 0; round < 2; ++round) {
+            const uint32_t address = round == 0 ? 0x100u : 0x2000u;
+            const uint16_t word2 = round == 0 ? 0xF123 : 0x1234;
+            char text[DISASM_ROOM + 16];
+            std::memset(text, UNTOUCHED, sizeof text);
+            uint8_t usedInto = 0;
+            const size_t length =
+                disasmInto(text, address, word, word2, &usedInto, sweep.instSet, sweep.extendedMode);
+            uint8_t used = 0;
+            const std::string line = disasm(address, word, word2, &used, sweep.instSet, sweep.extendedMode);
+            ASSERT_EQ(std::string(text, length), line) << word;
+            ASSERT_EQ(usedInto, used) << word;
+            for (size_t k = length; k < sizeof text; ++k)
+                ASSERT_TRUE(text[k] == UNTOUCHED || (k < DISASM_ROOM && text[k] == ' '))
+                    << word << " at " << k;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryFamily, AllWords, testing::ValuesIn(kSweeps), sweepName);
 
 TEST(AllWords, Core16DecodesAndReencodesIntoAZeroWord) {

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <iostream>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -136,11 +138,13 @@ const Block& RawDataMap::at(int key) const {
 }
 
 Block& RawDataMap::operator[](int key) {
+    // The new block is made zero in its place, not copied there.
     if (cEntries.empty() || cEntries.back().first < key)
-        return cEntries.emplace_back(key, Block()).second;
+        return cEntries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::tuple<>())
+            .second;
     iterator it = std::lower_bound(begin(), end(), key, keyBelow);
     if (it == end() || it->first != key)
-        it = cEntries.emplace(it, key, Block());
+        it = cEntries.emplace(it, std::piecewise_construct, std::forward_as_tuple(key), std::tuple<>());
     return it->second;
 }
 

@@ -202,14 +202,25 @@ std::vector<bool> Coff2Cod::programMemorySections(const Coff& coff) {
     return programMemory;
 }
 
+// The symbols that go into the COD file: primary entries of a section, external, static or labels.
+bool Coff2Cod::isCodSymbol(const Coff& coff, size_t index) {
+    const syment& entry = coff.cSymTbl[index];
+    return isPrimary(coff, index) && entry.n_scnum >= 1 &&
+           (entry.n_sclass == C_EXT || entry.n_sclass == C_STAT || entry.n_sclass == C_LABEL);
+}
+
 void Coff2Cod::createSymbolTables(const Coff& coff) {
     const std::vector<bool> programMemory = programMemorySections(coff);
+    size_t symbols = 0;
+    for (size_t i = 0; i < coff.cSymTbl.size(); ++i)
+        symbols += isCodSymbol(coff, i) ? 1 : 0;
+    cCod.cSymbolList.reserve(cCod.cSymbolList.size() + symbols);
+    cCod.cLongSymbolList.reserve(cCod.cLongSymbolList.size() + symbols);
     SymbolNameCursor names(coff.cStrTbl);
     for (size_t i = 0; i < coff.cSymTbl.size(); ++i) {
-        const syment& entry = coff.cSymTbl[i];
-        if (!isPrimary(coff, i) || entry.n_scnum < 1 ||
-            (entry.n_sclass != C_EXT && entry.n_sclass != C_STAT && entry.n_sclass != C_LABEL))
+        if (!isCodSymbol(coff, i))
             continue;
+        const syment& entry = coff.cSymTbl[i];
         const size_t number = static_cast<size_t>(entry.n_scnum);
         std::string_view name = names.of(entry);
         // An empty name would read as the end of the records of its block.

@@ -37,6 +37,7 @@ public:
     bool createSourceFileInfo(const Coff& coff);
     void createSymbolTables(const Coff& coff);
     static std::vector<bool> programMemorySections(const Coff& coff);
+    static bool isCodSymbol(const Coff& coff, size_t index);
     void buildLineMap(const Coff& coff);
     bool createListFile(const Coff& coff);
 
@@ -49,6 +50,10 @@ private:
         const scnhdr* header = nullptr;
         const Data* data = nullptr;
         const std::string* name = nullptr;
+        const coff_lineno* lines = nullptr;
+        // Its records, and the line map's entry of the first when the records are in order.
+        uint32_t records = 0;
+        size_t firstEntry = 0;
         // The first location of the section and how many its data holds, at least in part.
         uint32_t first = 0;
         uint64_t locations = 0;
@@ -72,7 +77,13 @@ private:
     bool doNextFile(const Coff& coff, unsigned long& index);
     bool getNextFileIndex(unsigned long& index) const;
     bool getEofIndex(unsigned long& index) const;
-    bool hasInclude(unsigned long start, unsigned long line);
+    // Asked at every source line, mostly from the same start and of a mark that is no listed file.
+    bool hasInclude(unsigned long start, unsigned long line) {
+        if (!cTraceHasInclude && cMark != SIZE_MAX && start == cMarkFrom && !cMarkIsListedFile)
+            return false;
+        return includes(start, line);
+    }
+    bool includes(unsigned long start, unsigned long line);
     size_t nextFileOrEof(unsigned long start);
     void updateListOn(unsigned long start, unsigned long line);
     void listIncludesOfUnlisted(const Coff& coff, unsigned long& index);
@@ -81,6 +92,11 @@ private:
         std::string_view first;
         SourceLines* rest = nullptr;
     };
+    // An entry of the line map (below): a section and one of its line-number records.
+    struct LineEntry {
+        uint32_t section; // in cLineSections
+        uint32_t record;  // in the section's line numbers
+    };
     // A source file as it is listed: its ".file" entry, its number among the source names, its name and
     // lines, the first entry of the line map not passed yet, and the line being listed, its number and
     // its first piece. One object goes down the calls of every line, so that their arguments stay few.
@@ -88,12 +104,31 @@ private:
         unsigned long entry;
         int sourceNumber;
         std::string_view name;
+        // The name and a line end, then at least 32 characters of anything, so that the line's ending
+        // is copied 32 characters at a time.
+        std::string_view ending;
         SourceLines* lines;
-        size_t cursor;
+        size_t cursor; // in the line map
+        LineEntry atCursor;
+        uint64_t cursorKey; // of the entry at the cursor, above every key past the map's end
         unsigned long line;
         std::string_view text;
     };
     void listSourceLine(ListedFile& file);
+    void setCursor(ListedFile& file, size_t cursor) const {
+        file.cursor = cursor;
+        if (cursor < cLineRecords)
+            file.atCursor = lineEntry(cursor);
+        file.cursorKey = cursor < cLineRecords ? keyOf(file.atCursor) : UINT64_MAX;
+    }
+    void advanceCursor(ListedFile& file) const {
+        if (++file.cursor >= cLineRecords) {
+            file.cursorKey = UINT64_MAX;
+            return;
+        }
+        file.atCursor = nextLineEntry(file.atCursor, file.cursor - 1);
+        file.cursorKey = keyOf(file.atCursor);
+    }
     void listCodeWord(const ListedFile& file, uint32_t location, const Section& section, bool first);
     bool isValidWord(uint16_t word) {
         int8_t& known = cValidity[word];
@@ -146,21 +181,34 @@ private:
     uint32_t cMarkIncline = 0;
     bool cListSwitches = false;
     std::map<int, int> cFileIndex;
-    // The line map: one entry for every line-number record of a code section, with the record's address
-    // and section, ordered by source file entry and line, and within a line in the order the records were
-    // added. A program has a record for nearly every code word, so an entry is kept small.
-    struct LineEntry {
-        uint64_t key; // source file entry and line
-        uint32_t added;
-        uint32_t address;
-        uint32_t section; // in cLineSections
-        bool operator<(const LineEntry& other) const {
-            return key != other.key ? key < other.key : added < other.added;
-        }
-    };
+    // The line map: every line-number record of a code section, ordered by the records' source file entry
+    // and line, and within a line in the order the records were added. A program has a record for nearly
+    // every code word, and its records mostly come in that order already: the map is then the records as
+    // they stand, section after section, and only records out of order are given an index of entries.
     static uint64_t lineKey(uint64_t fileEntry, uint64_t line) { return fileEntry << 16 | line; }
+    const coff_lineno& recordOf(const LineEntry& entry) const {
+        return cLineSections[entry.section].lines[entry.record];
+    }
+    uint64_t keyOf(const LineEntry& entry) const {
+        const coff_lineno& record = recordOf(entry);
+        return lineKey(record.l_srcndx, record.l_lnno);
+    }
+    // Entry `k` of the line map, below lineRecords().
+    LineEntry lineEntry(size_t k) const;
+    size_t firstLineEntry(uint64_t key) const;
+    size_t lineRecords() const { return cLineRecords; }
+    // The entry after `entry`, which is entry `k`.
+    LineEntry nextLineEntry(const LineEntry& entry, size_t k) const {
+        if (!cLinesInOrder)
+            return cLineMap[k + 1];
+        return entry.record + 1 < cLineSections[entry.section].records
+                   ? LineEntry{entry.section, entry.record + 1}
+                   : LineEntry{entry.section + 1, 0};
+    }
     std::vector<Section> cLineSections;
-    std::vector<LineEntry> cLineMap;
+    std::vector<LineEntry> cLineMap; // empty when the records are in order
+    bool cLinesInOrder = true;
+    size_t cLineRecords = 0;
 
     std::string cCodFileName;
     std::string cListFileName;

@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <iostream>
 #include <sstream>
 
@@ -64,10 +67,16 @@ char* putHex(char* p, uint32_t value, int width) {
     return end;
 }
 
-// Exactly 2 * `pairs` digits of a value known to have no more.
-void putHexPairs(char* p, uint32_t value, int pairs) {
-    for (int k = pairs - 1; k >= 0; --k, value >>= 8)
-        std::memcpy(p + 2 * k, HEX_PAIRS.text[value & 0xFF], 2);
+// Exactly six digits of an address known to have no more, and four of a word.
+void putSixDigits(char* p, uint32_t value) {
+    std::memcpy(p, HEX_PAIRS.text[value >> 16 & 0xFF], 2);
+    std::memcpy(p + 2, HEX_PAIRS.text[value >> 8 & 0xFF], 2);
+    std::memcpy(p + 4, HEX_PAIRS.text[value & 0xFF], 2);
+}
+
+void putFourDigits(char* p, uint16_t value) {
+    std::memcpy(p, HEX_PAIRS.text[value >> 8], 2);
+    std::memcpy(p + 2, HEX_PAIRS.text[value & 0xFF], 2);
 }
 
 // An empty text may have no characters at all to copy from.
@@ -85,6 +94,43 @@ char* putPadded(char* p, std::string_view text, size_t width) {
     return p;
 }
 
+// The source text in its column of 80 and blanks after it. With SSE2, 80 characters are read from the
+// text's start, which its reader's read-ahead allows, and stored at once with those past the text made
+// blanks.
+void putSourceColumn(char* to, std::string_view text) {
+    static_assert(SourceLines::READ_AHEAD >= SOURCE_WIDTH && SOURCE_WIDTH % 16 == 0);
+#if defined(__SSE2__)
+    const __m128i blanks = _mm_set1_epi8(' ');
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    // The characters of the text still to come, in every lane: at most 80, and at least -80 after the
+    // last piece, so the count fits a lane.
+    __m128i remaining = _mm_set1_epi8(static_cast<char>(text.size()));
+    auto putSixteen = [&](size_t at) {
+        const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const __m128i kept = _mm_cmpgt_epi8(remaining, index);
+        const __m128i column = _mm_or_si128(_mm_and_si128(kept, piece), _mm_andnot_si128(kept, blanks));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), column);
+        remaining = _mm_sub_epi8(remaining, _mm_set1_epi8(16));
+    };
+    static_assert(SOURCE_WIDTH == 80);
+    putSixteen(0);
+    putSixteen(16);
+    putSixteen(32);
+    putSixteen(48);
+    putSixteen(64);
+#else
+    std::memset(putText(to, text), ' ', SOURCE_WIDTH - text.size());
+#endif
+}
+
+// The first `length` characters of the ending, copied 32 at a time; what lies past them in the line's
+// space is of no account.
+char* putEnding(char* to, std::string_view ending, size_t length) {
+    for (size_t at = 0; at < length; at += 32)
+        std::memcpy(to + at, ending.data() + at, 32);
+    return to + length;
+}
+
 // The 16-bit little-endian word at `offset`; bytes past the end of the data count as 0.
 uint16_t wordAt(const Data& data, uint64_t offset) {
     uint16_t word = 0;
@@ -100,15 +146,12 @@ uint16_t wordAt(const Data& data, uint64_t offset) {
 void Coff2Cod::buildLineMap(const Coff& coff) {
     cLineSections.clear();
     cLineMap.clear();
-    size_t total = 0;
-    for (const auto& [name, lines] : coff.cLineNum)
-        total += lines.size();
-    cLineMap.reserve(total);
+    cLineRecords = 0;
     for (const auto& [name, header] : coff.cScnHdr) {
         if (Coff::getScnType(header) != Coff::code)
             continue;
         auto lines = coff.cLineNum.find(name);
-        if (lines == coff.cLineNum.end())
+        if (lines == coff.cLineNum.end() || lines->second.empty())
             continue;
         Section& section = cLineSections.emplace_back();
         section.name = &name;
@@ -120,21 +163,47 @@ void Coff2Cod::buildLineMap(const Coff& coff) {
             section.locations =
                 (uint64_t{data->second.size()} + cDevice.bytesPerWord - 1) / cDevice.bytesPerWord;
         }
-        const uint32_t sectionIndex = static_cast<uint32_t>(cLineSections.size() - 1);
-        for (const coff_lineno& record : lines->second)
-            cLineMap.push_back({lineKey(record.l_srcndx, record.l_lnno),
-                                static_cast<uint32_t>(cLineMap.size()), record.l_paddr, sectionIndex});
+        section.lines = lines->second.data();
+        section.records = static_cast<uint32_t>(lines->second.size());
+        section.firstEntry = cLineRecords;
+        cLineRecords += section.records;
     }
     // Line numbers usually come in order already.
-    if (!std::is_sorted(cLineMap.begin(), cLineMap.end()))
-        std::sort(cLineMap.begin(), cLineMap.end());
+    cLinesInOrder = true;
+    uint64_t lastKey = 0;
+    for (const Section& section : cLineSections) {
+        for (uint32_t record = 0; cLinesInOrder && record < section.records; ++record) {
+            const uint64_t key = lineKey(section.lines[record].l_srcndx, section.lines[record].l_lnno);
+            cLinesInOrder = key >= lastKey;
+            lastKey = key;
+        }
+    }
+    if (!cLinesInOrder) {
+        cLineMap.reserve(cLineRecords);
+        for (uint32_t section = 0; section < cLineSections.size(); ++section)
+            for (uint32_t record = 0; record < cLineSections[section].records; ++record)
+                cLineMap.push_back({section, record});
+        std::stable_sort(cLineMap.begin(), cLineMap.end(),
+                         [this](const LineEntry& a, const LineEntry& b) { return keyOf(a) < keyOf(b); });
+    }
     if (Debug("Coff2Cod::buildLineMap")) {
         std::cout << "Coff2Cod::buildLineMap() - Dumping contents of cLine: " << std::endl;
-        for (const LineEntry& entry : cLineMap)
-            std::cout << "   srcndx=" << (entry.key >> 16) << ",  linenum=" << (entry.key & 0xFFFF)
-                      << ",  paddr=" << entry.address << ",  secName=" << *cLineSections[entry.section].name
-                      << std::endl;
+        for (size_t k = 0; k < cLineRecords; ++k) {
+            const LineEntry entry = lineEntry(k);
+            std::cout << "   srcndx=" << recordOf(entry).l_srcndx << ",  linenum=" << recordOf(entry).l_lnno
+                      << ",  paddr=" << recordOf(entry).l_paddr
+                      << ",  secName=" << *cLineSections[entry.section].name << std::endl;
+        }
     }
+}
+
+Coff2Cod::LineEntry Coff2Cod::lineEntry(size_t k) const {
+    if (!cLinesInOrder)
+        return cLineMap[k];
+    auto section = std::upper_bound(cLineSections.begin(), cLineSections.end(), k,
+                                    [](size_t at, const Section& s) { return at < s.firstEntry; });
+    const size_t index = static_cast<size_t>(section - cLineSections.begin()) - 1;
+    return {static_cast<uint32_t>(index), static_cast<uint32_t>(k - cLineSections[index].firstEntry)};
 }
 
 bool Coff2Cod::createListFile(const Coff& coff) {
@@ -217,7 +286,7 @@ size_t Coff2Cod::nextFileOrEof(unsigned long start) {
     return cMark;
 }
 
-bool Coff2Cod::hasInclude(unsigned long start, unsigned long line) {
+bool Coff2Cod::includes(unsigned long start, unsigned long line) {
     if (cTraceHasInclude)
         std::cout << "Coff2Cod::hasInclude() - index=" << start << " line=" << line << std::endl;
     const size_t found = nextFileOrEof(start);
@@ -258,10 +327,9 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
     ++cDepth;
     cPendingWords = 1;
     // The line map's entries of this file, met in line order.
-    const size_t cursor = static_cast<size_t>(
-        std::lower_bound(cLineMap.begin(), cLineMap.end(), LineEntry{lineKey(fileEntry, 0), 0, 0, 0}) -
-        cLineMap.begin());
-    ListedFile file{fileEntry, sourceNumber, fileName, &source, cursor, 0, {}};
+    const std::string ending = fileName + EOL + std::string(32, '\0');
+    ListedFile file{fileEntry, sourceNumber, fileName, ending, &source, 0, {}, 0, 0, {}};
+    setCursor(file, firstLineEntry(lineKey(fileEntry, 0)));
     while (!listingStopped() && source.nextLine(file.text)) {
         const unsigned long line = ++file.line;
         if (cListSwitches)
@@ -290,18 +358,30 @@ void Coff2Cod::listIncludesOfUnlisted(const Coff& coff, unsigned long& index) {
     --cDepth;
 }
 
+// The first entry of the line map whose key is not below `key`, found by halving.
+size_t Coff2Cod::firstLineEntry(uint64_t key) const {
+    size_t low = 0;
+    size_t high = cLineRecords;
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (keyOf(lineEntry(middle)) < key)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
 void Coff2Cod::listSourceLine(ListedFile& file) {
     bool listedCode = false;
     // The line map's keys are 16-bit line numbers, so longer files show no code past line 65535.
     if (file.line <= 0xFFFF && file.entry <= UINT32_MAX) {
         const uint64_t key = lineKey(file.entry, file.line);
-        size_t at = file.cursor;
-        while (at < cLineMap.size() && cLineMap[at].key < key)
-            ++at;
-        file.cursor = at;
-        for (; at < cLineMap.size() && cLineMap[at].key == key; ++at) {
-            const Section& section = cLineSections[cLineMap[at].section];
-            const uint32_t location = cLineMap[at].address;
+        while (file.cursorKey < key)
+            advanceCursor(file);
+        for (; file.cursorKey == key; advanceCursor(file)) {
+            const Section& section = cLineSections[file.atCursor.section];
+            const uint32_t location = section.lines[file.atCursor.record].l_paddr;
             // A record whose address lies outside its section's data has no word to show.
             if (!section.holds(location))
                 continue;
@@ -396,7 +476,9 @@ void Coff2Cod::writeBodyLine(const CodeWord* code, const ListedFile* file) {
     SourceLines* const rest = file ? file->lines : nullptr;
     const std::string_view fileName = file ? file->name : std::string_view();
     char* const p = cListFile->space(BufferedOutput::MAX_SPACE);
-    std::memset(p, ' ', SOURCE_COLUMN + SOURCE_WIDTH + 1);
+    // Each column is written once: blanks before the source text, the disassembly over them (with at
+    // most blanks after it, up into the source column), then the source column whole.
+    std::memset(p, ' ', SOURCE_COLUMN);
     static_assert(DISASSEMBLY_COLUMN + DISASM_ROOM <= SOURCE_COLUMN + SOURCE_WIDTH + 1);
     const size_t disassembly = code ? putDisassembly(p + DISASSEMBLY_COLUMN, *code) : 0;
     // A line longer than the reader's buffer comes in pieces, and needs no padding.
@@ -404,13 +486,19 @@ void Coff2Cod::writeBodyLine(const CodeWord* code, const ListedFile* file) {
     if (whole && text.size() <= SOURCE_WIDTH && fileName.size() <= FILE_NAME_SPACE &&
         (!code || (code->address <= 0xFFFFFF && disassembly <= DISASSEMBLY_WIDTH))) {
         if (code) {
-            putHexPairs(p, code->address, 3);
-            putHexPairs(p + VALUE_COLUMN, code->value, 2);
+            putSixDigits(p, code->address);
+            putFourDigits(p + VALUE_COLUMN, code->value);
         }
-        putText(p + SOURCE_COLUMN, text);
-        char* end = putText(p + SOURCE_COLUMN + SOURCE_WIDTH + 1, fileName);
-        std::memcpy(end, EOL, 2);
-        cListFile->filled(end + 2);
+        char* end = p + SOURCE_COLUMN + SOURCE_WIDTH;
+        if (file) {
+            putSourceColumn(p + SOURCE_COLUMN, text);
+            *end = ' ';
+            end = putEnding(end + 1, file->ending, fileName.size() + 2);
+        } else {
+            std::memset(p + SOURCE_COLUMN, ' ', SOURCE_WIDTH + 1);
+            end = putText(end + 1, EOL);
+        }
+        cListFile->filled(end);
         return;
     }
     char shown[DISASM_ROOM];

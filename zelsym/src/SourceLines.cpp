@@ -2,13 +2,17 @@
 
 #include "FileInfo.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-SourceLines::SourceLines() : cBuffer(std::make_unique<char[]>(BUFFER_BYTES)) {}
+SourceLines::SourceLines() : cBuffer(std::make_unique<char[]>(BUFFER_BYTES + READ_AHEAD)) {}
 
 SourceLines::~SourceLines() {
     if (cFd >= 0)
@@ -52,14 +56,36 @@ bool SourceLines::fill() {
     return true;
 }
 
+namespace {
+
+// The first '\n' of the `length` characters at `begin`, or null. The search may read up to 15 characters
+// past them, which the read-ahead holds.
+const char* findLineEnd(const char* begin, size_t length) {
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    for (size_t at = 0; at < length; at += 16) {
+        const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at));
+        const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, newline)));
+        if (found != 0) {
+            const size_t end = at + static_cast<size_t>(std::countr_zero(found));
+            return end < length ? begin + end : nullptr;
+        }
+    }
+    return nullptr;
+#else
+    return static_cast<const char*>(std::memchr(begin, '\n', length));
+#endif
+}
+
+} // namespace
+
 std::string_view SourceLines::takePiece(bool& ends) {
     for (;;) {
         const char* begin = cBuffer.get() + cBegin;
         const size_t available = cEnd - cBegin;
-        const void* newline = std::memchr(begin, '\n', available);
+        const char* newline = findLineEnd(begin, available);
         if (newline || cAtEnd) {
-            size_t length =
-                newline ? static_cast<size_t>(static_cast<const char*>(newline) - begin) : available;
+            size_t length = newline ? static_cast<size_t>(newline - begin) : available;
             cBegin += newline ? length + 1 : length;
             if (length > 0 && begin[length - 1] == '\r')
                 --length;
@@ -84,8 +110,8 @@ bool SourceLines::nextLine(std::string_view& piece) {
     }
     // Mostly the whole line is in the buffer already.
     const char* begin = cBuffer.get() + cBegin;
-    if (const void* newline = cBegin < cEnd ? std::memchr(begin, '\n', cEnd - cBegin) : nullptr) {
-        size_t length = static_cast<size_t>(static_cast<const char*>(newline) - begin);
+    if (const char* newline = findLineEnd(begin, cEnd - cBegin)) {
+        size_t length = static_cast<size_t>(newline - begin);
         cBegin += length + 1;
         if (length > 0 && begin[length - 1] == '\r')
             --length;

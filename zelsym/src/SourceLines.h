@@ -11,6 +11,10 @@
 class SourceLines {
 public:
     static constexpr size_t BUFFER_BYTES = 64 * 1024;
+    // Every piece is followed in memory by at least this many readable characters, of the file or not,
+    // so that a caller may take a column's width from a piece's start in one go, and the search for a
+    // line end may look at 16 characters at a time.
+    static constexpr size_t READ_AHEAD = 96;
 
     SourceLines();
     ~SourceLines();

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -134,6 +136,22 @@ TEST(Packing, PerPageTablesCountPerPage) {
 
 // Line records only in the second page: the first page's line table stays 0, the second gets the blocks
 // after the source names; the directories chain 0 -> 1.
+// The code blocks of a page by key: blocks added in any order are walked in ascending key, and a key
+// asked for again gives the block it has.
+TEST(Packing, CodeBlocksOfAPageAreKeptInAscendingKey) {
+    RawDataMap page;
+    for (int key : {5, 1, 127, 3, 1})
+        ++page[key].Bytes[0];
+    std::vector<int> keys;
+    for (const auto& [key, block] : page)
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<int>{1, 3, 5, 127}));
+    EXPECT_EQ(page.at(1).Bytes[0], 2);
+    EXPECT_EQ(page.at(127).Bytes[0], 1);
+    EXPECT_EQ(page.find(4), page.end());
+    EXPECT_THROW(page.at(4), std::out_of_range);
+}
+
 TEST(Packing, NumbersTablesInFileOrder) {
     Cod cod;
     cod.addPage();
