@@ -55,8 +55,10 @@ bool DirectoryListings::isNewDirectory(const struct stat& status) {
     return cListed.emplace(static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)).second;
 }
 
+namespace {
+
 // The entries' names, or false when the directory cannot be read to its end.
-bool DirectoryListings::readEntries(const std::string& path, std::vector<std::string>& names) {
+bool readEntries(const std::string& path, std::vector<std::string>& names) {
     DIR* dir = ::opendir(path.c_str());
     if (!dir)
         return false;
@@ -69,6 +71,19 @@ bool DirectoryListings::readEntries(const std::string& path, std::vector<std::st
     const bool complete = errno == 0;
     ::closedir(dir);
     return complete;
+}
+
+} // namespace
+
+const DirectoryEntries::Listing& DirectoryEntries::of(const std::pair<uint64_t, uint64_t>& identity,
+                                                      const std::string& path) {
+    auto [entry, added] = cListings.try_emplace(identity);
+    if (added) {
+        entry->second.complete = readEntries(path, entry->second.names);
+        if (!entry->second.complete)
+            entry->second.names.clear();
+    }
+    return entry->second;
 }
 
 bool DirectoryListings::listNext() {
@@ -85,18 +100,19 @@ bool DirectoryListings::listNext() {
     if (!S_ISDIR(status.st_mode) || !isNewDirectory(status))
         return false;
     ++cListings;
-    std::vector<std::string> names;
-    if (!readEntries(path, names)) {
+    const DirectoryEntries::Listing& listing =
+        entries().of({static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)}, path);
+    if (!listing.complete) {
         cUnlistable.push_back(place);
         return true;
     }
+    const std::vector<std::string>& names = listing.names;
     cNames.reserve(cNames.size() + names.size());
-    for (std::string& entry : names) {
+    for (const std::string& entry : names) {
         const int64_t known = cNames.find(entry);
         uint32_t number = static_cast<uint32_t>(known);
         if (known < 0) {
-            cEntryNames.push_back(std::move(entry));
-            number = cNames.intern(cEntryNames.back());
+            number = cNames.intern(entry);
             cFirstHolder.push_back(NO_HOLDER);
             cLastHolder.push_back(NO_HOLDER);
         }

@@ -6,13 +6,34 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+// What the directories of one run hold, each read once: searches that list the same directory (the
+// objects' and the libraries' of a link) share its entries. A directory is known by its device and file
+// number; its entries stay where they are while the reader lives.
+class DirectoryEntries {
+public:
+    struct Listing {
+        std::vector<std::string> names;
+        bool complete = false; // false: the directory could not be read to its end
+    };
+    // The entries of the directory at `path`, whose identity that is; read at the first call.
+    const Listing& of(const std::pair<uint64_t, uint64_t>& identity, const std::string& path);
+
+private:
+    struct IdentityHash {
+        size_t operator()(const std::pair<uint64_t, uint64_t>& id) const {
+            return std::hash<uint64_t>{}(id.first * 0x9E3779B97F4A7C15ull ^ id.second);
+        }
+    };
+    std::unordered_map<std::pair<uint64_t, uint64_t>, Listing, IdentityHash> cListings;
+};
 
 // A list of search directories that only grows, each listed when a search first needs it: a search
 // lists the directories in order only up to the first that holds the name. A directory named again,
@@ -20,6 +41,12 @@
 // named first.
 class DirectoryListings {
 public:
+    // The directories' entries are read into `shared` when given, else into the listings' own.
+    explicit DirectoryListings(DirectoryEntries* shared = nullptr) : cShared(shared) {}
+    // The listings refer to the entries they read.
+    DirectoryListings(const DirectoryListings&) = delete;
+    DirectoryListings& operator=(const DirectoryListings&) = delete;
+
     // False when the text was named before.
     bool add(const std::string& directory);
     const std::string& directory(size_t place) const { return cDirectories[place]; }
@@ -39,27 +66,28 @@ private:
         }
     };
 
+    DirectoryEntries& entries() { return cShared ? *cShared : cOwnEntries; }
     // Lists the first directory not yet listed; false when it added nothing to search.
     bool listNext();
     // False when the directory is one listed before.
     bool isNewDirectory(const struct stat& status);
-    static bool readEntries(const std::string& path, std::vector<std::string>& names);
 
+    DirectoryEntries* cShared;
+    DirectoryEntries cOwnEntries;
     std::vector<std::string> cDirectories;
     std::unordered_set<std::string> cNamed;
     // Device and file number of every directory listed.
     std::unordered_set<std::pair<uint64_t, uint64_t>, IdentityHash> cListed;
     size_t cPending = 0;
     size_t cListings = 0;
-    // The entry names met, each once, numbered by cNames (which refers to the texts here, kept in place by
-    // the deque); per name the places of the directories that hold it, ascending, as a chain through
-    // cHolders: a directory of thousands of files costs no allocation per file.
+    // The entry names met, each once, numbered by cNames (which refers to the texts of the entries read);
+    // per name the places of the directories that hold it, ascending, as a chain through cHolders: a
+    // directory of thousands of files costs no allocation per file.
     struct Holder {
         size_t place;
         uint32_t next; // the next holder of the same name, or NO_HOLDER
     };
     static constexpr uint32_t NO_HOLDER = UINT32_MAX;
-    std::deque<std::string> cEntryNames;
     TextInterner cNames;
     std::vector<uint32_t> cFirstHolder; // per name
     std::vector<uint32_t> cLastHolder;  // per name

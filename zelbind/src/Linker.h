@@ -19,6 +19,7 @@
 #include "ArFile.h"
 #include "CallGraph.h"
 #include "Coff.h"
+#include "DirectoryListings.h"
 #include "InputChecks.h"
 #include "LinkNames.h"
 #include "MemTarg.h"
@@ -208,7 +209,7 @@ private:
 
     // Inputs.
     bool locateFiles(std::vector<std::string>& names, bool searchCurrentDir, std::string& err,
-                     std::vector<std::vector<uint8_t>>* contents = nullptr) const;
+                     std::vector<std::vector<uint8_t>>* contents = nullptr);
     void appendInput(std::unique_ptr<Coff> coff);
 
     // Placement.
@@ -324,6 +325,8 @@ private:
     std::unordered_set<std::string> cLibPathNames;
     bool cStrip = false;
 
+    // What the searched directories hold, read once for the objects' search and the libraries'.
+    DirectoryEntries cDirectoryEntries;
     // Inputs, in load order: the object files, then the library members in the order of their import.
     std::vector<std::unique_ptr<Archive>> cArchives;
     std::vector<std::unique_ptr<Coff>> cCoff;

@@ -33,7 +33,7 @@ std::string candidateIn(const std::string& directory, const std::string& name) {
 // up to READ_AHEAD_BYTES in all: the bytes are kept in `contents` (when given), so that no file is looked
 // up twice; a file that is found but cannot be read keeps no bytes, and reading it again reports why.
 bool Linker::locateFiles(std::vector<std::string>& names, bool searchCurrentDir, std::string& err,
-                         std::vector<std::vector<uint8_t>>* contents) const {
+                         std::vector<std::vector<uint8_t>>* contents) {
     if (contents)
         contents->assign(names.size(), {});
     uint64_t readAhead = 0;
@@ -44,7 +44,7 @@ bool Linker::locateFiles(std::vector<std::string>& names, bool searchCurrentDir,
         }
         return FileInfo(candidate).fileExists();
     };
-    DirectoryListings directories;
+    DirectoryListings directories(&cDirectoryEntries);
     if (searchCurrentDir)
         directories.add(".");
     for (const std::string& directory : cLibPath)
