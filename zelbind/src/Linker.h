@@ -361,8 +361,10 @@ private:
     std::map<std::string, int32_t> cScnSize;
     std::map<std::string, const syment*> cScnActivationRecordMap;
 
-    // External name (by the key of its name field, after the merge) to its definition.
+    // External name (by the key of its name field, after the merge) to its definition; as many names as
+    // the import counted, when it ran.
     NameIndex cExtSymDef;
+    size_t cDefinedNames = 0;
     // The definition of every external reference that is no section reference, in the order of the
     // inputs and their symbol tables.
     std::vector<const syment*> cReferenceDefinitions;

@@ -176,6 +176,8 @@ public:
     // The member imported for the name defines it; the name is never asked for again.
     void served(uint32_t name) { unwant(name); }
     Coff* memberDefining(uint32_t name) const { return cLibraries.memberDefining(name); }
+    // How many distinct external names the inputs define.
+    size_t definedCount() const { return cDefinedCount; }
 
 private:
     struct ByText {
@@ -195,6 +197,7 @@ private:
             if (name >= cDefined.size())
                 cDefined.resize(std::max<size_t>(name + 1, cNames.size()), false);
             cDefined[name] = true;
+            ++cDefinedCount;
             unwant(name);
         }
     }
@@ -227,6 +230,7 @@ private:
     const LibraryIndex& cLibraries;
     LinkNames& cNames;
     std::vector<bool> cDefined;
+    size_t cDefinedCount = 0;
     std::vector<bool> cIsWanted;
     std::set<uint32_t, ByText> cWanted;
 };
@@ -268,5 +272,6 @@ bool Linker::importLibraryMembers(std::string& /*err*/) {
         state.add(cCoff.size() - 1);
         state.served(name);
     }
+    cDefinedNames = state.definedCount();
     return true;
 }

@@ -247,10 +247,13 @@ bool Linker::buildExtSymDef(std::string& err) {
         makeSymbol(cStackSym, "_stack");
         makeSymbol(cStksizeSym, "_stksize");
     }
-    size_t symbols = 0;
-    for (const auto& coff : cCoff)
-        symbols += coff->cSymTbl.size();
-    cExtSymDef.reserve(symbols / 2);
+    size_t expected = cDefinedNames;
+    if (expected == 0) {
+        for (const auto& coff : cCoff)
+            expected += coff->cSymTbl.size();
+        expected /= 2;
+    }
+    cExtSymDef.reserve(expected + 3);
     for (const auto& coff : cCoff) {
         const std::vector<syment>& table = coff->cSymTbl;
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
