@@ -2,6 +2,8 @@
 #include "Coff.h"
 
 #include "CoffSections.h"
+#include "FileAccess.h"
+#include "FileInfo.h"
 #include "FileIo.h"
 #include "UtDebug.h"
 #include "UtError.h"
@@ -253,55 +255,119 @@ std::vector<WrittenArea> writtenAreas(const Layout& l) {
 class ImageFiller {
 public:
     explicit ImageFiller(uint8_t* at) : cAt(at) {}
-    template <class Record> void records(const Record* records, size_t count) {
-        if (count == 0)
+    void bytes(const void* data, size_t length) {
+        if (length == 0)
             return;
-        std::memcpy(cAt, records, sizeof(Record) * count);
-        cAt += sizeof(Record) * count;
+        std::memcpy(cAt, data, length);
+        cAt += length;
     }
-    template <class List> void list(const List* list) {
-        if (list)
-            records(list->data(), list->size());
-    }
-    void byte(uint8_t value) { *cAt++ = value; }
 
 private:
     uint8_t* cAt;
 };
 
+// Writes into a file being made, without an image of the whole: small areas are gathered in a buffer
+// that goes out a chunk at a time, large ones go out from where the model holds them.
+class ChunkedImage {
+public:
+    explicit ChunkedImage(StreamedFile& file)
+        : cFile(file), cBuffer(std::make_unique_for_overwrite<uint8_t[]>(CHUNK_BYTES)) {}
+    void bytes(const void* data, size_t length) {
+        if (length == 0 || !cResult)
+            return;
+        if (cUsed + length > CHUNK_BYTES) {
+            flush();
+            if (length >= CHUNK_BYTES) {
+                store(data, length);
+                return;
+            }
+        }
+        std::memcpy(cBuffer.get() + cUsed, data, length);
+        cUsed += length;
+    }
+    // What storing gave: Done, or the first failure, with the offset of the first byte not stored.
+    CommitResult finish() {
+        flush();
+        return cResult;
+    }
+
+private:
+    static constexpr size_t CHUNK_BYTES = 256 * 1024;
+
+    void flush() {
+        if (cUsed > 0)
+            store(cBuffer.get(), cUsed);
+        cUsed = 0;
+    }
+    void store(const void* data, size_t length) {
+        if (cResult)
+            cResult = cFile.append(ByteView(static_cast<const uint8_t*>(data), length));
+    }
+
+    StreamedFile& cFile;
+    std::unique_ptr<uint8_t[]> cBuffer;
+    size_t cUsed = 0;
+    CommitResult cResult;
+};
+
+template <class Sink, class Record> void putRecords(Sink& sink, const Record* records, size_t count) {
+    sink.bytes(records, sizeof(Record) * count);
+}
+
+template <class Sink, class List> void putList(Sink& sink, const List* list) {
+    if (list)
+        putRecords(sink, list->data(), list->size());
+}
+
+// The areas in the order of the layout: headers, contents, relocations, line numbers, symbols, strings.
+template <class Sink>
+void putImage(Sink& sink, const Coff& coff, const std::vector<SectionRecords<const Coff>>& sections,
+              const Layout& l) {
+    putRecords(sink, &coff.cFileHdr, 1);
+    putRecords(sink, &coff.cOptHdr, 1);
+    for (const auto& section : sections)
+        putRecords(sink, section.header, 1);
+    for (const auto& section : sections)
+        if (section.raw && !section.isBss())
+            putRecords(sink, section.raw->bytes(), section.raw->size());
+    for (const auto& section : sections)
+        putList(sink, section.relocs);
+    for (const auto& section : sections)
+        putList(sink, section.lines);
+    putRecords(sink, coff.cSymTbl.data(), coff.cSymTbl.size());
+    uint32_t length = static_cast<uint32_t>(l.strings.length);
+    putRecords(sink, &length, 1);
+    // The table keeps each text followed by its NUL.
+    for (const auto& entry : coff.cStrTbl)
+        sink.bytes(entry.second.data(), entry.second.size() + 1);
+}
+
+// The sections as they are written and their layout, or false after the report of a model that cannot be
+// written.
+bool writableLayout(const Coff& coff, std::vector<SectionRecords<const Coff>>& sections, Layout& l) {
+    sections = numberedSections(coff);
+    if (!sectionCountsMatch(coff, "Coff::write()", sections))
+        return false;
+    l = computeLayout(coff, sections);
+    if (l.strings.end() > UINT32_MAX) {
+        Error::report(Error::error, "Coff::write()",
+                      "Coff file '" + printableText(coff.cFileName) + "' is larger than 4 GB.");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool Coff::writeImage(std::vector<uint8_t>& out) const {
-    const std::vector<SectionRecords<const Coff>> sections = numberedSections(*this);
-    if (!sectionCountsMatch(*this, "Coff::write()", sections))
+    std::vector<SectionRecords<const Coff>> sections;
+    Layout l;
+    if (!writableLayout(*this, sections, l))
         return false;
-    Layout l = computeLayout(*this, sections);
-    if (l.strings.end() > UINT32_MAX) {
-        Error::report(Error::error, "Coff::write()",
-                      "Coff file '" + printableText(cFileName) + "' is larger than 4 GB.");
-        return false;
-    }
     const size_t start = out.size();
     out.resize(start + static_cast<size_t>(l.strings.end()));
     ImageFiller image(out.data() + start);
-    image.records(&cFileHdr, 1);
-    image.records(&cOptHdr, 1);
-    for (const auto& section : sections)
-        image.records(section.header, 1);
-    for (const auto& section : sections)
-        if (section.raw && !section.isBss())
-            image.records(section.raw->bytes(), section.raw->size());
-    for (const auto& section : sections)
-        image.list(section.relocs);
-    for (const auto& section : sections)
-        image.list(section.lines);
-    image.records(cSymTbl.data(), cSymTbl.size());
-    uint32_t length = static_cast<uint32_t>(l.strings.length);
-    image.records(&length, 1);
-    for (const auto& entry : cStrTbl) {
-        image.records(entry.second.data(), entry.second.size());
-        image.byte(0);
-    }
+    putImage(image, *this, sections, l);
     return true;
 }
 
@@ -331,11 +397,21 @@ bool Coff::write(std::FILE* file, int32_t position) const {
 }
 
 bool Coff::write() const {
-    std::vector<uint8_t> image;
-    if (!writeImage(image))
+    std::vector<SectionRecords<const Coff>> sections;
+    Layout l;
+    if (!writableLayout(*this, sections, l))
         return false;
-    return commitFile(cFileName, ByteView(image.data(), image.size()),
-                      {"Coff::write()",
-                       "Could not open Coff file '" + printableText(cFileName) + "' for writing.",
-                       [this](uint64_t offset) { return writeFailureText(offset); }});
+    const CommitMessages messages{"Coff::write()",
+                                  "Could not open Coff file '" + printableText(cFileName) + "' for writing.",
+                                  [this](uint64_t offset) { return writeFailureText(offset); }};
+    StreamedFile file;
+    CommitResult result = file.open(FileInfo::nativeName(cFileName));
+    if (result) {
+        ChunkedImage image(file);
+        putImage(image, *this, sections, l);
+        result = image.finish();
+    }
+    if (result)
+        result = file.commit();
+    return reportCommitResult(messages, result);
 }
