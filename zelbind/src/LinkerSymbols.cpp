@@ -132,8 +132,13 @@ void Linker::mergeStringTbls() {
         }
         offset += static_cast<uint32_t>(texts[entry.number].size()) + 1;
     }
+    // With room for the long names of the ROM images, which addInitScnNames adds.
+    size_t images = 0;
+    for (const auto& [name, sec] : cSections)
+        if (sec.input && sec.type == Coff::idata && getInitImageName(name).size() > 8)
+            ++images;
     Coff::StringTable::Entries merged;
-    merged.reserve(order.size());
+    merged.reserve(order.size() + images);
     for (const ByteOrderKey& entry : order)
         merged.emplace_back(static_cast<int>(newKey[entry.number]), texts[entry.number]);
     cOutput.cStrTbl.assign(std::move(merged));
