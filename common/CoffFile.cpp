@@ -2,7 +2,6 @@
 
 namespace {
 
-constexpr int DT_FCN = 2;
 constexpr int DT_ARY = 3;
 
 int derivedType(uint16_t type, int field) {
@@ -16,10 +15,6 @@ bool isAry(const syment& s) {
         if (derivedType(s.n_type, field) == DT_ARY)
             return true;
     return false;
-}
-
-bool isFcn(const syment& s) {
-    return derivedType(s.n_type, 0) == DT_FCN;
 }
 
 bool isTag(const syment& s) {
@@ -37,21 +32,6 @@ bool isVar(const syment& s) {
 
 bool isScn(const syment& s) {
     return s.n_sclass == C_SECTION || (s.n_sclass == C_STAT && s._n_name[0] == '.');
-}
-
-bool isRelocatable(const syment& s) {
-    if (s.n_scnum <= 0)
-        return false;
-    switch (s.n_sclass) {
-    case C_EXT:
-    case C_STAT:
-    case C_LABEL:
-    case C_BLOCK:
-    case C_FCN:
-        return true;
-    default:
-        return false;
-    }
 }
 
 bool hasRelocation(const filehdr& h) {

@@ -290,14 +290,31 @@ template <class Aux> syment slotOf(const Aux& aux) {
     return slot;
 }
 
-// Predicates on records.
+// Predicates on records. Those that the linker asks of every symbol are defined here, so that a walk over
+// a hundred thousand symbols makes no call for them.
 bool isAry(const syment& s);
-bool isFcn(const syment& s);
+// The first derived type of the symbol's type is "function" (2).
+inline bool isFcn(const syment& s) {
+    return (s.n_type >> 4 & 3) == 2;
+}
 bool isTag(const syment& s);
 bool isField(const syment& s);
 bool isVar(const syment& s);
 bool isScn(const syment& s);
-bool isRelocatable(const syment& s);
+inline bool isRelocatable(const syment& s) {
+    if (s.n_scnum <= 0)
+        return false;
+    switch (s.n_sclass) {
+    case C_EXT:
+    case C_STAT:
+    case C_LABEL:
+    case C_BLOCK:
+    case C_FCN:
+        return true;
+    default:
+        return false;
+    }
+}
 bool hasRelocation(const filehdr& h);
 bool isExecutable(const filehdr& h);
 bool hasLineNumbers(const filehdr& h);
