@@ -112,8 +112,8 @@ bool Linker::verifyConfigurationSettings(std::string& err) {
 
     for (const auto& input : cCoff) {
         const Coff& coff = *input;
-        // The file names are kept only to be quoted in messages.
-        const std::string file = printableText(coff.cFileName);
+        // The file names are kept only to be quoted in messages, and made only for them.
+        auto file = [&coff] { return printableText(coff.cFileName); };
         const std::vector<syment>& table = coff.cSymTbl;
         // The name is too long to stand inline: only an input whose string table holds it can declare it.
         const bool holdsName = std::any_of(coff.cStrTbl.begin(), coff.cStrTbl.end(),
@@ -122,25 +122,25 @@ bool Linker::verifyConfigurationSettings(std::string& err) {
             if (!Coff::needsString(table[i]) || Coff::getName(table[i], coff.cStrTbl) != CONFIGURATION)
                 continue;
             if (declaration.seen) {
-                err = "The _CONFIG_DECL macro can only be specified in one module.  Found in '" + file +
+                err = "The _CONFIG_DECL macro can only be specified in one module.  Found in '" + file() +
                       "', previously found in '" + declaration.file + "'";
                 return false;
             }
-            declaration.record(file);
+            declaration.record(file());
         }
         for (const auto& [number, name] : coff.cScnNum) {
             if (name == ".config") {
-                whole.record(file);
+                whole.record(file());
                 continue;
             }
             if (!startsWith(name, ".config_"))
                 continue;
-            perAddress.record(file);
+            perAddress.record(file());
             uint32_t address = headerOf(coff, name).s_paddr;
-            auto [owner, added] = addressOwner.try_emplace(address, file);
+            auto [owner, added] = addressOwner.try_emplace(address, file());
             if (!added) {
                 err = "Configuration settings have been specified for address " + hexPrint(address, 4) +
-                      " in more than one object module.  Found in '" + file + "', previously found in '" +
+                      " in more than one object module.  Found in '" + file() + "', previously found in '" +
                       owner->second + "'";
                 return false;
             }
