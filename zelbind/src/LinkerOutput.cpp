@@ -247,11 +247,11 @@ bool Linker::addInitScnNames(std::string& /*err*/) {
 }
 
 bool Linker::buildOutputScnHdrs(std::string& /*err*/) {
-    auto makeHeader = [&](const std::string& name, uint32_t flags) -> scnhdr& {
+    auto makeHeader = [&](const std::string& name, const Memory& region, uint32_t flags) -> scnhdr& {
         // Mostly in name order: each header goes in behind the last.
         scnhdr& h = cOutput.cScnHdr.try_emplace(cOutput.cScnHdr.end(), name)->second;
         nameHeader(h, name);
-        h.s_paddr = regionOf(name).getAllocatedStart(name);
+        h.s_paddr = region.getAllocatedStart(name);
         h.s_vaddr = 0;
         h.s_flags = flags;
         return h;
@@ -260,14 +260,17 @@ bool Linker::buildOutputScnHdrs(std::string& /*err*/) {
         // ROM images get their headers with their sections.
         if (!sec.input)
             continue;
-        scnhdr& h = makeHeader(name, 0);
+        ZEL_ASSERT("Linker", sec.mem);
+        scnhdr& h = makeHeader(name, *sec.mem, 0);
         Coff::setScnFlags(h, sec.type, sec.abs, sec.share, sec.access);
-        if (sec.type == Coff::idata)
-            makeHeader(getInitImageName(name), STYP_ROMDATA);
+        if (sec.type == Coff::idata) {
+            const std::string image = getInitImageName(name);
+            makeHeader(image, regionOf(image), STYP_ROMDATA);
+        }
     }
-    makeHeader(cInitTableName, STYP_ROMDATA);
+    makeHeader(cInitTableName, regionOf(cInitTableName), STYP_ROMDATA);
     if (cStackSet)
-        makeHeader(cStackScnName, STYP_BSS);
+        makeHeader(cStackScnName, regionOf(cStackScnName), STYP_BSS);
     return true;
 }
 
