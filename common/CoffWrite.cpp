@@ -109,7 +109,8 @@ FlaggedLines flaggedLinesOf(const std::vector<coff_lineno>& lines) {
 
 // The line-number positions of the functions' aux entries, for the layout the headers now describe.
 void fixupAuxFcnsOf(Coff& coff, std::vector<SectionRecords<Coff>>& sections) {
-    Debug trace("Coff::fixupAuxFcns");
+    // The switch is asked once: asking looks its name up.
+    const bool trace = static_cast<bool>(Debug("Coff::fixupAuxFcns"));
     // Per section, by its place in `sections`, once a function of it has been met.
     std::vector<FlaggedLines> flaggedBySection(sections.size());
     std::vector<bool> flaggedKnown(sections.size(), false);
@@ -153,7 +154,8 @@ void fixupAuxFcnsOf(Coff& coff, std::vector<SectionRecords<Coff>>& sections) {
 } // namespace
 
 bool Coff::preWrite() {
-    Debug trace("Coff::preWrite");
+    // The switch is asked once: asking looks its name up.
+    const bool trace = static_cast<bool>(Debug("Coff::preWrite"));
     if (trace)
         std::cout << std::endl << "Coff::preWrite" << std::endl;
     SectionTable<Coff> table(*this);

@@ -244,7 +244,7 @@ private:
 bool Linker::importLibraryMembers(std::string& /*err*/) {
     if (cArchives.empty())
         return true;
-    Debug trace("Linker::importLibraryMembers");
+    const bool trace = static_cast<bool>(Debug("Linker::importLibraryMembers"));
     cNames.numberNewInputs();
     const LibraryIndex libraries(cArchives, cNames.pool());
     ImportState state(libraries, cNames);
