@@ -2,6 +2,7 @@
 #include "Coff.h"
 #include "CoffBuilder.h"
 #include "HostileImages.h"
+#include "ReadBudget.h"
 #include "TestSupport.h"
 
 #include <memory>
@@ -13,7 +14,7 @@ constexpr size_t F_NSCNS = 2, F_SYMPTR = 8, F_NSYMS = 12, F_OPTHDR = 16;
 size_t sectionField(int index, size_t field) {
     return 36 + 40 * index + field;
 }
-constexpr size_t S_SIZE = 16, S_SCNPTR = 20, S_RELPTR = 24, S_LNNOPTR = 28;
+constexpr size_t S_SIZE = 16, S_SCNPTR = 20, S_RELPTR = 24, S_LNNOPTR = 28, S_FLAGS = 36;
 
 std::vector<uint8_t> sampleImage() {
     CoffBuilder b("t.o");
@@ -106,6 +107,16 @@ const FailureCase failures[] = {
          auto image = sampleImage();
          set32(image, sectionField(0, S_SCNPTR), 0);
          set32(image, sectionField(0, S_SIZE), 0xFFFFFFFFu);
+         return image;
+     },
+     "Error - Coff file 't.o' could not read raw data.\n"},
+    // Written back, such a section has no bytes in the file, and its next read would be refused.
+    {"uninitialised data beyond the zero-fill cap, with its bytes in the file",
+     [] {
+         CoffBuilder b("t.o");
+         b.section(".udata", STYP_DATA, 0, std::vector<uint8_t>(ReadBudget::OBJECT_ZERO_FILL + 2));
+         auto image = b.image();
+         set32(image, sectionField(0, S_FLAGS), STYP_BSS);
          return image;
      },
      "Error - Coff file 't.o' could not read raw data.\n"},
