@@ -351,7 +351,7 @@ std::unique_ptr<Coff> Coff::make(const ByteView& file, uint64_t offset, const st
 
 std::unique_ptr<Coff> Coff::make(const std::string& fileName) {
     ReadingNote note(fileName);
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     if (!readWholeFile(fileName, bytes)) {
         Error::report(Error::error, "Coff::make()",
                       "Could not open Coff file '" + printableText(fileName) + "' for reading.");

@@ -67,7 +67,39 @@ std::string FileRead::reason() const {
     return std::string();
 }
 
+bool FileBytes::makeRoom(size_t size) {
+    clear();
+    try {
+        cBytes = std::make_unique_for_overwrite<uint8_t[]>(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    cSize = size;
+    return true;
+}
+
 namespace {
+
+template <class Buffer> bool makeRoom(Buffer& bytes, size_t size) {
+    try {
+        bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool makeRoom(FileBytes& bytes, size_t size) {
+    return bytes.makeRoom(size);
+}
+
+template <class Buffer> void keepFirst(Buffer& bytes, size_t size) {
+    bytes.resize(size);
+}
+
+void keepFirst(FileBytes& bytes, size_t size) {
+    bytes.keepFirst(size);
+}
 
 // Reads `name` into `bytes`: all of it when `whole`, refusing a file above `limit`; else its first
 // `limit` bytes.
@@ -90,11 +122,8 @@ FileRead readInto(const std::string& name, Buffer& bytes, uint64_t limit, bool w
             return {FileRead::TooLarge, limit};
         size = limit;
     }
-    try {
-        bytes.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
+    if (!makeRoom(bytes, static_cast<size_t>(size)))
         return {FileRead::NoMemory};
-    }
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::read(file.get(), bytes.data() + done, bytes.size() - done);
@@ -108,7 +137,7 @@ FileRead readInto(const std::string& name, Buffer& bytes, uint64_t limit, bool w
             break;
         done += static_cast<size_t>(n);
     }
-    bytes.resize(done);
+    keepFirst(bytes, done);
     return {};
 }
 
@@ -119,6 +148,10 @@ FileRead readFile(const std::string& name, std::string& bytes, uint64_t limit) {
 }
 
 FileRead readFile(const std::string& name, std::vector<uint8_t>& bytes, uint64_t limit) {
+    return readInto(name, bytes, limit, true);
+}
+
+FileRead readFile(const std::string& name, FileBytes& bytes, uint64_t limit) {
     return readInto(name, bytes, limit, true);
 }
 

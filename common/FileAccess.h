@@ -20,11 +20,34 @@ struct FileRead {
     std::string reason() const;
 };
 
+// A file's bytes as read: the room for them is not made zero first, so that reading a file of megabytes
+// costs its copy alone.
+class FileBytes {
+public:
+    const uint8_t* data() const { return cBytes.get(); }
+    uint8_t* data() { return cBytes.get(); }
+    size_t size() const { return cSize; }
+    bool empty() const { return cSize == 0; }
+    void clear() {
+        cBytes.reset();
+        cSize = 0;
+    }
+    // Room for `size` bytes, whatever they were before; false when memory has none.
+    bool makeRoom(size_t size);
+    // The first `size` bytes stay, the rest is dropped.
+    void keepFirst(size_t size) { cSize = size < cSize ? size : cSize; }
+
+private:
+    std::unique_ptr<uint8_t[]> cBytes;
+    size_t cSize = 0;
+};
+
 // Reads a whole regular file of at most `limit` bytes. A device, a pipe or a directory is refused
 // without waiting for it; a file larger than the limit is refused without reading it, and so is one
 // whose bytes cannot be held in memory. `bytes` is left empty whenever the outcome is not Done.
 FileRead readFile(const std::string& name, std::string& bytes, uint64_t limit);
 FileRead readFile(const std::string& name, std::vector<uint8_t>& bytes, uint64_t limit);
+FileRead readFile(const std::string& name, FileBytes& bytes, uint64_t limit);
 // The first `count` bytes of a regular file, or all of a shorter one; the rest is never read.
 FileRead readFileStart(const std::string& name, std::string& bytes, uint64_t count);
 

@@ -18,15 +18,23 @@ bool reported(const CommitMessages& messages, const CommitResult& result) {
     return false;
 }
 
-} // namespace
-
 // A file too large for memory is no file that cannot be opened: it ends the run with its own message.
-bool readWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
+template <class Buffer> bool readWhole(const std::string& name, Buffer& bytes) {
     ReadingNote note(name);
     FileRead read = readFile(FileInfo::nativeName(name), bytes, UINT32_MAX);
     if (read.outcome == FileRead::NoMemory)
         throw std::bad_alloc();
     return static_cast<bool>(read);
+}
+
+} // namespace
+
+bool readWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
+    return readWhole(name, bytes);
+}
+
+bool readWholeFile(const std::string& name, FileBytes& bytes) {
+    return readWhole(name, bytes);
 }
 
 bool commitFile(const std::string& target, ByteView bytes, const CommitMessages& messages) {

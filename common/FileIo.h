@@ -11,6 +11,7 @@
 // Reads a whole regular file into memory. False when it cannot be opened or read, or is no regular file
 // (a directory, a device, a pipe), or is too large for the formats' 32-bit positions.
 bool readWholeFile(const std::string& fileName, std::vector<uint8_t>& bytes);
+bool readWholeFile(const std::string& fileName, FileBytes& bytes);
 
 // The reports of one output file: the operation that reports, the text when the file cannot be created
 // or replaced, and the text when the bytes from a given offset on could not be stored.
