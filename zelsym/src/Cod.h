@@ -7,6 +7,7 @@
 // The file is unaligned and little-endian (apart from the big-endian values of long symbols and debug
 // messages), so every record is packed and unpacked field by field at its offsets, in one place each.
 #include "ByteView.h"
+#include "CodBytes.h"
 #include "FileAccess.h"
 #include "ReadOutcome.h"
 
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,7 +169,13 @@ struct LineInfo {
     LineInfo(uint8_t fileNum, uint8_t flags, uint16_t line, uint16_t codeAddress)
         : FileNum(fileNum), Flags(flags), Line(line), CodeAddress(codeAddress) {}
 
-    void pack(uint8_t* at) const;
+    // Inline, as every code word of a listing gives a record.
+    void pack(uint8_t* at) const {
+        at[0] = FileNum;
+        at[1] = Flags;
+        put16(at + 2, Line);
+        put16(at + 4, CodeAddress);
+    }
     static LineInfo unpack(const uint8_t* at);
     bool isEmptySlot() const { return FileNum == 0 && Line == 0 && CodeAddress == 0; }
     static void maker(const Block& block, RecordHook<LineInfo> hook, void* user);
@@ -286,6 +294,10 @@ public:
         if (cEntries.capacity() - cEntries.size() < count)
             cEntries.reserve(std::max(cEntries.size() + count, 2 * cEntries.capacity()));
     }
+
+    // The code blocks: the entries keyed by an Index slot, which lie together in ascending key. A key
+    // outside the Index has no place in the file.
+    std::span<const value_type> codeBlocks() const;
 
     iterator find(int key);
     const_iterator find(int key) const;

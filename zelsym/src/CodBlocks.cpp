@@ -113,6 +113,12 @@ bool keyBelow(const RawDataMap::value_type& entry, int key) {
 
 } // namespace
 
+std::span<const RawDataMap::value_type> RawDataMap::codeBlocks() const {
+    const_iterator first = std::lower_bound(begin(), end(), 0, keyBelow);
+    const_iterator last = std::lower_bound(first, end(), COD_INDEX_ENTRIES, keyBelow);
+    return {first, last};
+}
+
 RawDataMap::iterator RawDataMap::find(int key) {
     iterator it = std::lower_bound(begin(), end(), key, keyBelow);
     return it != end() && it->first == key ? it : end();
@@ -171,8 +177,7 @@ CodBlockCounts Cod::countBlocks() const {
     CodBlockCounts c;
     c.directories = static_cast<uint32_t>(cDirectories.size());
     for (size_t k = 0; k < cDirectories.size(); ++k)
-        for (const auto& entry : pageTable(cRawDataMaps, k))
-            c.rawData += isCodeBlockKey(entry.first) ? 1 : 0;
+        c.rawData += static_cast<uint32_t>(pageTable(cRawDataMaps, k).codeBlocks().size());
     c.symbols = blocksFor(cSymbolList.size(), COD_BLOCK_SIZE / Symbol::SIZE);
     c.sourceNames = blocksFor(cSourceNameList.size(), COD_BLOCK_SIZE / SourceName::SIZE);
     for (size_t k = 0; k < cDirectories.size(); ++k)
@@ -198,9 +203,8 @@ void Cod::preWrite() {
         traceCounts(counts);
     uint32_t next = counts.directories;
     for (size_t k = 0; k < cDirectories.size(); ++k)
-        for (const auto& entry : pageTable(cRawDataMaps, k))
-            if (isCodeBlockKey(entry.first))
-                cDirectories[k].Index[entry.first] = static_cast<int16_t>(next++);
+        for (const auto& entry : pageTable(cRawDataMaps, k).codeBlocks())
+            cDirectories[k].Index[entry.first] = static_cast<int16_t>(next++);
     for (size_t k = 0; k + 1 < cDirectories.size(); ++k)
         cDirectories[k].NextDir = static_cast<int16_t>(k + 1);
     if (cDirectories.empty())

@@ -64,11 +64,6 @@ template <class Byte, size_t N> void unpackField(const uint8_t* at, Byte (&area)
     std::memcpy(area, at, N);
 }
 
-// Code blocks are keyed by their Index entry; a key outside the Index has no place in the file.
-inline bool isCodeBlockKey(int key) {
-    return key >= 0 && key < COD_INDEX_ENTRIES;
-}
-
 // The table of page k: one per directory, whatever a model's creator appended beyond them, so that what is
 // numbered is what is written.
 template <class Table> const Table& pageTable(const std::vector<Table>& tables, size_t k) {

@@ -137,13 +137,6 @@ void SourceName::maker(const Block& block, RecordHook<SourceName> hook, void* us
     makeFixed(block, hook, user);
 }
 
-void LineInfo::pack(uint8_t* at) const {
-    at[0] = FileNum;
-    at[1] = Flags;
-    put16(at + 2, Line);
-    put16(at + 4, CodeAddress);
-}
-
 LineInfo LineInfo::unpack(const uint8_t* at) {
     return LineInfo(at[0], at[1], get16(at + 2), get16(at + 4));
 }

@@ -10,7 +10,10 @@
 #include "UtError.h"
 #include "UtMisc.h"
 
+#include <algorithm>
+#include <cstring>
 #include <sstream>
+#include <type_traits>
 
 namespace {
 
@@ -46,6 +49,26 @@ std::string writeFailureText(const std::vector<KindStart>& kinds, uint64_t offse
     return std::string("Could not write ") + kind + " block in Cod file '" + printableText(name) + "'.";
 }
 
+// Fixed-size records packed straight into the output, block after block, as makeBlockList packs them.
+template <class Records> void writeFixedRecords(BufferedOutput& file, const Records& records) {
+    using Record = typename Records::value_type;
+    constexpr size_t perBlock = COD_BLOCK_SIZE / Record::SIZE;
+    static_assert(COD_BLOCK_SIZE <= BufferedOutput::MAX_SPACE);
+    for (size_t first = 0; first < records.size(); first += perBlock) {
+        uint8_t* block = reinterpret_cast<uint8_t*>(file.space(COD_BLOCK_SIZE));
+        std::memset(block, 0, COD_BLOCK_SIZE);
+        const size_t count = std::min(perBlock, records.size() - first);
+        for (size_t k = 0; k < count; ++k)
+            records[first + k].pack(block + k * Record::SIZE);
+        file.filled(reinterpret_cast<char*>(block + COD_BLOCK_SIZE));
+    }
+}
+
+uint64_t fixedBlocks(size_t records, size_t recordSize) {
+    const size_t perBlock = COD_BLOCK_SIZE / recordSize;
+    return (records + perBlock - 1) / perBlock;
+}
+
 } // namespace
 
 bool Cod::write() const {
@@ -76,6 +99,13 @@ bool Cod::write(const std::string& name) const {
         writeBlockList(file, blocks);
         offset += uint64_t{blocks.size()} * COD_BLOCK_SIZE;
     };
+    auto appendFixed = [&](const auto& records, const char* kind) {
+        using Record = typename std::remove_cvref_t<decltype(records)>::value_type;
+        if (!records.empty())
+            startKind(kind);
+        writeFixedRecords(file, records);
+        offset += fixedBlocks(records.size(), Record::SIZE) * COD_BLOCK_SIZE;
+    };
     BlockList blocks;
     for (const Directory& directory : cDirectories) {
         directory.pack(blocks.emplace_back());
@@ -83,28 +113,20 @@ bool Cod::write(const std::string& name) const {
     append(blocks, "directory");
     // The code blocks go out from the model as they are, without a list of their own.
     for (size_t k = 0; k < cDirectories.size(); ++k) {
-        for (const auto& [key, block] : pageTable(cRawDataMaps, k)) {
-            if (!isCodeBlockKey(key))
-                continue;
+        for (const auto& [key, block] : pageTable(cRawDataMaps, k).codeBlocks()) {
             startKind("code");
             file.append(ByteView(block.Bytes, COD_BLOCK_SIZE));
             offset += COD_BLOCK_SIZE;
         }
     }
-    makeBlockList(cSymbolList, blocks);
-    append(blocks, "symbol");
-    makeBlockList(cSourceNameList, blocks);
-    append(blocks, "source name");
-    for (size_t k = 0; k < cDirectories.size(); ++k) {
-        makeBlockList(pageTable(cLineInfoTables, k), blocks);
-        append(blocks, "line info");
-    }
+    appendFixed(cSymbolList, "symbol");
+    appendFixed(cSourceNameList, "source name");
+    for (size_t k = 0; k < cDirectories.size(); ++k)
+        appendFixed(pageTable(cLineInfoTables, k), "line info");
     makeLocalGroupBlockList(cLocalGroupList, blocks);
     append(blocks, "local group");
-    for (size_t k = 0; k < cDirectories.size(); ++k) {
-        makeBlockList(pageTable(cMemoryMapLists, k), blocks);
-        append(blocks, "memory map");
-    }
+    for (size_t k = 0; k < cDirectories.size(); ++k)
+        appendFixed(pageTable(cMemoryMapLists, k), "memory map");
     makeLongSymbolBlockList(cLongSymbolList, blocks);
     append(blocks, "long symbol");
     makeDebugMsgBlockList(cDebugMsgList, blocks);
