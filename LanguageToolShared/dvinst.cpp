@@ -164,13 +164,19 @@ int isOpcodeValid(uint16_t word, int instSet, int extendedMode) {
 
 size_t disasmInto(char* line, uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed,
                   int instSet, int extendedMode) {
-    // A word whose line is kept needs no family; only Core16E has lines of its own in the extended mode.
+    // A word or pair whose line is kept needs no family; only Core16E has lines of its own in the extended
+    // mode.
     if (instSet >= INSTSET_CORE14 && instSet <= INSTSET_CORE16E) {
-        if (const KeptLine* kept =
-                findKeptLine(instSet, word, instSet == INSTSET_CORE16E ? extendedMode : 0)) {
+        const int mode = instSet == INSTSET_CORE16E ? extendedMode : 0;
+        if (const KeptLine* kept = findKeptLine(instSet, word, mode)) {
             std::memcpy(line, kept->text, sizeof kept->text);
             *wordsUsed = 1;
             return kept->length;
+        }
+        if (const KeptPair* kept = findKeptPair(instSet, word, word2, mode)) {
+            std::memcpy(line, kept->line.text, sizeof kept->line.text);
+            *wordsUsed = kept->wordsUsed;
+            return kept->line.length;
         }
     }
     switch (instSet) {

@@ -296,6 +296,17 @@ KeptLine& keptLine(const InstFamily& family, uint16_t word, int extendedMode) {
     return lines[word & 0xFF];
 }
 
+bool isTwoWordForm(DisasmForm form) {
+    return form != DisasmForm::Plain && form != DisasmForm::Indexable && form != DisasmForm::Relative;
+}
+
+KeptPair& keptPair(const InstFamily& family, uint32_t words, int extendedMode) {
+    auto& pairs = gKeptPairs[family.instSet][extendedMode != 0 ? 1 : 0];
+    if (!pairs)
+        pairs = std::make_unique<KeptPair[]>(KEPT_PAIRS);
+    return pairs[keptPairPlace(words)];
+}
+
 // The line of a word of the row.
 size_t formatLine(const InstFamily& family, const InstRow& row, char* line, uint32_t address, uint16_t word,
                   uint16_t word2, uint8_t* wordsUsed, int extendedMode);
@@ -303,6 +314,7 @@ size_t formatLine(const InstFamily& family, const InstRow& row, char* line, uint
 } // namespace
 
 std::unique_ptr<KeptLine[]> gKeptLines[INSTSET_CORE16E + 1][2][0x100];
+std::unique_ptr<KeptPair[]> gKeptPairs[INSTSET_CORE16E + 1][2];
 
 int checkedOperandIndex(int operandIndex) {
     if (operandIndex < 0 || operandIndex > 2) {
@@ -362,12 +374,24 @@ size_t engineDisasm(const InstFamily& family, char* line, uint32_t address, uint
         *wordsUsed = 1;
         return kept.length;
     }
+    if (const KeptPair* kept = findKeptPair(family.instSet, word, word2, extendedMode)) {
+        std::memcpy(line, kept->line.text, sizeof kept->line.text);
+        *wordsUsed = kept->wordsUsed;
+        return kept->line.length;
+    }
     const InstRow& row = disasmDecodeRow(family, word);
+    const uint32_t words = pairWords(word, word2);
+    KeptPair* pair = isTwoWordForm(row.form) ? &keptPair(family, words, extendedMode) : nullptr;
     const size_t length = formatLine(family, row, line, address, word, word2, wordsUsed, extendedMode);
-    if ((row.form == DisasmForm::Plain || row.form == DisasmForm::Indexable) && length <= sizeof kept.text) {
-        std::memset(kept.text, ' ', sizeof kept.text);
-        std::memcpy(kept.text, line, length);
-        kept.length = static_cast<uint8_t>(length);
+    KeptLine* keep = pair ? &pair->line : row.form != DisasmForm::Relative ? &kept : nullptr;
+    if (keep && length <= sizeof keep->text) {
+        std::memset(keep->text, ' ', sizeof keep->text);
+        std::memcpy(keep->text, line, length);
+        keep->length = static_cast<uint8_t>(length);
+        if (pair) {
+            pair->words = words;
+            pair->wordsUsed = *wordsUsed;
+        }
     }
     return length;
 }

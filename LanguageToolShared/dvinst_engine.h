@@ -107,6 +107,39 @@ inline const KeptLine* findKeptLine(int instSet, uint16_t word, int extendedMode
     return kept && kept->length != 0 ? kept : nullptr;
 }
 
+// A program repeats its two-word instructions too (calls of one routine, moves between the same
+// registers), and their lines depend on nothing but both words and the mode. They are kept in a table per
+// instruction set and mode, at a place given by both words; an entry holds the words it was made of, so
+// that another pair met at its place is made anew and takes it. An entry is kept only for a two-word
+// instruction, so that whatever pair is found kept is one.
+struct KeptPair {
+    uint32_t words;
+    uint8_t wordsUsed;
+    KeptLine line;
+};
+constexpr int KEPT_PAIR_BITS = 10;
+constexpr size_t KEPT_PAIRS = size_t{1} << KEPT_PAIR_BITS;
+extern std::unique_ptr<KeptPair[]> gKeptPairs[INSTSET_CORE16E + 1][2];
+
+inline uint32_t pairWords(uint16_t word, uint16_t word2) {
+    return uint32_t{word} | uint32_t{word2} << 16;
+}
+
+// The top bits of a product with a large odd number depend on every bit of both words.
+inline size_t keptPairPlace(uint32_t words) {
+    return (words * 0x9E3779B1u) >> (32 - KEPT_PAIR_BITS);
+}
+
+// The kept line of a word and the word after it, of a set (INSTSET_CORE14 to INSTSET_CORE16E), or null.
+inline const KeptPair* findKeptPair(int instSet, uint16_t word, uint16_t word2, int extendedMode) {
+    const auto& pairs = gKeptPairs[instSet][extendedMode != 0 ? 1 : 0];
+    if (!pairs)
+        return nullptr;
+    const uint32_t words = pairWords(word, word2);
+    const KeptPair& pair = pairs[keptPairPlace(words)];
+    return pair.line.length != 0 && pair.words == words ? &pair : nullptr;
+}
+
 // An operand index of the public operations, which count operands from 0; any other value is an internal
 // fault.
 int checkedOperandIndex(int operandIndex);
