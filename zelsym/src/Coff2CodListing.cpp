@@ -141,6 +141,20 @@ uint16_t wordAt(const Data& data, uint64_t offset) {
     return word;
 }
 
+// A code word and the word after it, both as wordAt gives them; mostly both lie inside the data.
+struct WordPair {
+    uint16_t word;
+    uint16_t next;
+};
+
+WordPair wordsAt(const Data& data, uint64_t offset) {
+    if (offset + 4 <= data.size()) {
+        const uint8_t* at = data.bytes() + offset;
+        return {static_cast<uint16_t>(at[0] | at[1] << 8), static_cast<uint16_t>(at[2] | at[3] << 8)};
+    }
+    return {wordAt(data, offset), wordAt(data, offset + 2)};
+}
+
 } // namespace
 
 void Coff2Cod::buildLineMap(const Coff& coff) {
@@ -372,6 +386,29 @@ size_t Coff2Cod::firstLineEntry(uint64_t key) const {
     return low;
 }
 
+// Made part of its one caller, as it runs for every code word and the call took a good part of its time.
+[[gnu::always_inline]] inline void Coff2Cod::listCodeWord(const ListedFile& file, uint32_t location,
+                                                          const Section& section, bool first) {
+    const uint64_t offset = uint64_t{location - section.first} * cDevice.bytesPerWord;
+    cCod.cLineInfoTables[lineTableOf(location)].emplace_back(
+        static_cast<uint8_t>(file.sourceNumber), first ? LineInfo::FIRST_WORD : LineInfo::FURTHER_WORD,
+        static_cast<uint16_t>(file.line), static_cast<uint16_t>(location));
+    const auto [word, word2] = wordsAt(*section.data, offset);
+    // The second word of a two-word instruction is listed without disassembly; a word that is no
+    // instruction leaves nothing pending, so the next word is disassembled again.
+    CodeWord code{location, word, word2, false, {}};
+    if (cPendingWords > 0)
+        --cPendingWords;
+    if (cPendingWords == 0) {
+        code.disassembled = isValidWord(word);
+        if (!code.disassembled)
+            code.text = ILLEGAL_OPCODE;
+    }
+    // Only the line of the first word shows the source line.
+    writeBodyLine(&code, first ? &file : nullptr);
+    doBanner();
+}
+
 void Coff2Cod::listSourceLine(ListedFile& file) {
     bool listedCode = false;
     // The line map's keys are 16-bit line numbers, so longer files show no code past line 65535.
@@ -394,28 +431,6 @@ void Coff2Cod::listSourceLine(ListedFile& file) {
     cCod.cLineInfoTables[0].emplace_back(static_cast<uint8_t>(file.sourceNumber), LineInfo::NO_CODE,
                                          static_cast<uint16_t>(file.line), 0);
     writeBodyLine(nullptr, &file);
-    doBanner();
-}
-
-void Coff2Cod::listCodeWord(const ListedFile& file, uint32_t location, const Section& section, bool first) {
-    const uint64_t offset = uint64_t{location - section.first} * cDevice.bytesPerWord;
-    cCod.cLineInfoTables[lineTableOf(location)].emplace_back(
-        static_cast<uint8_t>(file.sourceNumber), first ? LineInfo::FIRST_WORD : LineInfo::FURTHER_WORD,
-        static_cast<uint16_t>(file.line), static_cast<uint16_t>(location));
-    const uint16_t word = wordAt(*section.data, offset);
-    const uint16_t word2 = wordAt(*section.data, offset + 2);
-    // The second word of a two-word instruction is listed without disassembly; a word that is no
-    // instruction leaves nothing pending, so the next word is disassembled again.
-    CodeWord code{location, word, word2, false, {}};
-    if (cPendingWords > 0)
-        --cPendingWords;
-    if (cPendingWords == 0) {
-        code.disassembled = isValidWord(word);
-        if (!code.disassembled)
-            code.text = ILLEGAL_OPCODE;
-    }
-    // Only the line of the first word shows the source line.
-    writeBodyLine(&code, first ? &file : nullptr);
     doBanner();
 }
 
@@ -460,7 +475,8 @@ void Coff2Cod::lstBanner(bool firstPage) {
     addBannerRecord();
 }
 
-size_t Coff2Cod::putDisassembly(char* at, const CodeWord& code) {
+// Made part of writeBodyLine, whose every code word passes here.
+[[gnu::always_inline]] inline size_t Coff2Cod::putDisassembly(char* at, const CodeWord& code) {
     if (code.disassembled)
         return disasmInto(at, code.address, code.value, code.next, &cPendingWords, cDevice.instSet,
                           cDevice.extended);
@@ -470,8 +486,10 @@ size_t Coff2Cod::putDisassembly(char* at, const CodeWord& code) {
 
 // "%-6s   %-6s   %-24s %-80s %-s" and a line end, written without formatted printing: every line of the
 // listing passes here. Mostly every column is in its usual place: the line is blanks with each field
-// written over them, the disassembly straight from the disassembler.
-void Coff2Cod::writeBodyLine(const CodeWord* code, const ListedFile* file) {
+// written over them, the disassembly straight from the disassembler. Made part of each caller, where it
+// is known whether the line has a code word and a source line, so that each kind of line takes only its
+// own steps.
+[[gnu::always_inline]] inline void Coff2Cod::writeBodyLine(const CodeWord* code, const ListedFile* file) {
     const std::string_view text = file ? file->text : std::string_view();
     SourceLines* const rest = file ? file->lines : nullptr;
     const std::string_view fileName = file ? file->name : std::string_view();
