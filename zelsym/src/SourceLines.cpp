@@ -2,15 +2,11 @@
 
 #include "FileInfo.h"
 
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 SourceLines::SourceLines() : cBuffer(std::make_unique<char[]>(BUFFER_BYTES + READ_AHEAD)) {}
 
@@ -56,29 +52,6 @@ bool SourceLines::fill() {
     return true;
 }
 
-namespace {
-
-// The first '\n' of the `length` characters at `begin`, or null. The search may read up to 15 characters
-// past them, which the read-ahead holds.
-const char* findLineEnd(const char* begin, size_t length) {
-#if defined(__SSE2__)
-    const __m128i newline = _mm_set1_epi8('\n');
-    for (size_t at = 0; at < length; at += 16) {
-        const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at));
-        const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(piece, newline)));
-        if (found != 0) {
-            const size_t end = at + static_cast<size_t>(std::countr_zero(found));
-            return end < length ? begin + end : nullptr;
-        }
-    }
-    return nullptr;
-#else
-    return static_cast<const char*>(std::memchr(begin, '\n', length));
-#endif
-}
-
-} // namespace
-
 std::string_view SourceLines::takePiece(bool& ends) {
     for (;;) {
         const char* begin = cBuffer.get() + cBegin;
@@ -104,20 +77,12 @@ std::string_view SourceLines::takePiece(bool& ends) {
     }
 }
 
-bool SourceLines::nextLine(std::string_view& piece) {
+bool SourceLines::nextLineAfterMore(std::string_view& piece) {
     std::string_view rest;
     while (cInLine && nextPiece(rest)) {
     }
-    // Mostly the whole line is in the buffer already.
-    const char* begin = cBuffer.get() + cBegin;
-    if (const char* newline = findLineEnd(begin, cEnd - cBegin)) {
-        size_t length = static_cast<size_t>(newline - begin);
-        cBegin += length + 1;
-        if (length > 0 && begin[length - 1] == '\r')
-            --length;
-        piece = {begin, length};
+    if (takeWholeLine(piece))
         return true;
-    }
     if (cFd < 0 || (cBegin == cEnd && !fill()))
         return false;
     bool ends = false;
