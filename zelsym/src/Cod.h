@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -64,7 +65,11 @@ const char* symbolTypeName(unsigned type);
 
 // 512 bytes of the file; a new block is all zero.
 struct Block {
-    uint8_t Bytes[COD_BLOCK_SIZE] = {};
+    uint8_t Bytes[COD_BLOCK_SIZE];
+
+    Block() : Bytes{} {}
+    // The 512 bytes at `bytes`, not made zero first.
+    explicit Block(const uint8_t* bytes) { std::memcpy(Bytes, bytes, COD_BLOCK_SIZE); }
 
     void print(std::ostream& out) const;
 };
@@ -305,6 +310,9 @@ public:
     const Block& at(int key) const;
     // The block of the key, a new zero block when there was none.
     Block& operator[](int key);
+    // The 512 bytes at `bytes` as the block of the key; a key after every other, as a page is filled,
+    // takes them without being made zero first.
+    void putWhole(int key, const uint8_t* bytes);
 
 private:
     Entries cEntries;

@@ -6,6 +6,7 @@
 #include "UtDebug.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <stdexcept>
@@ -152,6 +153,15 @@ Block& RawDataMap::operator[](int key) {
     if (it == end() || it->first != key)
         it = cEntries.emplace(it, std::piecewise_construct, std::forward_as_tuple(key), std::tuple<>());
     return it->second;
+}
+
+void RawDataMap::putWhole(int key, const uint8_t* bytes) {
+    if (cEntries.empty() || cEntries.back().first < key) {
+        cEntries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                              std::forward_as_tuple(bytes));
+        return;
+    }
+    std::memcpy((*this)[key].Bytes, bytes, COD_BLOCK_SIZE);
 }
 
 uint64_t CodBlockCounts::total() const {

@@ -150,8 +150,12 @@ bool Coff2Cod::addSectionBytes(const std::string& name, uint64_t firstByte, cons
         for (uint32_t slot = lo >> 9; slot <= hi >> 9; ++slot) {
             uint32_t from = slot == lo >> 9 ? lo & 0x1FF : 0;
             uint32_t to = slot == hi >> 9 ? hi & 0x1FF : 0x1FF;
-            Block& block = blocks[static_cast<int>(slot)];
-            std::copy(source, source + (to - from + 1), block.Bytes + from);
+            if (from == 0 && to == COD_BLOCK_SIZE - 1) {
+                blocks.putWhole(static_cast<int>(slot), source);
+            } else {
+                Block& block = blocks[static_cast<int>(slot)];
+                std::copy(source, source + (to - from + 1), block.Bytes + from);
+            }
             source += to - from + 1;
         }
     }
