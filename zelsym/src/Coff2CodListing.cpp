@@ -94,30 +94,16 @@ char* putPadded(char* p, std::string_view text, size_t width) {
     return p;
 }
 
-// The source text in its column of 80 and blanks after it. With SSE2, 80 characters are read from the
-// text's start, which its reader's read-ahead allows, and stored at once with those past the text made
-// blanks.
+// The source text in its column of 80 and blanks after it, and up to 15 blanks more past the column for
+// the caller to write over. With SSE2, 80 characters are copied from the text's start, which its reader's
+// read-ahead allows, and blanks are stored over those past the text 16 at a time.
 void putSourceColumn(char* to, std::string_view text) {
     static_assert(SourceLines::READ_AHEAD >= SOURCE_WIDTH && SOURCE_WIDTH % 16 == 0);
 #if defined(__SSE2__)
+    std::memcpy(to, text.data(), SOURCE_WIDTH);
     const __m128i blanks = _mm_set1_epi8(' ');
-    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    // The characters of the text still to come, in every lane: at most 80, and at least -80 after the
-    // last piece, so the count fits a lane.
-    __m128i remaining = _mm_set1_epi8(static_cast<char>(text.size()));
-    auto putSixteen = [&](size_t at) {
-        const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        const __m128i kept = _mm_cmpgt_epi8(remaining, index);
-        const __m128i column = _mm_or_si128(_mm_and_si128(kept, piece), _mm_andnot_si128(kept, blanks));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), column);
-        remaining = _mm_sub_epi8(remaining, _mm_set1_epi8(16));
-    };
-    static_assert(SOURCE_WIDTH == 80);
-    putSixteen(0);
-    putSixteen(16);
-    putSixteen(32);
-    putSixteen(48);
-    putSixteen(64);
+    for (size_t at = text.size(); at < SOURCE_WIDTH; at += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), blanks);
 #else
     std::memset(putText(to, text), ' ', SOURCE_WIDTH - text.size());
 #endif
@@ -509,6 +495,7 @@ void Coff2Cod::lstBanner(bool firstPage) {
         }
         char* end = p + SOURCE_COLUMN + SOURCE_WIDTH;
         if (file) {
+            // The blanks past the column go under the separator and the ending's first 32 characters.
             putSourceColumn(p + SOURCE_COLUMN, text);
             *end = ' ';
             end = putEnding(end + 1, file->ending, fileName.size() + 2);

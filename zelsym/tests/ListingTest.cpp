@@ -148,6 +148,31 @@ TEST(Listing, BodyLinesInTheirColumns) {
     EXPECT_EQ(l.listing, listingBanner(true) + body);
 }
 
+// Source texts of every length around the pieces in which the column is filled, and up to its width: each
+// padded with blanks to 80 characters, whatever lay behind it in the file.
+TEST(Listing, SourceTextsAreBlankedPastTheirEndAtEveryLength) {
+    ScratchDir dir(true);
+    const size_t lengths[] = {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 79, 80};
+    std::string source;
+    std::string expected = listingBanner(true);
+    for (size_t n : lengths) {
+        std::string text;
+        for (size_t k = 0; k < n; ++k)
+            text += static_cast<char>('a' + (n + k) % 26);
+        source += text + "\n";
+        expected += bodyLine("", "", "", text, "t.asm");
+    }
+    dir.write("t.asm", source);
+    CoffBuilder b = core14Executable("t.cof");
+    b.section(".code", STYP_TEXT, 0, words({0}));
+    sourceFile(b, "t.asm");
+    endOfFile(b);
+    Coff coff = b.build();
+    Listed l = convert(coff, 0);
+    ASSERT_NE(l.cod, nullptr);
+    EXPECT_EQ(l.listing, expected);
+}
+
 TEST(Listing, PagesOfThreeLines) {
     ScratchDir dir(true);
     dir.write("a.asm", "1\n2\n3\n4\n5\n6\n");
