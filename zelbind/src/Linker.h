@@ -110,6 +110,7 @@ private:
     bool buildExtRefDef(std::string& err);
 
     // Overlaid activation records.
+    static bool definesActRecFunction(const Coff& coff);
     bool actRecScnExists() const;
     bool buildCallGraph(std::string& err);
     bool buildInterferenceGraph(std::string& err);
@@ -336,6 +337,8 @@ private:
     // object and a library member of the same file name never share a contribution.
     std::deque<std::string> cLoadKey;
     TextInterner cLoadKeys;
+    // Whether some input defines a function whose locals have an activation-record section.
+    bool cActRecFunctionMet = false;
     // Per input: the output index of its first symbol.
     std::vector<uint32_t> cSymbolBase;
     // Per input, indexed by section number (0 and numbers the input lacks stay unnamed).

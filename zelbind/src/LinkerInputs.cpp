@@ -80,6 +80,7 @@ void Linker::appendInput(std::unique_ptr<Coff> coff) {
     // The keys stay where they are as keys are added, so that the index may refer to them.
     cLoadKey.push_back(std::move(key));
     cLoadKeys.intern(cLoadKey.back());
+    cActRecFunctionMet = cActRecFunctionMet || definesActRecFunction(*coff);
     cCoff.push_back(std::move(coff));
 }
 
