@@ -371,6 +371,13 @@ private:
     // The definition of every external reference that is no section reference, in the order of the
     // inputs and their symbol tables.
     std::vector<const syment*> cReferenceDefinitions;
+    // Every external reference, section references too, in the same order, met by the walk that
+    // gathers the definitions: the later phases look at these symbols only.
+    struct ExternalReference {
+        syment* symbol;
+        size_t input;
+    };
+    std::vector<ExternalReference> cExternalReferences;
     // The keys in the merged table of the long names that begin with '.', the section references: they
     // follow each other in byte order, from the first such key up to, not including, the end.
     uint32_t cDotNamesBegin = 0;

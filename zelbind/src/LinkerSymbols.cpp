@@ -259,11 +259,15 @@ bool Linker::buildExtSymDef(std::string& err) {
         expected /= 2;
     }
     cExtSymDef.reserve(expected + 3);
-    for (const auto& coff : cCoff) {
-        const std::vector<syment>& table = coff->cSymTbl;
+    cExternalReferences.clear();
+    for (size_t input = 0; input < cCoff.size(); ++input) {
+        const Coff& coff = *cCoff[input];
+        std::vector<syment>& table = cCoff[input]->cSymTbl;
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
-            if (Coff::isExtDefinition(table[i]) && !cExtSymDef.insert(nameKey(table[i]), &table[i])) {
-                err = "symbol '" + printableText(nameOf(*coff, table[i])) + "' has multiple definitions.";
+            if (Coff::isExtReference(table[i]))
+                cExternalReferences.push_back({&table[i], input});
+            else if (Coff::isExtDefinition(table[i]) && !cExtSymDef.insert(nameKey(table[i]), &table[i])) {
+                err = "symbol '" + printableText(nameOf(coff, table[i])) + "' has multiple definitions.";
                 return false;
             }
         }
@@ -271,23 +275,21 @@ bool Linker::buildExtSymDef(std::string& err) {
     return true;
 }
 
-// The definitions found are kept in the order of the walk, which the resolution after placement walks
-// again.
+// The definitions found are kept in the order of the references, which the resolution after placement
+// takes again.
 bool Linker::buildExtRefDef(std::string& err) {
     cReferenceDefinitions.clear();
-    for (const auto& coff : cCoff) {
-        const std::vector<syment>& table = coff->cSymTbl;
-        for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
-            if (!Coff::isExtReference(table[i]) || isSectionReference(*coff, table[i]))
-                continue;
-            const syment* definition = definitionOf(table[i]);
-            if (!definition) {
-                err = "could not find definition of symbol '" + printableText(nameOf(*coff, table[i])) +
-                      "' in file '" + printableText(coff->cFileName) + "'.";
-                return false;
-            }
-            cReferenceDefinitions.push_back(definition);
+    for (const auto& [symbol, input] : cExternalReferences) {
+        const Coff& coff = *cCoff[input];
+        if (isSectionReference(coff, *symbol))
+            continue;
+        const syment* definition = definitionOf(*symbol);
+        if (!definition) {
+            err = "could not find definition of symbol '" + printableText(nameOf(coff, *symbol)) +
+                  "' in file '" + printableText(coff.cFileName) + "'.";
+            return false;
         }
+        cReferenceDefinitions.push_back(definition);
     }
     return true;
 }
@@ -328,33 +330,28 @@ bool Linker::relocateLineInfo(std::string& /*err*/) {
 
 bool Linker::resolveExternals(std::string& err) {
     size_t resolved = 0;
-    for (const auto& coff : cCoff) {
-        std::vector<syment>& table = coff->cSymTbl;
-        for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
-            syment& s = table[i];
-            if (!Coff::isExtReference(s))
-                continue;
-            if (!isSectionReference(*coff, s)) {
-                const syment* definition = resolved < cReferenceDefinitions.size()
-                                               ? cReferenceDefinitions[resolved++]
-                                               : definitionOf(s);
-                if (!definition) {
-                    err = "could not resolve symbol '" + printableText(nameOf(*coff, s)) + "' in file '" +
-                          printableText(coff->cFileName) + "'.";
-                    return false;
-                }
-                s.n_value = definition->n_value;
-                continue;
-            }
-            // Only sections of the inputs count: the linker's own sections cannot be referred to.
-            std::string section = nameOf(*coff, s).substr(1);
-            if (!isInputSection(section)) {
-                err = "could not resolve section reference '" + printableText(section) + "' in file '" +
-                      printableText(coff->cFileName) + "'.";
+    for (const auto& [symbol, input] : cExternalReferences) {
+        const Coff& coff = *cCoff[input];
+        syment& s = *symbol;
+        if (!isSectionReference(coff, s)) {
+            const syment* definition =
+                resolved < cReferenceDefinitions.size() ? cReferenceDefinitions[resolved++] : definitionOf(s);
+            if (!definition) {
+                err = "could not resolve symbol '" + printableText(nameOf(coff, s)) + "' in file '" +
+                      printableText(coff.cFileName) + "'.";
                 return false;
             }
-            s.n_value = regionOf(section).getAllocatedStart(section);
+            s.n_value = definition->n_value;
+            continue;
         }
+        // Only sections of the inputs count: the linker's own sections cannot be referred to.
+        std::string section = nameOf(coff, s).substr(1);
+        if (!isInputSection(section)) {
+            err = "could not resolve section reference '" + printableText(section) + "' in file '" +
+                  printableText(coff.cFileName) + "'.";
+            return false;
+        }
+        s.n_value = regionOf(section).getAllocatedStart(section);
     }
     return true;
 }
