@@ -58,12 +58,16 @@ public:
                                                               : x.size() < y.size();
     }
 
-    // Sorts keys[0, count), using spare[0, count) to spread them by one byte; each group of one byte is
-    // then sorted on its own. Keys that agree in all 16 bytes are ordered by their texts.
-    void sort(ByteOrderKey* keys, ByteOrderKey* spare, size_t count) const {
+    // Sorts the keys in keys[0, count) into keys, or into spare[0, count) when `intoSpare`. The keys are
+    // spread by one byte into the other array, and each group of one byte is sorted on its own from
+    // there, so that a key moves once per byte and is never copied back. Keys that agree in all 16 bytes
+    // are ordered by their texts.
+    void sort(ByteOrderKey* keys, ByteOrderKey* spare, size_t count, bool intoSpare) const {
         const size_t at = count <= FEW ? HEAD_BYTES : firstDifferingByte(keys, count);
         if (at == HEAD_BYTES) {
             std::sort(keys, keys + count, *this);
+            if (intoSpare)
+                std::copy(keys, keys + count, spare);
             return;
         }
         uint32_t counts[256] = {};
@@ -77,11 +81,12 @@ public:
         }
         for (size_t k = 0; k < count; ++k)
             spare[starts[byteOf(keys[k], at)]++] = keys[k];
-        std::copy(spare, spare + count, keys);
         size_t begin = 0;
         for (unsigned byte = 0; byte < 256; ++byte) {
             if (counts[byte] > 1)
-                sort(keys + begin, spare + begin, counts[byte]);
+                sort(spare + begin, keys + begin, counts[byte], !intoSpare);
+            else if (counts[byte] == 1 && !intoSpare)
+                keys[begin] = spare[begin];
             begin += counts[byte];
         }
     }
@@ -106,5 +111,5 @@ private:
 
 void sortInByteOrder(std::vector<ByteOrderKey>& keys, const std::vector<std::string_view>& texts) {
     std::vector<ByteOrderKey> spare(keys.size());
-    ByteOrderSort(texts).sort(keys.data(), spare.data(), keys.size());
+    ByteOrderSort(texts).sort(keys.data(), spare.data(), keys.size(), false);
 }
