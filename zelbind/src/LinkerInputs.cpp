@@ -160,16 +160,18 @@ public:
         : cLibraries(libraries), cNames(names), cWanted(ByText{names}) {}
 
     // The inputs' definitions first, then their references: a name that one input refers to and a later
-    // one defines is not missing.
+    // one defines is not missing. One walk over the tables takes both; the referenced names wait in a
+    // list until every definition is in.
     void addAll(size_t inputs) {
+        cReferenced.clear();
         for (size_t input = 0; input < inputs; ++input)
-            addDefinitions(input);
-        for (size_t input = 0; input < inputs; ++input)
-            addReferences(input);
+            addSymbols(input);
+        addReferenced();
     }
     void add(size_t input) {
-        addDefinitions(input);
-        addReferences(input);
+        cReferenced.clear();
+        addSymbols(input);
+        addReferenced();
     }
 
     bool empty() const { return cWanted.empty(); }
@@ -187,30 +189,30 @@ private:
     };
 
     bool isDefined(uint32_t name) const { return name < cDefined.size() && cDefined[name]; }
-    void addDefinitions(size_t input) {
+    // The input's definitions are taken; the names it refers to wait in cReferenced, in the table's
+    // order.
+    void addSymbols(size_t input) {
         const std::vector<syment>& table = cNames.input(input).cSymTbl;
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
-            if (!Coff::isExtDefinition(table[i]))
-                continue;
-            const uint32_t name = cNames.numberOf(input, table[i]);
-            if (isDefined(name))
-                continue;
-            if (name >= cDefined.size())
-                cDefined.resize(std::max<size_t>(name + 1, cNames.size()), false);
-            cDefined[name] = true;
-            ++cDefinedCount;
-            unwant(name);
+            if (Coff::isExtReference(table[i]))
+                cReferenced.push_back(cNames.numberOf(input, table[i]));
+            else if (Coff::isExtDefinition(table[i]))
+                addDefinition(cNames.numberOf(input, table[i]));
         }
     }
-    void addReferences(size_t input) {
-        const std::vector<syment>& table = cNames.input(input).cSymTbl;
-        for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
-            if (!Coff::isExtReference(table[i]))
-                continue;
-            const uint32_t name = cNames.numberOf(input, table[i]);
+    void addReferenced() {
+        for (uint32_t name : cReferenced)
             if (!isDefined(name) && !isWanted(name) && memberDefining(name))
                 want(name);
-        }
+    }
+    void addDefinition(uint32_t name) {
+        if (isDefined(name))
+            return;
+        if (name >= cDefined.size())
+            cDefined.resize(std::max<size_t>(name + 1, cNames.size()), false);
+        cDefined[name] = true;
+        ++cDefinedCount;
+        unwant(name);
     }
     // Whether a name is wanted is told by a flag per name, so that the ordered set of wanted names is
     // searched, by text, only for the names it holds.
@@ -234,6 +236,7 @@ private:
     size_t cDefinedCount = 0;
     std::vector<bool> cIsWanted;
     std::set<uint32_t, ByText> cWanted;
+    std::vector<uint32_t> cReferenced;
 };
 
 } // namespace
