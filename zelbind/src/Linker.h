@@ -255,7 +255,7 @@ private:
     bool isSectionReference(const Coff& coff, const syment& symbol) const;
     // The definition of an external reference, or null when there is none.
     const syment* definitionOf(const syment& reference) const;
-    static void replaceStringTbl(Coff& coff, const KeyMap& keys);
+    void replaceStringTbl(Coff& coff, const KeyMap& keys);
     uint32_t appendString(const std::string& text);
     // The key of a section name in the output's string table; a name given before keeps its key.
     void addOutputStringKey(std::string_view name, uint32_t key);

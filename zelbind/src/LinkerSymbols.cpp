@@ -118,20 +118,6 @@ void Linker::mergeStringTbls() {
     }
     sortInByteOrder(order, texts);
 
-    // Keys in byte order. The names that begin with '.' follow each other: section references are one
-    // span of keys.
-    uint32_t offset = 4;
-    cDotNamesBegin = cDotNamesEnd = 0;
-    for (uint32_t place = 0; place < order.size(); ++place) {
-        const ByteOrderKey& entry = order[place];
-        newKey[entry.number] = offset;
-        if (entry.high >> 56 == static_cast<uint8_t>('.') && !texts[entry.number].empty()) {
-            if (cDotNamesBegin == cDotNamesEnd)
-                cDotNamesBegin = offset;
-            cDotNamesEnd = offset + 1;
-        }
-        offset += static_cast<uint32_t>(texts[entry.number].size()) + 1;
-    }
     // With room for the long names of the ROM images, which addInitScnNames adds.
     size_t images = 0;
     for (const auto& [name, sec] : cSections)
@@ -139,8 +125,21 @@ void Linker::mergeStringTbls() {
             ++images;
     Coff::StringTable::Entries merged;
     merged.reserve(order.size() + images);
-    for (const ByteOrderKey& entry : order)
-        merged.emplace_back(static_cast<int>(newKey[entry.number]), texts[entry.number]);
+    // Keys in byte order. The names that begin with '.' follow each other: section references are one
+    // span of keys.
+    uint32_t offset = 4;
+    cDotNamesBegin = cDotNamesEnd = 0;
+    for (const ByteOrderKey& entry : order) {
+        const std::string_view text = texts[entry.number];
+        newKey[entry.number] = offset;
+        merged.emplace_back(static_cast<int>(offset), text);
+        if (entry.high >> 56 == static_cast<uint8_t>('.') && !text.empty()) {
+            if (cDotNamesBegin == cDotNamesEnd)
+                cDotNamesBegin = offset;
+            cDotNamesEnd = offset + 1;
+        }
+        offset += static_cast<uint32_t>(text.size()) + 1;
+    }
     cOutput.cStrTbl.assign(std::move(merged));
 
     KeyMap keys;
@@ -155,13 +154,10 @@ void Linker::mergeStringTbls() {
     }
     cNames.release();
     cStringsMerged = true;
-    // Section names that the output's headers will name by key.
-    for (const auto& coff : cCoff)
-        for (const auto& [name, h] : coff->cScnHdr)
-            if (Coff::needsString(h))
-                addOutputStringKey(name, h._s_offset);
 }
 
+// The long section names also become names that the output's headers name by key, the first input's
+// key for a name that several inputs have.
 void Linker::replaceStringTbl(Coff& coff, const KeyMap& keys) {
     // A key that the input's table lacks gets the reader's fatal report for that name. The records are
     // packed: their fields are read and written by value.
@@ -172,6 +168,7 @@ void Linker::replaceStringTbl(Coff& coff, const KeyMap& keys) {
         if (!keys.find(h._s_offset, key))
             Coff::getName(h, coff.cStrTbl);
         h._s_offset = key;
+        addOutputStringKey(name, key);
     }
     std::vector<syment>& symbols = coff.cSymTbl;
     for (size_t i = 0; i < symbols.size(); i = nextSymbol(symbols, i)) {
