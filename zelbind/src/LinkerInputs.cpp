@@ -49,13 +49,19 @@ bool Linker::locateFiles(std::vector<std::string>& names, bool searchCurrentDir,
         directories.add(".");
     for (const std::string& directory : cLibPath)
         directories.add(directory);
+    // Each name's first place is looked up before any file is read: the look-ups then follow each other
+    // while the listings' index is at hand, instead of each coming after a file's reading.
+    std::vector<std::optional<size_t>> firstPlaces(names.size());
+    for (size_t k = 0; k < names.size(); ++k)
+        if (!FileInfo::hasPath(names[k]))
+            firstPlaces[k] = directories.nextPlace(names[k], 0);
     for (size_t k = 0; k < names.size(); ++k) {
         std::string& name = names[k];
         bool located = false;
         if (FileInfo::hasPath(name)) {
             located = found(k, name);
         } else {
-            for (std::optional<size_t> place = directories.nextPlace(name, 0); place;
+            for (std::optional<size_t> place = firstPlaces[k]; place;
                  place = directories.nextPlace(name, *place + 1)) {
                 std::string candidate = candidateIn(directories.directory(*place), name);
                 if (found(k, candidate)) {
