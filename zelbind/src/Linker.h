@@ -345,10 +345,10 @@ private:
     std::vector<std::vector<Part>> cParts;
     Coff cOutput;
     // The output string-table keys of the long section names and the names added after the merge, by
-    // name: views of the inputs' section names and of the added names, which a deque keeps in place.
-    TextInterner cOutputStringKeyNames;
+    // name. The names are copied side by side: the headers look each one up, and a view of an input's
+    // section name would be compared where that input's map keeps it.
+    TextPool cOutputStringKeyNames;
     std::vector<uint32_t> cOutputStringKeys;
-    std::deque<std::string> cAddedNames;
 
     // The device.
     unsigned short cRomWidthBits = 0;

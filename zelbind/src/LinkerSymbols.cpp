@@ -201,8 +201,7 @@ uint32_t Linker::appendString(const std::string& text) {
         key = static_cast<uint32_t>(last.first) + static_cast<uint32_t>(last.second.size()) + 1;
     }
     cOutput.cStrTbl.emplace_hint(cOutput.cStrTbl.end(), static_cast<int>(key), text);
-    cAddedNames.push_back(text);
-    addOutputStringKey(cAddedNames.back(), key);
+    addOutputStringKey(text, key);
     return key;
 }
 
