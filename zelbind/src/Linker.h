@@ -170,6 +170,7 @@ private:
         uint32_t absSize = 0;
         Memory* mem = nullptr;    // the region placement put it in; points into the region lists
         uint64_t loaded = 0;      // locations given to the inputs' parts so far, during loadSections
+        uint32_t start = 0;       // where placement put it, from loadSections on (sections of the inputs)
         int outputNumber = 0;     // in the executable, from buildOutputScnNum on; 0 before
         Data* contents = nullptr; // in the executable, from buildOutputRawData on (sections of the inputs)
     };
