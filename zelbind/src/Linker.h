@@ -369,14 +369,16 @@ private:
     // the import counted, when it ran.
     NameIndex cExtSymDef;
     size_t cDefinedNames = 0;
+    // How many external references the import met, when it ran.
+    size_t cReferenceCount = 0;
     // The definition of every external reference that is no section reference, in the order of the
     // inputs and their symbol tables.
     std::vector<const syment*> cReferenceDefinitions;
     // Every external reference, section references too, in the same order, met by the walk that
     // gathers the definitions: the later phases look at these symbols only.
     struct ExternalReference {
-        syment* symbol;
-        size_t input;
+        uint32_t input;
+        uint32_t index; // in the input's symbol table
     };
     std::vector<ExternalReference> cExternalReferences;
     // The keys in the merged table of the long names that begin with '.', the section references: they

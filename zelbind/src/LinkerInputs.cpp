@@ -187,6 +187,8 @@ public:
     Coff* memberDefining(uint32_t name) const { return cLibraries.memberDefining(name); }
     // How many distinct external names the inputs define.
     size_t definedCount() const { return cDefinedCount; }
+    // How many external references the inputs hold.
+    size_t referenceCount() const { return cReferenceCount; }
 
 private:
     struct ByText {
@@ -207,6 +209,7 @@ private:
         }
     }
     void addReferenced() {
+        cReferenceCount += cReferenced.size();
         for (uint32_t name : cReferenced)
             if (!isDefined(name) && !isWanted(name) && memberDefining(name))
                 want(name);
@@ -240,6 +243,7 @@ private:
     LinkNames& cNames;
     std::vector<bool> cDefined;
     size_t cDefinedCount = 0;
+    size_t cReferenceCount = 0;
     std::vector<bool> cIsWanted;
     std::set<uint32_t, ByText> cWanted;
     std::vector<uint32_t> cReferenced;
@@ -283,5 +287,6 @@ bool Linker::importLibraryMembers(std::string& /*err*/) {
         state.served(name);
     }
     cDefinedNames = state.definedCount();
+    cReferenceCount = state.referenceCount();
     return true;
 }

@@ -256,12 +256,13 @@ bool Linker::buildExtSymDef(std::string& err) {
     }
     cExtSymDef.reserve(expected + 3);
     cExternalReferences.clear();
+    cExternalReferences.reserve(cReferenceCount);
     for (size_t input = 0; input < cCoff.size(); ++input) {
         const Coff& coff = *cCoff[input];
-        std::vector<syment>& table = cCoff[input]->cSymTbl;
+        const std::vector<syment>& table = coff.cSymTbl;
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
             if (Coff::isExtReference(table[i]))
-                cExternalReferences.push_back({&table[i], input});
+                cExternalReferences.push_back({static_cast<uint32_t>(input), static_cast<uint32_t>(i)});
             else if (Coff::isExtDefinition(table[i]) && !cExtSymDef.insert(nameKey(table[i]), &table[i])) {
                 err = "symbol '" + printableText(nameOf(coff, table[i])) + "' has multiple definitions.";
                 return false;
@@ -275,13 +276,14 @@ bool Linker::buildExtSymDef(std::string& err) {
 // takes again.
 bool Linker::buildExtRefDef(std::string& err) {
     cReferenceDefinitions.clear();
-    for (const auto& [symbol, input] : cExternalReferences) {
+    for (const auto& [input, index] : cExternalReferences) {
         const Coff& coff = *cCoff[input];
-        if (isSectionReference(coff, *symbol))
+        const syment& symbol = coff.cSymTbl[index];
+        if (isSectionReference(coff, symbol))
             continue;
-        const syment* definition = definitionOf(*symbol);
+        const syment* definition = definitionOf(symbol);
         if (!definition) {
-            err = "could not find definition of symbol '" + printableText(nameOf(coff, *symbol)) +
+            err = "could not find definition of symbol '" + printableText(nameOf(coff, symbol)) +
                   "' in file '" + printableText(coff.cFileName) + "'.";
             return false;
         }
@@ -326,9 +328,9 @@ bool Linker::relocateLineInfo(std::string& /*err*/) {
 
 bool Linker::resolveExternals(std::string& err) {
     size_t resolved = 0;
-    for (const auto& [symbol, input] : cExternalReferences) {
+    for (const auto& [input, index] : cExternalReferences) {
         const Coff& coff = *cCoff[input];
-        syment& s = *symbol;
+        syment& s = cCoff[input]->cSymTbl[index];
         if (!isSectionReference(coff, s)) {
             const syment* definition =
                 resolved < cReferenceDefinitions.size() ? cReferenceDefinitions[resolved++] : definitionOf(s);
