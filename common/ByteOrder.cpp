@@ -28,14 +28,88 @@ ByteOrderKey byteOrderKey(std::string_view text, uint32_t number) {
     return {bigEndian(head), bigEndian(head + 8), number};
 }
 
-void sortInByteOrder(std::vector<ByteOrderKey>& keys, const std::vector<std::string_view>& texts) {
-    std::sort(keys.begin(), keys.end(), [&](const ByteOrderKey& a, const ByteOrderKey& b) {
+namespace {
+
+constexpr size_t HEAD_BYTES = 16;
+// A group this small is sorted by comparisons: counting its bytes would cost more than comparing them.
+constexpr size_t FEW = 64;
+
+// Byte `at` of the 16 leading bytes that the key carries.
+unsigned byteOf(const ByteOrderKey& key, size_t at) {
+    const uint64_t half = at < 8 ? key.high : key.low;
+    return static_cast<unsigned>(half >> (56 - 8 * (at % 8))) & 0xFF;
+}
+
+// A radix sort on the keys' leading bytes, one byte at a time from the first that the keys of a group do
+// not all share. A comparison sort of the many short names of a link mispredicts half its branches; the
+// counts do not branch on the bytes.
+class ByteOrderSort {
+public:
+    explicit ByteOrderSort(const std::vector<std::string_view>& texts) : cTexts(texts) {}
+
+    bool operator()(const ByteOrderKey& a, const ByteOrderKey& b) const {
         if (a.high != b.high)
             return a.high < b.high;
         if (a.low != b.low)
             return a.low < b.low;
-        const std::string_view x = texts[a.number];
-        const std::string_view y = texts[b.number];
-        return x.size() > 16 && y.size() > 16 ? x.substr(16) < y.substr(16) : x.size() < y.size();
-    });
+        const std::string_view x = cTexts[a.number];
+        const std::string_view y = cTexts[b.number];
+        return x.size() > HEAD_BYTES && y.size() > HEAD_BYTES ? x.substr(HEAD_BYTES) < y.substr(HEAD_BYTES)
+                                                              : x.size() < y.size();
+    }
+
+    // Sorts the keys in keys[0, count) into keys, or into spare[0, count) when `intoSpare`. The keys are
+    // spread by one byte into the other array, and each group of one byte is sorted on its own from
+    // there, so that a key moves once per byte and is never copied back. Keys that agree in all 16 bytes
+    // are ordered by their texts.
+    void sort(ByteOrderKey* keys, ByteOrderKey* spare, size_t count, bool intoSpare) const {
+        const size_t at = count <= FEW ? HEAD_BYTES : firstDifferingByte(keys, count);
+        if (at == HEAD_BYTES) {
+            std::sort(keys, keys + count, *this);
+            if (intoSpare)
+                std::copy(keys, keys + count, spare);
+            return;
+        }
+        uint32_t counts[256] = {};
+        for (size_t k = 0; k < count; ++k)
+            ++counts[byteOf(keys[k], at)];
+        uint32_t starts[256];
+        uint32_t start = 0;
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            starts[byte] = start;
+            start += counts[byte];
+        }
+        for (size_t k = 0; k < count; ++k)
+            spare[starts[byteOf(keys[k], at)]++] = keys[k];
+        size_t begin = 0;
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            if (counts[byte] > 1)
+                sort(spare + begin, keys + begin, counts[byte], !intoSpare);
+            else if (counts[byte] == 1 && !intoSpare)
+                keys[begin] = spare[begin];
+            begin += counts[byte];
+        }
+    }
+
+private:
+    // The first of the 16 bytes in which some key differs from the first key, or 16 when none does.
+    static size_t firstDifferingByte(const ByteOrderKey* keys, size_t count) {
+        uint64_t highs = 0, lows = 0;
+        for (size_t k = 1; k < count; ++k) {
+            highs |= keys[k].high ^ keys[0].high;
+            lows |= keys[k].low ^ keys[0].low;
+        }
+        if (highs != 0)
+            return static_cast<size_t>(std::countl_zero(highs)) / 8;
+        return lows != 0 ? 8 + static_cast<size_t>(std::countl_zero(lows)) / 8 : HEAD_BYTES;
+    }
+
+    const std::vector<std::string_view>& cTexts;
+};
+
+} // namespace
+
+void sortInByteOrder(std::vector<ByteOrderKey>& keys, const std::vector<std::string_view>& texts) {
+    std::vector<ByteOrderKey> spare(keys.size());
+    ByteOrderSort(texts).sort(keys.data(), spare.data(), keys.size(), false);
 }

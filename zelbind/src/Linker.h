@@ -110,6 +110,7 @@ private:
     bool buildExtRefDef(std::string& err);
 
     // Overlaid activation records.
+    static bool definesActRecFunction(const Coff& coff);
     bool actRecScnExists() const;
     bool buildCallGraph(std::string& err);
     bool buildInterferenceGraph(std::string& err);
@@ -169,6 +170,7 @@ private:
         uint32_t absSize = 0;
         Memory* mem = nullptr;    // the region placement put it in; points into the region lists
         uint64_t loaded = 0;      // locations given to the inputs' parts so far, during loadSections
+        uint32_t start = 0;       // where placement put it, from loadSections on (sections of the inputs)
         int outputNumber = 0;     // in the executable, from buildOutputScnNum on; 0 before
         Data* contents = nullptr; // in the executable, from buildOutputRawData on (sections of the inputs)
     };
@@ -254,7 +256,7 @@ private:
     bool isSectionReference(const Coff& coff, const syment& symbol) const;
     // The definition of an external reference, or null when there is none.
     const syment* definitionOf(const syment& reference) const;
-    static void replaceStringTbl(Coff& coff, const KeyMap& keys);
+    void replaceStringTbl(Coff& coff, const KeyMap& keys);
     uint32_t appendString(const std::string& text);
     // The key of a section name in the output's string table; a name given before keeps its key.
     void addOutputStringKey(std::string_view name, uint32_t key);
@@ -336,16 +338,18 @@ private:
     // object and a library member of the same file name never share a contribution.
     std::deque<std::string> cLoadKey;
     TextInterner cLoadKeys;
+    // Whether some input defines a function whose locals have an activation-record section.
+    bool cActRecFunctionMet = false;
     // Per input: the output index of its first symbol.
     std::vector<uint32_t> cSymbolBase;
     // Per input, indexed by section number (0 and numbers the input lacks stay unnamed).
     std::vector<std::vector<Part>> cParts;
     Coff cOutput;
     // The output string-table keys of the long section names and the names added after the merge, by
-    // name: views of the inputs' section names and of the added names, which a deque keeps in place.
-    TextInterner cOutputStringKeyNames;
+    // name. The names are copied side by side: the headers look each one up, and a view of an input's
+    // section name would be compared where that input's map keeps it.
+    TextPool cOutputStringKeyNames;
     std::vector<uint32_t> cOutputStringKeys;
-    std::deque<std::string> cAddedNames;
 
     // The device.
     unsigned short cRomWidthBits = 0;
@@ -365,9 +369,18 @@ private:
     // the import counted, when it ran.
     NameIndex cExtSymDef;
     size_t cDefinedNames = 0;
+    // How many external references the import met, when it ran.
+    size_t cReferenceCount = 0;
     // The definition of every external reference that is no section reference, in the order of the
     // inputs and their symbol tables.
     std::vector<const syment*> cReferenceDefinitions;
+    // Every external reference, section references too, in the same order, met by the walk that
+    // gathers the definitions: the later phases look at these symbols only.
+    struct ExternalReference {
+        uint32_t input;
+        uint32_t index; // in the input's symbol table
+    };
+    std::vector<ExternalReference> cExternalReferences;
     // The keys in the merged table of the long names that begin with '.', the section references: they
     // follow each other in byte order, from the first such key up to, not including, the end.
     uint32_t cDotNamesBegin = 0;

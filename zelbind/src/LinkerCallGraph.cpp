@@ -34,14 +34,18 @@ std::vector<bool> primaryEntries(const std::vector<syment>& table) {
 
 } // namespace
 
-bool Linker::actRecScnExists() const {
-    for (const auto& coff : cCoff) {
-        const std::vector<syment>& table = coff->cSymTbl;
-        for (size_t i = 0; i < table.size(); i = nextSymbol(table, i))
-            if (isFunctionDefinition(table[i]) && actRecSectionOf(table, i) != 0)
-                return true;
-    }
+// Asked of each input as it joins, while its table is at hand: a walk over all inputs' tables after the
+// import would bring each back from memory. The fields asked stay as read until the output is built.
+bool Linker::definesActRecFunction(const Coff& coff) {
+    const std::vector<syment>& table = coff.cSymTbl;
+    for (size_t i = 0; i < table.size(); i = nextSymbol(table, i))
+        if (isFunctionDefinition(table[i]) && actRecSectionOf(table, i) != 0)
+            return true;
     return false;
+}
+
+bool Linker::actRecScnExists() const {
+    return cActRecFunctionMet;
 }
 
 bool Linker::buildCallGraph(std::string& err) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -70,11 +71,17 @@ bool Linker::verifyProcessor(std::string& err) {
         }
     }
 
+    // The inputs of a link share a type code or two: the device of the last code met is looked up once.
+    unsigned short lastCode = 0;
+    int device = -1;
     for (size_t i = 0; i < cCoff.size(); ++i) {
         const Coff& coff = *cCoff[i];
-        if (!isDvsProcTypeSupported(typeCodeOf(coff)))
-            return unsupported(coff);
-        int device = convertDvsProcType(typeCodeOf(coff));
+        if (device < 0 || typeCodeOf(coff) != lastCode) {
+            if (!isDvsProcTypeSupported(typeCodeOf(coff)))
+                return unsupported(coff);
+            lastCode = typeCodeOf(coff);
+            device = convertDvsProcType(lastCode);
+        }
         bool agrees = isGeneric(coff) ? getInstSet(device) == cInstSet : device == cProcType;
         if (!agrees) {
             err = "processor types do not agree across all input files.";
@@ -110,14 +117,19 @@ bool Linker::verifyConfigurationSettings(std::string& err) {
     Mark declaration, whole, perAddress;
     std::unordered_map<uint32_t, std::string> addressOwner;
 
-    for (const auto& input : cCoff) {
-        const Coff& coff = *input;
+    // The name is too long to stand inline: only an input whose string table holds it can declare it. The
+    // texts of the tables are numbered, so that a link without it looks at none of them.
+    cNames.numberNewInputs();
+    const int64_t configuration = cNames.pool().find(CONFIGURATION);
+    for (size_t input = 0; input < cCoff.size(); ++input) {
+        const Coff& coff = *cCoff[input];
         // The file names are kept only to be quoted in messages, and made only for them.
         auto file = [&coff] { return printableText(coff.cFileName); };
         const std::vector<syment>& table = coff.cSymTbl;
-        // The name is too long to stand inline: only an input whose string table holds it can declare it.
-        const bool holdsName = std::any_of(coff.cStrTbl.begin(), coff.cStrTbl.end(),
-                                           [](const auto& entry) { return entry.second == CONFIGURATION; });
+        const std::span<const uint32_t> numbers = cNames.stringNumbers(input);
+        const bool holdsName =
+            configuration >= 0 &&
+            std::find(numbers.begin(), numbers.end(), static_cast<uint32_t>(configuration)) != numbers.end();
         for (size_t i = 0; holdsName && i < table.size(); i = nextSymbol(table, i)) {
             if (!Coff::needsString(table[i]) || Coff::getName(table[i], coff.cStrTbl) != CONFIGURATION)
                 continue;

@@ -49,13 +49,19 @@ bool Linker::locateFiles(std::vector<std::string>& names, bool searchCurrentDir,
         directories.add(".");
     for (const std::string& directory : cLibPath)
         directories.add(directory);
+    // Each name's first place is looked up before any file is read: the look-ups then follow each other
+    // while the listings' index is at hand, instead of each coming after a file's reading.
+    std::vector<std::optional<size_t>> firstPlaces(names.size());
+    for (size_t k = 0; k < names.size(); ++k)
+        if (!FileInfo::hasPath(names[k]))
+            firstPlaces[k] = directories.nextPlace(names[k], 0);
     for (size_t k = 0; k < names.size(); ++k) {
         std::string& name = names[k];
         bool located = false;
         if (FileInfo::hasPath(name)) {
             located = found(k, name);
         } else {
-            for (std::optional<size_t> place = directories.nextPlace(name, 0); place;
+            for (std::optional<size_t> place = firstPlaces[k]; place;
                  place = directories.nextPlace(name, *place + 1)) {
                 std::string candidate = candidateIn(directories.directory(*place), name);
                 if (found(k, candidate)) {
@@ -80,6 +86,7 @@ void Linker::appendInput(std::unique_ptr<Coff> coff) {
     // The keys stay where they are as keys are added, so that the index may refer to them.
     cLoadKey.push_back(std::move(key));
     cLoadKeys.intern(cLoadKey.back());
+    cActRecFunctionMet = cActRecFunctionMet || definesActRecFunction(*coff);
     cCoff.push_back(std::move(coff));
 }
 
@@ -159,16 +166,18 @@ public:
         : cLibraries(libraries), cNames(names), cWanted(ByText{names}) {}
 
     // The inputs' definitions first, then their references: a name that one input refers to and a later
-    // one defines is not missing.
+    // one defines is not missing. One walk over the tables takes both; the referenced names wait in a
+    // list until every definition is in.
     void addAll(size_t inputs) {
+        cReferenced.clear();
         for (size_t input = 0; input < inputs; ++input)
-            addDefinitions(input);
-        for (size_t input = 0; input < inputs; ++input)
-            addReferences(input);
+            addSymbols(input);
+        addReferenced();
     }
     void add(size_t input) {
-        addDefinitions(input);
-        addReferences(input);
+        cReferenced.clear();
+        addSymbols(input);
+        addReferenced();
     }
 
     bool empty() const { return cWanted.empty(); }
@@ -178,6 +187,8 @@ public:
     Coff* memberDefining(uint32_t name) const { return cLibraries.memberDefining(name); }
     // How many distinct external names the inputs define.
     size_t definedCount() const { return cDefinedCount; }
+    // How many external references the inputs hold.
+    size_t referenceCount() const { return cReferenceCount; }
 
 private:
     struct ByText {
@@ -186,30 +197,31 @@ private:
     };
 
     bool isDefined(uint32_t name) const { return name < cDefined.size() && cDefined[name]; }
-    void addDefinitions(size_t input) {
+    // The input's definitions are taken; the names it refers to wait in cReferenced, in the table's
+    // order.
+    void addSymbols(size_t input) {
         const std::vector<syment>& table = cNames.input(input).cSymTbl;
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
-            if (!Coff::isExtDefinition(table[i]))
-                continue;
-            const uint32_t name = cNames.numberOf(input, table[i]);
-            if (isDefined(name))
-                continue;
-            if (name >= cDefined.size())
-                cDefined.resize(std::max<size_t>(name + 1, cNames.size()), false);
-            cDefined[name] = true;
-            ++cDefinedCount;
-            unwant(name);
+            if (Coff::isExtReference(table[i]))
+                cReferenced.push_back(cNames.numberOf(input, table[i]));
+            else if (Coff::isExtDefinition(table[i]))
+                addDefinition(cNames.numberOf(input, table[i]));
         }
     }
-    void addReferences(size_t input) {
-        const std::vector<syment>& table = cNames.input(input).cSymTbl;
-        for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
-            if (!Coff::isExtReference(table[i]))
-                continue;
-            const uint32_t name = cNames.numberOf(input, table[i]);
+    void addReferenced() {
+        cReferenceCount += cReferenced.size();
+        for (uint32_t name : cReferenced)
             if (!isDefined(name) && !isWanted(name) && memberDefining(name))
                 want(name);
-        }
+    }
+    void addDefinition(uint32_t name) {
+        if (isDefined(name))
+            return;
+        if (name >= cDefined.size())
+            cDefined.resize(std::max<size_t>(name + 1, cNames.size()), false);
+        cDefined[name] = true;
+        ++cDefinedCount;
+        unwant(name);
     }
     // Whether a name is wanted is told by a flag per name, so that the ordered set of wanted names is
     // searched, by text, only for the names it holds.
@@ -231,8 +243,10 @@ private:
     LinkNames& cNames;
     std::vector<bool> cDefined;
     size_t cDefinedCount = 0;
+    size_t cReferenceCount = 0;
     std::vector<bool> cIsWanted;
     std::set<uint32_t, ByText> cWanted;
+    std::vector<uint32_t> cReferenced;
 };
 
 } // namespace
@@ -273,5 +287,6 @@ bool Linker::importLibraryMembers(std::string& /*err*/) {
         state.served(name);
     }
     cDefinedNames = state.definedCount();
+    cReferenceCount = state.referenceCount();
     return true;
 }

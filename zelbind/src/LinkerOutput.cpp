@@ -247,30 +247,31 @@ bool Linker::addInitScnNames(std::string& /*err*/) {
 }
 
 bool Linker::buildOutputScnHdrs(std::string& /*err*/) {
-    auto makeHeader = [&](const std::string& name, const Memory& region, uint32_t flags) -> scnhdr& {
+    auto makeHeader = [&](const std::string& name, uint32_t start, uint32_t flags) -> scnhdr& {
         // Mostly in name order: each header goes in behind the last.
         scnhdr& h = cOutput.cScnHdr.try_emplace(cOutput.cScnHdr.end(), name)->second;
         nameHeader(h, name);
-        h.s_paddr = region.getAllocatedStart(name);
+        h.s_paddr = start;
         h.s_vaddr = 0;
         h.s_flags = flags;
         return h;
     };
+    auto placedStart = [&](const std::string& name) { return regionOf(name).getAllocatedStart(name); };
     for (const auto& [name, sec] : cSections) {
         // ROM images get their headers with their sections.
         if (!sec.input)
             continue;
         ZEL_ASSERT("Linker", sec.mem);
-        scnhdr& h = makeHeader(name, *sec.mem, 0);
+        scnhdr& h = makeHeader(name, sec.start, 0);
         Coff::setScnFlags(h, sec.type, sec.abs, sec.share, sec.access);
         if (sec.type == Coff::idata) {
             const std::string image = getInitImageName(name);
-            makeHeader(image, regionOf(image), STYP_ROMDATA);
+            makeHeader(image, placedStart(image), STYP_ROMDATA);
         }
     }
-    makeHeader(cInitTableName, regionOf(cInitTableName), STYP_ROMDATA);
+    makeHeader(cInitTableName, placedStart(cInitTableName), STYP_ROMDATA);
     if (cStackSet)
-        makeHeader(cStackScnName, regionOf(cStackScnName), STYP_BSS);
+        makeHeader(cStackScnName, placedStart(cStackScnName), STYP_BSS);
     return true;
 }
 

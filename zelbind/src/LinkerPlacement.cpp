@@ -351,13 +351,15 @@ bool Linker::loadSections(std::string& err) {
                 zelAssertFailed("cScnMem.find (scnName) != cScnMem.end ()", "Linker", __LINE__);
             }
             Memory& region = *sec.mem;
-            if (sec.abs) {
+            if (sec.abs)
                 region.loadAbsSection(key, name, part.base, part.size);
-            } else {
+            // The part's questions are asked of its section's run, found once.
+            Range& run = region.placedRun(name);
+            if (!sec.abs) {
                 const bool overlay = sec.overlay;
                 uint64_t perLocation = bytesPerLocation(region.type());
-                uint64_t capacity = part.kind == Coff::actrec ? static_cast<uint32_t>(sec.size)
-                                                              : region.getAllocatedSize(name);
+                uint64_t capacity =
+                    part.kind == Coff::actrec ? static_cast<uint32_t>(sec.size) : Memory::allocatedSize(run);
                 uint64_t locations = (uint64_t{part.size} + perLocation - 1) / perLocation;
                 uint64_t& before = sec.loaded;
                 uint64_t end = (overlay ? 0 : before) + locations;
@@ -369,11 +371,12 @@ bool Linker::loadSections(std::string& err) {
                 }
                 if (!overlay)
                     before = end;
-                region.loadSection(key, name, part.size);
+                Memory::loadInto(run, key, part.size);
             }
             part.region = &region;
-            part.loadStart = region.getLoadedStart(key, name);
-            part.offset = part.loadStart - region.getAllocatedStart(name);
+            part.loadStart = Memory::loadedStart(run, key, name);
+            sec.start = run.getStart(name);
+            part.offset = part.loadStart - sec.start;
         }
     }
     return true;

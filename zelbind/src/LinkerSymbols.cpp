@@ -118,20 +118,6 @@ void Linker::mergeStringTbls() {
     }
     sortInByteOrder(order, texts);
 
-    // Keys in byte order. The names that begin with '.' follow each other: section references are one
-    // span of keys.
-    uint32_t offset = 4;
-    cDotNamesBegin = cDotNamesEnd = 0;
-    for (uint32_t place = 0; place < order.size(); ++place) {
-        const ByteOrderKey& entry = order[place];
-        newKey[entry.number] = offset;
-        if (entry.high >> 56 == static_cast<uint8_t>('.') && !texts[entry.number].empty()) {
-            if (cDotNamesBegin == cDotNamesEnd)
-                cDotNamesBegin = offset;
-            cDotNamesEnd = offset + 1;
-        }
-        offset += static_cast<uint32_t>(texts[entry.number].size()) + 1;
-    }
     // With room for the long names of the ROM images, which addInitScnNames adds.
     size_t images = 0;
     for (const auto& [name, sec] : cSections)
@@ -139,8 +125,21 @@ void Linker::mergeStringTbls() {
             ++images;
     Coff::StringTable::Entries merged;
     merged.reserve(order.size() + images);
-    for (const ByteOrderKey& entry : order)
-        merged.emplace_back(static_cast<int>(newKey[entry.number]), texts[entry.number]);
+    // Keys in byte order. The names that begin with '.' follow each other: section references are one
+    // span of keys.
+    uint32_t offset = 4;
+    cDotNamesBegin = cDotNamesEnd = 0;
+    for (const ByteOrderKey& entry : order) {
+        const std::string_view text = texts[entry.number];
+        newKey[entry.number] = offset;
+        merged.emplace_back(static_cast<int>(offset), text);
+        if (entry.high >> 56 == static_cast<uint8_t>('.') && !text.empty()) {
+            if (cDotNamesBegin == cDotNamesEnd)
+                cDotNamesBegin = offset;
+            cDotNamesEnd = offset + 1;
+        }
+        offset += static_cast<uint32_t>(text.size()) + 1;
+    }
     cOutput.cStrTbl.assign(std::move(merged));
 
     KeyMap keys;
@@ -155,13 +154,10 @@ void Linker::mergeStringTbls() {
     }
     cNames.release();
     cStringsMerged = true;
-    // Section names that the output's headers will name by key.
-    for (const auto& coff : cCoff)
-        for (const auto& [name, h] : coff->cScnHdr)
-            if (Coff::needsString(h))
-                addOutputStringKey(name, h._s_offset);
 }
 
+// The long section names also become names that the output's headers name by key, the first input's
+// key for a name that several inputs have.
 void Linker::replaceStringTbl(Coff& coff, const KeyMap& keys) {
     // A key that the input's table lacks gets the reader's fatal report for that name. The records are
     // packed: their fields are read and written by value.
@@ -172,6 +168,7 @@ void Linker::replaceStringTbl(Coff& coff, const KeyMap& keys) {
         if (!keys.find(h._s_offset, key))
             Coff::getName(h, coff.cStrTbl);
         h._s_offset = key;
+        addOutputStringKey(name, key);
     }
     std::vector<syment>& symbols = coff.cSymTbl;
     for (size_t i = 0; i < symbols.size(); i = nextSymbol(symbols, i)) {
@@ -204,8 +201,7 @@ uint32_t Linker::appendString(const std::string& text) {
         key = static_cast<uint32_t>(last.first) + static_cast<uint32_t>(last.second.size()) + 1;
     }
     cOutput.cStrTbl.emplace_hint(cOutput.cStrTbl.end(), static_cast<int>(key), text);
-    cAddedNames.push_back(text);
-    addOutputStringKey(cAddedNames.back(), key);
+    addOutputStringKey(text, key);
     return key;
 }
 
@@ -259,11 +255,16 @@ bool Linker::buildExtSymDef(std::string& err) {
         expected /= 2;
     }
     cExtSymDef.reserve(expected + 3);
-    for (const auto& coff : cCoff) {
-        const std::vector<syment>& table = coff->cSymTbl;
+    cExternalReferences.clear();
+    cExternalReferences.reserve(cReferenceCount);
+    for (size_t input = 0; input < cCoff.size(); ++input) {
+        const Coff& coff = *cCoff[input];
+        const std::vector<syment>& table = coff.cSymTbl;
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
-            if (Coff::isExtDefinition(table[i]) && !cExtSymDef.insert(nameKey(table[i]), &table[i])) {
-                err = "symbol '" + printableText(nameOf(*coff, table[i])) + "' has multiple definitions.";
+            if (Coff::isExtReference(table[i]))
+                cExternalReferences.push_back({static_cast<uint32_t>(input), static_cast<uint32_t>(i)});
+            else if (Coff::isExtDefinition(table[i]) && !cExtSymDef.insert(nameKey(table[i]), &table[i])) {
+                err = "symbol '" + printableText(nameOf(coff, table[i])) + "' has multiple definitions.";
                 return false;
             }
         }
@@ -271,23 +272,22 @@ bool Linker::buildExtSymDef(std::string& err) {
     return true;
 }
 
-// The definitions found are kept in the order of the walk, which the resolution after placement walks
-// again.
+// The definitions found are kept in the order of the references, which the resolution after placement
+// takes again.
 bool Linker::buildExtRefDef(std::string& err) {
     cReferenceDefinitions.clear();
-    for (const auto& coff : cCoff) {
-        const std::vector<syment>& table = coff->cSymTbl;
-        for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
-            if (!Coff::isExtReference(table[i]) || isSectionReference(*coff, table[i]))
-                continue;
-            const syment* definition = definitionOf(table[i]);
-            if (!definition) {
-                err = "could not find definition of symbol '" + printableText(nameOf(*coff, table[i])) +
-                      "' in file '" + printableText(coff->cFileName) + "'.";
-                return false;
-            }
-            cReferenceDefinitions.push_back(definition);
+    for (const auto& [input, index] : cExternalReferences) {
+        const Coff& coff = *cCoff[input];
+        const syment& symbol = coff.cSymTbl[index];
+        if (isSectionReference(coff, symbol))
+            continue;
+        const syment* definition = definitionOf(symbol);
+        if (!definition) {
+            err = "could not find definition of symbol '" + printableText(nameOf(coff, symbol)) +
+                  "' in file '" + printableText(coff.cFileName) + "'.";
+            return false;
         }
+        cReferenceDefinitions.push_back(definition);
     }
     return true;
 }
@@ -328,33 +328,28 @@ bool Linker::relocateLineInfo(std::string& /*err*/) {
 
 bool Linker::resolveExternals(std::string& err) {
     size_t resolved = 0;
-    for (const auto& coff : cCoff) {
-        std::vector<syment>& table = coff->cSymTbl;
-        for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
-            syment& s = table[i];
-            if (!Coff::isExtReference(s))
-                continue;
-            if (!isSectionReference(*coff, s)) {
-                const syment* definition = resolved < cReferenceDefinitions.size()
-                                               ? cReferenceDefinitions[resolved++]
-                                               : definitionOf(s);
-                if (!definition) {
-                    err = "could not resolve symbol '" + printableText(nameOf(*coff, s)) + "' in file '" +
-                          printableText(coff->cFileName) + "'.";
-                    return false;
-                }
-                s.n_value = definition->n_value;
-                continue;
-            }
-            // Only sections of the inputs count: the linker's own sections cannot be referred to.
-            std::string section = nameOf(*coff, s).substr(1);
-            if (!isInputSection(section)) {
-                err = "could not resolve section reference '" + printableText(section) + "' in file '" +
-                      printableText(coff->cFileName) + "'.";
+    for (const auto& [input, index] : cExternalReferences) {
+        const Coff& coff = *cCoff[input];
+        syment& s = cCoff[input]->cSymTbl[index];
+        if (!isSectionReference(coff, s)) {
+            const syment* definition =
+                resolved < cReferenceDefinitions.size() ? cReferenceDefinitions[resolved++] : definitionOf(s);
+            if (!definition) {
+                err = "could not resolve symbol '" + printableText(nameOf(coff, s)) + "' in file '" +
+                      printableText(coff.cFileName) + "'.";
                 return false;
             }
-            s.n_value = regionOf(section).getAllocatedStart(section);
+            s.n_value = definition->n_value;
+            continue;
         }
+        // Only sections of the inputs count: the linker's own sections cannot be referred to.
+        std::string section = nameOf(coff, s).substr(1);
+        if (!isInputSection(section)) {
+            err = "could not resolve section reference '" + printableText(section) + "' in file '" +
+                  printableText(coff.cFileName) + "'.";
+            return false;
+        }
+        s.n_value = regionOf(section).getAllocatedStart(section);
     }
     return true;
 }

@@ -537,10 +537,18 @@ const Range& Memory::allocated(const std::string& secName) const {
 }
 
 void Memory::loadSection(const std::string& file, const std::string& secName, uint32_t length) {
+    loadInto(placedRun(secName), file, length);
+}
+
+Range& Memory::placedRun(const std::string& secName) {
     Range* run = findRun(secName);
     ZEL_ASSERT(UNIT, run && run->isAllocated());
-    ZEL_ASSERT(UNIT, !run->isLoaded(file));
-    run->load(file, length);
+    return *run;
+}
+
+void Memory::loadInto(Range& run, const std::string& file, uint32_t length) {
+    ZEL_ASSERT(UNIT, !run.isLoaded(file));
+    run.load(file, length);
 }
 
 void Memory::loadAbsSection(const std::string& file, const std::string& secName, uint32_t start,
@@ -556,14 +564,22 @@ uint32_t Memory::getAllocatedStart(const std::string& secName) const {
 }
 
 uint32_t Memory::getAllocatedSize(const std::string& secName) const {
-    const Range& run = allocated(secName);
+    return allocatedSize(allocated(secName));
+}
+
+uint32_t Memory::allocatedSize(const Range& run) {
     return run.cSize == 0 ? 0 : run.size();
 }
 
 uint32_t Memory::getLoadedStart(const std::string& file, const std::string& secName) const {
     const Range* run = findRun(secName);
-    ZEL_ASSERT(UNIT, run && run->isLoaded(file));
-    return run->getStart(file, secName);
+    ZEL_ASSERT(UNIT, run);
+    return loadedStart(*run, file, secName);
+}
+
+uint32_t Memory::loadedStart(const Range& run, const std::string& file, const std::string& secName) {
+    ZEL_ASSERT(UNIT, run.isLoaded(file));
+    return run.getStart(file, secName);
 }
 
 uint32_t Memory::getLoadedSize(const std::string& file, const std::string& secName) const {

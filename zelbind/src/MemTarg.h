@@ -268,6 +268,12 @@ public:
     uint32_t getAllocatedStart(const std::string& secName) const;
     uint32_t getAllocatedSize(const std::string& secName) const;
     uint32_t getLoadedStart(const std::string& file, const std::string& secName) const;
+    // The run placed for a section, and the questions above asked of it, for a caller that asks several
+    // of one section: the run is found by its name once.
+    Range& placedRun(const std::string& secName);
+    static uint32_t allocatedSize(const Range& run);
+    static void loadInto(Range& run, const std::string& file, uint32_t length);
+    static uint32_t loadedStart(const Range& run, const std::string& file, const std::string& secName);
     uint32_t getLoadedSize(const std::string& file, const std::string& secName) const;
     bool loadComplete() const;
 
