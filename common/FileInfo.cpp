@@ -6,9 +6,28 @@
 #include <algorithm>
 #include <filesystem>
 
+namespace {
+
+// A search for one character runs through the bytes at once, where a search for either of two asks of
+// each byte whether it is one of them: the programs ask these of every name on their command lines.
+bool hasSeparator(std::string_view fileName) {
+    return fileName.find('/') != std::string_view::npos || fileName.find('\\') != std::string_view::npos;
+}
+
+// The position of the last '/' or '\', or npos.
+std::string_view::size_type lastSeparator(std::string_view fileName) {
+    const std::string_view::size_type slash = fileName.rfind('/');
+    const std::string_view::size_type backslash = fileName.rfind('\\');
+    if (slash == std::string_view::npos)
+        return backslash;
+    return backslash == std::string_view::npos ? slash : std::max(slash, backslash);
+}
+
+} // namespace
+
 FileInfo::FileInfo(const std::string& fileName) {
     std::string name = fileName;
-    std::string::size_type slash = fileName.find_last_of("/\\");
+    std::string::size_type slash = lastSeparator(fileName);
     if (slash != std::string::npos) {
         // A name directly under the root keeps the root as its path, so that it is never looked up
         // relative to the current directory.
@@ -46,13 +65,13 @@ bool FileInfo::hasExtension(const std::string& extension) const {
 }
 
 bool FileInfo::hasPath(std::string_view fileName) {
-    return fileName.find_first_of("/\\") != std::string_view::npos;
+    return hasSeparator(fileName);
 }
 
 // As FileInfo(fileName).hasExtension(extension), without the copies: the programs ask it of every name
 // on their command lines.
 bool FileInfo::hasExtension(std::string_view fileName, std::string_view extension) {
-    const std::string_view::size_type slash = fileName.find_last_of("/\\");
+    const std::string_view::size_type slash = lastSeparator(fileName);
     const std::string_view name = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
     const std::string_view::size_type dot = name.rfind('.');
     const std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot);

@@ -26,6 +26,7 @@ TEST(FileNames, SplitAtTheLastSeparatorAndDot) {
         {"a.b/prog", "a.b", "prog", "", "a.b/prog"},
         {"./prog", ".", "prog", "", "./prog"},
         {"../x\\y/z.lkr", "../x\\y", "z", ".lkr", "../x\\y/z.lkr"},
+        {"d/e\\f.o", "d/e", "f", ".o", "d/e/f.o"},
         {"C:\\x.o", "C:", "x", ".o", "C:/x.o"},
         {"x.o", "", "x", ".o", "/x.o"},
         {".o", "", "", ".o", "/.o"},
@@ -40,6 +41,9 @@ TEST(FileNames, SplitAtTheLastSeparatorAndDot) {
         EXPECT_EQ(f.ext(), c.ext) << c.text;
         EXPECT_EQ(f.fullName(), c.full) << c.text;
         EXPECT_EQ(f.name(), std::string(c.base) + c.ext) << c.text;
+        // The forms that split no name answer as the split does.
+        EXPECT_EQ(FileInfo::hasPath(c.text), f.hasPath()) << c.text;
+        EXPECT_EQ(FileInfo::hasExtension(c.text, ".o"), f.hasExtension(".o")) << c.text;
     }
     EXPECT_FALSE(FileInfo(".o").hasName());
     EXPECT_FALSE(FileInfo("").fileExists());
