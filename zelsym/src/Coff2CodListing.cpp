@@ -105,6 +105,8 @@ void putSourceColumn(char* to, std::string_view text) {
     const __m128i blanks = _mm_set1_epi8(' ');
     const __m128i last = _mm_set1_epi8(static_cast<char>(static_cast<int>(text.size()) - 1));
     __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    // Unrolled, as counting the loop cost about as much as its blends.
+#pragma GCC unroll 5
     for (size_t at = 0; at < SOURCE_WIDTH; at += 16) {
         const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
         const __m128i past = _mm_cmpgt_epi8(positions, last);
