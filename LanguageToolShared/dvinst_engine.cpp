@@ -366,24 +366,17 @@ int engineIsOpcodeValid(const InstFamily& family, uint16_t word, int extendedMod
     return matchRow(family, word, extendedMode) != nullptr ? 1 : 0;
 }
 
+// disasmInto, the one way here, has looked for a kept line of the words already: the line is made, and
+// kept where its words alone decide it.
 size_t engineDisasm(const InstFamily& family, char* line, uint32_t address, uint16_t word, uint16_t word2,
                     uint8_t* wordsUsed, int extendedMode) {
-    KeptLine& kept = keptLine(family, word, extendedMode);
-    if (kept.length != 0) {
-        std::memcpy(line, kept.text, sizeof kept.text);
-        *wordsUsed = 1;
-        return kept.length;
-    }
-    if (const KeptPair* kept = findKeptPair(family.instSet, word, word2, extendedMode)) {
-        std::memcpy(line, kept->line.text, sizeof kept->line.text);
-        *wordsUsed = kept->wordsUsed;
-        return kept->line.length;
-    }
     const InstRow& row = disasmDecodeRow(family, word);
     const uint32_t words = pairWords(word, word2);
     KeptPair* pair = isTwoWordForm(row.form) ? &keptPair(family, words, extendedMode) : nullptr;
     const size_t length = formatLine(family, row, line, address, word, word2, wordsUsed, extendedMode);
-    KeptLine* keep = pair ? &pair->line : row.form != DisasmForm::Relative ? &kept : nullptr;
+    KeptLine* keep = pair                               ? &pair->line
+                     : row.form != DisasmForm::Relative ? &keptLine(family, word, extendedMode)
+                                                        : nullptr;
     if (keep && length <= sizeof keep->text) {
         std::memset(keep->text, ' ', sizeof keep->text);
         std::memcpy(keep->text, line, length);
