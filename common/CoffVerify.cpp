@@ -77,11 +77,8 @@ private:
         for (size_t i = 0; i < cSymbols; ++i) {
             const syment& s = cCoff.cSymTbl[i];
             const int kind = i < kinds ? cCoff.cAuxType[i] : AUX_NONE;
-            const int scnum = s.n_scnum;
-            const bool sound = kind == AUX_NONE
-                                   ? (scnum == 0 || scnum == -1 || scnum == -2 || isSectionNumber(scnum)) &&
-                                         (!Coff::needsString(s) || hasKey(s._n_offset))
-                                   : auxIndexesValid(kind, s);
+            const bool sound = kind == AUX_NONE ? isSymbolSectionNumber(s.n_scnum) && hasLongNameKey(s)
+                                                : auxIndexesValid(kind, s);
             if (!sound)
                 return false;
         }
@@ -93,16 +90,14 @@ private:
         for (size_t i = 0; i < cSymbols; ++i) {
             if (kindOf(i) != AUX_NONE)
                 continue;
-            int scnum = cCoff.cSymTbl[i].n_scnum;
-            if (scnum != 0 && scnum != -1 && scnum != -2 && !isSectionNumber(scnum))
+            if (!isSymbolSectionNumber(cCoff.cSymTbl[i].n_scnum))
                 fail(symbolText(i, "n_scnum"));
         }
     }
 
     void checkLongSymbolNames() {
         for (size_t i = 0; i < cSymbols; ++i) {
-            const syment& s = cCoff.cSymTbl[i];
-            if (kindOf(i) == AUX_NONE && Coff::needsString(s) && !hasKey(s._n_offset))
+            if (kindOf(i) == AUX_NONE && !hasLongNameKey(cCoff.cSymTbl[i]))
                 fail(symbolText(i, "n_offset"));
         }
     }
@@ -175,6 +170,13 @@ private:
         if (cCoff.cAuxType.size() != cSymbols)
             fail("', cAuxType.size() != cSymTbl.size() . ");
     }
+
+    // A symbol's section: none (0), absolute (-1), debugging (-2) or one of the model's.
+    bool isSymbolSectionNumber(int number) const {
+        return number == 0 || number == -1 || number == -2 || isSectionNumber(number);
+    }
+    // A name too long to stand in the symbol has its key in the string table.
+    bool hasLongNameKey(const syment& s) const { return !Coff::needsString(s) || hasKey(s._n_offset); }
 
     // Every symbol is checked: a lookup in the model's tables per symbol would cost a search each.
     bool isSectionNumber(int number) const {
