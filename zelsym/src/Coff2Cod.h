@@ -193,10 +193,9 @@ private:
         const coff_lineno& record = recordOf(entry);
         return lineKey(record.l_srcndx, record.l_lnno);
     }
-    // Entry `k` of the line map, below lineRecords().
+    // Entry `k` of the line map, below cLineRecords.
     LineEntry lineEntry(size_t k) const;
     size_t firstLineEntry(uint64_t key) const;
-    size_t lineRecords() const { return cLineRecords; }
     // The entry after `entry`, which is entry `k`.
     LineEntry nextLineEntry(const LineEntry& entry, size_t k) const {
         if (!cLinesInOrder)
