@@ -79,12 +79,8 @@ std::string Coff::getName(const syment& s, const StringTable& strTbl) {
 }
 
 std::string_view Coff::getNameView(const syment& s, const StringTable& strTbl) {
-    if (!needsString(s)) {
-        size_t length = 0;
-        while (length < 8 && s._n_name[length] != '\0')
-            ++length;
-        return std::string_view(s._n_name, length);
-    }
+    if (!needsString(s))
+        return std::string_view(s._n_name, strnlen(s._n_name, 8));
     return lookup(strTbl, s._n_offset, "Unable to find symbol name in string table.", "Coff::getName()");
 }
 
