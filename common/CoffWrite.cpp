@@ -1,9 +1,8 @@
 // Layout and writing of a model: where every area lies, and the bytes of the image in that order.
 #include "Coff.h"
 
+#include "BufferedOutput.h"
 #include "CoffSections.h"
-#include "FileAccess.h"
-#include "FileInfo.h"
 #include "FileIo.h"
 #include "UtDebug.h"
 #include "UtError.h"
@@ -268,48 +267,16 @@ private:
     uint8_t* cAt;
 };
 
-// Writes into a file being made, without an image of the whole: small areas are gathered in a buffer
-// that goes out a chunk at a time, large ones go out from where the model holds them.
-class ChunkedImage {
+// Writes into a file being made, without an image of the whole.
+class StreamedImage {
 public:
-    explicit ChunkedImage(StreamedFile& file)
-        : cFile(file), cBuffer(std::make_unique_for_overwrite<uint8_t[]>(CHUNK_BYTES)) {}
+    explicit StreamedImage(BufferedOutput& file) : cFile(file) {}
     void bytes(const void* data, size_t length) {
-        if (length == 0 || !cResult)
-            return;
-        if (cUsed + length > CHUNK_BYTES) {
-            flush();
-            if (length >= CHUNK_BYTES) {
-                store(data, length);
-                return;
-            }
-        }
-        std::memcpy(cBuffer.get() + cUsed, data, length);
-        cUsed += length;
-    }
-    // What storing gave: Done, or the first failure, with the offset of the first byte not stored.
-    CommitResult finish() {
-        flush();
-        return cResult;
+        cFile.append(ByteView(static_cast<const uint8_t*>(data), length));
     }
 
 private:
-    static constexpr size_t CHUNK_BYTES = 256 * 1024;
-
-    void flush() {
-        if (cUsed > 0)
-            store(cBuffer.get(), cUsed);
-        cUsed = 0;
-    }
-    void store(const void* data, size_t length) {
-        if (cResult)
-            cResult = cFile.append(ByteView(static_cast<const uint8_t*>(data), length));
-    }
-
-    StreamedFile& cFile;
-    std::unique_ptr<uint8_t[]> cBuffer;
-    size_t cUsed = 0;
-    CommitResult cResult;
+    BufferedOutput& cFile;
 };
 
 template <class Sink, class Record> void putRecords(Sink& sink, const Record* records, size_t count) {
@@ -406,14 +373,12 @@ bool Coff::write() const {
     const CommitMessages messages{"Coff::write()",
                                   "Could not open Coff file '" + printableText(cFileName) + "' for writing.",
                                   [this](uint64_t offset) { return writeFailureText(offset); }};
-    StreamedFile file;
-    CommitResult result = file.open(FileInfo::nativeName(cFileName));
+    BufferedOutput file;
+    CommitResult result = file.open(cFileName);
     if (result) {
-        ChunkedImage image(file);
+        StreamedImage image(file);
         putImage(image, *this, sections, l);
-        result = image.finish();
-    }
-    if (result)
         result = file.commit();
+    }
     return reportCommitResult(messages, result);
 }

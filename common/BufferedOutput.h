@@ -1,7 +1,7 @@
 #pragma once
-// An output file as it is made, the listing or the COD file: its bytes are gathered in a buffer of fixed
-// size and stored in the file's temporary file a chunk at a time, so that memory does not grow with the
-// output; the file is put in place only when commit() succeeds.
+// An output file as it is made, such as a listing, a COD file or an executable: its bytes are gathered in a
+// buffer of fixed size and stored in the file's temporary file a chunk at a time, so that memory does not
+// grow with the output; the file is put in place only when commit() succeeds.
 //
 // Every chunk but the last is stored whole at an offset that is a multiple of its size: the system keeps
 // a file written in aligned pieces in larger pages of its cache, and stores and frees it at a good deal
