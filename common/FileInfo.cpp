@@ -61,7 +61,7 @@ bool FileInfo::fileExists() const {
 }
 
 bool FileInfo::hasExtension(const std::string& extension) const {
-    return name().size() > extension.size() && equalsIgnoreCase(cExt, extension);
+    return hasExtension(name(), extension);
 }
 
 bool FileInfo::hasPath(std::string_view fileName) {
