@@ -110,6 +110,9 @@ private:
         SourceLines* lines;
         size_t cursor; // in the line map
         LineEntry atCursor;
+        // While the cursor is in the map: the entry's record, and the end of its section's records.
+        const coff_lineno* record;
+        const coff_lineno* sectionEnd;
         uint64_t cursorKey; // of the entry at the cursor, above every key past the map's end
         unsigned long line;
         std::string_view text;
@@ -117,17 +120,32 @@ private:
     void listSourceLine(ListedFile& file);
     void setCursor(ListedFile& file, size_t cursor) const {
         file.cursor = cursor;
-        if (cursor < cLineRecords)
-            file.atCursor = lineEntry(cursor);
-        file.cursorKey = cursor < cLineRecords ? keyOf(file.atCursor) : UINT64_MAX;
+        if (cursor >= cLineRecords) {
+            file.cursorKey = UINT64_MAX;
+            return;
+        }
+        pointCursorAt(file, lineEntry(cursor));
     }
+    void pointCursorAt(ListedFile& file, const LineEntry& entry) const {
+        const Section& section = cLineSections[entry.section];
+        file.atCursor = entry;
+        file.record = section.lines + entry.record;
+        file.sectionEnd = section.lines + section.records;
+        file.cursorKey = lineKey(file.record->l_srcndx, file.record->l_lnno);
+    }
+    // Run at every record: in order, the next record mostly follows in the same section.
     void advanceCursor(ListedFile& file) const {
         if (++file.cursor >= cLineRecords) {
             file.cursorKey = UINT64_MAX;
             return;
         }
-        file.atCursor = nextLineEntry(file.atCursor, file.cursor - 1);
-        file.cursorKey = keyOf(file.atCursor);
+        if (cLinesInOrder && file.record + 1 < file.sectionEnd) {
+            ++file.atCursor.record;
+            ++file.record;
+            file.cursorKey = lineKey(file.record->l_srcndx, file.record->l_lnno);
+            return;
+        }
+        pointCursorAt(file, nextLineEntry(file.atCursor, file.cursor - 1));
     }
     void listCodeWord(const ListedFile& file, uint32_t location, const Section& section, bool first);
     bool isValidWord(uint16_t word) {
@@ -139,6 +157,13 @@ private:
     int8_t validity(uint16_t word) const;
     // The directory whose line table takes the records of a location.
     size_t lineTableOf(uint32_t location) const;
+    // That table. Code words come in address order, so the page of the last location asked is kept.
+    std::vector<LineInfo>& lineTableFor(uint32_t location) {
+        if (location - cTablePageFirst >= cTablePageWords)
+            findLineTable(location);
+        return *cLineTable;
+    }
+    void findLineTable(uint32_t location);
     void lstBanner(bool firstPage);
     // A banner after every page of the asked length.
     void doBanner() {
@@ -217,6 +242,10 @@ private:
     uint8_t cPendingWords = 1;
     // The words of a program repeat, so each word's validity is found once: -1 not known yet, 0 or 1.
     std::vector<int8_t> cValidity;
+    // The line table last found and the locations of its page; none when it takes no page's locations.
+    std::vector<LineInfo>* cLineTable = nullptr;
+    uint32_t cTablePageFirst = 0;
+    uint32_t cTablePageWords = 0;
     int cDepth = 0;
     bool cListingFailed = false;
     bool cTraceHasInclude = false;

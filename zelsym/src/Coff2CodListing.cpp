@@ -94,26 +94,21 @@ char* putPadded(char* p, std::string_view text, size_t width) {
     return p;
 }
 
-// The source text in its column of 80 and blanks after it. With SSE2, 80 characters are read from the
-// text's start, which its reader's read-ahead allows, and each 16 of them stored with blanks in place of
-// those past the text: the same five stores for every length, where a loop of blank stores became a
-// string instruction whose start-up cost more than the line's other columns.
+// The source text in its column of 80 and blanks after it. With SSE2, 80 characters are copied from the
+// text's start, which its reader's read-ahead allows, and blanks stored over those past the text, 16 at a
+// time: a few stores in place of a loop of blank stores, which became a string instruction whose start-up
+// cost more than the line's other columns. The last blanks may run on past the column, into space the
+// caller writes next.
 void putSourceColumn(char* to, std::string_view text) {
     static_assert(SourceLines::READ_AHEAD >= SOURCE_WIDTH && SOURCE_WIDTH % 16 == 0);
-    static_assert(SOURCE_WIDTH < 128, "the positions are compared as signed bytes");
 #if defined(__SSE2__)
-    const __m128i blanks = _mm_set1_epi8(' ');
-    const __m128i last = _mm_set1_epi8(static_cast<char>(static_cast<int>(text.size()) - 1));
-    __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    // Unrolled, as counting the loop cost about as much as its blends.
 #pragma GCC unroll 5
-    for (size_t at = 0; at < SOURCE_WIDTH; at += 16) {
-        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        const __m128i past = _mm_cmpgt_epi8(positions, last);
+    for (size_t at = 0; at < SOURCE_WIDTH; at += 16)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
-                         _mm_or_si128(_mm_and_si128(past, blanks), _mm_andnot_si128(past, chars)));
-        positions = _mm_add_epi8(positions, _mm_set1_epi8(16));
-    }
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)));
+    const __m128i blanks = _mm_set1_epi8(' ');
+    for (size_t at = text.size(); at < SOURCE_WIDTH; at += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), blanks);
 #else
     std::memset(putText(to, text), ' ', SOURCE_WIDTH - text.size());
 #endif
@@ -228,6 +223,9 @@ bool Coff2Cod::createListFile(const Coff& coff) {
     cListingFailed = false;
     cMark = SIZE_MAX;
     cValidity.assign(0x10000, -1);
+    cLineTable = nullptr;
+    cTablePageFirst = 0;
+    cTablePageWords = 0;
     cListSwitches = cMarks->hasListSwitches();
     cListFile = std::make_unique<BufferedOutput>();
     if (!listingWritten(cListFile->open(cListFileName)))
@@ -338,7 +336,7 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
     cPendingWords = 1;
     // The line map's entries of this file, met in line order.
     const std::string ending = fileName + EOL + std::string(32, '\0');
-    ListedFile file{fileEntry, sourceNumber, fileName, ending, &source, 0, {}, 0, 0, {}};
+    ListedFile file{fileEntry, sourceNumber, fileName, ending, &source, 0, {}, nullptr, nullptr, 0, 0, {}};
     setCursor(file, firstLineEntry(lineKey(fileEntry, 0)));
     while (!listingStopped() && source.nextLine(file.text)) {
         const unsigned long line = ++file.line;
@@ -386,9 +384,9 @@ size_t Coff2Cod::firstLineEntry(uint64_t key) const {
 [[gnu::always_inline]] inline void Coff2Cod::listCodeWord(const ListedFile& file, uint32_t location,
                                                           const Section& section, bool first) {
     const uint64_t offset = uint64_t{location - section.first} * cDevice.bytesPerWord;
-    cCod.cLineInfoTables[lineTableOf(location)].emplace_back(
-        static_cast<uint8_t>(file.sourceNumber), first ? LineInfo::FIRST_WORD : LineInfo::FURTHER_WORD,
-        static_cast<uint16_t>(file.line), static_cast<uint16_t>(location));
+    lineTableFor(location).emplace_back(static_cast<uint8_t>(file.sourceNumber),
+                                        first ? LineInfo::FIRST_WORD : LineInfo::FURTHER_WORD,
+                                        static_cast<uint16_t>(file.line), static_cast<uint16_t>(location));
     const auto [word, word2] = wordsAt(*section.data, offset);
     // The second word of a two-word instruction is listed without disassembly; a word that is no
     // instruction leaves nothing pending, so the next word is disassembled again.
@@ -414,7 +412,7 @@ void Coff2Cod::listSourceLine(ListedFile& file) {
             advanceCursor(file);
         for (; file.cursorKey == key; advanceCursor(file)) {
             const Section& section = cLineSections[file.atCursor.section];
-            const uint32_t location = section.lines[file.atCursor.record].l_paddr;
+            const uint32_t location = file.record->l_paddr;
             // A record whose address lies outside its section's data has no word to show.
             if (!section.holds(location))
                 continue;
@@ -439,6 +437,16 @@ size_t Coff2Cod::lineTableOf(uint32_t location) const {
     const size_t page =
         cDevice.pageShift >= 0 ? location >> cDevice.pageShift : location / cDevice.wordsPerPage;
     return page < cCod.cLineInfoTables.size() ? page : 0;
+}
+
+void Coff2Cod::findLineTable(uint32_t location) {
+    const size_t table = lineTableOf(location);
+    cLineTable = &cCod.cLineInfoTables[table];
+    const uint64_t first = uint64_t{table} * cDevice.wordsPerPage;
+    // The first table also takes the locations past the last page, which are not kept.
+    const bool holdsLocation = location >= first && location - first < cDevice.wordsPerPage;
+    cTablePageFirst = holdsLocation ? static_cast<uint32_t>(first) : 0;
+    cTablePageWords = holdsLocation ? cDevice.wordsPerPage : 0;
 }
 
 void Coff2Cod::addBannerRecord() {

@@ -302,6 +302,32 @@ TEST(Listing, TwoWordInstructionsAndASecondPage) {
               (std::vector<LineInfo>{LineInfo(0, LineInfo::FIRST_WORD, 4, 0x0000)}));
 }
 
+// Lines whose code lies in the second page, then the first, then the second again: each record goes to
+// the table of its own page, however the pages follow each other.
+TEST(Listing, LineRecordsGoToTheirPageInAnyOrder) {
+    ScratchDir dir(true);
+    dir.write("p.asm", "far nop\nnear nop\nfar2 nop\n");
+    CoffBuilder b("p.cof");
+    b.flags(F_EXEC | F_EXTENDED).processor(CORE16E_DEVICE, 8, 8);
+    uint32_t file = sourceFile(b, "p.asm");
+    b.section(".far", STYP_TEXT, 0x10000, {0x00, 0x00});
+    b.section(".near", STYP_TEXT, 0x100, {0x00, 0x00});
+    b.section(".far2", STYP_TEXT, 0x10002, {0x00, 0x00});
+    endOfFile(b);
+    b.symbol("end", 0, 1, C_LABEL);
+    b.line(".far", file, 1, 0x10000).line(".near", file, 2, 0x100).line(".far2", file, 3, 0x10002);
+    Coff coff = b.build();
+    Listed l = convert(coff, 0);
+    ASSERT_NE(l.cod, nullptr);
+    ASSERT_EQ(l.cod->cLineInfoTables.size(), 2u);
+    std::vector<LineInfo> first = bannerRecords(1);
+    first.emplace_back(0, LineInfo::FIRST_WORD, 2, 0x100);
+    EXPECT_EQ(l.cod->cLineInfoTables[0], first);
+    EXPECT_EQ(l.cod->cLineInfoTables[1],
+              (std::vector<LineInfo>{LineInfo(0, LineInfo::FIRST_WORD, 1, 0x0000),
+                                     LineInfo(0, LineInfo::FIRST_WORD, 3, 0x0002)}));
+}
+
 // Line records that do not fit their section read nothing outside it: before its start or past its data
 // they show no code; a last word cut short and a second word past the end count their missing bytes as 0.
 TEST(Listing, RecordsAtTheEdgesOfTheirSection) {
