@@ -9,6 +9,7 @@
 #include "ListingMarks.h"
 #include "SourceLines.h"
 
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -79,7 +80,7 @@ private:
     bool getEofIndex(unsigned long& index) const;
     // Asked at every source line, mostly from the same start and of a mark that is no listed file.
     bool hasInclude(unsigned long start, unsigned long line) {
-        if (!cTraceHasInclude && cMark != SIZE_MAX && start == cMarkFrom && !cMarkIsListedFile)
+        if (start == cNoIncludeFrom)
             return false;
         return includes(start, line);
     }
@@ -167,8 +168,7 @@ private:
     void lstBanner(bool firstPage);
     // A banner after every page of the asked length.
     void doBanner() {
-        ++cLineCount;
-        if (cPageLength != 0 && cLineCount % cPageLength == 0)
+        if (cPageLength != 0 && ++cLineCount % cPageLength == 0)
             lstBanner(false);
     }
     // The address and value of a code word's line, the word after it, and what the line shows: the
@@ -203,6 +203,9 @@ private:
     unsigned long cMarkFrom = 0;
     size_t cMark = SIZE_MAX;
     bool cMarkIsListedFile = false;
+    // The start whose lines are known to include nothing, unless each line is traced; none while no
+    // mark is known.
+    unsigned long cNoIncludeFrom = ULONG_MAX;
     uint32_t cMarkIncline = 0;
     bool cListSwitches = false;
     std::map<int, int> cFileIndex;

@@ -222,6 +222,7 @@ bool Coff2Cod::createListFile(const Coff& coff) {
     cTraceHasInclude = static_cast<bool>(Debug("Coff2Cod::hasInclude"));
     cListingFailed = false;
     cMark = SIZE_MAX;
+    cNoIncludeFrom = ULONG_MAX;
     cValidity.assign(0x10000, -1);
     cLineTable = nullptr;
     cTablePageFirst = 0;
@@ -290,6 +291,7 @@ size_t Coff2Cod::nextFileOrEof(unsigned long start) {
         cMarkIsListedFile = cMark < cMarks->limit() && cMarks->kind(cMark) == ListingMarks::file &&
                             cMarks->isListedFile(cMark);
         cMarkIncline = cMarkIsListedFile ? cMarks->fileAux(cMark).x_incline : 0;
+        cNoIncludeFrom = cMarkIsListedFile || cTraceHasInclude ? ULONG_MAX : start;
     }
     return cMark;
 }
