@@ -94,21 +94,26 @@ char* putPadded(char* p, std::string_view text, size_t width) {
     return p;
 }
 
-// The source text in its column of 80 and blanks after it. With SSE2, 80 characters are copied from the
-// text's start, which its reader's read-ahead allows, and blanks stored over those past the text, 16 at a
-// time: a few stores in place of a loop of blank stores, which became a string instruction whose start-up
-// cost more than the line's other columns. The last blanks may run on past the column, into space the
-// caller writes next.
+// The source text in its column of 80 and blanks after it. With SSE2, 80 characters are read from the
+// text's start, which its reader's read-ahead allows, and each 16 of them stored with blanks in place of
+// those past the text: the same five stores for every length, where a loop of blank stores became a
+// string instruction whose start-up cost more than the line's other columns.
 void putSourceColumn(char* to, std::string_view text) {
     static_assert(SourceLines::READ_AHEAD >= SOURCE_WIDTH && SOURCE_WIDTH % 16 == 0);
+    static_assert(SOURCE_WIDTH < 128, "the positions are compared as signed bytes");
 #if defined(__SSE2__)
-#pragma GCC unroll 5
-    for (size_t at = 0; at < SOURCE_WIDTH; at += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)));
     const __m128i blanks = _mm_set1_epi8(' ');
-    for (size_t at = text.size(); at < SOURCE_WIDTH; at += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), blanks);
+    const __m128i last = _mm_set1_epi8(static_cast<char>(static_cast<int>(text.size()) - 1));
+    __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    // Unrolled, as counting the loop cost about as much as its blends.
+#pragma GCC unroll 5
+    for (size_t at = 0; at < SOURCE_WIDTH; at += 16) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const __m128i past = _mm_cmpgt_epi8(positions, last);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                         _mm_or_si128(_mm_and_si128(past, blanks), _mm_andnot_si128(past, chars)));
+        positions = _mm_add_epi8(positions, _mm_set1_epi8(16));
+    }
 #else
     std::memset(putText(to, text), ' ', SOURCE_WIDTH - text.size());
 #endif
