@@ -370,6 +370,15 @@ public:
 
     // The block packers: each empties `blocks` first.
     template <class Records> static void makeBlockList(const Records& records, BlockList& blocks);
+    // The fixed-size records from `first` on that fit whole into the 512 bytes at `block`, the slots
+    // after them zero. How many, and the records' block count:
+    template <class Records> static void packFixedBlock(const Records& records, size_t first, uint8_t* block);
+    template <class Record> static constexpr size_t recordsPerBlock() {
+        return COD_BLOCK_SIZE / Record::SIZE;
+    }
+    template <class Record> static uint32_t fixedBlocks(size_t records) {
+        return static_cast<uint32_t>((records + recordsPerBlock<Record>() - 1) / recordsPerBlock<Record>());
+    }
     static void makeLocalGroupBlockList(const std::vector<LocalGroup>& groups, BlockList& blocks);
     static void makeLongSymbolBlockList(const std::vector<LongSymbol>& symbols, BlockList& blocks);
     static void makeDebugMsgBlockList(const std::vector<DebugMsg>& messages, BlockList& blocks);
@@ -407,18 +416,18 @@ template <size_t N> std::string Directory::text(uint8_t length, const char (&are
 }
 
 // Fixed-size records follow each other in their slots; a block holds as many as fit whole.
+template <class Records> void Cod::packFixedBlock(const Records& records, size_t first, uint8_t* block) {
+    using Record = typename Records::value_type;
+    const size_t count = std::min(recordsPerBlock<Record>(), records.size() - first);
+    for (size_t k = 0; k < count; ++k)
+        records[first + k].pack(block + k * Record::SIZE);
+    std::memset(block + count * Record::SIZE, 0, COD_BLOCK_SIZE - count * Record::SIZE);
+}
+
 template <class Records> void Cod::makeBlockList(const Records& records, BlockList& blocks) {
     using Record = typename Records::value_type;
-    constexpr int perBlock = COD_BLOCK_SIZE / Record::SIZE;
     blocks.clear();
-    blocks.reserve((records.size() + perBlock - 1) / perBlock);
-    int slot = perBlock;
-    for (const Record& record : records) {
-        if (slot == perBlock) {
-            blocks.emplace_back();
-            slot = 0;
-        }
-        record.pack(blocks.back().Bytes + slot * Record::SIZE);
-        ++slot;
-    }
+    blocks.reserve(fixedBlocks<Record>(records.size()));
+    for (size_t first = 0; first < records.size(); first += recordsPerBlock<Record>())
+        packFixedBlock(records, first, blocks.emplace_back().Bytes);
 }

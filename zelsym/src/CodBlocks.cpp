@@ -15,10 +15,6 @@
 
 namespace {
 
-uint32_t blocksFor(size_t records, size_t perBlock) {
-    return static_cast<uint32_t>((records + perBlock - 1) / perBlock);
-}
-
 // Records of varying size are put one after the other; one that would end past the block starts the
 // next block.
 template <class Records> uint32_t variableBlocks(const Records& records) {
@@ -188,18 +184,16 @@ CodBlockCounts Cod::countBlocks() const {
     c.directories = static_cast<uint32_t>(cDirectories.size());
     for (size_t k = 0; k < cDirectories.size(); ++k)
         c.rawData += static_cast<uint32_t>(pageTable(cRawDataMaps, k).codeBlocks().size());
-    c.symbols = blocksFor(cSymbolList.size(), COD_BLOCK_SIZE / Symbol::SIZE);
-    c.sourceNames = blocksFor(cSourceNameList.size(), COD_BLOCK_SIZE / SourceName::SIZE);
+    c.symbols = fixedBlocks<Symbol>(cSymbolList.size());
+    c.sourceNames = fixedBlocks<SourceName>(cSourceNameList.size());
     for (size_t k = 0; k < cDirectories.size(); ++k)
-        c.lineInfo.push_back(
-            blocksFor(pageTable(cLineInfoTables, k).size(), COD_BLOCK_SIZE / LineInfo::SIZE));
+        c.lineInfo.push_back(fixedBlocks<LineInfo>(pageTable(cLineInfoTables, k).size()));
     size_t localRecords = 0;
     for (const LocalGroup& group : cLocalGroupList)
         localRecords += group.recordCount();
-    c.localGroups = blocksFor(localRecords, COD_BLOCK_SIZE / Symbol::SIZE);
+    c.localGroups = fixedBlocks<Symbol>(localRecords);
     for (size_t k = 0; k < cDirectories.size(); ++k)
-        c.memoryMap.push_back(
-            blocksFor(pageTable(cMemoryMapLists, k).size(), COD_BLOCK_SIZE / MemoryMap::SIZE));
+        c.memoryMap.push_back(fixedBlocks<MemoryMap>(pageTable(cMemoryMapLists, k).size()));
     c.longSymbols = variableBlocks(cLongSymbolList);
     c.debugMsgs = variableBlocks(cDebugMsgList);
     return c;

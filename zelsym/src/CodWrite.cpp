@@ -52,21 +52,12 @@ std::string writeFailureText(const std::vector<KindStart>& kinds, uint64_t offse
 // Fixed-size records packed straight into the output, block after block, as makeBlockList packs them.
 template <class Records> void writeFixedRecords(BufferedOutput& file, const Records& records) {
     using Record = typename Records::value_type;
-    constexpr size_t perBlock = COD_BLOCK_SIZE / Record::SIZE;
     static_assert(COD_BLOCK_SIZE <= BufferedOutput::MAX_SPACE);
-    for (size_t first = 0; first < records.size(); first += perBlock) {
+    for (size_t first = 0; first < records.size(); first += Cod::recordsPerBlock<Record>()) {
         uint8_t* block = reinterpret_cast<uint8_t*>(file.space(COD_BLOCK_SIZE));
-        std::memset(block, 0, COD_BLOCK_SIZE);
-        const size_t count = std::min(perBlock, records.size() - first);
-        for (size_t k = 0; k < count; ++k)
-            records[first + k].pack(block + k * Record::SIZE);
+        Cod::packFixedBlock(records, first, block);
         file.filled(reinterpret_cast<char*>(block + COD_BLOCK_SIZE));
     }
-}
-
-uint64_t fixedBlocks(size_t records, size_t recordSize) {
-    const size_t perBlock = COD_BLOCK_SIZE / recordSize;
-    return (records + perBlock - 1) / perBlock;
 }
 
 } // namespace
@@ -104,7 +95,7 @@ bool Cod::write(const std::string& name) const {
         if (!records.empty())
             startKind(kind);
         writeFixedRecords(file, records);
-        offset += fixedBlocks(records.size(), Record::SIZE) * COD_BLOCK_SIZE;
+        offset += uint64_t{Cod::fixedBlocks<Record>(records.size())} * COD_BLOCK_SIZE;
     };
     BlockList blocks;
     for (const Directory& directory : cDirectories) {
