@@ -28,29 +28,27 @@ void BufferedOutput::append(std::string_view text) {
     append(ByteView(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-void BufferedOutput::append(ByteView bytes) {
-    const uint8_t* from = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
+// `count` bytes, as much of them at a time as the chunk has room for; put(at, done, length) writes the
+// `length` bytes from `done` on at `at`.
+template <class Put> void BufferedOutput::appendInPieces(size_t count, Put put) {
+    for (size_t done = 0; done < count;) {
         if (cUsed >= CHUNK_BYTES)
             storeChunk();
-        size_t length = std::min(left, CHUNK_BYTES - cUsed);
-        std::memcpy(cText.get() + cUsed, from, length);
+        const size_t length = std::min(count - done, CHUNK_BYTES - cUsed);
+        put(cText.get() + cUsed, done, length);
         cUsed += length;
-        from += length;
-        left -= length;
+        done += length;
     }
 }
 
+void BufferedOutput::append(ByteView bytes) {
+    appendInPieces(bytes.size(), [&](char* at, size_t done, size_t length) {
+        std::memcpy(at, bytes.data() + done, length);
+    });
+}
+
 void BufferedOutput::append(size_t count, char c) {
-    while (count > 0) {
-        if (cUsed >= CHUNK_BYTES)
-            storeChunk();
-        size_t length = std::min(count, CHUNK_BYTES - cUsed);
-        std::memset(cText.get() + cUsed, c, length);
-        cUsed += length;
-        count -= length;
-    }
+    appendInPieces(count, [c](char* at, size_t, size_t length) { std::memset(at, c, length); });
 }
 
 CommitResult BufferedOutput::commit() {

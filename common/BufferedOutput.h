@@ -45,6 +45,7 @@ private:
     // Stores the first chunk and moves what follows it to the front.
     void storeChunk();
     void store(size_t length);
+    template <class Put> void appendInPieces(size_t count, Put put);
 
     StreamedFile cFile;
     CommitResult cResult;
