@@ -35,6 +35,22 @@ CoffBuilder core14Executable(const std::string& fileName) {
     return b;
 }
 
+CoffBuilder core16EExtendedExecutable(const std::string& fileName) {
+    CoffBuilder b(fileName);
+    b.flags(F_EXEC | F_EXTENDED).processor(CORE16E_DEVICE, 8, 8);
+    return b;
+}
+
+// A Core14 executable of one source file and a word of code that no line produced: the listing shows
+// the file's lines alone.
+Coff sourceOnlyProgram(const std::string& fileName, const std::string& source) {
+    CoffBuilder b = core14Executable(fileName);
+    b.section(".code", STYP_TEXT, 0, words({0}));
+    sourceFile(b, source);
+    endOfFile(b);
+    return b.build();
+}
+
 // A Core14 executable of one source file whose one instruction, movlw 0x12 at address 0, stands at
 // `codeLine`.
 Coff oneInstructionProgram(const std::string& fileName, const std::string& source, uint16_t codeLine) {
@@ -163,11 +179,7 @@ TEST(Listing, SourceTextsAreBlankedPastTheirEndAtEveryLength) {
         expected += bodyLine("", "", "", text, "t.asm");
     }
     dir.write("t.asm", source);
-    CoffBuilder b = core14Executable("t.cof");
-    b.section(".code", STYP_TEXT, 0, words({0}));
-    sourceFile(b, "t.asm");
-    endOfFile(b);
-    Coff coff = b.build();
+    Coff coff = sourceOnlyProgram("t.cof", "t.asm");
     Listed l = convert(coff, 0);
     ASSERT_NE(l.cod, nullptr);
     EXPECT_EQ(l.listing, expected);
@@ -222,11 +234,7 @@ TEST(Listing, PageLengths) {
         for (int k = 1; k <= c.lines; ++k)
             text += "l" + std::to_string(k) + "\n";
         dir.write("a.asm", text);
-        CoffBuilder b = core14Executable("a.cof");
-        b.section(".code", STYP_TEXT, 0, words({0}));
-        sourceFile(b, "a.asm");
-        endOfFile(b);
-        Coff coff = b.build();
+        Coff coff = sourceOnlyProgram("a.cof", "a.asm");
         Listed l = convert(coff, c.pageLength);
         ASSERT_NE(l.cod, nullptr);
         std::string expected = listingBanner(true);
@@ -273,8 +281,7 @@ TEST(Listing, IncludesOfAMissingFileStayInTheirPlace) {
 TEST(Listing, TwoWordInstructionsAndASecondPage) {
     ScratchDir dir(true);
     dir.write("e.asm", "    goto far\n    movlw 0x12\n    pushl 0x12\nfar nop\n");
-    CoffBuilder b("e.cof");
-    b.flags(F_EXEC | F_EXTENDED).processor(CORE16E_DEVICE, 8, 8);
+    CoffBuilder b = core16EExtendedExecutable("e.cof");
     uint32_t file = sourceFile(b, "e.asm");
     b.section(".code", STYP_TEXT, 0x100, {0x05, 0xEF, 0x23, 0xF1, 0x12, 0x0E, 0x12, 0xEA});
     b.section(".far", STYP_TEXT, 0x10000, {0x00, 0x00});
@@ -307,8 +314,7 @@ TEST(Listing, TwoWordInstructionsAndASecondPage) {
 TEST(Listing, LineRecordsGoToTheirPageInAnyOrder) {
     ScratchDir dir(true);
     dir.write("p.asm", "far nop\nnear nop\nfar2 nop\n");
-    CoffBuilder b("p.cof");
-    b.flags(F_EXEC | F_EXTENDED).processor(CORE16E_DEVICE, 8, 8);
+    CoffBuilder b = core16EExtendedExecutable("p.cof");
     uint32_t file = sourceFile(b, "p.asm");
     b.section(".far", STYP_TEXT, 0x10000, {0x00, 0x00});
     b.section(".near", STYP_TEXT, 0x100, {0x00, 0x00});
@@ -446,11 +452,7 @@ TEST(Listing, OnlyRegularFilesAreSources) {
 // own line end stays.
 TEST(Listing, NamesInMessagesAreEscaped) {
     ScratchDir dir(true);
-    CoffBuilder b = core14Executable("m.cof");
-    b.section(".code", STYP_TEXT, 0, words({0}));
-    sourceFile(b, "two\nlines.asm");
-    endOfFile(b);
-    Coff coff = b.build();
+    Coff coff = sourceOnlyProgram("m.cof", "two\nlines.asm");
     Listed l = convert(coff, 0);
     ASSERT_NE(l.cod, nullptr);
     EXPECT_EQ(l.run.output, "Warning - Could not open source file 'two\\x0alines.asm'.\n"
