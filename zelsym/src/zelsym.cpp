@@ -3,6 +3,7 @@
 #include "Coff.h"
 #include "Coff2Cod.h"
 #include "OutOfMemory.h"
+#include "ShortRunHeap.h"
 #include "UtError.h"
 #include "UtMisc.h"
 #include "Version.h"
@@ -100,5 +101,6 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    prepareHeapForShortRun();
     return runEndingOutOfMemory(run, argc, argv);
 }
