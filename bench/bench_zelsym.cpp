@@ -4,7 +4,8 @@
 // The goal, printed by BM_zelsymOverWriting as the counter `ratio` beside `goal` at both sizes: a
 // conversion takes at most 1.5 times the processor time of writing its output bytes through a temporary
 // file and a rename, as it writes them. The figure is printed, never judged: a short run on a busy
-// machine is only a hint.
+// machine is only a hint. Beside it, `floor` is the ratio that reading the inputs alone would give: a
+// conversion cannot come below it, and what lies between the two is the conversion's own work.
 //
 // Each program is assembler-like: source files of 10,000 lines, four lines in five with one instruction
 // (some of them two-word instructions) and the fifth a comment; a symbol for every tenth line; the rest
@@ -35,6 +36,7 @@ constexpr uint32_t LINES_PER_FILE = 10000;
 
 struct Program {
     std::string coffFile;
+    std::vector<std::string> sourceFiles;
     uint64_t outputBytes = 0;
 };
 
@@ -65,6 +67,7 @@ void addInstruction(uint32_t line, std::vector<uint8_t>& code, std::string& text
 // from 1 in file order.
 Program makeProgram(const fs::path& dir, uint32_t lines, uint32_t imageBytes) {
     fs::create_directories(dir);
+    Program program;
     CoffBuilder b((dir / "prog.cof").string());
     b.flags(F_EXEC).processor(CORE16E_DEVICE, 8, 8);
     struct Record {
@@ -99,6 +102,7 @@ Program makeProgram(const fs::path& dir, uint32_t lines, uint32_t imageBytes) {
         }
         b.symbol(".eof", 0, -2, C_FILE);
         writeBytes(name, std::vector<uint8_t>(text.begin(), text.end()));
+        program.sourceFiles.push_back(name);
         address += static_cast<uint32_t>(f.code.size());
     }
     for (size_t k = 0; k < files.size(); ++k) {
@@ -111,7 +115,6 @@ Program makeProgram(const fs::path& dir, uint32_t lines, uint32_t imageBytes) {
     for (size_t k = 0; k < table.size(); ++k)
         table[k] = static_cast<uint8_t>(k * 7);
     b.section(".table", STYP_ROMDATA, address, table);
-    Program program;
     program.coffFile = (dir / "prog.cof").string();
     b.writeFile(program.coffFile);
     return program;
@@ -204,6 +207,17 @@ BENCHMARK(BM_writeOutputBytes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The executable and the sources read whole, as a conversion at the least must read them.
+bool readInputs(const Program& p) {
+    FileBytes bytes;
+    if (!readWholeFile(p.coffFile, bytes))
+        return false;
+    for (const std::string& source : p.sourceFiles)
+        if (!readWholeFile(source, bytes))
+            return false;
+    return true;
+}
+
 // The processor time of this process so far (user and system, which holds what writing costs), in ms.
 double processMilliseconds() {
     timespec now{};
@@ -216,7 +230,7 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// A conversion and a write of its output bytes in every round, one after the other.
+// A conversion, a write of its output bytes and a read of its inputs in every round, one after the other.
 void BM_zelsymOverWriting(benchmark::State& state) {
     const Program& p = programAt(static_cast<int>(state.range(0)));
     if (p.outputBytes == 0) {
@@ -224,7 +238,7 @@ void BM_zelsymOverWriting(benchmark::State& state) {
         return;
     }
     const OutputBytes output(p);
-    std::vector<double> converting, writing;
+    std::vector<double> converting, writing, reading;
     rusage r0;
     getrusage(RUSAGE_SELF, &r0);
     for (auto _ : state) {
@@ -233,12 +247,15 @@ void BM_zelsymOverWriting(benchmark::State& state) {
         double between = processMilliseconds();
         bool written = output.write();
         double end = processMilliseconds();
-        if (!converted || !written) {
-            state.SkipWithError("conversion or write failed");
+        bool read = readInputs(p);
+        double afterReading = processMilliseconds();
+        if (!converted || !written || !read) {
+            state.SkipWithError("conversion, write or read failed");
             return;
         }
         converting.push_back(between - start);
         writing.push_back(end - between);
+        reading.push_back(afterReading - end);
     }
     rusage r1;
     getrusage(RUSAGE_SELF, &r1);
@@ -247,6 +264,7 @@ void BM_zelsymOverWriting(benchmark::State& state) {
     state.counters["writing_ms"] = median(writing);
     state.counters["ratio"] = median(converting) / median(writing);
     state.counters["goal"] = 1.5;
+    state.counters["floor"] = 1 + median(reading) / median(writing);
 }
 // A fixed number of rounds, so that even a short run has medians to compare.
 BENCHMARK(BM_zelsymOverWriting)
