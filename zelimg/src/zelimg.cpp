@@ -1,6 +1,7 @@
 // zelimg: an executable's program memory as Intel HEX files beside it.
 #include "Coff.h"
 #include "OutOfMemory.h"
+#include "ShortRunHeap.h"
 #include "UtError.h"
 #include "UtMisc.h"
 #include "Version.h"
@@ -113,5 +114,6 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    prepareHeapForShortRun();
     return runEndingOutOfMemory(run, argc, argv);
 }
