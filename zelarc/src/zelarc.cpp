@@ -2,6 +2,7 @@
 #include "ArParser.h"
 #include "Archiver.h"
 #include "OutOfMemory.h"
+#include "ShortRunHeap.h"
 #include "UtError.h"
 #include "UtMisc.h"
 #include "Version.h"
@@ -24,5 +25,6 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    prepareHeapForShortRun();
     return runEndingOutOfMemory(run, argc, argv);
 }
