@@ -34,10 +34,10 @@ void keepFreedMemoryForReuse() {
 // run, and costs the one page its header is on.
 void keepHeadBelowLargePages(std::allocator<char>& allocator, uintptr_t block, uintptr_t boundary) {
     constexpr uintptr_t SIZE_FIELD = 8;
-    constexpr uintptr_t SMALLEST_HEAD = 4096;
+    constexpr uintptr_t SMALLEST_CHUNK = 32;
     static char* head = nullptr;
     const uintptr_t headBytes = boundary - block;
-    if (head != nullptr || boundary < block + SMALLEST_HEAD)
+    if (head != nullptr || boundary < block + SMALLEST_CHUNK)
         return;
     try {
         head = allocator.allocate(headBytes - SIZE_FIELD);
