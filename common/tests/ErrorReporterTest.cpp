@@ -108,7 +108,8 @@ TEST(ErrorReporter, SummaryText) {
         try {
             Error::terminate(0);
         } catch (const FatalExit& e) {
-            EXPECT_EQ(e.status, 0);
+            // Errors counted by the tests run before this one in the same process fail the run.
+            EXPECT_EQ(e.status, Error::errors() == 0 ? 0 : 1);
         }
     });
     Error::setExitHandler(previous);
