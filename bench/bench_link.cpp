@@ -1,7 +1,8 @@
 // Whole links of growing size, from reading the objects and the library to writing the executable:
 // objects with their symbols and relocations and a library whose members are imported one by one, and
 // call graphs of functions with overlaid activation records. Each should grow about linearly: at ten
-// times the input the time should stay within eleven times. After them the peer comparison
+// times the input the time should stay within eleven times, which BM_GrowthOf... print as `growth`
+// beside `goal`. After them the peer comparison
 // (link_peers.sh) runs the built programs beside ld.lld and objcopy, where the build tree has them.
 #include "CoffBuilder.h"
 #include "GrowthReport.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -132,24 +134,39 @@ const LinkSet& callGraphLink(int functions) {
     return *set;
 }
 
-void runLink(benchmark::State& state, const LinkSet& set) {
-    const std::string commands = (set.dir / "bench.lkr").string();
-    writeBytes(commands, std::vector<uint8_t>(linkbench::COMMANDS,
-                                              linkbench::COMMANDS +
-                                                  std::char_traits<char>::length(linkbench::COMMANDS)));
-    const std::string output = (set.dir / "bench.out").string();
-    std::vector<std::string> words{"zelbind", "/q", commands, "/l", set.dir.string(), "/o", output};
-    words.insert(words.end(), set.arguments.begin(), set.arguments.end());
-    std::vector<const char*> argv;
-    for (const std::string& word : words)
-        argv.push_back(word.c_str());
-    Error::quiet(true);
-    for (auto _ : state) {
+// The command line of a link of `set`, as the program is given it.
+class LinkCommand {
+public:
+    explicit LinkCommand(const LinkSet& set) {
+        const std::string commands = (set.dir / "bench.lkr").string();
+        writeBytes(commands, std::vector<uint8_t>(linkbench::COMMANDS,
+                                                  linkbench::COMMANDS +
+                                                      std::char_traits<char>::length(linkbench::COMMANDS)));
+        const std::string output = (set.dir / "bench.out").string();
+        cWords = {"zelbind", "/q", commands, "/l", set.dir.string(), "/o", output};
+        cWords.insert(cWords.end(), set.arguments.begin(), set.arguments.end());
+        for (const std::string& word : cWords)
+            cArgv.push_back(word.c_str());
+    }
+    // One whole link; false with the reason in `err` when it fails.
+    bool link(std::string& err) const {
+        Error::quiet(true);
         Linker linker;
         Parser parser;
-        parser.parse(static_cast<int>(argv.size()), argv.data(), linker);
+        parser.parse(static_cast<int>(cArgv.size()), cArgv.data(), linker);
+        return linker.run(err);
+    }
+
+private:
+    std::vector<std::string> cWords;
+    std::vector<const char*> cArgv;
+};
+
+void runLink(benchmark::State& state, const LinkSet& set) {
+    const LinkCommand command(set);
+    for (auto _ : state) {
         std::string err;
-        if (!linker.run(err)) {
+        if (!command.link(err)) {
             state.SkipWithError(("link failed: " + err).c_str());
             break;
         }
@@ -177,6 +194,47 @@ void BM_LinkCallGraph(benchmark::State& state) {
 }
 BENCHMARK(BM_LinkCallGraph)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
+// The processor time of this process so far, in seconds.
+double processSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// How a link grows from one size to ten times it: every round links the small set and then the large
+// one, and the growth is the median of the rounds' ratios, so that a change of the machine's pace between
+// two measurements apart does not pass for growth (or hide it).
+void measureGrowth(benchmark::State& state, const LinkSet& small, const LinkSet& large) {
+    const LinkCommand smallLink(small), largeLink(large);
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        std::string err;
+        const double start = processSeconds();
+        const bool smallLinked = smallLink.link(err);
+        const double between = processSeconds();
+        const bool largeLinked = largeLink.link(err);
+        const double end = processSeconds();
+        if (!smallLinked || !largeLinked) {
+            state.SkipWithError(("link failed: " + err).c_str());
+            return;
+        }
+        ratios.push_back((end - between) / (between - start));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["growth"] = ratios[ratios.size() / 2];
+    state.counters["goal"] = 11;
+}
+
+void BM_GrowthOfObjectLink(benchmark::State& state) {
+    measureGrowth(state, objectLink(500), objectLink(5000));
+}
+BENCHMARK(BM_GrowthOfObjectLink)->Iterations(11)->Unit(benchmark::kMillisecond);
+
+void BM_GrowthOfCallGraphLink(benchmark::State& state) {
+    measureGrowth(state, callGraphLink(1000), callGraphLink(10000));
+}
+BENCHMARK(BM_GrowthOfCallGraphLink)->Iterations(11)->Unit(benchmark::kMillisecond);
+
 // The peers are timed as whole processes, a few runs each: a figure beside the in-process ones, never a
 // verdict.
 void runPeerComparison() {
@@ -203,8 +261,6 @@ int main(int argc, char** argv) {
     const bool wholeRun = isWholeRun(argc, argv);
     GrowthReport report;
     int status = GrowthReport::runAll(argc, argv, report);
-    report.printGrowth("BM_LinkObjectsAndLibrary", 500, 5000, 11);
-    report.printGrowth("BM_LinkCallGraph", 1000, 10000, 11);
     if (status == 0 && wholeRun)
         runPeerComparison();
     return status;
