@@ -6,7 +6,7 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#if defined(__GLIBC__) && defined(__linux__)
+#if defined(__GLIBC__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -26,7 +26,7 @@ void keepFreedMemoryForReuse() {
 #endif
 }
 
-#if defined(__GLIBC__) && defined(__linux__)
+#if defined(__GLIBC__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
 // The heap below the first 2 MB boundary stays in small pages, and the next blocks would begin there, the
 // file read first among them. glibc carves a block from the top of the heap, where the room's block
 // began: its chunk starts 16 bytes before its bytes, and takes 8 bytes more than asked. A block that
@@ -51,7 +51,8 @@ void keepHeadBelowLargePages(std::allocator<char>& allocator, uintptr_t block, u
 // request where they are turned off). Untouched room costs nothing; a heap that outgrows it goes on in
 // small pages, and so does a run that cannot have the room.
 void preferLargePagesForHeap() {
-#if defined(__GLIBC__) && defined(__linux__)
+// The sanitizers' allocator stands in for glibc's, and would only mark a block of the room's size.
+#if defined(__GLIBC__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
     constexpr uintptr_t LARGE_PAGE = uintptr_t{2} << 20;
     constexpr size_t ROOM = 64 << 20;
     constexpr int DEFAULT_MMAP_MAX = 65536; // glibc's
@@ -72,7 +73,8 @@ void preferLargePagesForHeap() {
     } catch (const std::bad_alloc&) {
     }
     mallopt(M_MMAP_MAX, DEFAULT_MMAP_MAX);
-    // Under another allocator than glibc's, the block lies elsewhere and the heap did not grow.
+    // Under another allocator than glibc's (such as a checker's), the block lies elsewhere and the heap
+    // did not grow.
     const auto after = reinterpret_cast<uintptr_t>(sbrk(0));
     if (block < before - LARGE_PAGE || block + ROOM > after)
         return;
