@@ -148,13 +148,19 @@ public:
         for (const std::string& word : cWords)
             cArgv.push_back(word.c_str());
     }
-    // One whole link; false with the reason in `err` when it fails.
-    bool link(std::string& err) const {
-        Error::quiet(true);
+    // One whole link, handed back with its tables: the program ends without taking them apart, so
+    // the caller times the link without that. `linked` is false, with the reason in `err`, when it fails.
+    struct Run {
         Linker linker;
         Parser parser;
-        parser.parse(static_cast<int>(cArgv.size()), cArgv.data(), linker);
-        return linker.run(err);
+        bool linked = false;
+    };
+    std::unique_ptr<Run> link(std::string& err) const {
+        Error::quiet(true);
+        auto run = std::make_unique<Run>();
+        run->parser.parse(static_cast<int>(cArgv.size()), cArgv.data(), run->linker);
+        run->linked = run->linker.run(err);
+        return run;
     }
 
 private:
@@ -166,7 +172,12 @@ void runLink(benchmark::State& state, const LinkSet& set) {
     const LinkCommand command(set);
     for (auto _ : state) {
         std::string err;
-        if (!command.link(err)) {
+        std::unique_ptr<LinkCommand::Run> run = command.link(err);
+        state.PauseTiming();
+        const bool linked = run->linked;
+        run.reset();
+        state.ResumeTiming();
+        if (!linked) {
             state.SkipWithError(("link failed: " + err).c_str());
             break;
         }
@@ -209,16 +220,17 @@ void measureGrowth(benchmark::State& state, const LinkSet& small, const LinkSet&
     std::vector<double> ratios;
     for (auto _ : state) {
         std::string err;
-        const double start = processSeconds();
-        const bool smallLinked = smallLink.link(err);
-        const double between = processSeconds();
-        const bool largeLinked = largeLink.link(err);
-        const double end = processSeconds();
-        if (!smallLinked || !largeLinked) {
+        const double smallStart = processSeconds();
+        const std::unique_ptr<LinkCommand::Run> smallRun = smallLink.link(err);
+        const double smallSeconds = processSeconds() - smallStart;
+        const double largeStart = processSeconds();
+        const std::unique_ptr<LinkCommand::Run> largeRun = largeLink.link(err);
+        const double largeSeconds = processSeconds() - largeStart;
+        if (!smallRun->linked || !largeRun->linked) {
             state.SkipWithError(("link failed: " + err).c_str());
             return;
         }
-        ratios.push_back((end - between) / (between - start));
+        ratios.push_back(largeSeconds / smallSeconds);
     }
     std::sort(ratios.begin(), ratios.end());
     state.counters["growth"] = ratios[ratios.size() / 2];
