@@ -9,6 +9,7 @@
 #include "LinkBenchInputs.h"
 #include "Linker.h"
 #include "Parser.h"
+#include "RoundFigures.h"
 #include "UtError.h"
 
 #include <benchmark/benchmark.h>
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -205,13 +205,6 @@ void BM_LinkCallGraph(benchmark::State& state) {
 }
 BENCHMARK(BM_LinkCallGraph)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
-// The processor time of this process so far, in seconds.
-double processSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 // How a link grows from one size to ten times it: every round links the small set and then the large
 // one, and the growth is the median of the rounds' ratios, so that a change of the machine's pace between
 // two measurements apart does not pass for growth (or hide it).
@@ -220,20 +213,19 @@ void measureGrowth(benchmark::State& state, const LinkSet& small, const LinkSet&
     std::vector<double> ratios;
     for (auto _ : state) {
         std::string err;
-        const double smallStart = processSeconds();
+        const double smallStart = processMilliseconds();
         const std::unique_ptr<LinkCommand::Run> smallRun = smallLink.link(err);
-        const double smallSeconds = processSeconds() - smallStart;
-        const double largeStart = processSeconds();
+        const double smallMs = processMilliseconds() - smallStart;
+        const double largeStart = processMilliseconds();
         const std::unique_ptr<LinkCommand::Run> largeRun = largeLink.link(err);
-        const double largeSeconds = processSeconds() - largeStart;
+        const double largeMs = processMilliseconds() - largeStart;
         if (!smallRun->linked || !largeRun->linked) {
             state.SkipWithError(("link failed: " + err).c_str());
             return;
         }
-        ratios.push_back(largeSeconds / smallSeconds);
+        ratios.push_back(largeMs / smallMs);
     }
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["growth"] = ratios[ratios.size() / 2];
+    state.counters["growth"] = median(ratios);
     state.counters["goal"] = 11;
 }
 

@@ -6,12 +6,12 @@
 // a new file. The figure is printed, never judged: a short run on a busy machine is only a hint.
 #include "CoffBuilder.h"
 #include "Hexfile.h"
+#include "RoundFigures.h"
 #include "UtError.h"
 #include "coff2hex.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -162,11 +162,6 @@ double processMilliseconds(const std::vector<std::string>& command) {
         return -1;
     auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // Both programs as processes, one after the other in every round, each writing a new file.

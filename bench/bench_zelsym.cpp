@@ -14,12 +14,11 @@
 #include "Coff2Cod.h"
 #include "CoffBuilder.h"
 #include "FileIo.h"
+#include "RoundFigures.h"
 #include "UtError.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -216,18 +215,6 @@ bool readInputs(const Program& p) {
         if (!readWholeFile(source, bytes))
             return false;
     return true;
-}
-
-// The processor time of this process so far (user and system, which holds what writing costs), in ms.
-double processMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // A conversion, a write of its output bytes and a read of its inputs in every round, one after the other.
