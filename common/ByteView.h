@@ -17,13 +17,14 @@ public:
 
     size_t size() const { return cCount; }
     bool empty() const { return cCount == 0; }
-    // Every record, appended in order to `list`, a vector of records: the bytes are copied in one piece.
+    // Every record, appended in order to `list`, a vector of records: the bytes are copied in one piece,
+    // into room that is not made zero first. Packed records need no alignment, so the bytes can be taken
+    // as records where they lie.
     template <class List> void appendTo(List& list) const {
         static_assert(std::is_same_v<typename List::value_type, Record>);
-        const size_t first = list.size();
-        list.resize(first + cCount);
-        if (cCount > 0)
-            std::memcpy(list.data() + first, cData, cCount * sizeof(Record));
+        static_assert(alignof(Record) == 1);
+        const Record* records = reinterpret_cast<const Record*>(cData);
+        list.insert(list.end(), records, records + cCount);
     }
     // Record `index`, which must be below size().
     Record operator[](size_t index) const {
