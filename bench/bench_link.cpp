@@ -10,6 +10,7 @@
 #include "Linker.h"
 #include "Parser.h"
 #include "RoundFigures.h"
+#include "ShortRunHeap.h"
 #include "UtError.h"
 
 #include <benchmark/benchmark.h>
@@ -262,6 +263,10 @@ bool isWholeRun(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    // The links run in a heap set up as the linker's own. In the small pages of a heap left as it is, the
+    // large link's 40 MB of tables cost more per byte than the small link's few, a part of the growth
+    // that the program does not have.
+    prepareHeapForShortRun();
     const bool wholeRun = isWholeRun(argc, argv);
     GrowthReport report;
     int status = GrowthReport::runAll(argc, argv, report);
