@@ -151,8 +151,14 @@ public:
         entries.erase(std::unique(entries.begin(), entries.end(), sameKey), entries.end());
         StringTable table;
         table.reserveText(textBytesOf(entries));
-        for (value_type& entry : entries)
-            entry.second = table.keep(entry.second);
+        // Entries in key order mostly view texts far apart, such as a merge's: each text is asked for
+        // some entries before its copy, so that their misses overlap.
+        constexpr size_t TEXTS_AHEAD = 8;
+        for (size_t k = 0; k < entries.size(); ++k) {
+            if (k + TEXTS_AHEAD < entries.size())
+                __builtin_prefetch(entries[k + TEXTS_AHEAD].second.data());
+            entries[k].second = table.keep(entries[k].second);
+        }
         table.cEntries = std::move(entries);
         *this = std::move(table);
     }

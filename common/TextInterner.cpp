@@ -66,12 +66,6 @@ TextInterner::TextInterner(size_t expected) : cSlots(capacityFor(expected), 0) {
     cTexts.reserve(expected);
 }
 
-// A text's first slot is taken from the upper half of its hash, which the slot keeps as its tag, so that
-// growing the table places each slot again without hashing its text again.
-size_t TextInterner::homeOf(uint64_t hashOrSlot, size_t mask) {
-    return static_cast<size_t>(hashOrSlot >> 32) & mask;
-}
-
 size_t TextInterner::slotOf(std::string_view text, uint64_t hash) const {
     const uint64_t tag = hash & TAG_MASK;
     const size_t mask = cSlots.size() - 1;

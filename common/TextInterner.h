@@ -22,6 +22,17 @@ public:
     // The same; a text not met before is first handed to `keep`, and the interner refers to the view
     // `keep` gives back, which must hold the same bytes.
     template <class Keep> uint32_t intern(std::string_view text, Keep keep);
+    // The same with the text's hash taken before (hashOf). A run of lookups in a table larger than the
+    // caches waits on a miss or more each; preparing each lookup some texts ahead lets those misses
+    // overlap: first the text's slot, then, once that is at hand, the text it would be compared with.
+    template <class Keep> uint32_t intern(std::string_view text, uint64_t hash, Keep keep);
+    static uint64_t hashOf(std::string_view text);
+    void prefetchSlotOf(uint64_t hash) const { __builtin_prefetch(&cSlots[homeOf(hash, cSlots.size() - 1)]); }
+    void prefetchTextOf(uint64_t hash) const {
+        const uint64_t slot = cSlots[homeOf(hash, cSlots.size() - 1)];
+        if (slot != 0 && (slot & TAG_MASK) == (hash & TAG_MASK))
+            __builtin_prefetch(cTexts[static_cast<uint32_t>(slot) - 1].data());
+    }
     // The number of `text`, or -1 when it was not met.
     int64_t find(std::string_view text) const;
     // The texts by their numbers.
@@ -29,8 +40,11 @@ public:
     size_t size() const { return cTexts.size(); }
 
 private:
-    static uint64_t hashOf(std::string_view text);
-    static size_t homeOf(uint64_t hashOrSlot, size_t mask);
+    // A text's first slot is taken from the upper half of its hash, which the slot keeps as its tag, so
+    // that growing the table places each slot again without hashing its text again.
+    static size_t homeOf(uint64_t hashOrSlot, size_t mask) {
+        return static_cast<size_t>(hashOrSlot >> 32) & mask;
+    }
     void grow();
     // Places every slot again in a table of `capacity` slots.
     void rehash(size_t capacity);
@@ -45,9 +59,12 @@ private:
 };
 
 template <class Keep> uint32_t TextInterner::intern(std::string_view text, Keep keep) {
+    return intern(text, hashOf(text), keep);
+}
+
+template <class Keep> uint32_t TextInterner::intern(std::string_view text, uint64_t hash, Keep keep) {
     if (isCrowdedByOneMore())
         grow();
-    const uint64_t hash = hashOf(text);
     uint64_t& slot = cSlots[slotOf(text, hash)];
     if (slot == 0) {
         cTexts.push_back(keep(text));
@@ -68,6 +85,13 @@ public:
     // The same for a text that outlives the pool where it stands, such as a string-table entry of an
     // input or a key of an ordered map: the pool refers to it and copies nothing.
     uint32_t internLasting(std::string_view text) { return cIndex.intern(text); }
+    // The same with the text's hash taken before, its lookup prepared as the interner's.
+    uint32_t internLasting(std::string_view text, uint64_t hash) {
+        return cIndex.intern(text, hash, [](std::string_view same) { return same; });
+    }
+    static uint64_t hashOf(std::string_view text) { return TextInterner::hashOf(text); }
+    void prefetchSlotOf(uint64_t hash) const { cIndex.prefetchSlotOf(hash); }
+    void prefetchTextOf(uint64_t hash) const { cIndex.prefetchTextOf(hash); }
     int64_t find(std::string_view text) const { return cIndex.find(text); }
     void reserve(size_t expected) { cIndex.reserve(expected); }
     std::string_view text(uint32_t number) const { return cIndex.texts()[number]; }

@@ -3,6 +3,7 @@
 #include "UtAssert.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -21,9 +22,31 @@ void LinkNames::numberNewInputs() {
     if (cStringNumbers.capacity() < cStringNumbers.size() + entries)
         cStringNumbers.reserve(std::max(cStringNumbers.size() + entries, 2 * cStringNumbers.capacity()));
     while (numbered() < cInputs.size()) {
-        for (const auto& entry : cInputs[numbered()]->cStrTbl)
-            cStringNumbers.push_back(cPool.internLasting(entry.second));
+        numberStrings(cInputs[numbered()]->cStrTbl);
         cFirstNumber.push_back(cStringNumbers.size());
+    }
+}
+
+// Each text's lookup is prepared some texts ahead: its slot first, then the text it would be compared
+// with.
+void LinkNames::numberStrings(const Coff::StringTable& table) {
+    constexpr size_t SLOT_AHEAD = 16, TEXT_AHEAD = 8;
+    std::array<uint64_t, SLOT_AHEAD> hashes{};
+    const size_t count = table.size();
+    auto textAt = [&table](size_t k) { return (table.begin() + static_cast<std::ptrdiff_t>(k))->second; };
+    auto prepare = [&](size_t k) {
+        hashes[k % SLOT_AHEAD] = TextPool::hashOf(textAt(k));
+        cPool.prefetchSlotOf(hashes[k % SLOT_AHEAD]);
+    };
+    for (size_t k = 0; k < std::min(count, SLOT_AHEAD); ++k)
+        prepare(k);
+    for (size_t k = 0; k < count; ++k) {
+        if (k + TEXT_AHEAD < count)
+            cPool.prefetchTextOf(hashes[(k + TEXT_AHEAD) % SLOT_AHEAD]);
+        const uint64_t hash = hashes[k % SLOT_AHEAD];
+        if (k + SLOT_AHEAD < count)
+            prepare(k + SLOT_AHEAD);
+        cStringNumbers.push_back(cPool.internLasting(textAt(k), hash));
     }
 }
 

@@ -30,6 +30,8 @@ public:
     uint32_t numberOf(size_t input, const syment& symbol);
     // The numbers of the input's string-table entries, in the table's order.
     std::span<const uint32_t> stringNumbers(size_t input) const;
+    // Those of all numbered inputs, one input after the other.
+    std::span<const uint32_t> allStringNumbers() const { return cStringNumbers; }
 
     std::string_view text(uint32_t number) const { return cPool.text(number); }
     const std::vector<std::string_view>& texts() const { return cPool.texts(); }
@@ -41,6 +43,8 @@ public:
     void release();
 
 private:
+    // The texts of one input's string table, numbered in its order.
+    void numberStrings(const Coff::StringTable& table);
     // How many inputs have their entries numbered.
     size_t numbered() const { return cFirstNumber.size() - 1; }
 

@@ -38,6 +38,9 @@ bool isInline(const syment& s, const char* name) {
     return !Coff::needsString(s) && std::strncmp(s._n_name, name, 8) == 0;
 }
 
+// How many entries ahead of their turn the merge asks for the keys and texts of names.
+constexpr size_t NAMES_AHEAD = 16;
+
 } // namespace
 
 // One input's string-table keys, old to new, taken for one input after the other. Keys as a file's table
@@ -107,13 +110,22 @@ void Linker::mergeStringTbls() {
     // The texts' sort keys are taken when a text is first met, while it is at hand.
     std::vector<ByteOrderKey> order;
     order.reserve(texts.size());
-    for (size_t input = 0; input < cCoff.size(); ++input) {
+    for (size_t input = 0; input < cCoff.size(); ++input)
         ZEL_ASSERT("Linker", cNames.stringNumbers(input).size() == cCoff[input]->cStrTbl.size());
-        for (uint32_t number : cNames.stringNumbers(input)) {
-            if (newKey[number] == UNMET) {
-                newKey[number] = MET;
-                order.push_back(byteOrderKey(texts[number], number));
-            }
+    // The inputs' entries one after the other. A name met again is mostly another input's, whose key
+    // and text lie anywhere in tables larger than the caches: they are asked for some entries ahead.
+    const std::span<const uint32_t> numbers = cNames.allStringNumbers();
+    for (size_t k = 0; k < numbers.size(); ++k) {
+        if (k + NAMES_AHEAD < numbers.size()) {
+            __builtin_prefetch(&newKey[numbers[k + NAMES_AHEAD]]);
+            __builtin_prefetch(&texts[numbers[k + NAMES_AHEAD]]);
+        }
+        if (k + NAMES_AHEAD / 2 < numbers.size())
+            __builtin_prefetch(texts[numbers[k + NAMES_AHEAD / 2]].data());
+        const uint32_t number = numbers[k];
+        if (newKey[number] == UNMET) {
+            newKey[number] = MET;
+            order.push_back(byteOrderKey(texts[number], number));
         }
     }
     sortInByteOrder(order, texts);
@@ -147,8 +159,13 @@ void Linker::mergeStringTbls() {
     for (size_t input = 0; input < cCoff.size(); ++input) {
         Coff& coff = *cCoff[input];
         newKeys.clear();
-        for (uint32_t number : cNames.stringNumbers(input))
-            newKeys.push_back(newKey[number]);
+        const std::span<const uint32_t> inputNumbers = cNames.stringNumbers(input);
+        const size_t first = static_cast<size_t>(inputNumbers.data() - numbers.data());
+        for (size_t k = first; k < first + inputNumbers.size(); ++k) {
+            if (k + NAMES_AHEAD < numbers.size())
+                __builtin_prefetch(&newKey[numbers[k + NAMES_AHEAD]]);
+            newKeys.push_back(newKey[numbers[k]]);
+        }
         keys.take(coff.cStrTbl, newKeys);
         replaceStringTbl(coff, keys);
     }
