@@ -12,6 +12,8 @@
 #include "ReadOutcome.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -20,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 class BufferedOutput;
@@ -174,6 +177,9 @@ struct LineInfo {
     LineInfo(uint8_t fileNum, uint8_t flags, uint16_t line, uint16_t codeAddress)
         : FileNum(fileNum), Flags(flags), Line(line), CodeAddress(codeAddress) {}
 
+    // The fields lie in memory as pack() writes them, on a host of the file's byte order: a block of
+    // records is packed in one copy.
+    static constexpr bool STORED_AS_PACKED = true;
     // Inline, as every code word of a listing gives a record.
     void pack(uint8_t* at) const {
         at[0] = FileNum;
@@ -187,6 +193,8 @@ struct LineInfo {
     void print(std::ostream& out) const;
     bool operator==(const LineInfo&) const = default;
 };
+static_assert(sizeof(LineInfo) == LineInfo::SIZE && offsetof(LineInfo, Flags) == 1 &&
+              offsetof(LineInfo, Line) == 2 && offsetof(LineInfo, CodeAddress) == 4);
 
 // Memory-map record: 4 bytes, 128 a block; the first and last byte address, within the page, of a range
 // that holds code or data.
@@ -419,8 +427,13 @@ template <size_t N> std::string Directory::text(uint8_t length, const char (&are
 template <class Records> void Cod::packFixedBlock(const Records& records, size_t first, uint8_t* block) {
     using Record = typename Records::value_type;
     const size_t count = std::min(recordsPerBlock<Record>(), records.size() - first);
-    for (size_t k = 0; k < count; ++k)
-        records[first + k].pack(block + k * Record::SIZE);
+    if constexpr (requires { Record::STORED_AS_PACKED; } && std::endian::native == std::endian::little) {
+        static_assert(Record::STORED_AS_PACKED && std::is_trivially_copyable_v<Record>);
+        std::memcpy(block, records.data() + first, count * Record::SIZE);
+    } else {
+        for (size_t k = 0; k < count; ++k)
+            records[first + k].pack(block + k * Record::SIZE);
+    }
     std::memset(block + count * Record::SIZE, 0, COD_BLOCK_SIZE - count * Record::SIZE);
 }
 
