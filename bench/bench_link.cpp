@@ -5,7 +5,7 @@
 // beside `goal`. After them the peer comparison
 // (link_peers.sh) runs the built programs beside ld.lld and objcopy, where the build tree has them.
 #include "CoffBuilder.h"
-#include "GrowthReport.h"
+#include "ColumnReport.h"
 #include "LinkBenchInputs.h"
 #include "Linker.h"
 #include "Parser.h"
@@ -268,8 +268,7 @@ int main(int argc, char** argv) {
     // that the program does not have.
     prepareHeapForShortRun();
     const bool wholeRun = isWholeRun(argc, argv);
-    GrowthReport report;
-    int status = GrowthReport::runAll(argc, argv, report);
+    int status = ColumnReport::runAll(argc, argv);
     if (status == 0 && wholeRun)
         runPeerComparison();
     return status;
