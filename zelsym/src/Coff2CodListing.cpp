@@ -15,9 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <iostream>
 #include <sstream>
 
@@ -94,29 +91,15 @@ char* putPadded(char* p, std::string_view text, size_t width) {
     return p;
 }
 
-// The source text in its column of 80 and blanks after it. With SSE2, 80 characters are read from the
-// text's start, which its reader's read-ahead allows, and each 16 of them stored with blanks in place of
-// those past the text: the same five stores for every length, where a loop of blank stores became a
-// string instruction whose start-up cost more than the line's other columns.
+// The source text in its column of 80 and blanks after it: 80 characters copied from the text's start,
+// which its reader's read-ahead allows, then 80 blanks from the text's end, which the line's space holds
+// and the columns after it overwrite. Both are copies of a fixed length, a few wide stores each, where a
+// fill of the text's own length became a string instruction whose start-up cost more than the line's
+// other columns.
 void putSourceColumn(char* to, std::string_view text) {
-    static_assert(SourceLines::READ_AHEAD >= SOURCE_WIDTH && SOURCE_WIDTH % 16 == 0);
-    static_assert(SOURCE_WIDTH < 128, "the positions are compared as signed bytes");
-#if defined(__SSE2__)
-    const __m128i blanks = _mm_set1_epi8(' ');
-    const __m128i last = _mm_set1_epi8(static_cast<char>(static_cast<int>(text.size()) - 1));
-    __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    // Unrolled, as counting the loop cost about as much as its blends.
-#pragma GCC unroll 5
-    for (size_t at = 0; at < SOURCE_WIDTH; at += 16) {
-        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        const __m128i past = _mm_cmpgt_epi8(positions, last);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
-                         _mm_or_si128(_mm_and_si128(past, blanks), _mm_andnot_si128(past, chars)));
-        positions = _mm_add_epi8(positions, _mm_set1_epi8(16));
-    }
-#else
-    std::memset(putText(to, text), ' ', SOURCE_WIDTH - text.size());
-#endif
+    static_assert(SourceLines::READ_AHEAD >= SOURCE_WIDTH);
+    std::memcpy(to, text.data(), SOURCE_WIDTH);
+    std::memset(to + text.size(), ' ', SOURCE_WIDTH);
 }
 
 // The first `length` characters of the ending, copied 32 at a time; what lies past them in the line's
@@ -521,6 +504,7 @@ void Coff2Cod::lstBanner(bool firstPage) {
         char* end = p + SOURCE_COLUMN + SOURCE_WIDTH;
         if (file) {
             // The blanks past the column go under the separator and the ending's first 32 characters.
+            static_assert(SOURCE_COLUMN + 2 * SOURCE_WIDTH <= BufferedOutput::MAX_SPACE);
             putSourceColumn(p + SOURCE_COLUMN, text);
             *end = ' ';
             end = putEnding(end + 1, file->ending, fileName.size() + 2);
