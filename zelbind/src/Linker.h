@@ -20,6 +20,7 @@
 #include "CallGraph.h"
 #include "Coff.h"
 #include "DirectoryListings.h"
+#include "FileAccess.h"
 #include "InputChecks.h"
 #include "LinkNames.h"
 #include "MemTarg.h"
@@ -211,7 +212,7 @@ private:
 
     // Inputs.
     bool locateFiles(std::vector<std::string>& names, bool searchCurrentDir, std::string& err,
-                     std::vector<std::vector<uint8_t>>* contents = nullptr);
+                     std::vector<FileBytes>* contents = nullptr);
     void appendInput(std::unique_ptr<Coff> coff);
 
     // Placement.

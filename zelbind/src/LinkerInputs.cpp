@@ -33,9 +33,11 @@ std::string candidateIn(const std::string& directory, const std::string& name) {
 // up to READ_AHEAD_BYTES in all: the bytes are kept in `contents` (when given), so that no file is looked
 // up twice; a file that is found but cannot be read keeps no bytes, and reading it again reports why.
 bool Linker::locateFiles(std::vector<std::string>& names, bool searchCurrentDir, std::string& err,
-                         std::vector<std::vector<uint8_t>>* contents) {
-    if (contents)
-        contents->assign(names.size(), {});
+                         std::vector<FileBytes>* contents) {
+    if (contents) {
+        contents->clear();
+        contents->resize(names.size());
+    }
     uint64_t readAhead = 0;
     auto found = [&](size_t k, const std::string& candidate) {
         if (contents && readAhead < READ_AHEAD_BYTES && readWholeFile(candidate, (*contents)[k])) {
@@ -95,14 +97,14 @@ bool Linker::buildCoffs(std::string& err) {
         err = "no input object files specified.";
         return false;
     }
-    std::vector<std::vector<uint8_t>> contents;
+    std::vector<FileBytes> contents;
     if (!locateFiles(cObjectFile, true, err, &contents))
         return false;
     cCoff.reserve(cObjectFile.size());
     // Reading and checking report their own errors.
     for (size_t k = 0; k < cObjectFile.size(); ++k) {
         const std::string& name = cObjectFile[k];
-        std::vector<uint8_t> bytes = std::move(contents[k]);
+        const FileBytes bytes = std::move(contents[k]);
         std::unique_ptr<Coff> coff(bytes.empty() ? Coff::make(name)
                                                  : Coff::make(ByteView(bytes.data(), bytes.size()), 0, name));
         if (!coff || !coff->verify())
@@ -115,12 +117,12 @@ bool Linker::buildCoffs(std::string& err) {
 }
 
 bool Linker::buildLibs(std::string& err) {
-    std::vector<std::vector<uint8_t>> contents;
+    std::vector<FileBytes> contents;
     if (!locateFiles(cLibraryFile, false, err, &contents))
         return false;
     for (size_t k = 0; k < cLibraryFile.size(); ++k) {
         const std::string& name = cLibraryFile[k];
-        std::vector<uint8_t> bytes = std::move(contents[k]);
+        const FileBytes bytes = std::move(contents[k]);
         std::unique_ptr<Archive> library(
             bytes.empty() ? Archive::make(name) : Archive::make(ByteView(bytes.data(), bytes.size()), name));
         if (!library)
