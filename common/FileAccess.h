@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // How reading a file ended.
@@ -24,6 +25,16 @@ struct FileRead {
 // costs its copy alone.
 class FileBytes {
 public:
+    FileBytes() = default;
+    // A moved-from buffer is left empty, not with a size and no bytes.
+    FileBytes(FileBytes&& other) noexcept
+        : cBytes(std::move(other.cBytes)), cSize(std::exchange(other.cSize, 0)) {}
+    FileBytes& operator=(FileBytes&& other) noexcept {
+        cBytes = std::move(other.cBytes);
+        cSize = std::exchange(other.cSize, 0);
+        return *this;
+    }
+
     const uint8_t* data() const { return cBytes.get(); }
     uint8_t* data() { return cBytes.get(); }
     size_t size() const { return cSize; }

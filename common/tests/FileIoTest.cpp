@@ -59,6 +59,22 @@ TEST(ReadWholeFile, ReadsRegularFilesOnly) {
         EXPECT_FALSE(readWholeFile(other, bytes)) << other;
 }
 
+// The linker moves the buffers it read ahead out of their list one by one: what stays behind must not
+// claim bytes it no longer has.
+TEST(ReadWholeFile, AMovedBufferLeavesAnEmptyOne) {
+    ScratchDir dir;
+    writeText(dir / "a.o", "abc");
+    FileBytes read;
+    ASSERT_TRUE(readWholeFile(dir / "a.o", read));
+    FileBytes taken = std::move(read);
+    EXPECT_TRUE(read.empty());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(taken.data()), taken.size()), "abc");
+    FileBytes other;
+    other = std::move(taken);
+    EXPECT_TRUE(taken.empty());
+    EXPECT_EQ(other.size(), 3u);
+}
+
 TEST(ReadFile, RefusalsSayWhy) {
     ScratchDir dir;
     writeText(dir / "four", "abcd");

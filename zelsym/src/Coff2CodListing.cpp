@@ -503,7 +503,8 @@ void Coff2Cod::lstBanner(bool firstPage) {
         }
         char* end = p + SOURCE_COLUMN + SOURCE_WIDTH;
         if (file) {
-            // The blanks past the column go under the separator and the ending's first 32 characters.
+            // The blanks past the column go under the separator, the ending and the space after the
+            // line, which the next line overwrites.
             static_assert(SOURCE_COLUMN + 2 * SOURCE_WIDTH <= BufferedOutput::MAX_SPACE);
             putSourceColumn(p + SOURCE_COLUMN, text);
             *end = ' ';
