@@ -15,6 +15,7 @@
 #include "CoffBuilder.h"
 #include "FileIo.h"
 #include "RoundFigures.h"
+#include "ShortRunHeap.h"
 #include "UtError.h"
 
 #include <benchmark/benchmark.h>
@@ -263,4 +264,14 @@ BENCHMARK(BM_zelsymOverWriting)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The conversions run in a heap set up as the program's own. Left as it is, every round maps its
+    // large blocks afresh and pays page faults that the program, which sets its heap first, does not.
+    prepareHeapForShortRun();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
