@@ -263,9 +263,9 @@ bool isWholeRun(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
-    // The links run in a heap set up as the linker's own. In the small pages of a heap left as it is, the
-    // large link's 40 MB of tables cost more per byte than the small link's few, a part of the growth
-    // that the program does not have.
+    // The links run in a heap set up as the linker's own. In a heap left as it is, the large link's
+    // 40 MB of tables are given back and faulted in again from one link to the next, which costs it more
+    // per byte than the small link's few: a part of the growth that the program does not have.
     prepareHeapForShortRun();
     const bool wholeRun = isWholeRun(argc, argv);
     int status = ColumnReport::runAll(argc, argv);
