@@ -13,6 +13,7 @@
 #include "Cod.h"
 #include "Coff2Cod.h"
 #include "CoffBuilder.h"
+#include "ColumnReport.h"
 #include "FileIo.h"
 #include "RoundFigures.h"
 #include "ShortRunHeap.h"
@@ -268,10 +269,5 @@ int main(int argc, char** argv) {
     // The conversions run in a heap set up as the program's own. Left as it is, every round maps its
     // large blocks afresh and pays page faults that the program, which sets its heap first, does not.
     prepareHeapForShortRun();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ColumnReport::runAll(argc, argv);
 }
