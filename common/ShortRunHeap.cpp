@@ -12,8 +12,9 @@
 //
 // The heap stays in 4 KB pages. Asking for 2 MB pages gave a tenth of the faults, but the pages came from
 // free blocks that a virtual machine's host had taken back: a link run after a few idle seconds then took
-// nearly four times the processor time (the host backs each such page anew), and one run straight after
-// another gained nothing over small pages. Small pages come from memory the system has just used.
+// nearly four times the processor time (the host backs each such page anew). In them, runs straight after
+// one another were a few percent faster at the median, but a quarter of them took three times as long.
+// Small pages come from memory the system has just used.
 void prepareHeapForShortRun() {
 #ifdef __GLIBC__
     constexpr int LARGEST_HEAP_BLOCK = 32 << 20; // glibc's ceiling for the threshold
