@@ -67,10 +67,12 @@ public:
         }
     }
 
-    // Every numbered section that has a header gets contents and lists of relocations and line numbers,
-    // empty where the model had none. The headers are walked in name order, so that each new record goes
-    // in beside its neighbour without a search of its map.
-    void addMissingRecords() {
+    // Every numbered section that has a header gets contents, empty where the model had none. Lists of
+    // relocations and line numbers are not made up: a section without one has none, as a file read back
+    // shows it, and a link's output would get two empty lists for each of its thousands of sections. The
+    // headers are walked in name order, so that each new record goes in beside its neighbour without a
+    // search of its map.
+    void addMissingContents() {
         if (cSmall) {
             fillFew();
             return;
@@ -85,14 +87,8 @@ public:
             if (int64_t number = cNames->find(name); number >= 0)
                 byName.emplace_back(&name, firstOfName[static_cast<size_t>(number)]);
         fill(cCoff.cRawData, byName, &Entry::raw);
-        fill(cCoff.cReloc, byName, &Entry::relocs);
-        fill(cCoff.cLineNum, byName, &Entry::lines);
-        for (size_t k = 0; k < entries.size(); ++k) {
-            const Entry& records = *firstOfName[cNameOf[k]];
-            entries[k].raw = records.raw;
-            entries[k].relocs = records.relocs;
-            entries[k].lines = records.lines;
-        }
+        for (size_t k = 0; k < entries.size(); ++k)
+            entries[k].raw = firstOfName[cNameOf[k]]->raw;
     }
 
     std::vector<Entry> entries;
@@ -124,8 +120,6 @@ private:
             if (!entry.header)
                 continue;
             entry.raw = &cCoff.cRawData.try_emplace(*entry.name).first->second;
-            entry.relocs = &cCoff.cReloc.try_emplace(*entry.name).first->second;
-            entry.lines = &cCoff.cLineNum.try_emplace(*entry.name).first->second;
         }
     }
 

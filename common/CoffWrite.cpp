@@ -171,8 +171,8 @@ bool Coff::preWrite() {
     cFileHdr.f_nsyms = static_cast<uint32_t>(cSymTbl.size());
     cFileHdr.f_symptr = cSymTbl.empty() ? 0 : static_cast<uint32_t>(l.symbols.start);
 
-    // Every numbered section leaves the layout with a buffer and two lists, empty where it had none.
-    table.addMissingRecords();
+    // Every numbered section leaves the layout with a buffer, empty where it had none.
+    table.addMissingContents();
     uint64_t rawPos = l.rawData.start, relocPos = l.relocs.start, linePos = l.lines.start;
     for (SectionRecords<Coff>& section : sections) {
         const std::string& name = *section.name;

@@ -63,6 +63,35 @@ TEST(CoffLayout, GapsInTheNumberingCloseWhenReadBack) {
     EXPECT_EQ(back->cScnNum, (std::map<int, std::string>{{1, ".s1"}, {2, ".s2"}, {3, ".s5"}}));
 }
 
+// A model of a few sections and one of many are filled by different walks.
+TEST(CoffLayout, SectionsWithOnlyAHeaderGetContentsButNoLists) {
+    for (int sections : {2, 12}) {
+        SCOPED_TRACE(sections);
+        Coff coff;
+        coff.cFileName = "h.o";
+        for (int number = 1; number <= sections; ++number) {
+            std::string name = ".h" + std::to_string(number);
+            coff.cScnNum[number] = name;
+            Coff::setName(coff.cScnHdr[name], coff.cStrTbl, name);
+        }
+        coff.cRawData[".h1"] = Data(2, "ab");
+        coff.cReloc[".h1"].push_back(reloc{0, 0, 0, RELOCT_F});
+        ASSERT_TRUE(coff.preWrite());
+        EXPECT_EQ(coff.cRawData.size(), static_cast<size_t>(sections));
+        EXPECT_EQ(coff.cReloc.size(), 1u);
+        EXPECT_TRUE(coff.cLineNum.empty());
+        EXPECT_EQ(+coff.cScnHdr[".h1"].s_nreloc, 1);
+        EXPECT_EQ(+coff.cScnHdr[".h2"].s_relptr, 0u);
+        std::vector<uint8_t> image = imageOf(coff);
+        EXPECT_EQ(image.size(), coff.size());
+        ReporterScope reporter;
+        std::unique_ptr<Coff> back(Coff::make(ByteView(image.data(), image.size()), 0, "h.o"));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->cScnNum, coff.cScnNum);
+        EXPECT_EQ(back->cReloc.at(".h1").size(), 1u);
+    }
+}
+
 TEST(CoffLayout, FunctionAuxPointsAtTheLastFlaggedLine) {
     CoffBuilder b("f.o");
     uint32_t file = b.fileSymbol("f.c");
