@@ -362,8 +362,6 @@ private:
     std::map<std::string, Section> cSections;
     // The same sections found by hashing their names, views of cSections' keys.
     NamedThings<Section> cSectionIndex;
-    // The merged sizes of the inputs' sections, for the patchers' section references.
-    std::map<std::string, int32_t> cScnSize;
     std::map<std::string, const syment*> cScnActivationRecordMap;
 
     // External name (by the key of its name field, after the merge) to its definition; as many names as

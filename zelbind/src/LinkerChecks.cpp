@@ -199,11 +199,7 @@ bool Linker::buildSectionAttribs(std::string& err) {
     SectionsMet met(expected);
     const bool merged = mergeInputSections(met, err);
     publishSections(met);
-    if (!merged)
-        return false;
-    for (const auto& [name, section] : cSections)
-        cScnSize.emplace_hint(cScnSize.end(), name, section.size);
-    return true;
+    return merged;
 }
 
 bool Linker::mergeInputSections(SectionsMet& met, std::string& err) {

@@ -47,7 +47,12 @@ bool Linker::patchSections(std::string& err) {
     PatchContext context;
     context.procType = static_cast<unsigned>(cProcType);
     context.instSet = cInstSet;
-    context.scnSize = &cScnSize;
+    context.sectionSize = [this](const std::string& name) -> std::optional<int32_t> {
+        const Section* section = findSection(name);
+        if (!section || !section->input)
+            return std::nullopt;
+        return section->size;
+    };
     for (const Memory& bank : cAccessBanks)
         context.accessBanks.emplace_back(bank.getPhysicalStart(), bank.getPhysicalEnd());
     const Patcher patcher(std::move(context));

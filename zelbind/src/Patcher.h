@@ -9,7 +9,8 @@
 #include "Data.h"
 
 #include <cstdint>
-#include <map>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,8 +21,9 @@ class PatchPlan;
 struct PatchContext {
     unsigned procType = 0; // device index (convertDvsProcType), for bank and page counts
     int instSet = 0;       // 1 Core14, 2 Core16, 3 Core12, 4 Core16E
-    const std::map<std::string, int32_t>* scnSize =
-        nullptr; // merged section sizes in bytes (section references)
+    // The merged size in bytes of a section of the inputs, for section references; none for a name that
+    // names no such section.
+    std::function<std::optional<int32_t>(const std::string&)> sectionSize;
     std::vector<std::pair<uint32_t, uint32_t>>
         accessBanks; // physical start and end of each ACCESSBANK, in order
 };

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstring>
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -108,21 +107,20 @@ bool symbolName(const syment& symbol, const Coff::StringTable& strings, std::str
 
 // The value of a section size or section end entry: s + r_offset, or n_value + s - 1 + r_offset, where
 // n_value of a section reference is the section's start.
-bool sectionValue(const std::map<std::string, int32_t>* scnSize, Source source, const reloc& entry,
-                  const syment& symbol, const std::string& name, bool isScn, uint32_t& value,
-                  std::string& err) {
+bool sectionValue(const PatchContext& context, Source source, const reloc& entry, const syment& symbol,
+                  const std::string& name, bool isScn, uint32_t& value, std::string& err) {
     if (!isScn) {
         err = "Symbol '" + printableText(name) +
               "' is not a section, so it can not be used for a section size or end.";
         return false;
     }
-    const auto found = scnSize ? scnSize->find(name) : std::map<std::string, int32_t>::const_iterator{};
-    if (!scnSize || found == scnSize->end()) {
+    const std::optional<int32_t> found = context.sectionSize ? context.sectionSize(name) : std::nullopt;
+    if (!found) {
         err = "Section '" + printableText(name) +
               "' is not a section of the link, so its size or end is unknown.";
         return false;
     }
-    const uint32_t size = static_cast<uint32_t>(found->second);
+    const uint32_t size = static_cast<uint32_t>(*found);
     const uint32_t addend = static_cast<uint32_t>(static_cast<int32_t>(entry.r_offset));
     value = source == Source::sectionSize ? size + addend : symbol.n_value + size - 1 + addend;
     return true;
@@ -155,7 +153,7 @@ bool Patcher::planCore16E(uint32_t loadStart, const reloc& entry, const syment& 
     if (const Core16ERow* row = findRow(entry.r_type)) {
         uint32_t value = v;
         if (row->source != Source::value &&
-            !sectionValue(cContext.scnSize, row->source, entry, symbol, std::string(n), isScn, value, err))
+            !sectionValue(cContext, row->source, entry, symbol, std::string(n), isScn, value, err))
             return false;
         plan.field(row->field, value);
         return true;

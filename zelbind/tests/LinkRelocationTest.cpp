@@ -254,6 +254,28 @@ TEST_F(LinkRelocation, AFileEntryWithoutItsAuxiliaryEntryIsLeftAlone) {
     EXPECT_EQ(out->cSymTbl.size(), 2u);
 }
 
+// A section size or end is the merged section's: two objects add to one section.
+TEST_F(LinkRelocation, SectionSizesAndEndsAreThoseOfTheMergedSection) {
+    CoffBuilder a = objectFor("a.o", CORE16E);
+    a.section(".code", STYP_TEXT, 0, words({0x0E00, 0x0E00}));
+    const uint32_t ref = a.symbol("..tbl", 0, 0, C_EXT);
+    a.relocation(".code", 0, ref, 0, RELOCT_SCNSZ_LOW);
+    a.relocation(".code", 2, ref, 0, RELOCT_SCNEND_LOW);
+    CoffBuilder b = objectFor("b.o", CORE16E);
+    b.section(".tbl", STYP_TEXT, 0, std::vector<uint8_t>(6, 0));
+    CoffBuilder c = objectFor("c.o", CORE16E);
+    c.section(".tbl", STYP_TEXT, 0, std::vector<uint8_t>(4, 0));
+    ProgramRun run =
+        link({a, b, c}, "CODEPAGE NAME=page0 START=0x0 END=0xFFFF\nDATABANK NAME=gpr0 START=0x0 END=0x5F\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::unique_ptr<Coff> out = dir.read();
+    ASSERT_TRUE(out);
+    const uint32_t end = out->cScnHdr.at(".tbl").s_paddr + 10 - 1;
+    std::vector<uint8_t> code = contentsOf(*out, ".code");
+    EXPECT_EQ(wordAt(code, 0), 0x0E0A);
+    EXPECT_EQ(wordAt(code, 1), 0x0E00 | (end & 0xFF));
+}
+
 namespace {
 
 struct FamilyCase {

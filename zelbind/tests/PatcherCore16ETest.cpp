@@ -2,6 +2,8 @@
 // range and alignment, MOVFF destinations, the access bit, section sizes and ends, and refused types.
 #include "PatcherCase.h"
 
+#include <map>
+
 namespace {
 
 constexpr const char* DEV = "QVE333";
@@ -11,7 +13,10 @@ const std::map<std::string, int32_t> kSectionSizes = {
 
 PatchContext links() {
     PatchContext context;
-    context.scnSize = &kSectionSizes;
+    context.sectionSize = [](const std::string& name) -> std::optional<int32_t> {
+        auto found = kSectionSizes.find(name);
+        return found == kSectionSizes.end() ? std::nullopt : std::optional<int32_t>(found->second);
+    };
     context.accessBanks = {{0x000, 0x07F}, {0xF80, 0xFFF}};
     return context;
 }
