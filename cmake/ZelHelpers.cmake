@@ -41,6 +41,15 @@ function(zel_add_fuzzer name)
   set_property(GLOBAL APPEND PROPERTY ZEL_FUZZERS ${name})
 endfunction()
 
+# zel_use_program_heap(<target>)
+# The target allocates its small blocks as the console programs do (common/SmallBlockHeap.cpp); a
+# sanitizer or fuzz build keeps the runtime's own heap, which checks every block.
+function(zel_use_program_heap target)
+  if(TARGET small_block_heap)
+    target_link_libraries(${target} PRIVATE small_block_heap)
+  endif()
+endfunction()
+
 # zel_add_bench(<name> SOURCES <files...> LIBS <libs...>)
 function(zel_add_bench name)
   if(NOT ZEL_BENCH)
