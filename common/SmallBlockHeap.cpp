@@ -111,7 +111,10 @@ bool takeSpan(SizeClass& blocks, size_t sizeClass) {
 void* takeSmall(size_t sizeClass) {
     SizeClass& blocks = gClasses[sizeClass];
     if (FreeBlock* block = blocks.freed) {
+        // The next block to give is asked for now: freed blocks lie anywhere, and the one after it is
+        // found only in it.
         blocks.freed = block->next;
+        __builtin_prefetch(blocks.freed);
         return block;
     }
     if (blocks.next == blocks.end && !takeSpan(blocks, sizeClass))
