@@ -46,8 +46,8 @@ struct SizeClass {
 };
 
 struct Region {
-    uintptr_t base = 0;                  // 0: an empty slot
-    uint8_t spanClass[SPANS_PER_REGION]; // 0 for a span not handed out, else its class plus one
+    uintptr_t base = 0;                       // 0: an empty slot
+    uint8_t spanClass[SPANS_PER_REGION] = {}; // 0 for a span not handed out, else its class plus one
 };
 
 // All of it starts zero, before any constructor runs: operator new may be called from any of them.

@@ -20,6 +20,16 @@ struct Block {
     size_t bytes;
 };
 
+// A block freed by its size, where the compiler lets a caller tell it; else without.
+void freeBySize(void* block, size_t bytes) {
+#if defined(__cpp_sized_deallocation)
+    ::operator delete(block, bytes);
+#else
+    static_cast<void>(bytes);
+    ::operator delete(block);
+#endif
+}
+
 uint8_t patternOf(size_t index) {
     return static_cast<uint8_t>(index * 31 + 7);
 }
@@ -50,7 +60,7 @@ TEST(SmallBlockHeap, BlocksOfEverySizeAreAlignedAndKeepTheirBytes) {
     std::shuffle(live.begin(), live.end(), random);
     for (size_t k = 0; k < live.size() / 2; ++k) {
         if (k % 2 == 0)
-            ::operator delete(live[k].at, live[k].bytes);
+            freeBySize(live[k].at, live[k].bytes);
         else
             ::operator delete(live[k].at);
     }
@@ -77,7 +87,7 @@ TEST(SmallBlockHeap, FreedBlocksAreUsedAgain) {
             first.push_back(::operator new(BYTES));
         for (void* block : first) {
             if (bySize)
-                ::operator delete(block, BYTES);
+                freeBySize(block, BYTES);
             else
                 ::operator delete(block);
         }
@@ -86,7 +96,7 @@ TEST(SmallBlockHeap, FreedBlocksAreUsedAgain) {
             again.push_back(::operator new(BYTES));
         EXPECT_EQ(std::set<void*>(again.begin(), again.end()), std::set<void*>(first.begin(), first.end()));
         for (void* block : again)
-            ::operator delete(block, BYTES);
+            freeBySize(block, BYTES);
     }
 }
 
@@ -100,7 +110,7 @@ TEST(SmallBlockHeap, ASizeThatCannotBeHadIsRefused) {
     void* b = ::operator new(0);
     EXPECT_NE(a, b);
     ::operator delete(a);
-    ::operator delete(b, size_t{0});
+    freeBySize(b, 0);
 }
 
 // Containers and strings, whose memory the standard library frees by size or not as it pleases.
