@@ -362,6 +362,9 @@ private:
     std::map<std::string, Section> cSections;
     // The same sections found by hashing their names, views of cSections' keys.
     NamedThings<Section> cSectionIndex;
+    // The entries of cSections that are sections of the inputs, in name order: the phases after the
+    // merge walk these, a list of pointers instead of a tree of thousands of nodes.
+    std::vector<std::pair<const std::string, Section>*> cInputSections;
     std::map<std::string, const syment*> cScnActivationRecordMap;
 
     // External name (by the key of its name field, after the merge) to its definition; as many names as

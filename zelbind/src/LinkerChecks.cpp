@@ -301,10 +301,13 @@ void Linker::publishSections(SectionsMet& met) {
         order.push_back(byteOrderKey(texts[index], index));
     sortInByteOrder(order, texts);
     std::vector<std::map<std::string, Section>::iterator> placed(texts.size());
+    cInputSections.clear();
+    cInputSections.reserve(order.size());
     for (const ByteOrderKey& key : order) {
         placed[key.number] = cSections.emplace_hint(cSections.end(), std::string(texts[key.number]),
                                                     std::move(met.sections[key.number]));
         cSectionIndex.add(placed[key.number]->first, &placed[key.number]->second);
+        cInputSections.push_back(&*placed[key.number]);
     }
     for (const auto& [part, index] : met.parts) {
         part->name = &placed[index]->first;

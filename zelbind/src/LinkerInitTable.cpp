@@ -25,8 +25,8 @@ bool Linker::initTableIsLong() const {
 
 uint32_t Linker::getInitTableSize() const {
     uint32_t entries = 0;
-    for (const auto& [name, sec] : cSections)
-        if (sec.input && sec.type == Coff::idata && sec.size != 0)
+    for (const auto* entry : cInputSections)
+        if (entry->second.type == Coff::idata && entry->second.size != 0)
             ++entries;
     uint32_t bytes = (initTableIsLong() ? 12 : 6) * entries + 2;
     return getInitImageSize(bytes);
@@ -57,8 +57,9 @@ bool Linker::buildInitTable(std::string& /*err*/) {
     const int width = initTableIsLong() ? 4 : 2;
     std::vector<uint8_t> entries;
     uint16_t count = 0;
-    for (const auto& [name, sec] : cSections) {
-        if (!sec.input || sec.type != Coff::idata)
+    for (const auto* entry : cInputSections) {
+        const auto& [name, sec] = *entry;
+        if (sec.type != Coff::idata)
             continue;
         const std::string image = getInitImageName(name);
         const Memory& data = regionOf(name);

@@ -175,20 +175,20 @@ bool Linker::buildOutputRawData(std::string& err) {
     // Uninitialised data takes no room in the file, and its readers give it zeros up to a cap: an
     // executable beyond it could not be read back.
     uint64_t uninitialised = cStackSet ? cStackDesc.getSize() : 0;
-    for (const auto& [name, sec] : cSections)
-        if (sec.input && sec.type == Coff::udata)
-            uninitialised += static_cast<uint32_t>(sec.size);
+    for (const auto* entry : cInputSections)
+        if (entry->second.type == Coff::udata)
+            uninitialised += static_cast<uint32_t>(entry->second.size);
     if (uninitialised > ReadBudget::OBJECT_ZERO_FILL) {
         err = "the executable would hold more than " + hexPrint(ReadBudget::OBJECT_ZERO_FILL, 4) +
               " bytes of uninitialized data.";
         return false;
     }
-    for (auto& [name, sec] : cSections)
-        if (sec.input) {
-            auto entry = cOutput.cRawData.emplace_hint(cOutput.cRawData.end(), name,
-                                                       Data(static_cast<uint32_t>(sec.size)));
-            sec.contents = &entry->second;
-        }
+    for (auto* section : cInputSections) {
+        auto& [name, sec] = *section;
+        auto entry = cOutput.cRawData.emplace_hint(cOutput.cRawData.end(), name,
+                                                   Data(static_cast<uint32_t>(sec.size)));
+        sec.contents = &entry->second;
+    }
     for (size_t input = 0; input < cCoff.size(); ++input) {
         const Coff& coff = *cCoff[input];
         for (const Part& part : cParts[input]) {
@@ -209,9 +209,10 @@ bool Linker::buildOutputRawData(std::string& err) {
             std::memcpy(contents.bytes() + offset, bytes->second.bytes(), bytes->second.size());
         }
     }
-    for (const auto& [name, sec] : cSections)
-        if (sec.input && sec.type == Coff::idata)
-            cOutput.cRawData.insert_or_assign(getInitImageName(name), initImageOf(*sec.contents));
+    for (const auto* entry : cInputSections)
+        if (entry->second.type == Coff::idata)
+            cOutput.cRawData.insert_or_assign(getInitImageName(entry->first),
+                                              initImageOf(*entry->second.contents));
     cOutput.cRawData[cInitTableName] = initImageOf(cInitTable);
     if (cStackSet)
         cOutput.cRawData[cStackScnName] = Data(cStackDesc.getSize());
@@ -235,9 +236,11 @@ bool Linker::buildOutputLineInfo(std::string& /*err*/) {
 
 bool Linker::addInitScnNames(std::string& /*err*/) {
     std::vector<std::string> images;
-    for (const auto& [name, sec] : cSections) {
-        std::string image = getInitImageName(name);
-        if (sec.input && sec.type == Coff::idata && image.size() > 8)
+    for (const auto* entry : cInputSections) {
+        if (entry->second.type != Coff::idata)
+            continue;
+        std::string image = getInitImageName(entry->first);
+        if (image.size() > 8)
             images.push_back(std::move(image));
     }
     cOutput.cStrTbl.reserve(cOutput.cStrTbl.size() + images.size());
@@ -257,10 +260,9 @@ bool Linker::buildOutputScnHdrs(std::string& /*err*/) {
         return h;
     };
     auto placedStart = [&](const std::string& name) { return regionOf(name).getAllocatedStart(name); };
-    for (const auto& [name, sec] : cSections) {
-        // ROM images get their headers with their sections.
-        if (!sec.input)
-            continue;
+    // ROM images get their headers with their sections.
+    for (const auto* entry : cInputSections) {
+        const auto& [name, sec] = *entry;
         ZEL_ASSERT("Linker", sec.mem);
         scnhdr& h = makeHeader(name, sec.start, 0);
         Coff::setScnFlags(h, sec.type, sec.abs, sec.share, sec.access);

@@ -193,8 +193,9 @@ bool Linker::allocateInitSection(const std::string& name, std::string& err) {
 }
 
 bool Linker::allocateAbsSections(std::string& err) {
-    for (const auto& [name, sec] : cSections) {
-        if (!sec.input || !sec.abs)
+    for (const auto* entry : cInputSections) {
+        const auto& [name, sec] = *entry;
+        if (!sec.abs)
             continue;
         const uint32_t start = sec.absStart;
         const uint32_t size = sec.absSize;
@@ -236,9 +237,9 @@ bool Linker::allocateByKind(const std::string& name, const Section& sec, uint32_
 
 bool Linker::allocateDirectedSections(std::string& err) {
     std::set<std::string> images;
-    for (const auto& [name, sec] : cSections)
-        if (sec.input && sec.type == Coff::idata)
-            images.insert(getInitImageName(name));
+    for (const auto* entry : cInputSections)
+        if (entry->second.type == Coff::idata)
+            images.insert(getInitImageName(entry->first));
     for (const SectionDesc& directive : cSectionDescs) {
         const std::string name = directive.getName();
         const Section* sec = findSection(name);
@@ -264,9 +265,8 @@ bool Linker::allocateQueuedSections(std::string& err) {
     std::vector<Queued> queue;
     // The ROM images' names, which no input section bears; a deque keeps them where they are.
     std::deque<std::string> images;
-    for (const auto& [name, sec] : cSections) {
-        if (!sec.input)
-            continue;
+    for (const auto* entry : cInputSections) {
+        const auto& [name, sec] = *entry;
         const Coff::ScnType kind = sec.type;
         if (!sec.abs && !hasSectionDesc(name) && kind != Coff::actrec)
             queue.push_back({&name, &sec, static_cast<uint32_t>(sec.size)});

@@ -132,8 +132,8 @@ void Linker::mergeStringTbls() {
 
     // With room for the long names of the ROM images, which addInitScnNames adds.
     size_t images = 0;
-    for (const auto& [name, sec] : cSections)
-        if (sec.input && sec.type == Coff::idata && getInitImageName(name).size() > 8)
+    for (const auto* entry : cInputSections)
+        if (entry->second.type == Coff::idata && getInitImageName(entry->first).size() > 8)
             ++images;
     Coff::StringTable::Entries merged;
     merged.reserve(order.size() + images);
