@@ -166,15 +166,8 @@ bool CallGraph::reaches(int from, int target) const {
 }
 
 std::vector<int> CallGraph::relatedTargets(int target) const {
-    const size_t c = static_cast<size_t>(cComponent[target]);
     std::vector<int> related;
-    cReach[c].forEach([&](uint32_t bit) { related.push_back(static_cast<int>(bit)); });
-    cReachedFrom[c].forEach([&](uint32_t bit) { related.push_back(static_cast<int>(bit)); });
-    if (cCyclic[c])
-        forEachMember(c, [&](int member) {
-            if (cTargetBit[member] >= 0)
-                related.push_back(cTargetBit[member]);
-        });
+    forEachRelatedTarget(target, [&](int bit) { related.push_back(bit); });
     return related;
 }
 

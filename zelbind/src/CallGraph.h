@@ -34,6 +34,17 @@ public:
     // The positions of the targets that a target reaches or is reached from, other than itself when it
     // lies on no cycle: those whose records must not share its bytes.
     std::vector<int> relatedTargets(int target) const;
+    // Calls f(position) for each of the same positions, in the same order, without making a list.
+    template <class F> void forEachRelatedTarget(int target, F f) const {
+        const size_t c = static_cast<size_t>(cComponent[target]);
+        cReach[c].forEach([&](uint32_t bit) { f(static_cast<int>(bit)); });
+        cReachedFrom[c].forEach([&](uint32_t bit) { f(static_cast<int>(bit)); });
+        if (cCyclic[c])
+            forEachMember(c, [&](int member) {
+                if (cTargetBit[member] >= 0)
+                    f(cTargetBit[member]);
+            });
+    }
 
     void clear();
 

@@ -6,6 +6,8 @@
 #include "UtMisc.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -17,6 +19,32 @@ bool intersect(uint64_t start, uint64_t size, uint64_t otherStart, uint64_t othe
 struct Placed {
     uint64_t offset;
     uint64_t size;
+};
+
+// The place of each owner's record in the block being filled, by the owner's bit: the bits number the
+// functions with records from 0, and a record looks up every function it interferes with.
+class OwnerSlots {
+public:
+    static constexpr size_t NONE = SIZE_MAX;
+
+    size_t find(int bit) const { return static_cast<size_t>(bit) < cSlots.size() ? cSlots[bit] : NONE; }
+    void set(int bit, size_t slot) {
+        if (static_cast<size_t>(bit) >= cSlots.size())
+            cSlots.resize(static_cast<size_t>(bit) + 1, NONE);
+        if (cSlots[bit] == NONE)
+            cSet.push_back(bit);
+        cSlots[bit] = slot;
+    }
+    // Only the bits set are put back.
+    void clear() {
+        for (int bit : cSet)
+            cSlots[bit] = NONE;
+        cSet.clear();
+    }
+
+private:
+    std::vector<size_t> cSlots;
+    std::vector<int> cSet;
 };
 
 } // namespace
@@ -36,7 +64,8 @@ bool Linker::allocateActUnassigned(ActRecList& records, RegionList& regions, std
               printableText(name) + "' length=" + hexPrint(size, 4);
         return false;
     };
-    std::unordered_map<int, size_t> slotOfOwner; // owner bit -> its record's place in `placed`
+    // Owner bit -> its record's place in `placed`, for the bits of the block being filled.
+    OwnerSlots slotOfOwner;
     std::vector<Placed> placed;
     std::vector<size_t> conflicting;
     while (!records.empty()) {
@@ -58,11 +87,11 @@ bool Linker::allocateActUnassigned(ActRecList& records, RegionList& regions, std
             uint64_t offset = 0;
             if (size != 0 && bit >= 0) {
                 conflicting.clear();
-                for (int related : cCallGraph.relatedTargets(largest.node)) {
-                    auto slot = slotOfOwner.find(related);
-                    if (slot != slotOfOwner.end() && placed[slot->second].size != 0)
-                        conflicting.push_back(slot->second);
-                }
+                cCallGraph.forEachRelatedTarget(largest.node, [&](int related) {
+                    const size_t slot = slotOfOwner.find(related);
+                    if (slot != OwnerSlots::NONE && placed[slot].size != 0)
+                        conflicting.push_back(slot);
+                });
                 std::sort(conflicting.begin(), conflicting.end(), [&](size_t a, size_t b) {
                     return placed[a].offset != placed[b].offset ? placed[a].offset < placed[b].offset : a < b;
                 });
@@ -77,7 +106,7 @@ bool Linker::allocateActUnassigned(ActRecList& records, RegionList& regions, std
             }
             block.emplace(name, static_cast<uint32_t>(offset));
             if (bit >= 0)
-                slotOfOwner[bit] = placed.size();
+                slotOfOwner.set(bit, placed.size());
             placed.push_back({offset, size});
             length = std::max(length, offset + size);
             largest.section->mem = region;
