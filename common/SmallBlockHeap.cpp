@@ -7,7 +7,9 @@
 // here than there. A freed block stays with its class until the program ends, which a short run can
 // afford; only a class's own blocks take its place.
 //
-// Only the programs link this unit: a sanitizer keeps a heap of its own to check every block.
+// The programs link this unit, and so do the benchmarks that run their work in process and this unit's
+// own tests; nothing else does. A sanitizer build leaves it out and keeps a heap of its own to check every
+// block.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
