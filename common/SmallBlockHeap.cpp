@@ -1,6 +1,6 @@
 // The console programs' operator new and delete. Blocks of up to 512 bytes come by size class, 16 bytes
-// apart: each class carves its blocks from spans of 64 KB one after the other, and keeps the blocks freed
-// on a list of its own for its next ones. Larger blocks come from malloc.
+// apart: each class carves its blocks from spans of 64 KB one after the other, and gives the blocks freed
+// in its spans again before it carves more. Larger blocks come from malloc.
 //
 // A link makes a few hundred thousand blocks of a few dozen bytes and frees few of them. malloc gives each
 // a header and looks through its bins for it: a 5,000-object link took an eighth less processor time
@@ -10,10 +10,13 @@
 // The programs link this unit, and so do the benchmarks that run their work in process and this unit's
 // own tests; nothing else does. A sanitizer build leaves it out and keeps a heap of its own to check every
 // block.
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #if defined(__GLIBC__)
@@ -37,13 +40,52 @@ constexpr size_t MOST_REGIONS = REGION_SLOTS / 2;
 
 static_assert(REGION_BYTES % SPAN_BYTES == 0 && SPANS_PER_REGION <= 255);
 
-struct FreeBlock {
-    FreeBlock* next;
+// The head of every span: which of its blocks were freed, one bit each, so that they are given again in
+// the order of their addresses. A class takes its freed blocks span by span and, in a span, from the
+// lowest one up: a run that frees its tables and makes them again walks memory as it was first carved,
+// where blocks taken in the order they were freed lay anywhere, and each cost a cache miss. Linking the
+// 10,000-function call graph after the 1,000-function one, again and again in one process, took 11.1 to
+// 11.6 times as long when freed blocks were given last freed first, and 10.0 to 10.2 times as long
+// in the order of their addresses.
+struct SpanHead {
+    SpanHead* nextFreeing; // the next span of the class with freed blocks, while this one is listed
+    uint32_t freed;        // how many bits are set
+    uint32_t firstWord;    // no bit is set in the words before it
+    uint32_t listed;
+    // The bits follow the head.
+    uint64_t* bits() { return reinterpret_cast<uint64_t*>(this + 1); }
 };
 
+constexpr size_t MOST_BLOCKS_PER_SPAN = SPAN_BYTES / GRAIN;
+
+// Where a span's first block lies: after its head, whose bits are as many as the class's blocks.
+constexpr size_t headBytes(size_t sizeClass) {
+    const size_t blocks = SPAN_BYTES / ((sizeClass + 1) * GRAIN);
+    return (sizeof(SpanHead) + (blocks + 63) / 64 * 8 + GRAIN - 1) / GRAIN * GRAIN;
+}
+
+// A block's number in its span from its offset past the head, in grains, by a multiplication: a
+// reciprocal of 32 bits is exact for the offsets of a span's blocks and divisors up to the classes' count.
+constexpr uint64_t reciprocalOf(size_t sizeClass) {
+    return ((uint64_t{1} << 32) + sizeClass) / (sizeClass + 1);
+}
+
+constexpr uint32_t blockNumber(size_t grains, size_t sizeClass) {
+    return static_cast<uint32_t>(grains * reciprocalOf(sizeClass) >> 32);
+}
+
+constexpr bool reciprocalsAreExact() {
+    for (size_t sizeClass = 0; sizeClass < CLASSES; ++sizeClass)
+        for (size_t block = 0; block * (sizeClass + 1) < MOST_BLOCKS_PER_SPAN; ++block)
+            if (blockNumber(block * (sizeClass + 1), sizeClass) != block)
+                return false;
+    return true;
+}
+static_assert(reciprocalsAreExact());
+
 struct SizeClass {
-    FreeBlock* freed = nullptr;
-    char* next = nullptr; // the current span's first block not given out yet
+    SpanHead* freeing = nullptr; // the spans with freed blocks, the one they are taken from first
+    char* next = nullptr;        // the current span's first block not given out yet
     char* end = nullptr;
 };
 
@@ -105,32 +147,66 @@ bool takeSpan(SizeClass& blocks, size_t sizeClass) {
         return false;
     const size_t span = gSpansHandedOut++;
     gCurrentRegion->spanClass[span] = static_cast<uint8_t>(sizeClass + 1);
-    blocks.next = reinterpret_cast<char*>(gCurrentRegion->base + span * SPAN_BYTES);
-    blocks.end = blocks.next + SPAN_BYTES / blockBytes(sizeClass) * blockBytes(sizeClass);
+    char* const base = reinterpret_cast<char*>(gCurrentRegion->base + span * SPAN_BYTES);
+    std::memset(base, 0, headBytes(sizeClass));
+    blocks.next = base + headBytes(sizeClass);
+    blocks.end =
+        blocks.next + (SPAN_BYTES - headBytes(sizeClass)) / blockBytes(sizeClass) * blockBytes(sizeClass);
     return true;
+}
+
+// The lowest freed block of the class's first span that has one; null when none has.
+void* takeFreed(SizeClass& blocks, size_t sizeClass) {
+    while (SpanHead* span = blocks.freeing) {
+        if (span->freed > 0) {
+            uint32_t word = span->firstWord;
+            while (span->bits()[word] == 0)
+                ++word;
+            const uint32_t bit = static_cast<uint32_t>(std::countr_zero(span->bits()[word]));
+            span->bits()[word] &= span->bits()[word] - 1;
+            span->firstWord = word;
+            --span->freed;
+            return reinterpret_cast<char*>(span) + headBytes(sizeClass) +
+                   (size_t{word} * 64 + bit) * blockBytes(sizeClass);
+        }
+        span->listed = 0;
+        blocks.freeing = span->nextFreeing;
+    }
+    return nullptr;
 }
 
 void* takeSmall(size_t sizeClass) {
     SizeClass& blocks = gClasses[sizeClass];
-    if (FreeBlock* block = blocks.freed) {
-        // The next block to give is asked for now: freed blocks lie anywhere, and the one after it is
-        // found only in it.
-        blocks.freed = block->next;
-        __builtin_prefetch(blocks.freed);
+    if (void* block = takeFreed(blocks, sizeClass))
         return block;
-    }
     if (blocks.next == blocks.end && !takeSpan(blocks, sizeClass))
-        // A block of the class's whole size: one freed by its size goes to the class's list.
         return std::malloc(blockBytes(sizeClass));
     void* block = blocks.next;
     blocks.next += blockBytes(sizeClass);
     return block;
 }
 
+// A span that gets its first freed block goes after the one its class takes from now, which it goes on
+// taking from.
 void giveBack(void* block, size_t sizeClass) {
-    FreeBlock* freed = static_cast<FreeBlock*>(block);
-    freed->next = gClasses[sizeClass].freed;
-    gClasses[sizeClass].freed = freed;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(block);
+    SpanHead* const span = reinterpret_cast<SpanHead*>(at & ~uintptr_t{SPAN_BYTES - 1});
+    const size_t grains = (at - reinterpret_cast<uintptr_t>(span) - headBytes(sizeClass)) / GRAIN;
+    const uint32_t number = blockNumber(grains, sizeClass);
+    span->bits()[number / 64] |= uint64_t{1} << (number % 64);
+    ++span->freed;
+    span->firstWord = std::min(span->firstWord, number / 64);
+    if (span->listed)
+        return;
+    span->listed = 1;
+    SizeClass& blocks = gClasses[sizeClass];
+    if (!blocks.freeing) {
+        span->nextFreeing = nullptr;
+        blocks.freeing = span;
+        return;
+    }
+    span->nextFreeing = blocks.freeing->nextFreeing;
+    blocks.freeing->nextFreeing = span;
 }
 
 // Held by every call while the program has threads; a program that never starts one never waits.
@@ -189,19 +265,6 @@ void release(void* block) {
     std::free(block);
 }
 
-// A block whose size its owner tells: one of up to LARGEST_SMALL bytes is of that size's class, whether a
-// span or malloc gave it.
-void release(void* block, size_t bytes) {
-    if (!block)
-        return;
-    if (bytes > LARGEST_SMALL) {
-        std::free(block);
-        return;
-    }
-    HeapLock lock;
-    giveBack(block, classOf(bytes));
-}
-
 } // namespace
 
 void* operator new(size_t bytes) {
@@ -220,10 +283,12 @@ void operator delete[](void* block) noexcept {
     release(block);
 }
 
-void operator delete(void* block, size_t bytes) noexcept {
-    release(block, bytes);
+// A block's size tells its class, but not whether a span or malloc gave it: a freed block is found by
+// its address either way.
+void operator delete(void* block, size_t) noexcept {
+    release(block);
 }
 
-void operator delete[](void* block, size_t bytes) noexcept {
-    release(block, bytes);
+void operator delete[](void* block, size_t) noexcept {
+    release(block);
 }

@@ -76,16 +76,21 @@ TEST(SmallBlockHeap, BlocksOfEverySizeAreAlignedAndKeepTheirBytes) {
 }
 
 // Freed blocks of a class are its next ones: making as many again takes no new memory, whether they were
-// freed by size or not. Twice a megabyte of them lies in more than one region.
+// freed by size or not, and in whatever order. Twice a megabyte of them lies in more than one region. The
+// size is one that neither the test's containers nor the framework ask for, so that the class's freed
+// blocks are only these.
 TEST(SmallBlockHeap, FreedBlocksAreUsedAgain) {
+    std::mt19937 random(777);
     for (bool bySize : {true, false}) {
         SCOPED_TRACE(bySize);
-        constexpr size_t BYTES = 48;
+        constexpr size_t BYTES = 488;
         constexpr size_t COUNT = 2 * 1024 * 1024 / BYTES;
         std::vector<void*> first;
         for (size_t k = 0; k < COUNT; ++k)
             first.push_back(::operator new(BYTES));
-        for (void* block : first) {
+        std::vector<void*> freed = first;
+        std::shuffle(freed.begin(), freed.end(), random);
+        for (void* block : freed) {
             if (bySize)
                 freeBySize(block, BYTES);
             else
