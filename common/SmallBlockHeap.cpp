@@ -58,20 +58,29 @@ struct SpanHead {
 
 constexpr size_t MOST_BLOCKS_PER_SPAN = SPAN_BYTES / GRAIN;
 
-// Where a span's first block lies: after its head, whose bits are as many as the class's blocks.
-constexpr size_t headBytes(size_t sizeClass) {
-    const size_t blocks = SPAN_BYTES / ((sizeClass + 1) * GRAIN);
-    return (sizeof(SpanHead) + (blocks + 63) / 64 * 8 + GRAIN - 1) / GRAIN * GRAIN;
-}
+// What every block given or freed asks of its class, made once per class: both divide by the block's
+// size. A span's first block lies after its head, whose bits are as many as the class's blocks. A block's
+// number in its span comes from its offset past the head, in grains, by a multiplication: a reciprocal of
+// 32 bits is exact for the offsets of a span's blocks and divisors up to the classes' count.
+struct ClassLayouts {
+    size_t headBytes[CLASSES];
+    uint64_t reciprocal[CLASSES];
+    constexpr ClassLayouts() : headBytes{}, reciprocal{} {
+        for (size_t sizeClass = 0; sizeClass < CLASSES; ++sizeClass) {
+            const size_t blocks = SPAN_BYTES / ((sizeClass + 1) * GRAIN);
+            headBytes[sizeClass] = (sizeof(SpanHead) + (blocks + 63) / 64 * 8 + GRAIN - 1) / GRAIN * GRAIN;
+            reciprocal[sizeClass] = ((uint64_t{1} << 32) + sizeClass) / (sizeClass + 1);
+        }
+    }
+};
+constexpr ClassLayouts LAYOUTS;
 
-// A block's number in its span from its offset past the head, in grains, by a multiplication: a
-// reciprocal of 32 bits is exact for the offsets of a span's blocks and divisors up to the classes' count.
-constexpr uint64_t reciprocalOf(size_t sizeClass) {
-    return ((uint64_t{1} << 32) + sizeClass) / (sizeClass + 1);
+constexpr size_t headBytes(size_t sizeClass) {
+    return LAYOUTS.headBytes[sizeClass];
 }
 
 constexpr uint32_t blockNumber(size_t grains, size_t sizeClass) {
-    return static_cast<uint32_t>(grains * reciprocalOf(sizeClass) >> 32);
+    return static_cast<uint32_t>(grains * LAYOUTS.reciprocal[sizeClass] >> 32);
 }
 
 constexpr bool reciprocalsAreExact() {
