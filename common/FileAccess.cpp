@@ -102,7 +102,9 @@ void keepFirst(FileBytes& bytes, size_t size) {
 }
 
 // Reads `name` into `bytes`: all of it when `whole`, refusing a file above `limit`; else its first
-// `limit` bytes.
+// `limit` bytes. The bytes are copied, not mapped: a mapped file that another program shortens meanwhile
+// ends the run with SIGBUS at the first page past its new end, and mapping saved little (0.3 ms of the
+// 14 ms that the COD converter takes for its 4 MB executable).
 template <class Buffer>
 FileRead readInto(const std::string& name, Buffer& bytes, uint64_t limit, bool whole) {
     bytes.clear();
