@@ -193,6 +193,17 @@ size_t disasmInto(char* line, uint32_t address, uint16_t word, uint16_t word2, u
     }
 }
 
+const char* keptDisasmLine(uint16_t word, int instSet, int extendedMode, size_t* length) {
+    if (instSet < INSTSET_CORE14 || instSet > INSTSET_CORE16E)
+        badInstSet();
+    const KeptLine* kept = findKeptLine(instSet, word, instSet == INSTSET_CORE16E ? extendedMode : 0);
+    if (!kept)
+        return nullptr;
+    static_assert(sizeof kept->text == 31);
+    *length = kept->length;
+    return kept->text;
+}
+
 // Each family's line stays until that family disassembles again.
 char* disasm(uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed, int instSet,
              int extendedMode) {

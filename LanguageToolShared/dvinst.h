@@ -190,6 +190,11 @@ constexpr size_t DISASM_ROOM = 64;
 size_t disasmInto(char* line, uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed,
                   int instSet, int extendedMode);
 
+// The line that disasmInto keeps of a word whose line depends on nothing but the word and the mode (not
+// on its address, nor on the word after it), once it has made it: its first *length characters, blanks
+// after them up to 31. Null for any other word, or before. For a caller that keeps such lines itself.
+const char* keptDisasmLine(uint16_t word, int instSet, int extendedMode, size_t* length);
+
 // Case-insensitive whole-name lookup among the family's mnemonics (on Core16E the extended-mode-only ones
 // only when extendedMode is non-zero): 1 and *instType set when found, else 0 and *instType unchanged.
 int mnemonic2type(const char* name, int* instType, int instSet, int extendedMode);

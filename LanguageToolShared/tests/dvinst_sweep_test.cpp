@@ -79,17 +79,28 @@ std::string sweepName(const testing::TestParamInfo<Sweep>& info) {
 }
 
 // A line written into a caller's text is disasm's line, also when the word was met before; after it,
-// within DISASM_ROOM, there are blanks at most, and nothing past the room is touched.
+// within DISASM_ROOM, there are blanks at most, and nothing past the room is touched. A line kept for a
+// caller is the word's line at any address and before any second word.
 TEST_P(AllWords, LinesWrittenIntoACallersTextAreDisasmsLines) {
     const Sweep sweep = GetParam();
     constexpr char UNTOUCHED = '#';
+    unsigned keptWords = 0;
     for (uint32_t w32 = 0; w32 <= 0xFFFF; ++w32) {
         const uint16_t word = static_cast<uint16_t>(w32);
         if (!isOpcodeValid(word, sweep.instSet, sweep.extendedMode))
             continue;
-        for (int round = 0; round < 2; ++round) {
-            const uint32_t address = round == 0 ? 0x100u : 0x2000u;
-            const uint16_t word2 = round == 0 ? 0xF123 : 0x1234;
+        size_t keptLength = 0;
+        const char* kept = nullptr;
+        for (int round = 0; round < 3; ++round) {
+            if (round > 0 && !kept)
+                kept = keptDisasmLine(word, sweep.instSet, sweep.extendedMode, &keptLength);
+            if (kept) {
+                ASSERT_LE(keptLength, 31u) << word;
+                ASSERT_EQ(std::string(kept + keptLength, 31 - keptLength), std::string(31 - keptLength, ' '))
+                    << word;
+            }
+            const uint32_t address = round == 0 ? 0x100u : round == 1 ? 0x2000u : 0xFFFFFFF0u;
+            const uint16_t word2 = round == 0 ? 0xF123 : round == 1 ? 0x1234 : 0xF000;
             char text[DISASM_ROOM + 16];
             std::memset(text, UNTOUCHED, sizeof text);
             uint8_t usedInto = 0;
@@ -99,11 +110,18 @@ TEST_P(AllWords, LinesWrittenIntoACallersTextAreDisasmsLines) {
             const std::string line = disasm(address, word, word2, &used, sweep.instSet, sweep.extendedMode);
             ASSERT_EQ(std::string(text, length), line) << word;
             ASSERT_EQ(usedInto, used) << word;
+            if (kept) {
+                ASSERT_EQ(std::string(kept, keptLength), line) << word;
+                ASSERT_EQ(used, 1) << word;
+                keptWords += round == 2 ? 1 : 0;
+            }
             for (size_t k = length; k < sizeof text; ++k)
                 ASSERT_TRUE(text[k] == UNTOUCHED || (k < DISASM_ROOM && text[k] == ' '))
                     << word << " at " << k;
         }
     }
+    // Most words' lines depend on the word alone.
+    EXPECT_GT(keptWords, sweep.validWords / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, AllWords, testing::ValuesIn(kSweeps), sweepName);

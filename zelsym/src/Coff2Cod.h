@@ -105,8 +105,8 @@ private:
         unsigned long entry;
         int sourceNumber;
         std::string_view name;
-        // The name and a line end, then at least 32 characters of anything, so that the line's ending
-        // is copied 32 characters at a time.
+        // The name and a line end, then at least 64 characters of anything, so that the line's ending
+        // is copied in pieces of a fixed size.
         std::string_view ending;
         SourceLines* lines;
         size_t cursor; // in the line map
@@ -149,13 +149,6 @@ private:
         pointCursorAt(file, nextLineEntry(file.atCursor, file.cursor - 1));
     }
     void listCodeWord(const ListedFile& file, uint32_t location, const Section& section, bool first);
-    bool isValidWord(uint16_t word) {
-        int8_t& known = cValidity[word];
-        if (known < 0)
-            known = validity(word);
-        return known == 1;
-    }
-    int8_t validity(uint16_t word) const;
     // The directory whose line table takes the records of a location.
     size_t lineTableOf(uint32_t location) const;
     // That table. Code words come in address order, so the page of the last location asked is kept.
@@ -171,21 +164,32 @@ private:
         if (cPageLength != 0 && ++cLineCount % cPageLength == 0)
             lstBanner(false);
     }
-    // The address and value of a code word's line, the word after it, and what the line shows: the
-    // word's disassembly, or else `text`.
+    // The address and value of a code word's line.
     struct CodeWord {
         uint32_t address;
         uint16_t value;
-        uint16_t next;
-        bool disassembled;
-        std::string_view text;
     };
-    // The disassembly or text of a code word's line at `at`, with room for DISASM_ROOM characters, and
-    // its length.
-    size_t putDisassembly(char* at, const CodeWord& code);
-    // A body line of the code word, the source line of the file, or both; a line without a file shows no
-    // source text and no file name.
-    void writeBodyLine(const CodeWord* code, const ListedFile* file);
+    // What the disassembly column of a code word shows, kept per word when it depends on nothing but the
+    // word: a program repeats its words, and a copy costs less than a call of the disassembler. Blanks
+    // follow the text, so that it is copied in one piece.
+    struct ShownWord {
+        char text[29];
+        uint8_t length;    // 0 while not kept
+        uint8_t wordsUsed; // 1, or 0 for a word that is no instruction, which leaves none pending
+        bool madeEachTime; // its line depends on its address or the word after it, or is too long
+    };
+    // The words of the same high byte, taken when the first of them is met.
+    using ShownWords = std::unique_ptr<ShownWord[]>;
+    // The disassembly of the word at `address`, followed by `next`, or what stands in its place, at `at`
+    // with room for DISASM_ROOM characters, and its length; its words become the pending ones.
+    size_t putDisassembly(char* at, uint32_t address, uint16_t word, uint16_t next);
+    // The same for a word met for the first time.
+    size_t disassembleWord(char* at, uint32_t address, uint16_t word, uint16_t next);
+    // The space of a body line, with blanks up to the source column.
+    char* startBodyLine();
+    // A body line at `p` of the code word, whose disassembly of `disassembly` characters is in place, the
+    // source line of the file, or both; a line without a file shows no source text and no file name.
+    void writeBodyLine(char* p, const CodeWord* code, size_t disassembly, const ListedFile* file);
     void writeShiftedBodyLine(char* line, const CodeWord* code, std::string_view disassembly,
                               const SourceText& source, std::string_view fileName);
     // False, after reporting it, when the listing file could not be made or written.
@@ -243,8 +247,7 @@ private:
     std::unique_ptr<ListingMarks> cMarks;
     int64_t cBannerTime = 0;
     uint8_t cPendingWords = 1;
-    // The words of a program repeat, so each word's validity is found once: -1 not known yet, 0 or 1.
-    std::vector<int8_t> cValidity;
+    ShownWords cShownWords[0x100];
     // The line table last found and the locations of its page; none when it takes no page's locations.
     std::vector<LineInfo>* cLineTable = nullptr;
     uint32_t cTablePageFirst = 0;

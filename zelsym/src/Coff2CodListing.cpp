@@ -102,9 +102,14 @@ void putSourceColumn(char* to, std::string_view text) {
     std::memset(to + text.size(), ' ', SOURCE_WIDTH);
 }
 
-// The first `length` characters of the ending, copied 32 at a time; what lies past them in the line's
-// space is of no account.
+// The first `length` characters of the ending, mostly in one copy of a fixed size, else 32 at a time;
+// what lies past them in the line's space is of no account.
+constexpr size_t ENDING_COPY = 64;
 char* putEnding(char* to, std::string_view ending, size_t length) {
+    if (length <= ENDING_COPY) {
+        std::memcpy(to, ending.data(), ENDING_COPY);
+        return to + length;
+    }
     for (size_t at = 0; at < length; at += 32)
         std::memcpy(to + at, ending.data() + at, 32);
     return to + length;
@@ -211,7 +216,8 @@ bool Coff2Cod::createListFile(const Coff& coff) {
     cListingFailed = false;
     cMark = SIZE_MAX;
     cNoIncludeFrom = ULONG_MAX;
-    cValidity.assign(0x10000, -1);
+    for (ShownWords& words : cShownWords)
+        words.reset();
     cLineTable = nullptr;
     cTablePageFirst = 0;
     cTablePageWords = 0;
@@ -325,7 +331,7 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
     ++cDepth;
     cPendingWords = 1;
     // The line map's entries of this file, met in line order.
-    const std::string ending = fileName + EOL + std::string(32, '\0');
+    const std::string ending = fileName + EOL + std::string(ENDING_COPY, '\0');
     ListedFile file{fileEntry, sourceNumber, fileName, ending, &source, 0, {}, nullptr, nullptr, 0, 0, {}};
     setCursor(file, firstLineEntry(lineKey(fileEntry, 0)));
     while (!listingStopped() && source.nextLine(file.text)) {
@@ -378,18 +384,17 @@ size_t Coff2Cod::firstLineEntry(uint64_t key) const {
                                         first ? LineInfo::FIRST_WORD : LineInfo::FURTHER_WORD,
                                         static_cast<uint16_t>(file.line), static_cast<uint16_t>(location));
     const auto [word, word2] = wordsAt(*section.data, offset);
+    char* const p = startBodyLine();
     // The second word of a two-word instruction is listed without disassembly; a word that is no
     // instruction leaves nothing pending, so the next word is disassembled again.
-    CodeWord code{location, word, word2, false, {}};
+    size_t disassembly = 0;
     if (cPendingWords > 0)
         --cPendingWords;
-    if (cPendingWords == 0) {
-        code.disassembled = isValidWord(word);
-        if (!code.disassembled)
-            code.text = ILLEGAL_OPCODE;
-    }
+    if (cPendingWords == 0)
+        disassembly = putDisassembly(p + DISASSEMBLY_COLUMN, location, word, word2);
     // Only the line of the first word shows the source line.
-    writeBodyLine(&code, first ? &file : nullptr);
+    const CodeWord code{location, word};
+    writeBodyLine(p, &code, disassembly, first ? &file : nullptr);
     doBanner();
 }
 
@@ -414,12 +419,8 @@ void Coff2Cod::listSourceLine(ListedFile& file) {
         return;
     cCod.cLineInfoTables[0].emplace_back(static_cast<uint8_t>(file.sourceNumber), LineInfo::NO_CODE,
                                          static_cast<uint16_t>(file.line), 0);
-    writeBodyLine(nullptr, &file);
+    writeBodyLine(startBodyLine(), nullptr, 0, &file);
     doBanner();
-}
-
-int8_t Coff2Cod::validity(uint16_t word) const {
-    return isOpcodeValid(word, cDevice.instSet, cDevice.extended) ? 1 : 0;
 }
 
 // A page's table; the first one's for a location beyond the last page.
@@ -469,13 +470,61 @@ void Coff2Cod::lstBanner(bool firstPage) {
     addBannerRecord();
 }
 
-// Made part of writeBodyLine, whose every code word passes here.
-[[gnu::always_inline]] inline size_t Coff2Cod::putDisassembly(char* at, const CodeWord& code) {
-    if (code.disassembled)
-        return disasmInto(at, code.address, code.value, code.next, &cPendingWords, cDevice.instSet,
-                          cDevice.extended);
-    putText(at, code.text);
-    return code.text.size();
+// Made part of listCodeWord, whose every disassembled word passes here.
+[[gnu::always_inline]] inline size_t Coff2Cod::putDisassembly(char* at, uint32_t address, uint16_t word,
+                                                              uint16_t next) {
+    const ShownWord* words = cShownWords[word >> 8].get();
+    if (words) {
+        const ShownWord& shown = words[word & 0xFF];
+        if (shown.length != 0) {
+            std::memcpy(at, shown.text, sizeof shown.text);
+            cPendingWords = shown.wordsUsed;
+            return shown.length;
+        }
+        if (shown.madeEachTime)
+            return disasmInto(at, address, word, next, &cPendingWords, cDevice.instSet, cDevice.extended);
+    }
+    return disassembleWord(at, address, word, next);
+}
+
+// A word met for the first time. The disassembler keeps the lines that depend on the word alone, so those
+// are the lines kept here too.
+size_t Coff2Cod::disassembleWord(char* at, uint32_t address, uint16_t word, uint16_t next) {
+    ShownWords& words = cShownWords[word >> 8];
+    if (!words)
+        words = std::make_unique<ShownWord[]>(0x100);
+    ShownWord& shown = words[word & 0xFF];
+    if (!isOpcodeValid(word, cDevice.instSet, cDevice.extended)) {
+        const std::string_view text = ILLEGAL_OPCODE;
+        static_assert(std::char_traits<char>::length(ILLEGAL_OPCODE) <= sizeof shown.text);
+        std::memset(shown.text, ' ', sizeof shown.text);
+        putText(shown.text, text);
+        shown.length = static_cast<uint8_t>(text.size());
+        shown.wordsUsed = 0;
+        putText(at, text);
+        return text.size();
+    }
+    const size_t length =
+        disasmInto(at, address, word, next, &cPendingWords, cDevice.instSet, cDevice.extended);
+    size_t keptLength = 0;
+    const char* kept = keptDisasmLine(word, cDevice.instSet, cDevice.extended, &keptLength);
+    shown.madeEachTime = !kept || keptLength > sizeof shown.text;
+    if (!shown.madeEachTime) {
+        std::memset(shown.text, ' ', sizeof shown.text);
+        std::memcpy(shown.text, kept, keptLength);
+        shown.length = static_cast<uint8_t>(keptLength);
+        shown.wordsUsed = cPendingWords;
+    }
+    return length;
+}
+
+// Blanks before the source text, with the disassembly still to be written over them (with at most blanks
+// after it, up into the source column), and the source column after them.
+[[gnu::always_inline]] inline char* Coff2Cod::startBodyLine() {
+    char* const p = cListFile->space(BufferedOutput::MAX_SPACE);
+    std::memset(p, ' ', SOURCE_COLUMN);
+    static_assert(DISASSEMBLY_COLUMN + DISASM_ROOM <= SOURCE_COLUMN + SOURCE_WIDTH + 1);
+    return p;
 }
 
 // "%-6s   %-6s   %-24s %-80s %-s" and a line end, written without formatted printing: every line of the
@@ -483,16 +532,11 @@ void Coff2Cod::lstBanner(bool firstPage) {
 // written over them, the disassembly straight from the disassembler. Made part of each caller, where it
 // is known whether the line has a code word and a source line, so that each kind of line takes only its
 // own steps.
-[[gnu::always_inline]] inline void Coff2Cod::writeBodyLine(const CodeWord* code, const ListedFile* file) {
+[[gnu::always_inline]] inline void Coff2Cod::writeBodyLine(char* p, const CodeWord* code, size_t disassembly,
+                                                           const ListedFile* file) {
     const std::string_view text = file ? file->text : std::string_view();
     SourceLines* const rest = file ? file->lines : nullptr;
     const std::string_view fileName = file ? file->name : std::string_view();
-    char* const p = cListFile->space(BufferedOutput::MAX_SPACE);
-    // Each column is written once: blanks before the source text, the disassembly over them (with at
-    // most blanks after it, up into the source column), then the source column whole.
-    std::memset(p, ' ', SOURCE_COLUMN);
-    static_assert(DISASSEMBLY_COLUMN + DISASM_ROOM <= SOURCE_COLUMN + SOURCE_WIDTH + 1);
-    const size_t disassembly = code ? putDisassembly(p + DISASSEMBLY_COLUMN, *code) : 0;
     // A line longer than the reader's buffer comes in pieces, and needs no padding.
     const bool whole = !rest || !rest->hasMorePieces();
     if (whole && text.size() <= SOURCE_WIDTH && fileName.size() <= FILE_NAME_SPACE &&

@@ -309,6 +309,36 @@ TEST(Listing, TwoWordInstructionsAndASecondPage) {
               (std::vector<LineInfo>{LineInfo(0, LineInfo::FIRST_WORD, 4, 0x0000)}));
 }
 
+// Words met again: a word whose line depends on the word alone shows the same line, a branch shows its
+// target from each address, a two-word instruction its second word of each place, and a word that is no
+// instruction leaves none pending each time.
+TEST(Listing, WordsMetAgain) {
+    ScratchDir dir(true);
+    dir.write("w.asm", "1\n2\n3\n4\n5\n6\n7\n8\n9\n");
+    CoffBuilder b = core16EExtendedExecutable("w.cof");
+    uint32_t file = sourceFile(b, "w.asm");
+    b.section(".code", STYP_TEXT, 0x100, {0x12, 0x0E, 0x01, 0xD0, 0x12, 0x0E, 0x01, 0xD0, 0x02, 0x00,
+                                          0x05, 0xEF, 0x23, 0xF1, 0x05, 0xEF, 0x12, 0x0E, 0x02, 0x00});
+    endOfFile(b);
+    b.symbol("end", 0, 1, C_LABEL);
+    for (uint16_t line = 1; line <= 9; ++line)
+        b.line(".code", file, line, 0x100 + 2 * (line - 1) + (line > 6 ? 2 : 0));
+    b.line(".code", file, 6, 0x10C);
+    Coff coff = b.build();
+    Listed l = convert(coff, 0);
+    ASSERT_NE(l.cod, nullptr);
+    EXPECT_EQ(l.listing, listingBanner(true) + bodyLine("000100", "0e12", "MOVLW     0x12", "1", "w.asm") +
+                             bodyLine("000102", "d001", "BRA       0x106", "2", "w.asm") +
+                             bodyLine("000104", "0e12", "MOVLW     0x12", "3", "w.asm") +
+                             bodyLine("000106", "d001", "BRA       0x10a", "4", "w.asm") +
+                             bodyLine("000108", "0002", "??? Illegal Opcode", "5", "w.asm") +
+                             bodyLine("00010a", "ef05", "GOTO      0x2460a", "6", "w.asm") +
+                             bodyLine("00010c", "f123", "", "", "") +
+                             bodyLine("00010e", "ef05", "GOTO      ???", "7", "w.asm") +
+                             bodyLine("000110", "0e12", "MOVLW     0x12", "8", "w.asm") +
+                             bodyLine("000112", "0002", "??? Illegal Opcode", "9", "w.asm"));
+}
+
 // Lines whose code lies in the second page, then the first, then the second again: each record goes to
 // the table of its own page, however the pages follow each other.
 TEST(Listing, LineRecordsGoToTheirPageInAnyOrder) {
