@@ -49,7 +49,9 @@ public:
 private:
     struct Section {
         const scnhdr* header = nullptr;
-        const Data* data = nullptr;
+        // The bytes of its data, null when it has none.
+        const uint8_t* bytes = nullptr;
+        uint64_t size = 0;
         const std::string* name = nullptr;
         const coff_lineno* lines = nullptr;
         // Its records, and the line map's entry of the first when the records are in order.
@@ -109,7 +111,9 @@ private:
         // is copied in pieces of a fixed size.
         std::string_view ending;
         SourceLines* lines;
-        size_t cursor; // in the line map
+        // The cursor's index in the line map and its entry; when the records are in order, only the
+        // entry's section is kept up to date, and the record below.
+        size_t cursor;
         LineEntry atCursor;
         // While the cursor is in the map: the entry's record, and the end of its section's records.
         const coff_lineno* record;
@@ -118,6 +122,9 @@ private:
         unsigned long line;
         std::string_view text;
     };
+    // The file's lines from the next one on, up to the end or a line that includes a file: true after
+    // such a line.
+    bool listLines(ListedFile& file, unsigned long index);
     void listSourceLine(ListedFile& file);
     void setCursor(ListedFile& file, size_t cursor) const {
         file.cursor = cursor;
@@ -134,19 +141,29 @@ private:
         file.sectionEnd = section.lines + section.records;
         file.cursorKey = lineKey(file.record->l_srcndx, file.record->l_lnno);
     }
-    // Run at every record: in order, the next record mostly follows in the same section.
+    // Run at every record: in order, the next record mostly follows in the same section, and then only
+    // the record moves.
     void advanceCursor(ListedFile& file) const {
-        if (++file.cursor >= cLineRecords) {
-            file.cursorKey = UINT64_MAX;
-            return;
-        }
-        if (cLinesInOrder && file.record + 1 < file.sectionEnd) {
-            ++file.atCursor.record;
-            ++file.record;
+        if (cLinesInOrder && ++file.record < file.sectionEnd) {
             file.cursorKey = lineKey(file.record->l_srcndx, file.record->l_lnno);
             return;
         }
-        pointCursorAt(file, nextLineEntry(file.atCursor, file.cursor - 1));
+        advanceCursorFurther(file);
+    }
+    // In order, to the first record of the next section; else to the map's next entry.
+    void advanceCursorFurther(ListedFile& file) const {
+        if (cLinesInOrder) {
+            const uint32_t section = file.atCursor.section + 1;
+            if (section < cLineSections.size())
+                pointCursorAt(file, {section, 0});
+            else
+                file.cursorKey = UINT64_MAX;
+            return;
+        }
+        if (++file.cursor < cLineRecords)
+            pointCursorAt(file, cLineMap[file.cursor]);
+        else
+            file.cursorKey = UINT64_MAX;
     }
     void listCodeWord(const ListedFile& file, uint32_t location, const Section& section, bool first);
     // The directory whose line table takes the records of a location.
@@ -228,14 +245,6 @@ private:
     // Entry `k` of the line map, below cLineRecords.
     LineEntry lineEntry(size_t k) const;
     size_t firstLineEntry(uint64_t key) const;
-    // The entry after `entry`, which is entry `k`.
-    LineEntry nextLineEntry(const LineEntry& entry, size_t k) const {
-        if (!cLinesInOrder)
-            return cLineMap[k + 1];
-        return entry.record + 1 < cLineSections[entry.section].records
-                   ? LineEntry{entry.section, entry.record + 1}
-                   : LineEntry{entry.section + 1, 0};
-    }
     std::vector<Section> cLineSections;
     std::vector<LineEntry> cLineMap; // empty when the records are in order
     bool cLinesInOrder = true;

@@ -105,9 +105,12 @@ void putSourceColumn(char* to, std::string_view text) {
 // The first `length` characters of the ending, mostly in one copy of a fixed size, else 32 at a time;
 // what lies past them in the line's space is of no account.
 constexpr size_t ENDING_COPY = 64;
-char* putEnding(char* to, std::string_view ending, size_t length) {
+[[gnu::always_inline]] inline char* putEnding(char* to, std::string_view ending, size_t length) {
+    // Two copies of 32, which become wide moves, where one of 64 may become a string instruction.
+    static_assert(ENDING_COPY == 64);
     if (length <= ENDING_COPY) {
-        std::memcpy(to, ending.data(), ENDING_COPY);
+        std::memcpy(to, ending.data(), 32);
+        std::memcpy(to + 32, ending.data() + 32, 32);
         return to + length;
     }
     for (size_t at = 0; at < length; at += 32)
@@ -115,13 +118,13 @@ char* putEnding(char* to, std::string_view ending, size_t length) {
     return to + length;
 }
 
-// The 16-bit little-endian word at `offset`; bytes past the end of the data count as 0.
-uint16_t wordAt(const Data& data, uint64_t offset) {
+// The 16-bit little-endian word at `offset` of `size` bytes; bytes past their end count as 0.
+uint16_t wordAt(const uint8_t* bytes, uint64_t size, uint64_t offset) {
     uint16_t word = 0;
-    if (offset < data.size())
-        word = data.bytes()[offset];
-    if (offset + 1 < data.size())
-        word = static_cast<uint16_t>(word | data.bytes()[offset + 1] << 8);
+    if (offset < size)
+        word = bytes[offset];
+    if (offset + 1 < size)
+        word = static_cast<uint16_t>(word | bytes[offset + 1] << 8);
     return word;
 }
 
@@ -131,12 +134,12 @@ struct WordPair {
     uint16_t next;
 };
 
-WordPair wordsAt(const Data& data, uint64_t offset) {
-    if (offset + 4 <= data.size()) {
-        const uint8_t* at = data.bytes() + offset;
+WordPair wordsAt(const uint8_t* bytes, uint64_t size, uint64_t offset) {
+    if (offset + 4 <= size) {
+        const uint8_t* at = bytes + offset;
         return {static_cast<uint16_t>(at[0] | at[1] << 8), static_cast<uint16_t>(at[2] | at[3] << 8)};
     }
-    return {wordAt(data, offset), wordAt(data, offset + 2)};
+    return {wordAt(bytes, size, offset), wordAt(bytes, size, offset + 2)};
 }
 
 } // namespace
@@ -156,7 +159,8 @@ void Coff2Cod::buildLineMap(const Coff& coff) {
         auto data = coff.cRawData.find(name);
         if (data != coff.cRawData.end()) {
             section.header = &header;
-            section.data = &data->second;
+            section.bytes = data->second.bytes();
+            section.size = data->second.size();
             section.first = header.s_paddr;
             section.locations =
                 (uint64_t{data->second.size()} + cDevice.bytesPerWord - 1) / cDevice.bytesPerWord;
@@ -334,18 +338,25 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
     const std::string ending = fileName + EOL + std::string(ENDING_COPY, '\0');
     ListedFile file{fileEntry, sourceNumber, fileName, ending, &source, 0, {}, nullptr, nullptr, 0, 0, {}};
     setCursor(file, firstLineEntry(lineKey(fileEntry, 0)));
-    while (!listingStopped() && source.nextLine(file.text)) {
+    while (listLines(file, index))
+        doNextFile(coff, index);
+    --cDepth;
+    getEofIndex(index);
+    return true;
+}
+
+// Apart from doNextFile, whose strings and recursion would weigh on the loop that every line passes.
+bool Coff2Cod::listLines(ListedFile& file, unsigned long index) {
+    while (!listingStopped() && file.lines->nextLine(file.text)) {
         const unsigned long line = ++file.line;
         if (cListSwitches)
             updateListOn(index, line);
         if (cListOn)
             listSourceLine(file);
         if (hasInclude(index, line))
-            doNextFile(coff, index);
+            return true;
     }
-    --cDepth;
-    getEofIndex(index);
-    return true;
+    return false;
 }
 
 // A file that could not be read contributes no lines, but the files it includes are listed in its place
@@ -380,10 +391,10 @@ size_t Coff2Cod::firstLineEntry(uint64_t key) const {
 [[gnu::always_inline]] inline void Coff2Cod::listCodeWord(const ListedFile& file, uint32_t location,
                                                           const Section& section, bool first) {
     const uint64_t offset = uint64_t{location - section.first} * cDevice.bytesPerWord;
-    lineTableFor(location).emplace_back(static_cast<uint8_t>(file.sourceNumber),
-                                        first ? LineInfo::FIRST_WORD : LineInfo::FURTHER_WORD,
+    const uint8_t flags = first ? LineInfo::FIRST_WORD : LineInfo::FURTHER_WORD;
+    lineTableFor(location).emplace_back(static_cast<uint8_t>(file.sourceNumber), flags,
                                         static_cast<uint16_t>(file.line), static_cast<uint16_t>(location));
-    const auto [word, word2] = wordsAt(*section.data, offset);
+    const auto [word, word2] = wordsAt(section.bytes, section.size, offset);
     char* const p = startBodyLine();
     // The second word of a two-word instruction is listed without disassembly; a word that is no
     // instruction leaves nothing pending, so the next word is disassembled again.
@@ -398,7 +409,8 @@ size_t Coff2Cod::firstLineEntry(uint64_t key) const {
     doBanner();
 }
 
-void Coff2Cod::listSourceLine(ListedFile& file) {
+// Made part of listLines, its one caller.
+[[gnu::always_inline]] inline void Coff2Cod::listSourceLine(ListedFile& file) {
     bool listedCode = false;
     // The line map's keys are 16-bit line numbers, so longer files show no code past line 65535.
     if (file.line <= 0xFFFF && file.entry <= UINT32_MAX) {
@@ -537,9 +549,10 @@ size_t Coff2Cod::disassembleWord(char* at, uint32_t address, uint16_t word, uint
     const std::string_view text = file ? file->text : std::string_view();
     SourceLines* const rest = file ? file->lines : nullptr;
     const std::string_view fileName = file ? file->name : std::string_view();
-    // A line longer than the reader's buffer comes in pieces, and needs no padding.
-    const bool whole = !rest || !rest->hasMorePieces();
-    if (whole && text.size() <= SOURCE_WIDTH && fileName.size() <= FILE_NAME_SPACE &&
+    // A line longer than the reader's buffer comes in pieces, and needs no padding; its first piece is
+    // longer than the column.
+    static_assert(SourceLines::SHORTEST_FIRST_PIECE > SOURCE_WIDTH);
+    if (text.size() <= SOURCE_WIDTH && fileName.size() <= FILE_NAME_SPACE &&
         (!code || (code->address <= 0xFFFFFF && disassembly <= DISASSEMBLY_WIDTH))) {
         if (code) {
             putSixDigits(p, code->address);

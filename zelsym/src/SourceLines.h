@@ -20,6 +20,9 @@ public:
     // so that a caller may take a column's width from a piece's start in one go, and the search for a
     // line end may look at 32 characters at a time.
     static constexpr size_t READ_AHEAD = 96;
+    // The first piece of a line that comes in pieces holds at least this many characters: the buffer
+    // less a '\r' that waits for the next piece.
+    static constexpr size_t SHORTEST_FIRST_PIECE = BUFFER_BYTES - 1;
 
     SourceLines();
     ~SourceLines();
