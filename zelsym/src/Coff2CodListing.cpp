@@ -170,16 +170,21 @@ void Coff2Cod::buildLineMap(const Coff& coff) {
         section.firstEntry = cLineRecords;
         cLineRecords += section.records;
     }
-    // Line numbers usually come in order already.
-    cLinesInOrder = true;
-    uint64_t lastKey = 0;
-    for (const Section& section : cLineSections) {
-        for (uint32_t record = 0; cLinesInOrder && record < section.records; ++record) {
-            const uint64_t key = lineKey(section.lines[record].l_srcndx, section.lines[record].l_lnno);
-            cLinesInOrder = key >= lastKey;
-            lastKey = key;
+    // Line numbers usually come in order already. Walked by pointer up to the first key that falls, so
+    // that each record takes the load of its key and a comparison.
+    cLinesInOrder = [this] {
+        uint64_t lastKey = 0;
+        for (const Section& section : cLineSections) {
+            const coff_lineno* const end = section.lines + section.records;
+            for (const coff_lineno* record = section.lines; record < end; ++record) {
+                const uint64_t key = lineKey(record->l_srcndx, record->l_lnno);
+                if (key < lastKey)
+                    return false;
+                lastKey = key;
+            }
         }
-    }
+        return true;
+    }();
     if (!cLinesInOrder) {
         cLineMap.reserve(cLineRecords);
         for (uint32_t section = 0; section < cLineSections.size(); ++section)
