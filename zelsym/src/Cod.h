@@ -107,7 +107,9 @@ struct Directory {
     uint8_t IsExtended = 0;
     uint8_t Spare[41] = {};
 
-    void pack(Block& block) const;
+    // The 512 bytes of the block at `at`.
+    void pack(uint8_t* at) const;
+    void pack(Block& block) const { pack(block.Bytes); }
     static Directory unpack(const Block& block);
     void print(std::ostream& out) const;
 
@@ -390,9 +392,6 @@ public:
     static void makeLocalGroupBlockList(const std::vector<LocalGroup>& groups, BlockList& blocks);
     static void makeLongSymbolBlockList(const std::vector<LongSymbol>& symbols, BlockList& blocks);
     static void makeDebugMsgBlockList(const std::vector<DebugMsg>& messages, BlockList& blocks);
-
-    // Stores the blocks in the file being written, after the ones before them.
-    static void writeBlockList(BufferedOutput& file, const BlockList& blocks);
 
     // The hooks of the reader: the user pointer is the model, or for line and memory-map records the list
     // of the page being read.

@@ -31,18 +31,10 @@ template <class Records> uint32_t variableBlocks(const Records& records) {
     return count;
 }
 
-template <class Records> void packVariable(const Records& records, BlockList& blocks) {
+// A packer's blocks as a list, each new block zero.
+template <class Pack> void packIntoList(BlockList& blocks, Pack pack) {
     blocks.clear();
-    size_t fill = COD_BLOCK_SIZE;
-    for (const auto& record : records) {
-        size_t size = record.packedSize();
-        if (fill + size > COD_BLOCK_SIZE) {
-            blocks.emplace_back();
-            fill = 0;
-        }
-        record.pack(blocks.back().Bytes + fill);
-        fill += size;
-    }
+    pack([&blocks]() { return blocks.emplace_back().Bytes; });
 }
 
 // A table of `count` blocks starting at the next free number; an empty table keeps its fields.
@@ -225,29 +217,13 @@ void Cod::preWrite() {
 }
 
 void Cod::makeLongSymbolBlockList(const std::vector<LongSymbol>& symbols, BlockList& blocks) {
-    packVariable(symbols, blocks);
+    packIntoList(blocks, [&](auto nextBlock) { packVariableRecords(symbols, nextBlock); });
 }
 
 void Cod::makeDebugMsgBlockList(const std::vector<DebugMsg>& messages, BlockList& blocks) {
-    packVariable(messages, blocks);
+    packIntoList(blocks, [&](auto nextBlock) { packVariableRecords(messages, nextBlock); });
 }
 
-// Each group is its header and its symbols, 16 bytes each, packed without regard to groups: a group runs
-// on into the next block without a new header.
 void Cod::makeLocalGroupBlockList(const std::vector<LocalGroup>& groups, BlockList& blocks) {
-    constexpr int perBlock = COD_BLOCK_SIZE / Symbol::SIZE;
-    blocks.clear();
-    int slot = perBlock;
-    auto nextSlot = [&]() {
-        if (slot == perBlock) {
-            blocks.emplace_back();
-            slot = 0;
-        }
-        return blocks.back().Bytes + Symbol::SIZE * slot++;
-    };
-    for (const LocalGroup& group : groups) {
-        LocalGroup::packHeader(group.StartAddr, group.EndAddr, nextSlot());
-        for (const Symbol& symbol : group.Symbols)
-            symbol.pack(nextSlot());
-    }
+    packIntoList(blocks, [&](auto nextBlock) { packLocalGroups(groups, nextBlock); });
 }
