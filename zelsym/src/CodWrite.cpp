@@ -129,13 +129,14 @@ bool Cod::write(const std::string& name) const {
         writeBlock(file, [&](uint8_t* block) { directory.pack(block); });
         offset += COD_BLOCK_SIZE;
     }
-    // The code blocks go out from the model as they are, without a list of their own.
+    // The code blocks go out from the model as they lie, a page's in one piece.
     for (size_t k = 0; k < cDirectories.size(); ++k) {
-        for (const auto& [key, block] : pageTable(cRawDataMaps, k).codeBlocks()) {
-            startKind("code");
-            writeBlock(file, [&](uint8_t* at) { std::memcpy(at, block.Bytes, COD_BLOCK_SIZE); });
-            offset += COD_BLOCK_SIZE;
-        }
+        const std::span<const Block> code = pageTable(cRawDataMaps, k).codeBlocks().blocks;
+        if (code.empty())
+            continue;
+        startKind("code");
+        file.append(ByteView(reinterpret_cast<const uint8_t*>(code.data()), code.size_bytes()));
+        offset += code.size_bytes();
     }
     appendFixed(cSymbolList, "symbol");
     appendFixed(cSourceNameList, "source name");

@@ -147,16 +147,22 @@ bool Coff2Cod::addSectionBytes(const std::string& name, uint64_t firstByte, cons
         cCod.cMemoryMapLists[page].emplace_back(static_cast<uint16_t>(lo), static_cast<uint16_t>(last));
         RawDataMap& blocks = cCod.cRawDataMaps[page];
         blocks.reserveMore((hi >> 9) - (lo >> 9) + 1);
-        for (uint32_t slot = lo >> 9; slot <= hi >> 9; ++slot) {
+        for (uint32_t slot = lo >> 9; slot <= hi >> 9;) {
             uint32_t from = slot == lo >> 9 ? lo & 0x1FF : 0;
             uint32_t to = slot == hi >> 9 ? hi & 0x1FF : 0x1FF;
             if (from == 0 && to == COD_BLOCK_SIZE - 1) {
-                blocks.putWhole(static_cast<int>(slot), source);
-            } else {
-                Block& block = blocks[static_cast<int>(slot)];
-                std::copy(source, source + (to - from + 1), block.Bytes + from);
+                // The whole blocks from here to the last whole one of the page, taken in one copy.
+                const uint32_t lastWhole = (hi & 0x1FF) == 0x1FF ? hi >> 9 : (hi >> 9) - 1;
+                const uint32_t count = lastWhole - slot + 1;
+                blocks.putWhole(static_cast<int>(slot), source, count);
+                source += uint64_t{count} * COD_BLOCK_SIZE;
+                slot += count;
+                continue;
             }
+            Block& block = blocks[static_cast<int>(slot)];
+            std::copy(source, source + (to - from + 1), block.Bytes + from);
             source += to - from + 1;
+            ++slot;
         }
     }
     return true;
