@@ -66,7 +66,7 @@ extern const char* const SymbolNames[SYMBOL_TYPE_COUNT];
 // The name of a type number, or null above 151.
 const char* symbolTypeName(unsigned type);
 
-// 512 bytes of the file; a new block is all zero.
+// 512 bytes of the file; a new block is all zero. Blocks lie in an array as their bytes lie in the file.
 struct Block {
     uint8_t Bytes[COD_BLOCK_SIZE];
 
@@ -76,6 +76,7 @@ struct Block {
 
     void print(std::ostream& out) const;
 };
+static_assert(sizeof(Block) == COD_BLOCK_SIZE && alignof(Block) == 1 && std::is_trivially_copyable_v<Block>);
 
 // The directory block of one 64 KB page. The first directory also carries the file-wide fields.
 struct Directory {
@@ -107,7 +108,9 @@ struct Directory {
     uint8_t IsExtended = 0;
     uint8_t Spare[41] = {};
 
-    void pack(Block& block) const;
+    // The 512 bytes of the block at `at`.
+    void pack(uint8_t* at) const;
+    void pack(Block& block) const { pack(block.Bytes); }
     static Directory unpack(const Block& block);
     void print(std::ostream& out) const;
 
@@ -286,31 +289,64 @@ struct DebugMsg {
 
 using BlockList = std::vector<Block>;
 
-// The code blocks of one page by their Index entry: the entries in one array in ascending key, with the
-// lookups of an ordered map. A page is filled in ascending key, so that every block is appended, and a
+// The code blocks of one page by their Index entry: the keys in one array in ascending key and the blocks'
+// bytes in another, block k at k times 512, with the lookups of an ordered map. A page is filled in
+// ascending key, so that every block is appended; its blocks lie one after the other, so that a run of
+// them is taken in and written out in one copy (an array of blocks would copy them one by one), and a
 // program's blocks take a few allocations instead of one each.
 class RawDataMap {
-public:
-    using value_type = std::pair<int, Block>;
-    using Entries = std::vector<value_type>;
-    using iterator = Entries::iterator;
-    using const_iterator = Entries::const_iterator;
+    // Walks the entries as (key, block) pairs, the block by reference.
+    template <class BlockType> class Walk {
+    public:
+        using reference = std::pair<int, BlockType&>;
 
-    iterator begin() { return cEntries.begin(); }
-    iterator end() { return cEntries.end(); }
-    const_iterator begin() const { return cEntries.begin(); }
-    const_iterator end() const { return cEntries.end(); }
-    size_t size() const { return cEntries.size(); }
-    bool empty() const { return cEntries.empty(); }
+        Walk(const int* key, BlockType* block) : cKey(key), cBlock(block) {}
+        reference operator*() const { return {*cKey, *cBlock}; }
+        struct Arrow {
+            reference entry;
+            const reference* operator->() const { return &entry; }
+        };
+        Arrow operator->() const { return {**this}; }
+        Walk& operator++() {
+            ++cKey;
+            ++cBlock;
+            return *this;
+        }
+        bool operator==(const Walk& other) const { return cKey == other.cKey; }
+
+    private:
+        const int* cKey;
+        BlockType* cBlock;
+    };
+
+public:
+    using iterator = Walk<Block>;
+    using const_iterator = Walk<const Block>;
+    // The code blocks of a page: the keys of Index slots and their blocks, at the same places.
+    struct CodeBlocks {
+        std::span<const int> keys;
+        std::span<const Block> blocks;
+        size_t size() const { return keys.size(); }
+    };
+
+    iterator begin() { return {cKeys.data(), blocks()}; }
+    iterator end() { return {cKeys.data() + cKeys.size(), blocks() + cKeys.size()}; }
+    const_iterator begin() const { return {cKeys.data(), blocks()}; }
+    const_iterator end() const { return {cKeys.data() + cKeys.size(), blocks() + cKeys.size()}; }
+    size_t size() const { return cKeys.size(); }
+    bool empty() const { return cKeys.empty(); }
     // Room for `count` more blocks, the room growing at least twofold.
     void reserveMore(size_t count) {
-        if (cEntries.capacity() - cEntries.size() < count)
-            cEntries.reserve(std::max(cEntries.size() + count, 2 * cEntries.capacity()));
+        if (cKeys.capacity() - cKeys.size() < count) {
+            const size_t room = std::max(cKeys.size() + count, 2 * cKeys.capacity());
+            cKeys.reserve(room);
+            cBytes.reserve(room * COD_BLOCK_SIZE);
+        }
     }
 
     // The code blocks: the entries keyed by an Index slot, which lie together in ascending key. A key
     // outside the Index has no place in the file.
-    std::span<const value_type> codeBlocks() const;
+    CodeBlocks codeBlocks() const;
 
     iterator find(int key);
     const_iterator find(int key) const;
@@ -318,12 +354,20 @@ public:
     const Block& at(int key) const;
     // The block of the key, a new zero block when there was none.
     Block& operator[](int key);
-    // The 512 bytes at `bytes` as the block of the key; a key after every other, as a page is filled,
-    // takes them without being made zero first.
-    void putWhole(int key, const uint8_t* bytes);
+    // The `count` times 512 bytes at `bytes` as the blocks of `count` keys from `firstKey` on; keys after
+    // every other, as a page is filled, take them in one copy, without being made zero first.
+    void putWhole(int firstKey, const uint8_t* bytes, size_t count = 1);
 
 private:
-    Entries cEntries;
+    size_t position(int key) const {
+        return static_cast<size_t>(std::lower_bound(cKeys.begin(), cKeys.end(), key) - cKeys.begin());
+    }
+    // Blocks are bytes alone, so that the bytes are taken as blocks where they lie.
+    Block* blocks() { return reinterpret_cast<Block*>(cBytes.data()); }
+    const Block* blocks() const { return reinterpret_cast<const Block*>(cBytes.data()); }
+
+    std::vector<int> cKeys;
+    std::vector<uint8_t> cBytes;
 };
 
 // How many blocks each table of a model takes.
@@ -390,9 +434,6 @@ public:
     static void makeLocalGroupBlockList(const std::vector<LocalGroup>& groups, BlockList& blocks);
     static void makeLongSymbolBlockList(const std::vector<LongSymbol>& symbols, BlockList& blocks);
     static void makeDebugMsgBlockList(const std::vector<DebugMsg>& messages, BlockList& blocks);
-
-    // Stores the blocks in the file being written, after the ones before them.
-    static void writeBlockList(BufferedOutput& file, const BlockList& blocks);
 
     // The hooks of the reader: the user pointer is the model, or for line and memory-map records the list
     // of the page being read.

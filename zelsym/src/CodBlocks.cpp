@@ -31,18 +31,10 @@ template <class Records> uint32_t variableBlocks(const Records& records) {
     return count;
 }
 
-template <class Records> void packVariable(const Records& records, BlockList& blocks) {
+// A packer's blocks as a list, each new block zero.
+template <class Pack> void packIntoList(BlockList& blocks, Pack pack) {
     blocks.clear();
-    size_t fill = COD_BLOCK_SIZE;
-    for (const auto& record : records) {
-        size_t size = record.packedSize();
-        if (fill + size > COD_BLOCK_SIZE) {
-            blocks.emplace_back();
-            fill = 0;
-        }
-        record.pack(blocks.back().Bytes + fill);
-        fill += size;
-    }
+    pack([&blocks]() { return blocks.emplace_back().Bytes; });
 }
 
 // A table of `count` blocks starting at the next free number; an empty table keeps its fields.
@@ -102,28 +94,21 @@ void traceCounts(const CodBlockCounts& counts) {
 
 } // namespace
 
-namespace {
-
-bool keyBelow(const RawDataMap::value_type& entry, int key) {
-    return entry.first < key;
-}
-
-} // namespace
-
-std::span<const RawDataMap::value_type> RawDataMap::codeBlocks() const {
-    const_iterator first = std::lower_bound(begin(), end(), 0, keyBelow);
-    const_iterator last = std::lower_bound(first, end(), COD_INDEX_ENTRIES, keyBelow);
-    return {first, last};
+RawDataMap::CodeBlocks RawDataMap::codeBlocks() const {
+    const size_t first = position(0);
+    const size_t last = position(COD_INDEX_ENTRIES);
+    return {std::span<const int>(cKeys).subspan(first, last - first),
+            std::span<const Block>(blocks() + first, last - first)};
 }
 
 RawDataMap::iterator RawDataMap::find(int key) {
-    iterator it = std::lower_bound(begin(), end(), key, keyBelow);
-    return it != end() && it->first == key ? it : end();
+    const size_t k = position(key);
+    return k < cKeys.size() && cKeys[k] == key ? iterator(cKeys.data() + k, blocks() + k) : end();
 }
 
 RawDataMap::const_iterator RawDataMap::find(int key) const {
-    const_iterator it = std::lower_bound(begin(), end(), key, keyBelow);
-    return it != end() && it->first == key ? it : end();
+    const size_t k = position(key);
+    return k < cKeys.size() && cKeys[k] == key ? const_iterator(cKeys.data() + k, blocks() + k) : end();
 }
 
 Block& RawDataMap::at(int key) {
@@ -142,22 +127,30 @@ const Block& RawDataMap::at(int key) const {
 
 Block& RawDataMap::operator[](int key) {
     // The new block is made zero in its place, not copied there.
-    if (cEntries.empty() || cEntries.back().first < key)
-        return cEntries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::tuple<>())
-            .second;
-    iterator it = std::lower_bound(begin(), end(), key, keyBelow);
-    if (it == end() || it->first != key)
-        it = cEntries.emplace(it, std::piecewise_construct, std::forward_as_tuple(key), std::tuple<>());
-    return it->second;
+    if (cKeys.empty() || cKeys.back() < key) {
+        cKeys.push_back(key);
+        cBytes.resize(cBytes.size() + COD_BLOCK_SIZE);
+        return blocks()[cKeys.size() - 1];
+    }
+    const size_t k = position(key);
+    if (k == cKeys.size() || cKeys[k] != key) {
+        cKeys.insert(cKeys.begin() + static_cast<std::ptrdiff_t>(k), key);
+        cBytes.insert(cBytes.begin() + static_cast<std::ptrdiff_t>(k * COD_BLOCK_SIZE), COD_BLOCK_SIZE, 0);
+    }
+    return blocks()[k];
 }
 
-void RawDataMap::putWhole(int key, const uint8_t* bytes) {
-    if (cEntries.empty() || cEntries.back().first < key) {
-        cEntries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
-                              std::forward_as_tuple(bytes));
+void RawDataMap::putWhole(int firstKey, const uint8_t* bytes, size_t count) {
+    if (cKeys.empty() || cKeys.back() < firstKey) {
+        reserveMore(count);
+        for (size_t n = 0; n < count; ++n)
+            cKeys.push_back(firstKey + static_cast<int>(n));
+        cBytes.insert(cBytes.end(), bytes, bytes + count * COD_BLOCK_SIZE);
         return;
     }
-    std::memcpy((*this)[key].Bytes, bytes, COD_BLOCK_SIZE);
+    for (size_t n = 0; n < count; ++n)
+        std::memcpy((*this)[firstKey + static_cast<int>(n)].Bytes, bytes + n * COD_BLOCK_SIZE,
+                    COD_BLOCK_SIZE);
 }
 
 uint64_t CodBlockCounts::total() const {
@@ -207,8 +200,8 @@ void Cod::preWrite() {
         traceCounts(counts);
     uint32_t next = counts.directories;
     for (size_t k = 0; k < cDirectories.size(); ++k)
-        for (const auto& entry : pageTable(cRawDataMaps, k).codeBlocks())
-            cDirectories[k].Index[entry.first] = static_cast<int16_t>(next++);
+        for (int key : pageTable(cRawDataMaps, k).codeBlocks().keys)
+            cDirectories[k].Index[key] = static_cast<int16_t>(next++);
     for (size_t k = 0; k + 1 < cDirectories.size(); ++k)
         cDirectories[k].NextDir = static_cast<int16_t>(k + 1);
     if (cDirectories.empty())
@@ -225,29 +218,13 @@ void Cod::preWrite() {
 }
 
 void Cod::makeLongSymbolBlockList(const std::vector<LongSymbol>& symbols, BlockList& blocks) {
-    packVariable(symbols, blocks);
+    packIntoList(blocks, [&](auto nextBlock) { packVariableRecords(symbols, nextBlock); });
 }
 
 void Cod::makeDebugMsgBlockList(const std::vector<DebugMsg>& messages, BlockList& blocks) {
-    packVariable(messages, blocks);
+    packIntoList(blocks, [&](auto nextBlock) { packVariableRecords(messages, nextBlock); });
 }
 
-// Each group is its header and its symbols, 16 bytes each, packed without regard to groups: a group runs
-// on into the next block without a new header.
 void Cod::makeLocalGroupBlockList(const std::vector<LocalGroup>& groups, BlockList& blocks) {
-    constexpr int perBlock = COD_BLOCK_SIZE / Symbol::SIZE;
-    blocks.clear();
-    int slot = perBlock;
-    auto nextSlot = [&]() {
-        if (slot == perBlock) {
-            blocks.emplace_back();
-            slot = 0;
-        }
-        return blocks.back().Bytes + Symbol::SIZE * slot++;
-    };
-    for (const LocalGroup& group : groups) {
-        LocalGroup::packHeader(group.StartAddr, group.EndAddr, nextSlot());
-        for (const Symbol& symbol : group.Symbols)
-            symbol.pack(nextSlot());
-    }
+    packIntoList(blocks, [&](auto nextBlock) { packLocalGroups(groups, nextBlock); });
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The fields of a directory block after its Index, each at its byte offset: one table for packing,
-// unpacking and the diagnostic dump. And the per-page tables of a model as counting and writing see them.
+// unpacking and the diagnostic dump. And the per-page tables of a model as counting and writing see them,
+// and the packers of the tables whose records do not sit in fixed slots, for the block lists and the
+// writer alike.
 #include "Cod.h"
 #include "CodBytes.h"
 
@@ -69,4 +71,44 @@ template <class Byte, size_t N> void unpackField(const uint8_t* at, Byte (&area)
 template <class Table> const Table& pageTable(const std::vector<Table>& tables, size_t k) {
     static const Table none;
     return k < tables.size() ? tables[k] : none;
+}
+
+// The packers below ask `nextBlock()` for the 512 zero bytes of each block they start, so that a block
+// list and the file being written get the same blocks, the file's packed where they are stored.
+
+// Records of varying size are put one after the other; one that would end past the block starts the
+// next block.
+template <class Records, class NextBlock>
+void packVariableRecords(const Records& records, NextBlock nextBlock) {
+    uint8_t* block = nullptr;
+    size_t fill = COD_BLOCK_SIZE;
+    for (const auto& record : records) {
+        const size_t size = record.packedSize();
+        if (fill + size > COD_BLOCK_SIZE) {
+            block = nextBlock();
+            fill = 0;
+        }
+        record.pack(block + fill);
+        fill += size;
+    }
+}
+
+// Each group is its header and its symbols, 16 bytes each, packed without regard to groups: a group runs
+// on into the next block without a new header.
+template <class NextBlock> void packLocalGroups(const std::vector<LocalGroup>& groups, NextBlock nextBlock) {
+    constexpr int perBlock = COD_BLOCK_SIZE / Symbol::SIZE;
+    uint8_t* block = nullptr;
+    int slot = perBlock;
+    auto nextSlot = [&]() {
+        if (slot == perBlock) {
+            block = nextBlock();
+            slot = 0;
+        }
+        return block + Symbol::SIZE * slot++;
+    };
+    for (const LocalGroup& group : groups) {
+        LocalGroup::packHeader(group.StartAddr, group.EndAddr, nextSlot());
+        for (const Symbol& symbol : group.Symbols)
+            symbol.pack(nextSlot());
+    }
 }

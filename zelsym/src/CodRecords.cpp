@@ -70,12 +70,12 @@ const char* symbolTypeName(unsigned type) {
     return type < SYMBOL_TYPE_COUNT ? SymbolNames[type] : nullptr;
 }
 
-void Directory::pack(Block& block) const {
-    std::memset(block.Bytes, 0, sizeof block.Bytes);
+void Directory::pack(uint8_t* at) const {
+    std::memset(at, 0, COD_BLOCK_SIZE);
     for (int i = 0; i < COD_INDEX_ENTRIES; ++i)
-        put16(block.Bytes + 2 * i, static_cast<uint16_t>(Index[i]));
-    visitDirectoryFields(
-        *this, [&](int offset, const char*, const auto& field) { packField(block.Bytes + offset, field); });
+        put16(at + 2 * i, static_cast<uint16_t>(Index[i]));
+    visitDirectoryFields(*this,
+                         [&](int offset, const char*, const auto& field) { packField(at + offset, field); });
 }
 
 Directory Directory::unpack(const Block& block) {

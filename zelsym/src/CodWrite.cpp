@@ -49,15 +49,41 @@ std::string writeFailureText(const std::vector<KindStart>& kinds, uint64_t offse
     return std::string("Could not write ") + kind + " block in Cod file '" + printableText(name) + "'.";
 }
 
-// Fixed-size records packed straight into the output, block after block, as makeBlockList packs them.
-template <class Records> void writeFixedRecords(BufferedOutput& file, const Records& records) {
-    using Record = typename Records::value_type;
+// One block at the end of the output: `pack(at)` fills its 512 bytes.
+template <class Pack> void writeBlock(BufferedOutput& file, Pack pack) {
     static_assert(COD_BLOCK_SIZE <= BufferedOutput::MAX_SPACE);
-    for (size_t first = 0; first < records.size(); first += Cod::recordsPerBlock<Record>()) {
-        uint8_t* block = reinterpret_cast<uint8_t*>(file.space(COD_BLOCK_SIZE));
-        Cod::packFixedBlock(records, first, block);
-        file.filled(reinterpret_cast<char*>(block + COD_BLOCK_SIZE));
-    }
+    uint8_t* block = reinterpret_cast<uint8_t*>(file.space(COD_BLOCK_SIZE));
+    pack(block);
+    file.filled(reinterpret_cast<char*>(block + COD_BLOCK_SIZE));
+}
+
+// Fixed-size records packed straight into the output, block after block, as makeBlockList packs them.
+template <class Records> using Record = typename Records::value_type;
+
+template <class Records> void writeFixedRecords(BufferedOutput& file, const Records& records) {
+    for (size_t first = 0; first < records.size(); first += Cod::recordsPerBlock<Record<Records>>())
+        writeBlock(file, [&](uint8_t* block) { Cod::packFixedBlock(records, first, block); });
+}
+
+// A packer of CodFields.h run straight into the output, each block zeroed where it is stored instead of in
+// a list of its own that is then copied; the count of its blocks.
+template <class Pack> uint64_t writePacked(BufferedOutput& file, Pack pack) {
+    uint8_t* open = nullptr;
+    uint64_t blocks = 0;
+    // A block is counted filled when the next one is asked for, as space() may move what follows it.
+    auto close = [&]() {
+        if (open)
+            file.filled(reinterpret_cast<char*>(open + COD_BLOCK_SIZE));
+    };
+    pack([&]() {
+        close();
+        open = reinterpret_cast<uint8_t*>(file.space(COD_BLOCK_SIZE));
+        std::memset(open, 0, COD_BLOCK_SIZE);
+        ++blocks;
+        return open;
+    });
+    close();
+    return blocks;
 }
 
 } // namespace
@@ -84,48 +110,45 @@ bool Cod::write(const std::string& name) const {
         if (kinds.empty() || kinds.back().kind != kind)
             kinds.push_back({offset, kind});
     };
-    auto append = [&](const BlockList& blocks, const char* kind) {
-        if (!blocks.empty())
-            startKind(kind);
-        writeBlockList(file, blocks);
-        offset += uint64_t{blocks.size()} * COD_BLOCK_SIZE;
-    };
     auto appendFixed = [&](const auto& records, const char* kind) {
-        using Record = typename std::remove_cvref_t<decltype(records)>::value_type;
+        using Records = std::remove_cvref_t<decltype(records)>;
         if (!records.empty())
             startKind(kind);
         writeFixedRecords(file, records);
-        offset += uint64_t{Cod::fixedBlocks<Record>(records.size())} * COD_BLOCK_SIZE;
+        offset += uint64_t{Cod::fixedBlocks<Record<Records>>(records.size())} * COD_BLOCK_SIZE;
     };
-    BlockList blocks;
+    // Every table below that has records takes a block at least.
+    auto appendPacked = [&](bool empty, const char* kind, auto pack) {
+        if (!empty)
+            startKind(kind);
+        offset += writePacked(file, pack) * COD_BLOCK_SIZE;
+    };
+    if (!cDirectories.empty())
+        startKind("directory");
     for (const Directory& directory : cDirectories) {
-        directory.pack(blocks.emplace_back());
+        writeBlock(file, [&](uint8_t* block) { directory.pack(block); });
+        offset += COD_BLOCK_SIZE;
     }
-    append(blocks, "directory");
-    // The code blocks go out from the model as they are, without a list of their own.
+    // The code blocks go out from the model as they lie, a page's in one piece.
     for (size_t k = 0; k < cDirectories.size(); ++k) {
-        for (const auto& [key, block] : pageTable(cRawDataMaps, k).codeBlocks()) {
-            startKind("code");
-            file.append(ByteView(block.Bytes, COD_BLOCK_SIZE));
-            offset += COD_BLOCK_SIZE;
-        }
+        const std::span<const Block> code = pageTable(cRawDataMaps, k).codeBlocks().blocks;
+        if (code.empty())
+            continue;
+        startKind("code");
+        file.append(ByteView(reinterpret_cast<const uint8_t*>(code.data()), code.size_bytes()));
+        offset += code.size_bytes();
     }
     appendFixed(cSymbolList, "symbol");
     appendFixed(cSourceNameList, "source name");
     for (size_t k = 0; k < cDirectories.size(); ++k)
         appendFixed(pageTable(cLineInfoTables, k), "line info");
-    makeLocalGroupBlockList(cLocalGroupList, blocks);
-    append(blocks, "local group");
+    appendPacked(cLocalGroupList.empty(), "local group",
+                 [&](auto nextBlock) { packLocalGroups(cLocalGroupList, nextBlock); });
     for (size_t k = 0; k < cDirectories.size(); ++k)
         appendFixed(pageTable(cMemoryMapLists, k), "memory map");
-    makeLongSymbolBlockList(cLongSymbolList, blocks);
-    append(blocks, "long symbol");
-    makeDebugMsgBlockList(cDebugMsgList, blocks);
-    append(blocks, "debug msg");
+    appendPacked(cLongSymbolList.empty(), "long symbol",
+                 [&](auto nextBlock) { packVariableRecords(cLongSymbolList, nextBlock); });
+    appendPacked(cDebugMsgList.empty(), "debug msg",
+                 [&](auto nextBlock) { packVariableRecords(cDebugMsgList, nextBlock); });
     return reportCommitResult(messages, file.commit());
-}
-
-void Cod::writeBlockList(BufferedOutput& file, const BlockList& blocks) {
-    static_assert(sizeof(Block) == COD_BLOCK_SIZE);
-    file.append(ByteView(reinterpret_cast<const uint8_t*>(blocks.data()), blocks.size() * sizeof(Block)));
 }

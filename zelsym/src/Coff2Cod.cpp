@@ -147,16 +147,22 @@ bool Coff2Cod::addSectionBytes(const std::string& name, uint64_t firstByte, cons
         cCod.cMemoryMapLists[page].emplace_back(static_cast<uint16_t>(lo), static_cast<uint16_t>(last));
         RawDataMap& blocks = cCod.cRawDataMaps[page];
         blocks.reserveMore((hi >> 9) - (lo >> 9) + 1);
-        for (uint32_t slot = lo >> 9; slot <= hi >> 9; ++slot) {
+        for (uint32_t slot = lo >> 9; slot <= hi >> 9;) {
             uint32_t from = slot == lo >> 9 ? lo & 0x1FF : 0;
             uint32_t to = slot == hi >> 9 ? hi & 0x1FF : 0x1FF;
             if (from == 0 && to == COD_BLOCK_SIZE - 1) {
-                blocks.putWhole(static_cast<int>(slot), source);
-            } else {
-                Block& block = blocks[static_cast<int>(slot)];
-                std::copy(source, source + (to - from + 1), block.Bytes + from);
+                // The whole blocks from here to the last whole one of the page, taken in one copy.
+                const uint32_t lastWhole = (hi & 0x1FF) == 0x1FF ? hi >> 9 : (hi >> 9) - 1;
+                const uint32_t count = lastWhole - slot + 1;
+                blocks.putWhole(static_cast<int>(slot), source, count);
+                source += uint64_t{count} * COD_BLOCK_SIZE;
+                slot += count;
+                continue;
             }
+            Block& block = blocks[static_cast<int>(slot)];
+            std::copy(source, source + (to - from + 1), block.Bytes + from);
             source += to - from + 1;
+            ++slot;
         }
     }
     return true;
@@ -206,15 +212,13 @@ std::vector<bool> Coff2Cod::programMemorySections(const Coff& coff) {
     return programMemory;
 }
 
-// The symbols that go into the COD file: primary entries of a section, external, static or labels.
-bool Coff2Cod::isCodSymbol(const Coff& coff, size_t index) {
-    const syment& entry = coff.cSymTbl[index];
-    return isPrimary(coff, index) && entry.n_scnum >= 1 &&
-           (entry.n_sclass == C_EXT || entry.n_sclass == C_STAT || entry.n_sclass == C_LABEL);
-}
-
 void Coff2Cod::createSymbolTables(const Coff& coff) {
     const std::vector<bool> programMemory = programMemorySections(coff);
+    // Each section number's symbol type, looked up once a symbol instead of a bit of the vector.
+    std::vector<SymbolTypes> typeOfSection(programMemory.size(), SymbolTypes::constant);
+    for (size_t number = 0; number < programMemory.size(); ++number)
+        if (programMemory[number])
+            typeOfSection[number] = SymbolTypes::address;
     size_t symbols = 0;
     for (size_t i = 0; i < coff.cSymTbl.size(); ++i)
         symbols += isCodSymbol(coff, i) ? 1 : 0;
@@ -230,9 +234,8 @@ void Coff2Cod::createSymbolTables(const Coff& coff) {
         // An empty name would read as the end of the records of its block.
         if (name.empty())
             continue;
-        const SymbolTypes type = number < programMemory.size() && programMemory[number]
-                                     ? SymbolTypes::address
-                                     : SymbolTypes::constant;
+        const SymbolTypes type =
+            number < typeOfSection.size() ? typeOfSection[number] : SymbolTypes::constant;
         cCod.cSymbolList.emplace_back(name.substr(0, Symbol::MAX_LENGTH), type,
                                       static_cast<uint16_t>(entry.n_value));
         if (name.size() > LongSymbol::MAX_LENGTH) {
@@ -242,10 +245,8 @@ void Coff2Cod::createSymbolTables(const Coff& coff) {
             Error::report(Error::warning, "Coff2Cod::createSymbolTables()", text);
             name = name.substr(0, LongSymbol::MAX_LENGTH);
         }
-        LongSymbol& symbol = cCod.cLongSymbolList.emplace_back();
-        symbol.NameLen = static_cast<uint8_t>(name.size());
-        symbol.Name = name;
-        symbol.Type = static_cast<int16_t>(type);
-        symbol.Value = entry.n_value;
+        // The name made in its place, not assigned to an empty one.
+        cCod.cLongSymbolList.push_back(LongSymbol{static_cast<uint8_t>(name.size()), std::string(name),
+                                                  static_cast<int16_t>(type), entry.n_value});
     }
 }

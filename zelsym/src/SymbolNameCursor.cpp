@@ -1,11 +1,15 @@
 #include "SymbolNameCursor.h"
 
 #include <algorithm>
+#include <iterator>
 
 std::string_view SymbolNameCursor::of(const syment& s) {
     if (!Coff::needsString(s) || s._n_offset > 0x7FFFFFFFu)
         return Coff::getNameView(s, cTable);
     const int key = static_cast<int>(s._n_offset);
+    // Mostly the name is the one after the entry found last.
+    if (cFound != cTable.end() && std::next(cFound) != cTable.end() && std::next(cFound)->first == key)
+        return (++cFound)->second;
     // The key lies from the entry found last on, or before it.
     auto first = cTable.begin();
     auto last = cTable.end();
