@@ -187,14 +187,22 @@ private:
         uint16_t value;
     };
     // What the disassembly column of a code word shows, kept per word when it depends on nothing but the
-    // word: a program repeats its words, and a copy costs less than a call of the disassembler. Blanks
-    // follow the text, so that it is copied in one piece.
+    // word, or on nothing but the word and the one after it: a program repeats its words and its
+    // two-word instructions, and a copy costs less than a call of the disassembler. Blanks follow the
+    // text, so that it is copied in one piece.
     struct ShownWord {
-        char text[29];
+        enum Kind : uint8_t {
+            ALONE,         // the word's line, whatever follows it
+            WITH_NEXT,     // the line of the word before `next`
+            MADE_EACH_TIME // its line depends on its address, or is too long
+        };
+        char text[27];
         uint8_t length;    // 0 while not kept
-        uint8_t wordsUsed; // 1, or 0 for a word that is no instruction, which leaves none pending
-        bool madeEachTime; // its line depends on its address or the word after it, or is too long
+        uint8_t wordsUsed; // 1 or 2, or 0 for a word that is no instruction, which leaves none pending
+        Kind kind;
+        uint16_t next;
     };
+    static_assert(sizeof(ShownWord) == 32);
     // The words of the same high byte, taken when the first of them is met.
     using ShownWords = std::unique_ptr<ShownWord[]>;
     // The disassembly of the word at `address`, followed by `next`, or what stands in its place, at `at`

@@ -493,19 +493,20 @@ void Coff2Cod::lstBanner(bool firstPage) {
     const ShownWord* words = cShownWords[word >> 8].get();
     if (words) {
         const ShownWord& shown = words[word & 0xFF];
-        if (shown.length != 0) {
+        if (shown.length != 0 && (shown.kind == ShownWord::ALONE || shown.next == next)) {
             std::memcpy(at, shown.text, sizeof shown.text);
             cPendingWords = shown.wordsUsed;
             return shown.length;
         }
-        if (shown.madeEachTime)
+        if (shown.kind == ShownWord::MADE_EACH_TIME)
             return disasmInto(at, address, word, next, &cPendingWords, cDevice.instSet, cDevice.extended);
     }
     return disassembleWord(at, address, word, next);
 }
 
-// A word met for the first time. The disassembler keeps the lines that depend on the word alone, so those
-// are the lines kept here too.
+// A word met for the first time, or a two-word instruction before another word than the one kept. The
+// disassembler keeps the lines that depend on the word alone, and those that depend on both words alone,
+// so those are the lines kept here too; of a two-word instruction, the pair met last.
 size_t Coff2Cod::disassembleWord(char* at, uint32_t address, uint16_t word, uint16_t next) {
     ShownWords& words = cShownWords[word >> 8];
     if (!words)
@@ -518,20 +519,33 @@ size_t Coff2Cod::disassembleWord(char* at, uint32_t address, uint16_t word, uint
         putText(shown.text, text);
         shown.length = static_cast<uint8_t>(text.size());
         shown.wordsUsed = 0;
+        shown.kind = ShownWord::ALONE;
         putText(at, text);
         return text.size();
     }
     const size_t length =
         disasmInto(at, address, word, next, &cPendingWords, cDevice.instSet, cDevice.extended);
     size_t keptLength = 0;
-    const char* kept = keptDisasmLine(word, cDevice.instSet, cDevice.extended, &keptLength);
-    shown.madeEachTime = !kept || keptLength > sizeof shown.text;
-    if (!shown.madeEachTime) {
-        std::memset(shown.text, ' ', sizeof shown.text);
-        std::memcpy(shown.text, kept, keptLength);
-        shown.length = static_cast<uint8_t>(keptLength);
-        shown.wordsUsed = cPendingWords;
+    const char* kept = nullptr;
+    if (shown.kind != ShownWord::WITH_NEXT) {
+        kept = keptDisasmLine(word, cDevice.instSet, cDevice.extended, &keptLength);
+        shown.kind = ShownWord::ALONE;
     }
+    if (!kept) {
+        uint8_t wordsUsed = 0;
+        kept = keptDisasmPair(word, next, cDevice.instSet, cDevice.extended, &keptLength, &wordsUsed);
+        shown.kind = ShownWord::WITH_NEXT;
+    }
+    if (!kept || keptLength > sizeof shown.text) {
+        shown.kind = ShownWord::MADE_EACH_TIME;
+        shown.length = 0;
+        return length;
+    }
+    std::memset(shown.text, ' ', sizeof shown.text);
+    std::memcpy(shown.text, kept, keptLength);
+    shown.length = static_cast<uint8_t>(keptLength);
+    shown.wordsUsed = cPendingWords;
+    shown.next = next;
     return length;
 }
 
