@@ -186,17 +186,18 @@ private:
         uint32_t address;
         uint16_t value;
     };
-    // What the disassembly column of a code word shows, kept per word when it depends on nothing but the
-    // word, or on nothing but the word and the one after it: a program repeats its words and its
-    // two-word instructions, and a copy costs less than a call of the disassembler. Blanks follow the
-    // text, so that it is copied in one piece.
+    // What the value and disassembly columns of a code word show, kept per word when the disassembly
+    // depends on nothing but the word, or on nothing but the word and the one after it: a program
+    // repeats its words and its two-word instructions, and a copy costs less than a call of the
+    // disassembler and the value's digits. Blanks follow the text, so that it is copied in one piece.
     struct ShownWord {
         enum Kind : uint8_t {
             ALONE,         // the word's line, whatever follows it
             WITH_NEXT,     // the line of the word before `next`
             MADE_EACH_TIME // its line depends on its address, or is too long
         };
-        char text[27];
+        char text[23];
+        char value[4];
         uint8_t length;    // 0 while not kept
         uint8_t wordsUsed; // 1 or 2, or 0 for a word that is no instruction, which leaves none pending
         Kind kind;
@@ -205,15 +206,19 @@ private:
     static_assert(sizeof(ShownWord) == 32);
     // The words of the same high byte, taken when the first of them is met.
     using ShownWords = std::unique_ptr<ShownWord[]>;
-    // The disassembly of the word at `address`, followed by `next`, or what stands in its place, at `at`
-    // with room for DISASM_ROOM characters, and its length; its words become the pending ones.
-    size_t putDisassembly(char* at, uint32_t address, uint16_t word, uint16_t next);
-    // The same for a word met for the first time.
+    // The value of the word at `address`, followed by `next`, in its column of the body line at `line`,
+    // and its disassembly or what stands in its place in the next column, with room for DISASM_ROOM
+    // characters, and the disassembly's length; its words become the pending ones.
+    size_t putValueAndDisassembly(char* line, uint32_t address, uint16_t word, uint16_t next);
+    // The disassembly of a word met for the first time, at `at`, and its length.
     size_t disassembleWord(char* at, uint32_t address, uint16_t word, uint16_t next);
+    // The six digits of an address of at most six, at `p`.
+    void putAddressDigits(char* p, uint32_t address);
     // The space of a body line, with blanks up to the source column.
     char* startBodyLine();
-    // A body line at `p` of the code word, whose disassembly of `disassembly` characters is in place, the
-    // source line of the file, or both; a line without a file shows no source text and no file name.
+    // A body line at `p` of the code word, whose value and disassembly of `disassembly` characters are in
+    // place, the source line of the file, or both; a line without a file shows no source text and no file
+    // name.
     void writeBodyLine(char* p, const CodeWord* code, size_t disassembly, const ListedFile* file);
     void writeShiftedBodyLine(char* line, const CodeWord* code, std::string_view disassembly,
                               const SourceText& source, std::string_view fileName);
@@ -265,6 +270,10 @@ private:
     int64_t cBannerTime = 0;
     uint8_t cPendingWords = 1;
     ShownWords cShownWords[0x100];
+    // The code words' addresses mostly grow by a word, so that only the low digits change: the digits
+    // of the address shifted by 8 last written, and that shifted address, none at first.
+    char cAddressHighDigits[4] = {};
+    uint32_t cAddressHigh = UINT32_MAX;
     // The line table last found and the locations of its page; none when it takes no page's locations.
     std::vector<LineInfo>* cLineTable = nullptr;
     uint32_t cTablePageFirst = 0;

@@ -64,13 +64,7 @@ char* putHex(char* p, uint32_t value, int width) {
     return end;
 }
 
-// Exactly six digits of an address known to have no more, and four of a word.
-void putSixDigits(char* p, uint32_t value) {
-    std::memcpy(p, HEX_PAIRS.text[value >> 16 & 0xFF], 2);
-    std::memcpy(p + 2, HEX_PAIRS.text[value >> 8 & 0xFF], 2);
-    std::memcpy(p + 4, HEX_PAIRS.text[value & 0xFF], 2);
-}
-
+// Exactly four digits of a word.
 void putFourDigits(char* p, uint16_t value) {
     std::memcpy(p, HEX_PAIRS.text[value >> 8], 2);
     std::memcpy(p + 2, HEX_PAIRS.text[value & 0xFF], 2);
@@ -227,6 +221,7 @@ bool Coff2Cod::createListFile(const Coff& coff) {
     cNoIncludeFrom = ULONG_MAX;
     for (ShownWords& words : cShownWords)
         words.reset();
+    cAddressHigh = UINT32_MAX;
     cLineTable = nullptr;
     cTablePageFirst = 0;
     cTablePageWords = 0;
@@ -407,7 +402,9 @@ size_t Coff2Cod::firstLineEntry(uint64_t key) const {
     if (cPendingWords > 0)
         --cPendingWords;
     if (cPendingWords == 0)
-        disassembly = putDisassembly(p + DISASSEMBLY_COLUMN, location, word, word2);
+        disassembly = putValueAndDisassembly(p, location, word, word2);
+    else
+        putFourDigits(p + VALUE_COLUMN, word);
     // Only the line of the first word shows the source line.
     const CodeWord code{location, word};
     writeBodyLine(p, &code, disassembly, first ? &file : nullptr);
@@ -488,19 +485,24 @@ void Coff2Cod::lstBanner(bool firstPage) {
 }
 
 // Made part of listCodeWord, whose every disassembled word passes here.
-[[gnu::always_inline]] inline size_t Coff2Cod::putDisassembly(char* at, uint32_t address, uint16_t word,
-                                                              uint16_t next) {
+[[gnu::always_inline]] inline size_t Coff2Cod::putValueAndDisassembly(char* line, uint32_t address,
+                                                                      uint16_t word, uint16_t next) {
+    char* const at = line + DISASSEMBLY_COLUMN;
     const ShownWord* words = cShownWords[word >> 8].get();
     if (words) {
         const ShownWord& shown = words[word & 0xFF];
         if (shown.length != 0 && (shown.kind == ShownWord::ALONE || shown.next == next)) {
+            std::memcpy(line + VALUE_COLUMN, shown.value, sizeof shown.value);
             std::memcpy(at, shown.text, sizeof shown.text);
             cPendingWords = shown.wordsUsed;
             return shown.length;
         }
+        putFourDigits(line + VALUE_COLUMN, word);
         if (shown.kind == ShownWord::MADE_EACH_TIME)
             return disasmInto(at, address, word, next, &cPendingWords, cDevice.instSet, cDevice.extended);
+        return disassembleWord(at, address, word, next);
     }
+    putFourDigits(line + VALUE_COLUMN, word);
     return disassembleWord(at, address, word, next);
 }
 
@@ -512,6 +514,7 @@ size_t Coff2Cod::disassembleWord(char* at, uint32_t address, uint16_t word, uint
     if (!words)
         words = std::make_unique<ShownWord[]>(0x100);
     ShownWord& shown = words[word & 0xFF];
+    putFourDigits(shown.value, word);
     if (!isOpcodeValid(word, cDevice.instSet, cDevice.extended)) {
         const std::string_view text = ILLEGAL_OPCODE;
         static_assert(std::char_traits<char>::length(ILLEGAL_OPCODE) <= sizeof shown.text);
@@ -549,6 +552,15 @@ size_t Coff2Cod::disassembleWord(char* at, uint32_t address, uint16_t word, uint
     return length;
 }
 
+[[gnu::always_inline]] inline void Coff2Cod::putAddressDigits(char* p, uint32_t address) {
+    if (address >> 8 != cAddressHigh) {
+        cAddressHigh = address >> 8;
+        putFourDigits(cAddressHighDigits, static_cast<uint16_t>(cAddressHigh));
+    }
+    std::memcpy(p, cAddressHighDigits, sizeof cAddressHighDigits);
+    std::memcpy(p + 4, HEX_PAIRS.text[address & 0xFF], 2);
+}
+
 // Blanks before the source text, with the disassembly still to be written over them (with at most blanks
 // after it, up into the source column), and the source column after them.
 [[gnu::always_inline]] inline char* Coff2Cod::startBodyLine() {
@@ -574,8 +586,7 @@ size_t Coff2Cod::disassembleWord(char* at, uint32_t address, uint16_t word, uint
     if (text.size() <= SOURCE_WIDTH && fileName.size() <= FILE_NAME_SPACE &&
         (!code || (code->address <= 0xFFFFFF && disassembly <= DISASSEMBLY_WIDTH))) {
         if (code) {
-            putSixDigits(p, code->address);
-            putFourDigits(p + VALUE_COLUMN, code->value);
+            putAddressDigits(p, code->address);
         }
         char* end = p + SOURCE_COLUMN + SOURCE_WIDTH;
         if (file) {
