@@ -452,6 +452,12 @@ void Coff2Cod::findLineTable(uint32_t location) {
     const bool holdsLocation = location >= first && location - first < cDevice.wordsPerPage;
     cTablePageFirst = holdsLocation ? static_cast<uint32_t>(first) : 0;
     cTablePageWords = holdsLocation ? cDevice.wordsPerPage : 0;
+    // A page's words mostly have a record each, and there are at most as many code records as line
+    // numbers: room for them is made once, when the page is first met, as growing by doubling copied
+    // every record once more. Later, when pages take turns, the table grows as it would.
+    const size_t room = std::min<size_t>(cDevice.wordsPerPage, cLineRecords);
+    if (holdsLocation && cLineTable->capacity() < room)
+        cLineTable->reserve(cLineTable->size() + room);
 }
 
 void Coff2Cod::addBannerRecord() {
