@@ -57,10 +57,11 @@ private:
         // Its records, and the line map's entry of the first when the records are in order.
         uint32_t records = 0;
         size_t firstEntry = 0;
-        // The first location of the section and how many its data holds, at least in part.
+        // The first location of the section and how many its data holds, at least in part, up to the
+        // last location of 32 bits, so that a location below the first is one more than all of them.
         uint32_t first = 0;
         uint64_t locations = 0;
-        bool holds(uint32_t location) const { return location >= first && location - first < locations; }
+        bool holds(uint32_t location) const { return static_cast<uint32_t>(location - first) < locations; }
     };
     struct Device {
         int procIndex = 0;
@@ -105,6 +106,10 @@ private:
     // its first piece. One object goes down the calls of every line, so that their arguments stay few.
     struct ListedFile {
         unsigned long entry;
+        // The line map's keys of its lines are this base and the line number, up to this line: 65535, or
+        // 0 when the entry is too large for a key.
+        uint64_t keyBase;
+        unsigned long lastKeyedLine;
         int sourceNumber;
         std::string_view name;
         // The name and a line end, then at least 64 characters of anything, so that the line's ending
@@ -113,14 +118,16 @@ private:
         SourceLines* lines;
         // The cursor's index in the line map and its entry; when the records are in order, only the
         // entry's section is kept up to date, and the record below.
-        size_t cursor;
-        LineEntry atCursor;
-        // While the cursor is in the map: the entry's record, and the end of its section's records.
-        const coff_lineno* record;
-        const coff_lineno* sectionEnd;
-        uint64_t cursorKey; // of the entry at the cursor, above every key past the map's end
-        unsigned long line;
-        std::string_view text;
+        size_t cursor = 0;
+        LineEntry atCursor = {};
+        // While the cursor is in the map: the entry's section and record, and the end of the records that
+        // follow it in the map: of its section when the records are in order, else the record's own.
+        const Section* section = nullptr;
+        const coff_lineno* record = nullptr;
+        const coff_lineno* sectionEnd = nullptr;
+        uint64_t cursorKey = 0; // of the entry at the cursor, above every key past the map's end
+        unsigned long line = 0;
+        std::string_view text = {};
     };
     // The file's lines from the next one on, up to the end or a line that includes a file: true after
     // such a line.
@@ -137,14 +144,15 @@ private:
     void pointCursorAt(ListedFile& file, const LineEntry& entry) const {
         const Section& section = cLineSections[entry.section];
         file.atCursor = entry;
+        file.section = &section;
         file.record = section.lines + entry.record;
-        file.sectionEnd = section.lines + section.records;
+        file.sectionEnd = cLinesInOrder ? section.lines + section.records : file.record + 1;
         file.cursorKey = lineKey(file.record->l_srcndx, file.record->l_lnno);
     }
     // Run at every record: in order, the next record mostly follows in the same section, and then only
     // the record moves.
     void advanceCursor(ListedFile& file) const {
-        if (cLinesInOrder && ++file.record < file.sectionEnd) {
+        if (++file.record < file.sectionEnd) {
             file.cursorKey = lineKey(file.record->l_srcndx, file.record->l_lnno);
             return;
         }

@@ -157,7 +157,8 @@ void Coff2Cod::buildLineMap(const Coff& coff) {
             section.size = data->second.size();
             section.first = header.s_paddr;
             section.locations =
-                (uint64_t{data->second.size()} + cDevice.bytesPerWord - 1) / cDevice.bytesPerWord;
+                std::min((uint64_t{data->second.size()} + cDevice.bytesPerWord - 1) / cDevice.bytesPerWord,
+                         (uint64_t{1} << 32) - section.first);
         }
         section.lines = lines->second.data();
         section.records = static_cast<uint32_t>(lines->second.size());
@@ -336,7 +337,14 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
     cPendingWords = 1;
     // The line map's entries of this file, met in line order.
     const std::string ending = fileName + EOL + std::string(ENDING_COPY, '\0');
-    ListedFile file{fileEntry, sourceNumber, fileName, ending, &source, 0, {}, nullptr, nullptr, 0, 0, {}};
+    const bool keyed = fileEntry <= UINT32_MAX;
+    ListedFile file{.entry = fileEntry,
+                    .keyBase = keyed ? lineKey(fileEntry, 0) : 0,
+                    .lastKeyedLine = keyed ? 0xFFFFul : 0ul,
+                    .sourceNumber = sourceNumber,
+                    .name = fileName,
+                    .ending = ending,
+                    .lines = &source};
     setCursor(file, firstLineEntry(lineKey(fileEntry, 0)));
     while (listLines(file, index))
         doNextFile(coff, index);
@@ -415,12 +423,12 @@ size_t Coff2Cod::firstLineEntry(uint64_t key) const {
 [[gnu::always_inline]] inline void Coff2Cod::listSourceLine(ListedFile& file) {
     bool listedCode = false;
     // The line map's keys are 16-bit line numbers, so longer files show no code past line 65535.
-    if (file.line <= 0xFFFF && file.entry <= UINT32_MAX) {
-        const uint64_t key = lineKey(file.entry, file.line);
+    if (file.line <= file.lastKeyedLine) {
+        const uint64_t key = file.keyBase | file.line;
         while (file.cursorKey < key)
             advanceCursor(file);
         for (; file.cursorKey == key; advanceCursor(file)) {
-            const Section& section = cLineSections[file.atCursor.section];
+            const Section& section = *file.section;
             const uint32_t location = file.record->l_paddr;
             // A record whose address lies outside its section's data has no word to show.
             if (!section.holds(location))
