@@ -204,6 +204,18 @@ const char* keptDisasmLine(uint16_t word, int instSet, int extendedMode, size_t*
     return kept->text;
 }
 
+const char* keptDisasmPair(uint16_t word, uint16_t word2, int instSet, int extendedMode, size_t* length,
+                           uint8_t* wordsUsed) {
+    if (instSet < INSTSET_CORE14 || instSet > INSTSET_CORE16E)
+        badInstSet();
+    const KeptPair* kept = findKeptPair(instSet, word, word2, instSet == INSTSET_CORE16E ? extendedMode : 0);
+    if (!kept)
+        return nullptr;
+    *length = kept->line.length;
+    *wordsUsed = kept->wordsUsed;
+    return kept->line.text;
+}
+
 // Each family's line stays until that family disassembles again.
 char* disasm(uint32_t address, uint16_t word, uint16_t word2, uint8_t* wordsUsed, int instSet,
              int extendedMode) {

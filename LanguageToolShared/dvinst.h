@@ -194,6 +194,11 @@ size_t disasmInto(char* line, uint32_t address, uint16_t word, uint16_t word2, u
 // on its address, nor on the word after it), once it has made it: its first *length characters, blanks
 // after them up to 31. Null for any other word, or before. For a caller that keeps such lines itself.
 const char* keptDisasmLine(uint16_t word, int instSet, int extendedMode, size_t* length);
+// The same for a two-word instruction's word and the word after it, whose line depends on nothing but
+// both words and the mode, as disasmInto keeps it once it has made it, with its *wordsUsed. Null for any
+// other pair, or before, or after another pair took its place.
+const char* keptDisasmPair(uint16_t word, uint16_t word2, int instSet, int extendedMode, size_t* length,
+                           uint8_t* wordsUsed);
 
 // Case-insensitive whole-name lookup among the family's mnemonics (on Core16E the extended-mode-only ones
 // only when extendedMode is non-zero): 1 and *instType set when found, else 0 and *instType unchanged.

@@ -80,11 +80,12 @@ std::string sweepName(const testing::TestParamInfo<Sweep>& info) {
 
 // A line written into a caller's text is disasm's line, also when the word was met before; after it,
 // within DISASM_ROOM, there are blanks at most, and nothing past the room is touched. A line kept for a
-// caller is the word's line at any address and before any second word.
+// caller is the word's line at any address and before any second word; a pair's, its line at any address.
 TEST_P(AllWords, LinesWrittenIntoACallersTextAreDisasmsLines) {
     const Sweep sweep = GetParam();
     constexpr char UNTOUCHED = '#';
     unsigned keptWords = 0;
+    unsigned keptPairs = 0;
     for (uint32_t w32 = 0; w32 <= 0xFFFF; ++w32) {
         const uint16_t word = static_cast<uint16_t>(w32);
         if (!isOpcodeValid(word, sweep.instSet, sweep.extendedMode))
@@ -115,13 +116,28 @@ TEST_P(AllWords, LinesWrittenIntoACallersTextAreDisasmsLines) {
                 ASSERT_EQ(used, 1) << word;
                 keptWords += round == 2 ? 1 : 0;
             }
+            size_t pairLength = 0;
+            uint8_t pairUsed = 0;
+            const char* pair =
+                keptDisasmPair(word, word2, sweep.instSet, sweep.extendedMode, &pairLength, &pairUsed);
+            if (pair) {
+                ASSERT_TRUE(hasWord2(getInstType(word, sweep.instSet), sweep.instSet)) << word;
+                const std::string kept(pair, pairLength);
+                ASSERT_EQ(kept, line) << word;
+                ASSERT_EQ(pairUsed, used) << word;
+                ASSERT_EQ(kept,
+                          disasm(address + 0x1000, word, word2, &used, sweep.instSet, sweep.extendedMode))
+                    << word;
+                keptPairs += round == 2 ? 1 : 0;
+            }
             for (size_t k = length; k < sizeof text; ++k)
                 ASSERT_TRUE(text[k] == UNTOUCHED || (k < DISASM_ROOM && text[k] == ' '))
                     << word << " at " << k;
         }
     }
-    // Most words' lines depend on the word alone.
+    // Most words' lines depend on the word alone; on Core16E, a two-word instruction's on both words.
     EXPECT_GT(keptWords, sweep.validWords / 2);
+    EXPECT_EQ(keptPairs > 0, sweep.instSet == INSTSET_CORE16E);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, AllWords, testing::ValuesIn(kSweeps), sweepName);

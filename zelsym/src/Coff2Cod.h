@@ -63,10 +63,11 @@ private:
         // Its records, and the line map's entry of the first when the records are in order.
         uint32_t records = 0;
         size_t firstEntry = 0;
-        // The first location of the section and how many its data holds, at least in part.
+        // The first location of the section and how many its data holds, at least in part, up to the
+        // last location of 32 bits, so that a location below the first is one more than all of them.
         uint32_t first = 0;
         uint64_t locations = 0;
-        bool holds(uint32_t location) const { return location >= first && location - first < locations; }
+        bool holds(uint32_t location) const { return static_cast<uint32_t>(location - first) < locations; }
     };
     struct Device {
         int procIndex = 0;
@@ -111,6 +112,10 @@ private:
     // its first piece. One object goes down the calls of every line, so that their arguments stay few.
     struct ListedFile {
         unsigned long entry;
+        // The line map's keys of its lines are this base and the line number, up to this line: 65535, or
+        // 0 when the entry is too large for a key.
+        uint64_t keyBase;
+        unsigned long lastKeyedLine;
         int sourceNumber;
         std::string_view name;
         // The name and a line end, then at least 64 characters of anything, so that the line's ending
@@ -119,14 +124,16 @@ private:
         SourceLines* lines;
         // The cursor's index in the line map and its entry; when the records are in order, only the
         // entry's section is kept up to date, and the record below.
-        size_t cursor;
-        LineEntry atCursor;
-        // While the cursor is in the map: the entry's record, and the end of its section's records.
-        const coff_lineno* record;
-        const coff_lineno* sectionEnd;
-        uint64_t cursorKey; // of the entry at the cursor, above every key past the map's end
-        unsigned long line;
-        std::string_view text;
+        size_t cursor = 0;
+        LineEntry atCursor = {};
+        // While the cursor is in the map: the entry's section and record, and the end of the records that
+        // follow it in the map: of its section when the records are in order, else the record's own.
+        const Section* section = nullptr;
+        const coff_lineno* record = nullptr;
+        const coff_lineno* sectionEnd = nullptr;
+        uint64_t cursorKey = 0; // of the entry at the cursor, above every key past the map's end
+        unsigned long line = 0;
+        std::string_view text = {};
     };
     // The file's lines from the next one on, up to the end or a line that includes a file: true after
     // such a line.
@@ -143,14 +150,15 @@ private:
     void pointCursorAt(ListedFile& file, const LineEntry& entry) const {
         const Section& section = cLineSections[entry.section];
         file.atCursor = entry;
+        file.section = &section;
         file.record = section.lines + entry.record;
-        file.sectionEnd = section.lines + section.records;
+        file.sectionEnd = cLinesInOrder ? section.lines + section.records : file.record + 1;
         file.cursorKey = lineKey(file.record->l_srcndx, file.record->l_lnno);
     }
     // Run at every record: in order, the next record mostly follows in the same section, and then only
     // the record moves.
     void advanceCursor(ListedFile& file) const {
-        if (cLinesInOrder && ++file.record < file.sectionEnd) {
+        if (++file.record < file.sectionEnd) {
             file.cursorKey = lineKey(file.record->l_srcndx, file.record->l_lnno);
             return;
         }
@@ -192,26 +200,39 @@ private:
         uint32_t address;
         uint16_t value;
     };
-    // What the disassembly column of a code word shows, kept per word when it depends on nothing but the
-    // word: a program repeats its words, and a copy costs less than a call of the disassembler. Blanks
-    // follow the text, so that it is copied in one piece.
+    // What the value and disassembly columns of a code word show, kept per word when the disassembly
+    // depends on nothing but the word, or on nothing but the word and the one after it: a program
+    // repeats its words and its two-word instructions, and a copy costs less than a call of the
+    // disassembler and the value's digits. Blanks follow the text, so that it is copied in one piece.
     struct ShownWord {
-        char text[29];
+        enum Kind : uint8_t {
+            ALONE,         // the word's line, whatever follows it
+            WITH_NEXT,     // the line of the word before `next`
+            MADE_EACH_TIME // its line depends on its address, or is too long
+        };
+        char text[23];
+        char value[4];
         uint8_t length;    // 0 while not kept
-        uint8_t wordsUsed; // 1, or 0 for a word that is no instruction, which leaves none pending
-        bool madeEachTime; // its line depends on its address or the word after it, or is too long
+        uint8_t wordsUsed; // 1 or 2, or 0 for a word that is no instruction, which leaves none pending
+        Kind kind;
+        uint16_t next;
     };
+    static_assert(sizeof(ShownWord) == 32);
     // The words of the same high byte, taken when the first of them is met.
     using ShownWords = std::unique_ptr<ShownWord[]>;
-    // The disassembly of the word at `address`, followed by `next`, or what stands in its place, at `at`
-    // with room for DISASM_ROOM characters, and its length; its words become the pending ones.
-    size_t putDisassembly(char* at, uint32_t address, uint16_t word, uint16_t next);
-    // The same for a word met for the first time.
+    // The value of the word at `address`, followed by `next`, in its column of the body line at `line`,
+    // and its disassembly or what stands in its place in the next column, with room for DISASM_ROOM
+    // characters, and the disassembly's length; its words become the pending ones.
+    size_t putValueAndDisassembly(char* line, uint32_t address, uint16_t word, uint16_t next);
+    // The disassembly of a word met for the first time, at `at`, and its length.
     size_t disassembleWord(char* at, uint32_t address, uint16_t word, uint16_t next);
+    // The six digits of an address of at most six, at `p`.
+    void putAddressDigits(char* p, uint32_t address);
     // The space of a body line, with blanks up to the source column.
     char* startBodyLine();
-    // A body line at `p` of the code word, whose disassembly of `disassembly` characters is in place, the
-    // source line of the file, or both; a line without a file shows no source text and no file name.
+    // A body line at `p` of the code word, whose value and disassembly of `disassembly` characters are in
+    // place, the source line of the file, or both; a line without a file shows no source text and no file
+    // name.
     void writeBodyLine(char* p, const CodeWord* code, size_t disassembly, const ListedFile* file);
     void writeShiftedBodyLine(char* line, const CodeWord* code, std::string_view disassembly,
                               const SourceText& source, std::string_view fileName);
@@ -263,6 +284,10 @@ private:
     int64_t cBannerTime = 0;
     uint8_t cPendingWords = 1;
     ShownWords cShownWords[0x100];
+    // The code words' addresses mostly grow by a word, so that only the low digits change: the digits
+    // of the address shifted by 8 last written, and that shifted address, none at first.
+    char cAddressHighDigits[4] = {};
+    uint32_t cAddressHigh = UINT32_MAX;
     // The line table last found and the locations of its page; none when it takes no page's locations.
     std::vector<LineInfo>* cLineTable = nullptr;
     uint32_t cTablePageFirst = 0;

@@ -64,13 +64,7 @@ char* putHex(char* p, uint32_t value, int width) {
     return end;
 }
 
-// Exactly six digits of an address known to have no more, and four of a word.
-void putSixDigits(char* p, uint32_t value) {
-    std::memcpy(p, HEX_PAIRS.text[value >> 16 & 0xFF], 2);
-    std::memcpy(p + 2, HEX_PAIRS.text[value >> 8 & 0xFF], 2);
-    std::memcpy(p + 4, HEX_PAIRS.text[value & 0xFF], 2);
-}
-
+// Exactly four digits of a word.
 void putFourDigits(char* p, uint16_t value) {
     std::memcpy(p, HEX_PAIRS.text[value >> 8], 2);
     std::memcpy(p + 2, HEX_PAIRS.text[value & 0xFF], 2);
@@ -163,7 +157,8 @@ void Coff2Cod::buildLineMap(const Coff& coff) {
             section.size = data->second.size();
             section.first = header.s_paddr;
             section.locations =
-                (uint64_t{data->second.size()} + cDevice.bytesPerWord - 1) / cDevice.bytesPerWord;
+                std::min((uint64_t{data->second.size()} + cDevice.bytesPerWord - 1) / cDevice.bytesPerWord,
+                         (uint64_t{1} << 32) - section.first);
         }
         section.lines = lines->second.data();
         section.records = static_cast<uint32_t>(lines->second.size());
@@ -227,6 +222,7 @@ bool Coff2Cod::createListFile(const Coff& coff) {
     cNoIncludeFrom = ULONG_MAX;
     for (ShownWords& words : cShownWords)
         words.reset();
+    cAddressHigh = UINT32_MAX;
     cLineTable = nullptr;
     cTablePageFirst = 0;
     cTablePageWords = 0;
@@ -341,7 +337,14 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
     cPendingWords = 1;
     // The line map's entries of this file, met in line order.
     const std::string ending = fileName + EOL + std::string(ENDING_COPY, '\0');
-    ListedFile file{fileEntry, sourceNumber, fileName, ending, &source, 0, {}, nullptr, nullptr, 0, 0, {}};
+    const bool keyed = fileEntry <= UINT32_MAX;
+    ListedFile file{.entry = fileEntry,
+                    .keyBase = keyed ? lineKey(fileEntry, 0) : 0,
+                    .lastKeyedLine = keyed ? 0xFFFFul : 0ul,
+                    .sourceNumber = sourceNumber,
+                    .name = fileName,
+                    .ending = ending,
+                    .lines = &source};
     setCursor(file, firstLineEntry(lineKey(fileEntry, 0)));
     while (listLines(file, index))
         doNextFile(coff, index);
@@ -407,7 +410,9 @@ size_t Coff2Cod::firstLineEntry(uint64_t key) const {
     if (cPendingWords > 0)
         --cPendingWords;
     if (cPendingWords == 0)
-        disassembly = putDisassembly(p + DISASSEMBLY_COLUMN, location, word, word2);
+        disassembly = putValueAndDisassembly(p, location, word, word2);
+    else
+        putFourDigits(p + VALUE_COLUMN, word);
     // Only the line of the first word shows the source line.
     const CodeWord code{location, word};
     writeBodyLine(p, &code, disassembly, first ? &file : nullptr);
@@ -418,12 +423,12 @@ size_t Coff2Cod::firstLineEntry(uint64_t key) const {
 [[gnu::always_inline]] inline void Coff2Cod::listSourceLine(ListedFile& file) {
     bool listedCode = false;
     // The line map's keys are 16-bit line numbers, so longer files show no code past line 65535.
-    if (file.line <= 0xFFFF && file.entry <= UINT32_MAX) {
-        const uint64_t key = lineKey(file.entry, file.line);
+    if (file.line <= file.lastKeyedLine) {
+        const uint64_t key = file.keyBase | file.line;
         while (file.cursorKey < key)
             advanceCursor(file);
         for (; file.cursorKey == key; advanceCursor(file)) {
-            const Section& section = cLineSections[file.atCursor.section];
+            const Section& section = *file.section;
             const uint32_t location = file.record->l_paddr;
             // A record whose address lies outside its section's data has no word to show.
             if (!section.holds(location))
@@ -455,6 +460,12 @@ void Coff2Cod::findLineTable(uint32_t location) {
     const bool holdsLocation = location >= first && location - first < cDevice.wordsPerPage;
     cTablePageFirst = holdsLocation ? static_cast<uint32_t>(first) : 0;
     cTablePageWords = holdsLocation ? cDevice.wordsPerPage : 0;
+    // A page's words mostly have a record each, and there are at most as many code records as line
+    // numbers: room for them is made once, when the page is first met, as growing by doubling copied
+    // every record once more. Later, when pages take turns, the table grows as it would.
+    const size_t room = std::min<size_t>(cDevice.wordsPerPage, cLineRecords);
+    if (holdsLocation && cLineTable->capacity() < room)
+        cLineTable->reserve(cLineTable->size() + room);
 }
 
 void Coff2Cod::addBannerRecord() {
@@ -488,29 +499,36 @@ void Coff2Cod::lstBanner(bool firstPage) {
 }
 
 // Made part of listCodeWord, whose every disassembled word passes here.
-[[gnu::always_inline]] inline size_t Coff2Cod::putDisassembly(char* at, uint32_t address, uint16_t word,
-                                                              uint16_t next) {
+[[gnu::always_inline]] inline size_t Coff2Cod::putValueAndDisassembly(char* line, uint32_t address,
+                                                                      uint16_t word, uint16_t next) {
+    char* const at = line + DISASSEMBLY_COLUMN;
     const ShownWord* words = cShownWords[word >> 8].get();
     if (words) {
         const ShownWord& shown = words[word & 0xFF];
-        if (shown.length != 0) {
+        if (shown.length != 0 && (shown.kind == ShownWord::ALONE || shown.next == next)) {
+            std::memcpy(line + VALUE_COLUMN, shown.value, sizeof shown.value);
             std::memcpy(at, shown.text, sizeof shown.text);
             cPendingWords = shown.wordsUsed;
             return shown.length;
         }
-        if (shown.madeEachTime)
+        putFourDigits(line + VALUE_COLUMN, word);
+        if (shown.kind == ShownWord::MADE_EACH_TIME)
             return disasmInto(at, address, word, next, &cPendingWords, cDevice.instSet, cDevice.extended);
+        return disassembleWord(at, address, word, next);
     }
+    putFourDigits(line + VALUE_COLUMN, word);
     return disassembleWord(at, address, word, next);
 }
 
-// A word met for the first time. The disassembler keeps the lines that depend on the word alone, so those
-// are the lines kept here too.
+// A word met for the first time, or a two-word instruction before another word than the one kept. The
+// disassembler keeps the lines that depend on the word alone, and those that depend on both words alone,
+// so those are the lines kept here too; of a two-word instruction, the pair met last.
 size_t Coff2Cod::disassembleWord(char* at, uint32_t address, uint16_t word, uint16_t next) {
     ShownWords& words = cShownWords[word >> 8];
     if (!words)
         words = std::make_unique<ShownWord[]>(0x100);
     ShownWord& shown = words[word & 0xFF];
+    putFourDigits(shown.value, word);
     if (!isOpcodeValid(word, cDevice.instSet, cDevice.extended)) {
         const std::string_view text = ILLEGAL_OPCODE;
         static_assert(std::char_traits<char>::length(ILLEGAL_OPCODE) <= sizeof shown.text);
@@ -518,21 +536,43 @@ size_t Coff2Cod::disassembleWord(char* at, uint32_t address, uint16_t word, uint
         putText(shown.text, text);
         shown.length = static_cast<uint8_t>(text.size());
         shown.wordsUsed = 0;
+        shown.kind = ShownWord::ALONE;
         putText(at, text);
         return text.size();
     }
     const size_t length =
         disasmInto(at, address, word, next, &cPendingWords, cDevice.instSet, cDevice.extended);
     size_t keptLength = 0;
-    const char* kept = keptDisasmLine(word, cDevice.instSet, cDevice.extended, &keptLength);
-    shown.madeEachTime = !kept || keptLength > sizeof shown.text;
-    if (!shown.madeEachTime) {
-        std::memset(shown.text, ' ', sizeof shown.text);
-        std::memcpy(shown.text, kept, keptLength);
-        shown.length = static_cast<uint8_t>(keptLength);
-        shown.wordsUsed = cPendingWords;
+    const char* kept = nullptr;
+    if (shown.kind != ShownWord::WITH_NEXT) {
+        kept = keptDisasmLine(word, cDevice.instSet, cDevice.extended, &keptLength);
+        shown.kind = ShownWord::ALONE;
     }
+    if (!kept) {
+        uint8_t wordsUsed = 0;
+        kept = keptDisasmPair(word, next, cDevice.instSet, cDevice.extended, &keptLength, &wordsUsed);
+        shown.kind = ShownWord::WITH_NEXT;
+    }
+    if (!kept || keptLength > sizeof shown.text) {
+        shown.kind = ShownWord::MADE_EACH_TIME;
+        shown.length = 0;
+        return length;
+    }
+    std::memset(shown.text, ' ', sizeof shown.text);
+    std::memcpy(shown.text, kept, keptLength);
+    shown.length = static_cast<uint8_t>(keptLength);
+    shown.wordsUsed = cPendingWords;
+    shown.next = next;
     return length;
+}
+
+[[gnu::always_inline]] inline void Coff2Cod::putAddressDigits(char* p, uint32_t address) {
+    if (address >> 8 != cAddressHigh) {
+        cAddressHigh = address >> 8;
+        putFourDigits(cAddressHighDigits, static_cast<uint16_t>(cAddressHigh));
+    }
+    std::memcpy(p, cAddressHighDigits, sizeof cAddressHighDigits);
+    std::memcpy(p + 4, HEX_PAIRS.text[address & 0xFF], 2);
 }
 
 // Blanks before the source text, with the disassembly still to be written over them (with at most blanks
@@ -560,8 +600,7 @@ size_t Coff2Cod::disassembleWord(char* at, uint32_t address, uint16_t word, uint
     if (text.size() <= SOURCE_WIDTH && fileName.size() <= FILE_NAME_SPACE &&
         (!code || (code->address <= 0xFFFFFF && disassembly <= DISASSEMBLY_WIDTH))) {
         if (code) {
-            putSixDigits(p, code->address);
-            putFourDigits(p + VALUE_COLUMN, code->value);
+            putAddressDigits(p, code->address);
         }
         char* end = p + SOURCE_COLUMN + SOURCE_WIDTH;
         if (file) {

@@ -8,7 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-SourceLines::SourceLines() : cBuffer(std::make_unique<char[]>(BUFFER_BYTES + READ_AHEAD)) {}
+// Not filled with zeros, which cost a good part of what the lines of a short file take: the read-ahead
+// after the characters read is given a value at each read, so that nothing read past them is unset.
+SourceLines::SourceLines() : cBuffer(std::make_unique_for_overwrite<char[]>(BUFFER_BYTES + READ_AHEAD)) {
+    std::memset(cBuffer.get(), 0, READ_AHEAD);
+}
 
 SourceLines::~SourceLines() {
     if (cFd >= 0)
@@ -47,6 +51,7 @@ bool SourceLines::fill() {
             return false;
         }
         cEnd += static_cast<size_t>(n);
+        std::memset(cBuffer.get() + cEnd, 0, READ_AHEAD);
         return true;
     }
     return true;

@@ -339,6 +339,37 @@ TEST(Listing, WordsMetAgain) {
                              bodyLine("000112", "0002", "??? Illegal Opcode", "9", "w.asm"));
 }
 
+// A two-word instruction met before one second word, another, the first again and a word that does not
+// continue it: each line shows its own pair.
+TEST(Listing, TwoWordInstructionsMetAgainBeforeOtherWords) {
+    ScratchDir dir(true);
+    dir.write("w.asm", "1\n2\n3\n4\n5\n");
+    CoffBuilder b = core16EExtendedExecutable("w.cof");
+    uint32_t file = sourceFile(b, "w.asm");
+    b.section(
+        ".code", STYP_TEXT, 0x100,
+        {0x05, 0xEF, 0x23, 0xF1, 0x05, 0xEF, 0x01, 0xF0, 0x05, 0xEF, 0x23, 0xF1, 0x05, 0xEF, 0x12, 0x0E});
+    endOfFile(b);
+    b.symbol("end", 0, 1, C_LABEL);
+    for (uint16_t line = 1; line <= 3; ++line) {
+        b.line(".code", file, line, 0x100 + 4 * (line - 1));
+        b.line(".code", file, line, 0x102 + 4 * (line - 1));
+    }
+    b.line(".code", file, 4, 0x10C);
+    b.line(".code", file, 5, 0x10E);
+    Coff coff = b.build();
+    Listed l = convert(coff, 0);
+    ASSERT_NE(l.cod, nullptr);
+    EXPECT_EQ(l.listing, listingBanner(true) + bodyLine("000100", "ef05", "GOTO      0x2460a", "1", "w.asm") +
+                             bodyLine("000102", "f123", "", "", "") +
+                             bodyLine("000104", "ef05", "GOTO      0x20a", "2", "w.asm") +
+                             bodyLine("000106", "f001", "", "", "") +
+                             bodyLine("000108", "ef05", "GOTO      0x2460a", "3", "w.asm") +
+                             bodyLine("00010a", "f123", "", "", "") +
+                             bodyLine("00010c", "ef05", "GOTO      ???", "4", "w.asm") +
+                             bodyLine("00010e", "0e12", "MOVLW     0x12", "5", "w.asm"));
+}
+
 // Lines whose code lies in the second page, then the first, then the second again: each record goes to
 // the table of its own page, however the pages follow each other.
 TEST(Listing, LineRecordsGoToTheirPageInAnyOrder) {
