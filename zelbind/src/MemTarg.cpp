@@ -106,11 +106,17 @@ bool Range::canFit(uint32_t start, uint32_t length) const {
 
 void Range::allocate(const std::string& name, uint32_t start, uint32_t length, std::vector<Range>& newHoles,
                      bool overlay) {
+    const Remainders left = allocate(name, start, length, overlay);
+    for (unsigned k = 0; k < left.count; ++k)
+        newHoles.emplace_back(left.pieces[k].start, left.pieces[k].size, type, cWidthBits);
+}
+
+Range::Remainders Range::allocate(const std::string& name, uint32_t start, uint32_t length, bool overlay) {
     ZEL_ASSERT(UNIT, !isAllocated());
     ZEL_ASSERT(UNIT, canFit(start, length));
     allocName = name;
     isOverlay = overlay;
-    split(start, length, newHoles);
+    return split(start, length);
 }
 
 void Range::allocateActRecs(const ActRecSet& records, uint32_t start, uint32_t length,
@@ -128,13 +134,20 @@ void Range::splitForRecords(uint32_t start, uint32_t length, std::vector<Range>&
 }
 
 void Range::split(uint32_t start, uint32_t length, std::vector<Range>& newHoles) {
+    const Remainders left = split(start, length);
+    for (unsigned k = 0; k < left.count; ++k)
+        newHoles.emplace_back(left.pieces[k].start, left.pieces[k].size, type, cWidthBits);
+}
+
+Range::Remainders Range::split(uint32_t start, uint32_t length) {
+    Remainders left;
     if (length == 0) {
         // A zero-length placement takes no location: the hole survives whole.
-        newHoles.emplace_back(cStart, cSize, type, cWidthBits);
+        left.pieces[left.count++] = {cStart, cSize};
         cSize = 0;
         cStart = start;
         pc = start;
-        return;
+        return left;
     }
     uint32_t oldStart = cStart;
     uint32_t oldEnd = getEnd();
@@ -144,9 +157,10 @@ void Range::split(uint32_t start, uint32_t length, std::vector<Range>& newHoles)
     cSize = taken;
     pc = start;
     if (start != oldStart)
-        newHoles.emplace_back(oldStart, start - oldStart, type, cWidthBits);
+        left.pieces[left.count++] = {oldStart, start - oldStart};
     if (newEnd != oldEnd)
-        newHoles.emplace_back(newEnd + 1, oldEnd - newEnd, type, cWidthBits);
+        left.pieces[left.count++] = {newEnd + 1, oldEnd - newEnd};
+    return left;
 }
 
 Range Range::recordCopy(const std::string& name, uint32_t offset) const {
@@ -237,9 +251,15 @@ void HoleIndex::add(const Range& hole) {
         return;
     cType = hole.type;
     cWidthBits = hole.cWidthBits;
+    add(hole.cStart, hole.cSize);
+}
+
+void HoleIndex::add(uint32_t start, uint32_t size) {
+    if (size == 0)
+        return;
     // Four thousand million holes would take far more memory than there is.
     ZEL_ASSERT(UNIT, cNextSeq < UINT32_MAX);
-    const Key key{hole.cStart & 1u, hole.cSize, static_cast<uint32_t>(cNextSeq++), hole.cStart};
+    const Key key{start & 1u, size, static_cast<uint32_t>(cNextSeq++), start};
     ++cChanges;
     ++cCount;
     sizeClassOf(key).insert(key);
@@ -260,6 +280,11 @@ HoleIndex::SizeClass& HoleIndex::sizeClassOf(const Key& key) {
 }
 
 Range HoleIndex::take(const Key& key) {
+    remove(key);
+    return rangeOf(key);
+}
+
+void HoleIndex::remove(const Key& key) {
     ++cChanges;
     auto sizeClass = cBySize[key.parity & 1u].find(key.size);
     const bool erased = sizeClass != cBySize[key.parity & 1u].end() && sizeClass->second.erase(key);
@@ -268,7 +293,6 @@ Range HoleIndex::take(const Key& key) {
     if (sizeClass->second.empty())
         cSpare.node = cBySize[key.parity].extract(sizeClass);
     --cCount;
-    return rangeOf(key);
 }
 
 std::optional<HoleIndex::Key> HoleIndex::firstOfAtLeast(uint32_t parity, uint64_t locations) const {
@@ -461,13 +485,16 @@ uint32_t Memory::largestHole() const {
     return static_cast<uint32_t>(uint64_t{largest} * bytesPerLocation());
 }
 
-// The run becomes the section's; what is left of it on either side joins the free holes.
-void Memory::place(const std::string& secName, Range run, uint32_t start, uint32_t length, bool isOverlay) {
-    std::vector<Range> remainders;
-    run.allocate(secName, start, length, remainders, isOverlay);
-    addRun(secName, std::move(run));
-    for (const Range& hole : remainders)
-        cHoles.add(hole);
+// The hole becomes the section's run, made where the region keeps it; what is left of the hole on either
+// side joins the free holes.
+void Memory::place(const std::string& secName, uint32_t holeStart, uint32_t holeSize, uint32_t start,
+                   uint32_t length, bool isOverlay) {
+    NamedRun& placed = cAllocated.emplace_back(std::piecewise_construct, std::forward_as_tuple(secName),
+                                               std::forward_as_tuple(holeStart, holeSize, cType, cWidthBits));
+    const Range::Remainders left = placed.second.allocate(secName, start, length, isOverlay);
+    cRunIndex.added(placed.first, placed.second);
+    for (unsigned k = 0; k < left.count; ++k)
+        cHoles.add(left.pieces[k].start, left.pieces[k].size);
 }
 
 // A section or record is placed once in a region. That is checked when the runs are indexed by name, at
@@ -480,10 +507,13 @@ void Memory::allocateSection(const std::string& secName, uint32_t length, bool i
     ZEL_ASSERT(UNIT, found || length == 0);
     // A zero-length section in a region without free holes takes no location; it is put at the
     // region's start.
-    Range run = found ? cHoles.take(*found) : Range(cPhysicalStart, 0, cType, cWidthBits);
-    uint64_t start = alignedUp(run.cStart, alignment);
+    const uint32_t holeStart = found ? found->start : cPhysicalStart;
+    const uint32_t holeSize = found ? found->size : 0;
+    if (found)
+        cHoles.remove(*found);
+    uint64_t start = alignedUp(holeStart, alignment);
     ZEL_ASSERT(UNIT, fits32(start));
-    place(secName, run, static_cast<uint32_t>(start), length, isOverlay);
+    place(secName, holeStart, holeSize, static_cast<uint32_t>(start), length, isOverlay);
 }
 
 void Memory::allocateAbsSection(const std::string& secName, uint32_t start, uint32_t length, bool isOverlay) {
@@ -491,8 +521,11 @@ void Memory::allocateAbsSection(const std::string& secName, uint32_t start, uint
     cHoles.markSorted();
     std::optional<HoleIndex::Key> found = length == 0 ? cHoles.smallest() : holeContaining(start, length);
     ZEL_ASSERT(UNIT, found || length == 0);
-    Range run = found ? cHoles.take(*found) : Range(start, 0, cType, cWidthBits);
-    place(secName, run, start, length, isOverlay);
+    const uint32_t holeStart = found ? found->start : start;
+    const uint32_t holeSize = found ? found->size : 0;
+    if (found)
+        cHoles.remove(*found);
+    place(secName, holeStart, holeSize, start, length, isOverlay);
 }
 
 void Memory::allocateActRecs(const ActRecSet& records, uint32_t length) {

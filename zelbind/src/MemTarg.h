@@ -54,9 +54,22 @@ public:
     bool canFit(uint32_t length, unsigned short alignment) const;
     bool canFit(uint32_t start, uint32_t length) const;
 
+    // A stretch of free locations that a placement leaves of its hole: its start and size.
+    struct Piece {
+        uint32_t start;
+        uint32_t size;
+    };
+    // The pieces a placement leaves, the leading one first.
+    struct Remainders {
+        Piece pieces[2];
+        unsigned count = 0;
+    };
+
     void setWidth(unsigned short widthBits) { cWidthBits = widthBits; }
     void allocate(const std::string& name, uint32_t start, uint32_t length, std::vector<Range>& newHoles,
                   bool overlay);
+    // allocate, with the remainders handed back instead of made into runs.
+    Remainders allocate(const std::string& name, uint32_t start, uint32_t length, bool overlay);
     void allocateActRecs(const ActRecSet& records, uint32_t start, uint32_t length,
                          std::vector<Range>& newHoles);
     bool load(const std::string& file, uint32_t length);
@@ -78,6 +91,7 @@ private:
     static constexpr size_t SCANNED_LOADS = 8;
 
     void split(uint32_t start, uint32_t length, std::vector<Range>& newHoles);
+    Remainders split(uint32_t start, uint32_t length);
     // The split of a block of activation records, which are then recorded apart.
     void splitForRecords(uint32_t start, uint32_t length, std::vector<Range>& newHoles);
     // This block as seen by one of its records: the region stores one such copy per record name.
@@ -122,8 +136,12 @@ public:
 
     // Joins the list at its end; an empty hole is not kept.
     void add(const Range& hole);
+    // add, for a hole of the locations' type and width that the index already holds.
+    void add(uint32_t start, uint32_t size);
     // Leaves the list.
     Range take(const Key& key);
+    // take, for a caller that needs only the key's start and size.
+    void remove(const Key& key);
     Range at(const Key& key) const { return rangeOf(key); }
 
     // The smallest hole, of equal ones the first in the list.
@@ -289,7 +307,8 @@ private:
     Range* findRun(const std::string& name) { return const_cast<Range*>(std::as_const(*this).findRun(name)); }
     std::optional<HoleIndex::Key> bestHole(uint32_t length, unsigned short alignment) const;
     std::optional<HoleIndex::Key> holeContaining(uint32_t start, uint32_t length) const;
-    void place(const std::string& secName, Range run, uint32_t start, uint32_t length, bool isOverlay);
+    void place(const std::string& secName, uint32_t holeStart, uint32_t holeSize, uint32_t start,
+               uint32_t length, bool isOverlay);
     const Range& allocated(const std::string& secName) const;
     void addRun(const std::string& secName, Range run);
     // The runs in the order of their names, for the listings.
