@@ -220,10 +220,12 @@ private:
     bool hasSectionDesc(const std::string& name) const;
     const SectionDesc* findSectionDesc(const std::string& name) const;
     unsigned short alignmentOf(const std::string& section) const;
+    unsigned short sectionAlignment(const Section* sec) const;
+    // `known` is the section of that name when the caller has it, else null: it is then looked up.
     bool allocateRelAssigned(RegionList& regions, const std::string& regionName, const std::string& section,
-                             uint32_t length, bool overlay, std::string& err);
+                             uint32_t length, bool overlay, std::string& err, Section* known = nullptr);
     bool allocateRelUnassigned(RegionList& regions, const std::string& section, uint32_t length, bool overlay,
-                               std::string& err);
+                               std::string& err, Section* known = nullptr);
     bool allocateAbsAssigned(RegionList& regions, const std::string& regionName, const std::string& section,
                              uint32_t start, uint32_t length, bool overlay, std::string& err);
     bool allocateAbsUnassigned(RegionList& regions, const std::string& section, uint32_t start,
@@ -232,8 +234,8 @@ private:
     bool allocateAbsSections(std::string& err);
     bool allocateDirectedSections(std::string& err);
     bool allocateQueuedSections(std::string& err);
-    bool allocateByKind(const std::string& name, const Section& sec, uint32_t size,
-                        const SectionDesc* directive, std::string& err);
+    bool allocateByKind(const std::string& name, Section& sec, uint32_t size, const SectionDesc* directive,
+                        std::string& err);
     bool isStackAssigned() const;
     bool allocateStack(std::string& err);
     bool isInitTableAssigned() const;
@@ -270,6 +272,7 @@ private:
     Section& sectionNamed(const std::string& name);
     // Records where placement put a section.
     void placeIn(const std::string& section, Memory& region) { sectionNamed(section).mem = &region; }
+    static void placeIn(Section& section, Memory& region) { section.mem = &region; }
 
     // Line numbers: calls `visit`(input, part, lines) with the line table of every code part of every
     // input, in the order of the inputs and their sections.

@@ -81,34 +81,37 @@ Linker::RegionList& Linker::bankListFor(const std::string& section) {
 
 // Code on byte-addressed program memory starts at an even address, on a whole instruction word.
 unsigned short Linker::alignmentOf(const std::string& section) const {
-    const Section* sec = findSection(section);
+    return sectionAlignment(findSection(section));
+}
+
+unsigned short Linker::sectionAlignment(const Section* sec) const {
     return cRomWidthBits == 8 && sec && sec->type == Coff::code ? 2 : 1;
 }
 
 bool Linker::allocateRelAssigned(RegionList& regions, const std::string& regionName,
-                                 const std::string& section, uint32_t length, bool overlay,
-                                 std::string& err) {
+                                 const std::string& section, uint32_t length, bool overlay, std::string& err,
+                                 Section* known) {
     RegionList::iterator region;
     if (!hasName(regions, region, regionName)) {
         err = "section '" + printableText(section) + "' has a memory '" + printableText(regionName) +
               "' which is not defined in the linker command file.";
         return false;
     }
-    unsigned short alignment = alignmentOf(section);
+    unsigned short alignment = known ? sectionAlignment(known) : alignmentOf(section);
     if (!region->canFit(length, alignment)) {
         err = "section '" + printableText(section) + "' has a memory '" + printableText(regionName) +
               "' which can not fit the section. " + lengthText(section, length) + ".";
         return false;
     }
     region->allocateSection(section, length, overlay, alignment);
-    placeIn(section, *region);
+    known ? placeIn(*known, *region) : placeIn(section, *region);
     return true;
 }
 
 // The region with the smallest largest hole that can take the section; regions with equal largest holes
 // in declaration order.
 bool Linker::allocateRelUnassigned(RegionList& regions, const std::string& section, uint32_t length,
-                                   bool overlay, std::string& err) {
+                                   bool overlay, std::string& err, Section* known) {
     // Thousands of sections are placed one by one among a few regions: the list is kept for the next.
     std::vector<MemHole>& candidates = cCandidates;
     candidates.clear();
@@ -117,11 +120,11 @@ bool Linker::allocateRelUnassigned(RegionList& regions, const std::string& secti
             candidates.emplace_back(&region, region.largestHole());
     if (candidates.size() > 1)
         std::stable_sort(candidates.begin(), candidates.end(), memsize_less);
-    unsigned short alignment = alignmentOf(section);
+    unsigned short alignment = known ? sectionAlignment(known) : alignmentOf(section);
     for (const MemHole& candidate : candidates) {
         if (candidate.first->canFit(length, alignment)) {
             candidate.first->allocateSection(section, length, overlay, alignment);
-            placeIn(section, *candidate.first);
+            known ? placeIn(*known, *candidate.first) : placeIn(section, *candidate.first);
             return true;
         }
     }
@@ -220,18 +223,18 @@ bool Linker::allocateAbsSections(std::string& err) {
 }
 
 // A relocatable section of the inputs, into the region its directive names or the best of its kind.
-bool Linker::allocateByKind(const std::string& name, const Section& sec, uint32_t size,
+bool Linker::allocateByKind(const std::string& name, Section& sec, uint32_t size,
                             const SectionDesc* directive, std::string& err) {
     const bool overlay = sec.overlay;
     const Coff::ScnType kind = sec.type;
     if (isProgramKind(kind))
-        return directive
-                   ? allocateRelAssigned(cCodePage, directive->getLoadMemory(), name, size, overlay, err)
-                   : allocateRelUnassigned(cCodePage, name, size, overlay, err);
+        return directive ? allocateRelAssigned(cCodePage, directive->getLoadMemory(), name, size, overlay,
+                                               err, &sec)
+                         : allocateRelUnassigned(cCodePage, name, size, overlay, err, &sec);
     if (isDataKind(kind))
         return directive ? allocateRelAssigned(bankListFor(name), directive->getRunMemory(), name, size,
-                                               overlay, err)
-                         : allocateRelUnassigned(bankListFor(name), name, size, overlay, err);
+                                               overlay, err, &sec)
+                         : allocateRelUnassigned(bankListFor(name), name, size, overlay, err, &sec);
     return badKind(name, err);
 }
 
@@ -242,7 +245,7 @@ bool Linker::allocateDirectedSections(std::string& err) {
             images.insert(getInitImageName(entry->first));
     for (const SectionDesc& directive : cSectionDescs) {
         const std::string name = directive.getName();
-        const Section* sec = findSection(name);
+        Section* sec = findSection(name);
         bool placed = true;
         if (sec && sec->input && !sec->abs)
             placed = allocateByKind(name, *sec, static_cast<uint32_t>(sec->size), &directive, err);
@@ -259,14 +262,14 @@ bool Linker::allocateDirectedSections(std::string& err) {
 bool Linker::allocateQueuedSections(std::string& err) {
     struct Queued {
         const std::string* name;
-        const Section* sec; // null for a ROM image
+        Section* sec; // null for a ROM image
         uint32_t size;
     };
     std::vector<Queued> queue;
     // The ROM images' names, which no input section bears; a deque keeps them where they are.
     std::deque<std::string> images;
-    for (const auto* entry : cInputSections) {
-        const auto& [name, sec] = *entry;
+    for (auto* entry : cInputSections) {
+        auto& [name, sec] = *entry;
         const Coff::ScnType kind = sec.type;
         if (!sec.abs && !hasSectionDesc(name) && kind != Coff::actrec)
             queue.push_back({&name, &sec, static_cast<uint32_t>(sec.size)});
