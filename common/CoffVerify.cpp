@@ -21,6 +21,8 @@ public:
         const size_t sections = coff.cScnNum.size();
         cNumbersFromOne = sections == 0 || (coff.cScnNum.begin()->first == 1 &&
                                             static_cast<size_t>(coff.cScnNum.rbegin()->first) == sections);
+        // A section number is 16 bits, so that a count beyond that range answers as well as the count.
+        cSectionCount = static_cast<uint32_t>(std::min<size_t>(sections, UINT16_MAX + 1u));
         if (!cNumbersFromOne)
             for (const auto& entry : coff.cScnNum)
                 cSectionNumbers.push_back(entry.first);
@@ -30,8 +32,11 @@ public:
         if (!strings.empty() && strings.begin()->first >= 0 &&
             static_cast<uint64_t>(strings.rbegin()->first) < 64 * uint64_t{strings.size()} + 4096) {
             cKeyBits.assign(static_cast<size_t>(strings.rbegin()->first) / 64 + 1, 0);
-            for (const auto& entry : strings)
-                cKeyBits[static_cast<size_t>(entry.first) / 64] |= uint64_t{1} << (entry.first % 64);
+            // Every key is at least the first, which is not negative.
+            for (const auto& entry : strings) {
+                const auto key = static_cast<uint32_t>(entry.first);
+                cKeyBits[key / 64] |= uint64_t{1} << (key % 64);
+            }
         }
     }
 
@@ -74,16 +79,20 @@ private:
     // What checkSectionNumbers, checkLongSymbolNames and checkAuxIndexes check, in one walk.
     bool symbolsAreSound() {
         const size_t kinds = std::min(cSymbols, cCoff.cAuxType.size());
-        for (size_t i = 0; i < cSymbols; ++i) {
-            const syment& s = cCoff.cSymTbl[i];
-            const int kind = i < kinds ? cCoff.cAuxType[i] : AUX_NONE;
-            const bool sound = kind == AUX_NONE ? isSymbolSectionNumber(s.n_scnum) && hasLongNameKey(s)
-                                                : auxIndexesValid(kind, s);
-            if (!sound)
+        const syment* symbols = cCoff.cSymTbl.data();
+        const int* kindOf = cCoff.cAuxType.data();
+        for (size_t i = 0; i < kinds; ++i)
+            if (!isSound(kindOf[i], symbols[i]))
                 return false;
-        }
+        for (size_t i = kinds; i < cSymbols; ++i)
+            if (!isSound(AUX_NONE, symbols[i]))
+                return false;
         cSymbolsSound = true;
         return true;
+    }
+    bool isSound(int kind, const syment& s) const {
+        return kind == AUX_NONE ? isSymbolSectionNumber(s.n_scnum) && hasLongNameKey(s)
+                                : auxIndexesValid(kind, s);
     }
 
     void checkSectionNumbers() {
@@ -173,6 +182,8 @@ private:
 
     // A symbol's section: none (0), absolute (-1), debugging (-2) or one of the model's.
     bool isSymbolSectionNumber(int number) const {
+        if (cNumbersFromOne) // -2 to the count in one comparison
+            return static_cast<uint32_t>(number + 2) <= cSectionCount + 2;
         return number == 0 || number == -1 || number == -2 || isSectionNumber(number);
     }
     // A name too long to stand in the symbol has its key in the string table.
@@ -181,20 +192,20 @@ private:
     // Every symbol is checked: a lookup in the model's tables per symbol would cost a search each.
     bool isSectionNumber(int number) const {
         if (cNumbersFromOne)
-            return number >= 1 && static_cast<size_t>(number) <= cCoff.cScnNum.size();
+            return number >= 1 && static_cast<uint32_t>(number) <= cSectionCount;
         return std::binary_search(cSectionNumbers.begin(), cSectionNumbers.end(), number);
     }
+    // The bits end at the largest key, below 2^31, so that they refuse a key above without a test of its own.
     bool hasKey(uint32_t key) const {
-        if (key > 0x7FFFFFFFu)
-            return false;
-        if (cKeyBits.empty())
-            return cCoff.cStrTbl.contains(static_cast<int>(key));
-        return key / 64 < cKeyBits.size() && (cKeyBits[key / 64] >> (key % 64) & 1u);
+        if (!cKeyBits.empty())
+            return key / 64 < cKeyBits.size() && (cKeyBits[key / 64] >> (key % 64) & 1u);
+        return key <= 0x7FFFFFFFu && cCoff.cStrTbl.contains(static_cast<int>(key));
     }
 
     const Coff& cCoff;
     const size_t cSymbols;
     bool cNumbersFromOne = true;
+    uint32_t cSectionCount = 0;
     std::vector<int> cSectionNumbers;
     std::vector<uint64_t> cKeyBits;
     bool cSymbolsSound = false;
