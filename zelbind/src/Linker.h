@@ -170,6 +170,7 @@ private:
         uint32_t absStart = 0; // of an absolute section
         uint32_t absSize = 0;
         Memory* mem = nullptr;    // the region placement put it in; points into the region lists
+        Range* run = nullptr;     // its run there; null for activation records, found by name
         uint64_t loaded = 0;      // locations given to the inputs' parts so far, during loadSections
         uint32_t start = 0;       // where placement put it, from loadSections on (sections of the inputs)
         int outputNumber = 0;     // in the executable, from buildOutputScnNum on; 0 before
@@ -271,8 +272,13 @@ private:
     // The section of that name, a new one (of no input) when there was none.
     Section& sectionNamed(const std::string& name);
     // Records where placement put a section.
-    void placeIn(const std::string& section, Memory& region) { sectionNamed(section).mem = &region; }
-    static void placeIn(Section& section, Memory& region) { section.mem = &region; }
+    void placeIn(const std::string& section, Memory& region, Range& run) {
+        placeIn(sectionNamed(section), region, run);
+    }
+    static void placeIn(Section& section, Memory& region, Range& run) {
+        section.mem = &region;
+        section.run = &run;
+    }
 
     // Line numbers: calls `visit`(input, part, lines) with the line table of every code part of every
     // input, in the order of the inputs and their sections.

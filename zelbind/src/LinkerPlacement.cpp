@@ -103,8 +103,8 @@ bool Linker::allocateRelAssigned(RegionList& regions, const std::string& regionN
               "' which can not fit the section. " + lengthText(section, length) + ".";
         return false;
     }
-    region->allocateSection(section, length, overlay, alignment);
-    known ? placeIn(*known, *region) : placeIn(section, *region);
+    Range& run = region->allocateSection(section, length, overlay, alignment);
+    known ? placeIn(*known, *region, run) : placeIn(section, *region, run);
     return true;
 }
 
@@ -123,8 +123,8 @@ bool Linker::allocateRelUnassigned(RegionList& regions, const std::string& secti
     unsigned short alignment = known ? sectionAlignment(known) : alignmentOf(section);
     for (const MemHole& candidate : candidates) {
         if (candidate.first->canFit(length, alignment)) {
-            candidate.first->allocateSection(section, length, overlay, alignment);
-            known ? placeIn(*known, *candidate.first) : placeIn(section, *candidate.first);
+            Range& run = candidate.first->allocateSection(section, length, overlay, alignment);
+            known ? placeIn(*known, *candidate.first, run) : placeIn(section, *candidate.first, run);
             return true;
         }
     }
@@ -150,8 +150,7 @@ bool Linker::allocateAbsAssigned(RegionList& regions, const std::string& regionN
               "' which can not fit the absolute section. " + spanText(section, start, length) + ".";
         return false;
     }
-    region->allocateAbsSection(section, start, length, overlay);
-    placeIn(section, *region);
+    placeIn(section, *region, region->allocateAbsSection(section, start, length, overlay));
     return true;
 }
 
@@ -163,8 +162,7 @@ bool Linker::allocateAbsUnassigned(RegionList& regions, const std::string& secti
     }
     for (Memory& region : regions) {
         if (region.canFit(start, length)) {
-            region.allocateAbsSection(section, start, length, overlay);
-            placeIn(section, region);
+            placeIn(section, region, region.allocateAbsSection(section, start, length, overlay));
             return true;
         }
     }
@@ -356,8 +354,8 @@ bool Linker::loadSections(std::string& err) {
             Memory& region = *sec.mem;
             if (sec.abs)
                 region.loadAbsSection(key, name, part.base, part.size);
-            // The part's questions are asked of its section's run, found once.
-            Range& run = region.placedRun(name);
+            // The part's questions are asked of its section's run, which placement kept.
+            Range& run = sec.run ? *sec.run : region.placedRun(name);
             if (!sec.abs) {
                 const bool overlay = sec.overlay;
                 uint64_t perLocation = bytesPerLocation(region.type());

@@ -487,20 +487,21 @@ uint32_t Memory::largestHole() const {
 
 // The hole becomes the section's run, made where the region keeps it; what is left of the hole on either
 // side joins the free holes.
-void Memory::place(const std::string& secName, uint32_t holeStart, uint32_t holeSize, uint32_t start,
-                   uint32_t length, bool isOverlay) {
+Range& Memory::place(const std::string& secName, uint32_t holeStart, uint32_t holeSize, uint32_t start,
+                     uint32_t length, bool isOverlay) {
     NamedRun& placed = cAllocated.emplace_back(std::piecewise_construct, std::forward_as_tuple(secName),
                                                std::forward_as_tuple(holeStart, holeSize, cType, cWidthBits));
     const Range::Remainders left = placed.second.allocate(secName, start, length, isOverlay);
     cRunIndex.added(placed.first, placed.second);
     for (unsigned k = 0; k < left.count; ++k)
         cHoles.add(left.pieces[k].start, left.pieces[k].size);
+    return placed.second;
 }
 
 // A section or record is placed once in a region. That is checked when the runs are indexed by name, at
 // the first look-up of a run or, from then on, as each run joins: a placement itself looks nothing up.
-void Memory::allocateSection(const std::string& secName, uint32_t length, bool isOverlay,
-                             unsigned short alignment) {
+Range& Memory::allocateSection(const std::string& secName, uint32_t length, bool isOverlay,
+                               unsigned short alignment) {
     ZEL_ASSERT(UNIT, canFit(length, alignment));
     cHoles.markSorted();
     std::optional<HoleIndex::Key> found = bestHole(length, alignment);
@@ -513,10 +514,11 @@ void Memory::allocateSection(const std::string& secName, uint32_t length, bool i
         cHoles.remove(*found);
     uint64_t start = alignedUp(holeStart, alignment);
     ZEL_ASSERT(UNIT, fits32(start));
-    place(secName, holeStart, holeSize, static_cast<uint32_t>(start), length, isOverlay);
+    return place(secName, holeStart, holeSize, static_cast<uint32_t>(start), length, isOverlay);
 }
 
-void Memory::allocateAbsSection(const std::string& secName, uint32_t start, uint32_t length, bool isOverlay) {
+Range& Memory::allocateAbsSection(const std::string& secName, uint32_t start, uint32_t length,
+                                  bool isOverlay) {
     ZEL_ASSERT(UNIT, canFit(start, length));
     cHoles.markSorted();
     std::optional<HoleIndex::Key> found = length == 0 ? cHoles.smallest() : holeContaining(start, length);
@@ -525,7 +527,7 @@ void Memory::allocateAbsSection(const std::string& secName, uint32_t start, uint
     const uint32_t holeSize = found ? found->size : 0;
     if (found)
         cHoles.remove(*found);
-    place(secName, holeStart, holeSize, start, length, isOverlay);
+    return place(secName, holeStart, holeSize, start, length, isOverlay);
 }
 
 void Memory::allocateActRecs(const ActRecSet& records, uint32_t length) {
@@ -579,8 +581,8 @@ Range& Memory::placedRun(const std::string& secName) {
     return *run;
 }
 
+// The run checks that the file has no part in it yet.
 void Memory::loadInto(Range& run, const std::string& file, uint32_t length) {
-    ZEL_ASSERT(UNIT, !run.isLoaded(file));
     run.load(file, length);
 }
 
@@ -610,8 +612,8 @@ uint32_t Memory::getLoadedStart(const std::string& file, const std::string& secN
     return loadedStart(*run, file, secName);
 }
 
+// The run checks that the file has a part in it.
 uint32_t Memory::loadedStart(const Range& run, const std::string& file, const std::string& secName) {
-    ZEL_ASSERT(UNIT, run.isLoaded(file));
     return run.getStart(file, secName);
 }
 

@@ -276,9 +276,10 @@ public:
     bool canFit(uint32_t start, uint32_t length) const;
     uint32_t largestHole() const;
 
-    void allocateSection(const std::string& secName, uint32_t length, bool isOverlay,
-                         unsigned short alignment);
-    void allocateAbsSection(const std::string& secName, uint32_t start, uint32_t length, bool isOverlay);
+    // Both give back the section's run, which stays where it is while the region lives.
+    Range& allocateSection(const std::string& secName, uint32_t length, bool isOverlay,
+                           unsigned short alignment);
+    Range& allocateAbsSection(const std::string& secName, uint32_t start, uint32_t length, bool isOverlay);
     void allocateActRecs(const ActRecSet& records, uint32_t length);
     void loadSection(const std::string& file, const std::string& secName, uint32_t length);
     void loadAbsSection(const std::string& file, const std::string& secName, uint32_t start, uint32_t length);
@@ -307,8 +308,8 @@ private:
     Range* findRun(const std::string& name) { return const_cast<Range*>(std::as_const(*this).findRun(name)); }
     std::optional<HoleIndex::Key> bestHole(uint32_t length, unsigned short alignment) const;
     std::optional<HoleIndex::Key> holeContaining(uint32_t start, uint32_t length) const;
-    void place(const std::string& secName, uint32_t holeStart, uint32_t holeSize, uint32_t start,
-               uint32_t length, bool isOverlay);
+    Range& place(const std::string& secName, uint32_t holeStart, uint32_t holeSize, uint32_t start,
+                 uint32_t length, bool isOverlay);
     const Range& allocated(const std::string& secName) const;
     void addRun(const std::string& secName, Range run);
     // The runs in the order of their names, for the listings.
