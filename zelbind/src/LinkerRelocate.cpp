@@ -68,8 +68,9 @@ bool Linker::patchSections(std::string& err) {
                 continue;
             const uint32_t loadStart = part.loadStart;
             Data& contents = coff.cRawData[name];
+            // A patcher writes its message only when it fails, which ends the link.
+            std::string message;
             for (const reloc& entry : entries->second) {
-                std::string message;
                 if (!patcher.doPatch(loadStart, contents, entry, coff.cSymTbl, coff.cStrTbl, message)) {
                     err = prefixOf(coff, name) + message;
                     return false;

@@ -1,6 +1,5 @@
 #include "PatchPlan.h"
 
-#include "Patcher.h"
 #include "UtAssert.h"
 #include "UtMisc.h"
 #include "dvinst.h"
@@ -41,8 +40,12 @@ void PatchPlan::word(unsigned index, uint16_t word) {
     add({wordOffset(index), word, 0, 0, 16});
 }
 
+// What Patcher::patch checks of a field, checked as it is planned; apply checks its place in the data.
 void PatchPlan::add(const FieldWrite& write) {
     ZEL_ASSERT(kUnit, cCount < sizeof cWrites / sizeof cWrites[0]);
+    ZEL_ASSERT(kUnit, write.width <= 16);
+    ZEL_ASSERT(kUnit, write.dstBegin < 16);
+    ZEL_ASSERT(kUnit, write.srcBegin + write.width < 32);
     cWrites[cCount++] = write;
 }
 
@@ -60,7 +63,8 @@ bool PatchPlan::apply(Data& d, std::string& err) const {
     }
     for (unsigned i = 0; i < cCount; ++i) {
         const FieldWrite& w = cWrites[i];
-        Patcher::patch(d, static_cast<uint32_t>(w.rawOffset), w.value, w.srcBegin, w.dstBegin, w.width);
+        if (w.width != 0)
+            mergeBits(d.bytes(), 8 * w.rawOffset + w.dstBegin, w.value, w.srcBegin, w.width);
     }
     return true;
 }

@@ -24,6 +24,19 @@ uint16_t buildInstruction(int instType, uint16_t operandOne, uint16_t operandTwo
 // BSF file,bit when `set`, else BCF file,bit.
 uint16_t buildBitInstruction(bool set, uint16_t file, uint16_t bit, int instSet);
 
+// Bits srcBegin .. srcBegin + width - 1 of value onto the `width` bits from bit `firstBit` of `bytes`, which
+// holds them all; a field of at most 16 bits spans at most four bytes, merged at once.
+inline void mergeBits(uint8_t* bytes, uint64_t firstBit, uint32_t value, unsigned srcBegin, unsigned width) {
+    const uint64_t fieldMask = ((uint64_t{1} << width) - 1) << (firstBit % 8);
+    const uint64_t fieldBits = (uint64_t{value >> srcBegin} & ((uint64_t{1} << width) - 1)) << (firstBit % 8);
+    uint8_t* first = bytes + firstBit / 8;
+    for (uint64_t k = 0; k * 8 < firstBit % 8 + width; ++k) {
+        const uint8_t mask = static_cast<uint8_t>(fieldMask >> (8 * k));
+        first[k] =
+            static_cast<uint8_t>((first[k] & ~mask) | (static_cast<uint8_t>(fieldBits >> (8 * k)) & mask));
+    }
+}
+
 // True when bit `bit` of `value` is 1.
 constexpr bool bitOf(uint32_t value, unsigned bit) {
     return (value >> bit) & 1u;

@@ -56,18 +56,10 @@ void Patcher::patch(Data& d, uint32_t rawOffset, uint32_t value, unsigned srcBeg
     check(rawOffset <= dsize, "rawOffset <= dsize", __LINE__);
     if (width == 0)
         return;
-    // The field spans at most four bytes; all of its bits lie inside the contents, as each one's check
-    // would find, and are merged at once.
+    // All of the field's bits lie inside the contents, as each one's check would find.
     const uint64_t firstBit = 8ull * rawOffset + dstBegin;
     check(firstBit + width - 1 < 8ull * dsize, "bitPos < 8 * d.size ()", __LINE__);
-    const uint64_t fieldMask = ((uint64_t{1} << width) - 1) << (firstBit % 8);
-    const uint64_t fieldBits = (uint64_t{value >> srcBegin} & ((uint64_t{1} << width) - 1)) << (firstBit % 8);
-    uint8_t* bytes = d.bytes() + firstBit / 8;
-    for (uint64_t k = 0; k * 8 < firstBit % 8 + width; ++k) {
-        const uint8_t mask = static_cast<uint8_t>(fieldMask >> (8 * k));
-        bytes[k] =
-            static_cast<uint8_t>((bytes[k] & ~mask) | (static_cast<uint8_t>(fieldBits >> (8 * k)) & mask));
-    }
+    mergeBits(d.bytes(), firstBit, value, srcBegin, width);
 }
 
 void Patcher::bitToggle(Data& d, uint32_t bitPos, bool on) {
