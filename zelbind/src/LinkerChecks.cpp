@@ -301,6 +301,10 @@ void Linker::publishSections(SectionsMet& met) {
         order.push_back(byteOrderKey(texts[index], index));
     sortInByteOrder(order, texts);
     std::vector<std::map<std::string, Section>::iterator> placed(texts.size());
+    // Room in the index for the sections met and for those the linker adds later, at most a ROM image
+    // for each and its own two, so that it does not grow name by name.
+    if (cSections.empty())
+        cSectionIndex = NamedThings<Section>(2 * texts.size() + 2);
     cInputSections.clear();
     cInputSections.reserve(order.size());
     for (const ByteOrderKey& key : order) {

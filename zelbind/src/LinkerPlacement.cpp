@@ -271,9 +271,12 @@ bool Linker::allocateQueuedSections(std::string& err) {
         const Coff::ScnType kind = sec.type;
         if (!sec.abs && !hasSectionDesc(name) && kind != Coff::actrec)
             queue.push_back({&name, &sec, static_cast<uint32_t>(sec.size)});
-        if (kind == Coff::idata && !hasSectionDesc(getInitImageName(name))) {
-            images.push_back(getInitImageName(name));
-            queue.push_back({&images.back(), nullptr, 0});
+        if (kind == Coff::idata) {
+            std::string image = getInitImageName(name);
+            if (!hasSectionDesc(image)) {
+                images.push_back(std::move(image));
+                queue.push_back({&images.back(), nullptr, 0});
+            }
         }
     }
     std::stable_sort(queue.begin(), queue.end(),

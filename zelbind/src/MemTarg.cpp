@@ -289,7 +289,12 @@ void HoleIndex::remove(const Key& key) {
     auto sizeClass = cBySize[key.parity & 1u].find(key.size);
     const bool erased = sizeClass != cBySize[key.parity & 1u].end() && sizeClass->second.erase(key);
     ZEL_ASSERT(UNIT, erased);
-    cPendingStarts.push_back({key, false});
+    // A hole taken before the start index took it in leaves the index nothing to do: a region that
+    // shrinks one hole keeps one change pending, not two per placement.
+    if (!cPendingStarts.empty() && cPendingStarts.back().added && cPendingStarts.back().key.seq == key.seq)
+        cPendingStarts.pop_back();
+    else
+        cPendingStarts.push_back({key, false});
     if (sizeClass->second.empty())
         cSpare.node = cBySize[key.parity].extract(sizeClass);
     --cCount;
