@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <sstream>
 #include <vector>
 
@@ -31,7 +32,15 @@ public:
         const StringTable& strings = coff.cStrTbl;
         if (!strings.empty() && strings.begin()->first >= 0 &&
             static_cast<uint64_t>(strings.rbegin()->first) < 64 * uint64_t{strings.size()} + 4096) {
-            cKeyBits.assign(static_cast<size_t>(strings.rbegin()->first) / 64 + 1, 0);
+            const size_t words = static_cast<size_t>(strings.rbegin()->first) / 64 + 1;
+            uint64_t* bits = cLocalKeyBits;
+            if (words <= LOCAL_KEY_WORDS) {
+                std::fill_n(bits, words, 0);
+            } else {
+                cHeapKeyBits.assign(words, 0);
+                bits = cHeapKeyBits.data();
+            }
+            cKeyBits = std::span<uint64_t>(bits, words);
             // Every key is at least the first, which is not negative.
             for (const auto& entry : strings) {
                 const auto key = static_cast<uint32_t>(entry.first);
@@ -207,7 +216,11 @@ private:
     bool cNumbersFromOne = true;
     uint32_t cSectionCount = 0;
     std::vector<int> cSectionNumbers;
-    std::vector<uint64_t> cKeyBits;
+    // The bits of an object file's table fit in the verifier; a larger table's are on the heap.
+    static constexpr size_t LOCAL_KEY_WORDS = 32;
+    uint64_t cLocalKeyBits[LOCAL_KEY_WORDS];
+    std::vector<uint64_t> cHeapKeyBits;
+    std::span<uint64_t> cKeyBits;
     bool cSymbolsSound = false;
     bool cPassed = true;
 };
