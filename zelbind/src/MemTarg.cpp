@@ -284,20 +284,50 @@ Range HoleIndex::take(const Key& key) {
     return rangeOf(key);
 }
 
+// A hole taken before the start index took it in leaves the index nothing to do: a region that shrinks one
+// hole keeps one change pending, not two per placement.
+void HoleIndex::noteTaken(const Key& key) {
+    if (!cPendingStarts.empty() && cPendingStarts.back().added && cPendingStarts.back().key.seq == key.seq)
+        cPendingStarts.pop_back();
+    else
+        cPendingStarts.push_back({key, false});
+}
+
 void HoleIndex::remove(const Key& key) {
     ++cChanges;
     auto sizeClass = cBySize[key.parity & 1u].find(key.size);
     const bool erased = sizeClass != cBySize[key.parity & 1u].end() && sizeClass->second.erase(key);
     ZEL_ASSERT(UNIT, erased);
-    // A hole taken before the start index took it in leaves the index nothing to do: a region that
-    // shrinks one hole keeps one change pending, not two per placement.
-    if (!cPendingStarts.empty() && cPendingStarts.back().added && cPendingStarts.back().key.seq == key.seq)
-        cPendingStarts.pop_back();
-    else
-        cPendingStarts.push_back({key, false});
+    noteTaken(key);
     if (sizeClass->second.empty())
         cSpare.node = cBySize[key.parity].extract(sizeClass);
     --cCount;
+}
+
+// A hole alone in its class whose remainder starts a class of its own hands the class over, so that the
+// class's block is kept and not freed and made again at every placement in a region that shrinks one hole.
+void HoleIndex::replace(const Key& taken, uint32_t start, uint32_t size) {
+    std::map<uint32_t, SizeClass>& from = cBySize[taken.parity & 1u];
+    auto sizeClass = from.find(taken.size);
+    std::map<uint32_t, SizeClass>& to = cBySize[start & 1u];
+    if (size == 0 || sizeClass == from.end() || sizeClass->second.size() != 1 || to.count(size) != 0) {
+        remove(taken);
+        add(start, size);
+        return;
+    }
+    auto node = from.extract(sizeClass);
+    node.key() = size;
+    SizeClass& handed = to.insert(std::move(node)).position->second;
+    // As remove and add would leave the counts, the sequence and the start index's changes.
+    ++cChanges;
+    noteTaken(taken);
+    ZEL_ASSERT(UNIT, cNextSeq < UINT32_MAX);
+    const Key key{start & 1u, size, static_cast<uint32_t>(cNextSeq++), start};
+    ++cChanges;
+    handed.insert(key);
+    const bool erased = handed.erase(taken);
+    ZEL_ASSERT(UNIT, erased);
+    cPendingStarts.push_back({key, true});
 }
 
 std::optional<HoleIndex::Key> HoleIndex::firstOfAtLeast(uint32_t parity, uint64_t locations) const {
@@ -490,21 +520,26 @@ uint32_t Memory::largestHole() const {
     return static_cast<uint32_t>(uint64_t{largest} * bytesPerLocation());
 }
 
-// The hole becomes the section's run, made where the region keeps it; what is left of the hole on either
-// side joins the free holes.
-Range& Memory::place(const std::string& secName, uint32_t holeStart, uint32_t holeSize, uint32_t start,
-                     uint32_t length, bool isOverlay) {
-    NamedRun& placed = cAllocated.emplace_back(std::piecewise_construct, std::forward_as_tuple(secName),
-                                               std::forward_as_tuple(holeStart, holeSize, cType, cWidthBits));
+// The hole `taken` becomes the section's run, made where the region keeps it (without one, an empty run at
+// `emptyAt`); what is left of the hole on either side takes its place among the free holes.
+Range& Memory::place(const std::string& secName, const std::optional<HoleIndex::Key>& taken, uint32_t emptyAt,
+                     uint32_t start, uint32_t length, bool isOverlay) {
+    NamedRun& placed = cAllocated.emplace_back(
+        std::piecewise_construct, std::forward_as_tuple(secName),
+        std::forward_as_tuple(taken ? taken->start : emptyAt, taken ? taken->size : 0, cType, cWidthBits));
     const Range::Remainders left = placed.second.allocate(secName, start, length, isOverlay);
     cRunIndex.added(placed.first, placed.second);
-    for (unsigned k = 0; k < left.count; ++k)
-        cHoles.add(left.pieces[k].start, left.pieces[k].size);
+    if (taken && left.count == 1) {
+        cHoles.replace(*taken, left.pieces[0].start, left.pieces[0].size);
+    } else {
+        if (taken)
+            cHoles.remove(*taken);
+        for (unsigned k = 0; k < left.count; ++k)
+            cHoles.add(left.pieces[k].start, left.pieces[k].size);
+    }
     return placed.second;
 }
 
-// A section or record is placed once in a region. That is checked when the runs are indexed by name, at
-// the first look-up of a run or, from then on, as each run joins: a placement itself looks nothing up.
 Range& Memory::allocateSection(const std::string& secName, uint32_t length, bool isOverlay,
                                unsigned short alignment) {
     ZEL_ASSERT(UNIT, canFit(length, alignment));
@@ -513,13 +548,9 @@ Range& Memory::allocateSection(const std::string& secName, uint32_t length, bool
     ZEL_ASSERT(UNIT, found || length == 0);
     // A zero-length section in a region without free holes takes no location; it is put at the
     // region's start.
-    const uint32_t holeStart = found ? found->start : cPhysicalStart;
-    const uint32_t holeSize = found ? found->size : 0;
-    if (found)
-        cHoles.remove(*found);
-    uint64_t start = alignedUp(holeStart, alignment);
+    uint64_t start = alignedUp(found ? found->start : cPhysicalStart, alignment);
     ZEL_ASSERT(UNIT, fits32(start));
-    return place(secName, holeStart, holeSize, static_cast<uint32_t>(start), length, isOverlay);
+    return place(secName, found, cPhysicalStart, static_cast<uint32_t>(start), length, isOverlay);
 }
 
 Range& Memory::allocateAbsSection(const std::string& secName, uint32_t start, uint32_t length,
@@ -528,11 +559,7 @@ Range& Memory::allocateAbsSection(const std::string& secName, uint32_t start, ui
     cHoles.markSorted();
     std::optional<HoleIndex::Key> found = length == 0 ? cHoles.smallest() : holeContaining(start, length);
     ZEL_ASSERT(UNIT, found || length == 0);
-    const uint32_t holeStart = found ? found->start : start;
-    const uint32_t holeSize = found ? found->size : 0;
-    if (found)
-        cHoles.remove(*found);
-    return place(secName, holeStart, holeSize, start, length, isOverlay);
+    return place(secName, found, start, start, length, isOverlay);
 }
 
 void Memory::allocateActRecs(const ActRecSet& records, uint32_t length) {

@@ -142,6 +142,8 @@ public:
     Range take(const Key& key);
     // take, for a caller that needs only the key's start and size.
     void remove(const Key& key);
+    // remove, then add: of a hole that a placement shrinks, what is left of it.
+    void replace(const Key& taken, uint32_t start, uint32_t size);
     Range at(const Key& key) const { return rangeOf(key); }
 
     // The smallest hole, of equal ones the first in the list.
@@ -211,6 +213,7 @@ private:
     };
     static constexpr size_t REBUILT_AFTER = 64;
     void updateStarts() const;
+    void noteTaken(const Key& key);
     mutable SortedBlocks<Key, ByStart> cByStart;
     mutable std::vector<PendingStart> cPendingStarts;
     size_t cCount = 0;
@@ -308,8 +311,8 @@ private:
     Range* findRun(const std::string& name) { return const_cast<Range*>(std::as_const(*this).findRun(name)); }
     std::optional<HoleIndex::Key> bestHole(uint32_t length, unsigned short alignment) const;
     std::optional<HoleIndex::Key> holeContaining(uint32_t start, uint32_t length) const;
-    Range& place(const std::string& secName, uint32_t holeStart, uint32_t holeSize, uint32_t start,
-                 uint32_t length, bool isOverlay);
+    Range& place(const std::string& secName, const std::optional<HoleIndex::Key>& taken, uint32_t emptyAt,
+                 uint32_t start, uint32_t length, bool isOverlay);
     const Range& allocated(const std::string& secName) const;
     void addRun(const std::string& secName, Range run);
     // The runs in the order of their names, for the listings.
