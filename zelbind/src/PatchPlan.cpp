@@ -1,12 +1,7 @@
 #include "PatchPlan.h"
 
-#include "UtAssert.h"
 #include "UtMisc.h"
 #include "dvinst.h"
-
-namespace {
-constexpr const char* kUnit = "zelbind/src/PatchPlan";
-}
 
 const FieldRow* findFieldRow(std::span<const FieldRow> rows, uint16_t type) {
     for (const FieldRow& row : rows)
@@ -30,23 +25,6 @@ uint16_t buildInstruction(int instType, uint16_t operandOne, uint16_t operandTwo
 
 uint16_t buildBitInstruction(bool set, uint16_t file, uint16_t bit, int instSet) {
     return buildInstruction(set ? INST_BSF : INST_BCF, file, bit, instSet);
-}
-
-void PatchPlan::field(uint32_t value, unsigned srcBegin, unsigned dstBegin, unsigned width) {
-    add({wordOffset(0), value, srcBegin, dstBegin, width});
-}
-
-void PatchPlan::word(unsigned index, uint16_t word) {
-    add({wordOffset(index), word, 0, 0, 16});
-}
-
-// What Patcher::patch checks of a field, checked as it is planned; apply checks its place in the data.
-void PatchPlan::add(const FieldWrite& write) {
-    ZEL_ASSERT(kUnit, cCount < sizeof cWrites / sizeof cWrites[0]);
-    ZEL_ASSERT(kUnit, write.width <= 16);
-    ZEL_ASSERT(kUnit, write.dstBegin < 16);
-    ZEL_ASSERT(kUnit, write.srcBegin + write.width < 32);
-    cWrites[cCount++] = write;
 }
 
 bool PatchPlan::apply(Data& d, std::string& err) const {

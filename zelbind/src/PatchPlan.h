@@ -2,6 +2,7 @@
 // What one relocation entry writes, gathered before anything is written: the field writes into its word
 // and the word after it, checked together against the section's data. Internal to the patchers.
 #include "Data.h"
+#include "UtAssert.h"
 
 #include <cstdint>
 #include <span>
@@ -51,15 +52,19 @@ public:
     uint64_t wordOffset(unsigned index) const { return uint64_t{cEntryOffset} + 2u * index; }
 
     // Bits srcBegin .. of value onto bits dstBegin .. of the entry's word.
-    void field(uint32_t value, unsigned srcBegin, unsigned dstBegin, unsigned width);
+    void field(uint32_t value, unsigned srcBegin, unsigned dstBegin, unsigned width) {
+        add({wordOffset(0), value, srcBegin, dstBegin, width});
+    }
     void field(const FieldRow& row, uint32_t value) { field(value, row.srcBegin, row.dstBegin, row.width); }
     // A whole instruction word replaces the entry's word (index 0) or the word after it (index 1).
-    void word(unsigned index, uint16_t word);
+    void word(unsigned index, uint16_t word) { add({wordOffset(index), word, 0, 0, 16}); }
 
     // Makes every planned write, or none and false with a message when one lies outside d.
     bool apply(Data& d, std::string& err) const;
 
 private:
+    static constexpr const char* UNIT = "zelbind/src/PatchPlan";
+
     struct FieldWrite {
         uint64_t rawOffset;
         uint32_t value;
@@ -67,7 +72,15 @@ private:
         unsigned dstBegin;
         unsigned width;
     };
-    void add(const FieldWrite& write);
+    // What Patcher::patch checks of a field, checked as it is planned, where the planner's constants
+    // answer most of it; apply checks its place in the data.
+    void add(const FieldWrite& write) {
+        ZEL_ASSERT(UNIT, cCount < sizeof cWrites / sizeof cWrites[0]);
+        ZEL_ASSERT(UNIT, write.width <= 16);
+        ZEL_ASSERT(UNIT, write.dstBegin < 16);
+        ZEL_ASSERT(UNIT, write.srcBegin + write.width < 32);
+        cWrites[cCount++] = write;
+    }
 
     uint32_t cEntryOffset;
     FieldWrite cWrites[2] = {};
