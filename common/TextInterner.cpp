@@ -60,7 +60,8 @@ uint64_t TextInterner::hashOf(std::string_view text) {
     return hash16(load64(bytes + size - 16), load64(bytes + size - 8), seed);
 }
 
-TextInterner::TextInterner(size_t expected) : cSlots(capacityFor(expected), 0) {
+TextInterner::TextInterner(size_t expected)
+    : cSlots(capacityFor(expected), 0), cMostTexts(mostUncrowded(cSlots.size())) {
     cTexts.reserve(expected);
 }
 
@@ -74,8 +75,13 @@ size_t TextInterner::slotOf(std::string_view text, uint64_t hash) const {
     }
 }
 
-bool TextInterner::isCrowdedByOneMore() const {
-    return isCrowded(cTexts.size() + 1, cSlots.size());
+// Crowding grows with the texts: the most is found by halving steps.
+size_t TextInterner::mostUncrowded(size_t capacity) {
+    size_t most = 0;
+    for (size_t step = capacity; step > 0; step /= 2)
+        if (most + step <= capacity && !isCrowded(most + step, capacity))
+            most += step;
+    return most;
 }
 
 int64_t TextInterner::find(std::string_view text) const {
@@ -96,6 +102,7 @@ void TextInterner::grow() {
 void TextInterner::rehash(size_t capacity) {
     std::vector<uint64_t> old(capacity, 0);
     old.swap(cSlots);
+    cMostTexts = mostUncrowded(capacity);
     const size_t mask = cSlots.size() - 1;
     for (uint64_t slot : old) {
         if (slot == 0)
