@@ -65,10 +65,28 @@ TextInterner::TextInterner(size_t expected)
     cTexts.reserve(expected);
 }
 
+// Most lookups end at the text's first slot, free or holding a name of 8 to 16 bytes: that slot is
+// looked at without a call, so that the lookup saves no registers for one; any other goes on in
+// slotFrom.
 size_t TextInterner::slotOf(std::string_view text, uint64_t hash) const {
+    const size_t at = homeOf(hash, cSlots.size() - 1);
+    const uint64_t slot = cSlots[at];
+    if (slot == 0)
+        return at;
+    const size_t size = text.size();
+    if ((slot & TAG_MASK) == (hash & TAG_MASK) && size >= 8 && size <= 16) {
+        const std::string_view met = cTexts[static_cast<uint32_t>(slot) - 1];
+        if (met.size() == size && load64(met.data()) == load64(text.data()) &&
+            load64(met.data() + size - 8) == load64(text.data() + size - 8))
+            return at;
+    }
+    return slotFrom(text, hash, at);
+}
+
+size_t TextInterner::slotFrom(std::string_view text, uint64_t hash, size_t at) const {
     const uint64_t tag = hash & TAG_MASK;
     const size_t mask = cSlots.size() - 1;
-    for (size_t at = homeOf(hash, mask);; at = (at + 1) & mask) {
+    for (;; at = (at + 1) & mask) {
         const uint64_t slot = cSlots[at];
         if (slot == 0 || ((slot & TAG_MASK) == tag && cTexts[static_cast<uint32_t>(slot) - 1] == text))
             return at;

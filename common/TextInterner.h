@@ -50,6 +50,8 @@ private:
     void rehash(size_t capacity);
     // The slot that holds `text`, or the free slot where it would go.
     size_t slotOf(std::string_view text, uint64_t hash) const;
+    // The same, looking from slot `at` on.
+    size_t slotFrom(std::string_view text, uint64_t hash, size_t at) const;
     // The most texts that a table of `capacity` slots holds uncrowded.
     static size_t mostUncrowded(size_t capacity);
     static constexpr uint64_t TAG_MASK = 0xFFFFFFFF00000000ull;
