@@ -56,7 +56,7 @@ public:
         cKeys.clear();
         for (const auto& entry : table)
             cKeys.push_back(static_cast<uint32_t>(entry.first));
-        const uint64_t last = cKeys.empty() ? 0 : *std::max_element(cKeys.begin(), cKeys.end());
+        const uint64_t last = cKeys.empty() ? 0 : cKeys.back(); // a table is kept in ascending key
         cDirect = last < 16 * uint64_t{cKeys.size()} + 4096;
         if (!cDirect)
             return;
