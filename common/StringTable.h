@@ -221,13 +221,25 @@ private:
         if (bytes > cFreeBytes)
             addBlock(std::max({bytes, MIN_BLOCK_BYTES, cTextBytes / 4}));
         char* copy = cFree;
-        if (!text.empty())
-            std::memcpy(copy, text.data(), text.size());
+        copyText(copy, text);
         copy[text.size()] = '\0';
         cFree += bytes;
         cFreeBytes -= bytes;
         cTextBytes += bytes;
         return std::string_view(copy, text.size());
+    }
+    // Most names are 8 to 16 bytes: they are copied as two (overlapping) numbers, without a call.
+    static void copyText(char* copy, std::string_view text) {
+        const size_t size = text.size();
+        if (size >= 8 && size <= 16) {
+            char head[8], tail[8];
+            std::memcpy(head, text.data(), 8);
+            std::memcpy(tail, text.data() + size - 8, 8);
+            std::memcpy(copy, head, 8);
+            std::memcpy(copy + size - 8, tail, 8);
+        } else if (size != 0) {
+            std::memcpy(copy, text.data(), size);
+        }
     }
     void copyFrom(const StringTable& other) {
         cEntries = other.cEntries;

@@ -10,15 +10,6 @@ namespace {
 using probeTable::capacityFor;
 using probeTable::isCrowded;
 
-uint64_t mix(uint64_t value) {
-    value ^= value >> 33;
-    value *= 0xff51afd7ed558ccdull;
-    value ^= value >> 33;
-    value *= 0xc4ceb9fe1a85ec53ull;
-    value ^= value >> 33;
-    return value;
-}
-
 uint64_t load64(const char* bytes) {
     uint64_t value;
     std::memcpy(&value, bytes, 8);
@@ -42,42 +33,73 @@ uint64_t shortTail(const char* bytes, size_t size) {
            uint64_t{static_cast<uint8_t>(bytes[size / 2])} << 8 | static_cast<uint8_t>(bytes[size - 1]);
 }
 
+// Sixteen bytes and a seed as one number whose upper half, the slot and the tag, depends on every bit:
+// a product's upper bits depend on all of its factor's, and the final shift and product bring the upper
+// bits' sum down and up again.
+uint64_t hash16(uint64_t first, uint64_t second, uint64_t seed) {
+    uint64_t hash = (first * 0x9E3779B97F4A7C15ull) ^ (second * 0xC2B2AE3D27D4EB4Full) ^ seed;
+    hash ^= hash >> 29;
+    return hash * 0xff51afd7ed558ccdull;
+}
+
 } // namespace
 
-// Names are short: eight bytes at a time, each folded in by a multiplication (the last eight overlapping
-// the ones before), and the length, then mixed so that both the low bits (the slot) and the high ones (the
-// tag) depend on every byte.
+// Names are short: those of at most 16 bytes are read as two (overlapping) numbers and hashed at once;
+// longer ones 16 bytes at a time, the last 16 overlapping the ones before. The length is mixed in with
+// the bytes, as overlapping reads of texts of different lengths may read the same bytes.
 uint64_t TextInterner::hashOf(std::string_view text) {
     const size_t size = text.size();
     const char* bytes = text.data();
-    uint64_t hash = size * 0x9E3779B97F4A7C15ull;
-    auto fold = [&hash](uint64_t chunk) { hash = (hash ^ chunk) * 0x100000001B3ull + (hash >> 29); };
-    if (size < 8) {
-        fold(shortTail(bytes, size));
-    } else {
-        for (size_t at = 0; at + 8 < size; at += 8)
-            fold(load64(bytes + at));
-        fold(load64(bytes + size - 8));
-    }
-    return mix(hash);
+    if (size < 8)
+        return hash16(shortTail(bytes, size), 0, size);
+    if (size <= 16)
+        return hash16(load64(bytes), load64(bytes + size - 8), size);
+    uint64_t seed = size;
+    for (size_t at = 0; at + 16 < size; at += 16)
+        seed = hash16(load64(bytes + at), load64(bytes + at + 8), seed);
+    return hash16(load64(bytes + size - 16), load64(bytes + size - 8), seed);
 }
 
-TextInterner::TextInterner(size_t expected) : cSlots(capacityFor(expected), 0) {
+TextInterner::TextInterner(size_t expected)
+    : cSlots(capacityFor(expected), 0), cMostTexts(mostUncrowded(cSlots.size())) {
     cTexts.reserve(expected);
 }
 
+// Most lookups end at the text's first slot, free or holding a name of 8 to 16 bytes: that slot is
+// looked at without a call, so that the lookup saves no registers for one; any other goes on in
+// slotFrom.
 size_t TextInterner::slotOf(std::string_view text, uint64_t hash) const {
+    const size_t at = homeOf(hash, cSlots.size() - 1);
+    const uint64_t slot = cSlots[at];
+    if (slot == 0)
+        return at;
+    const size_t size = text.size();
+    if ((slot & TAG_MASK) == (hash & TAG_MASK) && size >= 8 && size <= 16) {
+        const std::string_view met = cTexts[static_cast<uint32_t>(slot) - 1];
+        if (met.size() == size && load64(met.data()) == load64(text.data()) &&
+            load64(met.data() + size - 8) == load64(text.data() + size - 8))
+            return at;
+    }
+    return slotFrom(text, hash, at);
+}
+
+size_t TextInterner::slotFrom(std::string_view text, uint64_t hash, size_t at) const {
     const uint64_t tag = hash & TAG_MASK;
     const size_t mask = cSlots.size() - 1;
-    for (size_t at = homeOf(hash, mask);; at = (at + 1) & mask) {
+    for (;; at = (at + 1) & mask) {
         const uint64_t slot = cSlots[at];
         if (slot == 0 || ((slot & TAG_MASK) == tag && cTexts[static_cast<uint32_t>(slot) - 1] == text))
             return at;
     }
 }
 
-bool TextInterner::isCrowdedByOneMore() const {
-    return isCrowded(cTexts.size() + 1, cSlots.size());
+// Crowding grows with the texts: the most is found by halving steps.
+size_t TextInterner::mostUncrowded(size_t capacity) {
+    size_t most = 0;
+    for (size_t step = capacity; step > 0; step /= 2)
+        if (most + step <= capacity && !isCrowded(most + step, capacity))
+            most += step;
+    return most;
 }
 
 int64_t TextInterner::find(std::string_view text) const {
@@ -98,6 +120,7 @@ void TextInterner::grow() {
 void TextInterner::rehash(size_t capacity) {
     std::vector<uint64_t> old(capacity, 0);
     old.swap(cSlots);
+    cMostTexts = mostUncrowded(capacity);
     const size_t mask = cSlots.size() - 1;
     for (uint64_t slot : old) {
         if (slot == 0)

@@ -50,12 +50,17 @@ private:
     void rehash(size_t capacity);
     // The slot that holds `text`, or the free slot where it would go.
     size_t slotOf(std::string_view text, uint64_t hash) const;
-    bool isCrowdedByOneMore() const;
+    // The same, looking from slot `at` on.
+    size_t slotFrom(std::string_view text, uint64_t hash, size_t at) const;
+    // The most texts that a table of `capacity` slots holds uncrowded.
+    static size_t mostUncrowded(size_t capacity);
     static constexpr uint64_t TAG_MASK = 0xFFFFFFFF00000000ull;
 
     // Per slot: the upper half of the text's hash and its number plus one; 0 marks a free slot.
     std::vector<uint64_t> cSlots;
     std::vector<std::string_view> cTexts;
+    // The texts that the table holds before it grows, told once per size rather than per text.
+    size_t cMostTexts = 0;
 };
 
 template <class Keep> uint32_t TextInterner::intern(std::string_view text, Keep keep) {
@@ -63,7 +68,7 @@ template <class Keep> uint32_t TextInterner::intern(std::string_view text, Keep 
 }
 
 template <class Keep> uint32_t TextInterner::intern(std::string_view text, uint64_t hash, Keep keep) {
-    if (isCrowdedByOneMore())
+    if (cTexts.size() >= cMostTexts)
         grow();
     uint64_t& slot = cSlots[slotOf(text, hash)];
     if (slot == 0) {

@@ -5,6 +5,7 @@
 #include "FileInfo.h"
 #include "LocationBytes.h"
 #include "TestSupport.h"
+#include "TextInterner.h"
 #include "UtMisc.h"
 #include "scnaddr.h"
 
@@ -218,4 +219,23 @@ TEST(Text, SortsInByteOrder) {
     std::vector<std::string_view> expected = texts;
     std::sort(expected.begin(), expected.end()); // char_traits<char> compares as unsigned bytes
     EXPECT_EQ(sorted, expected);
+}
+
+// Texts that the hash reads in overlapping pieces: a run of one byte at every length up to past two
+// pieces, and each with one byte changed at every place. Every text keeps its own number.
+TEST(Text, InternerTellsOverlappingReadsApart) {
+    std::vector<std::string> texts;
+    for (size_t size = 0; size <= 40; ++size) {
+        texts.push_back(std::string(size, 'a'));
+        for (size_t at = 0; at < size; ++at) {
+            texts.push_back(std::string(size, 'a'));
+            texts.back()[at] = 'b';
+        }
+    }
+    TextInterner interner;
+    for (uint32_t k = 0; k < texts.size(); ++k)
+        ASSERT_EQ(interner.intern(texts[k]), k) << "'" << texts[k] << "'";
+    for (uint32_t k = 0; k < texts.size(); ++k)
+        EXPECT_EQ(interner.find(texts[k]), int64_t{k}) << "'" << texts[k] << "'";
+    EXPECT_EQ(interner.find(std::string(41, 'a')), -1);
 }

@@ -60,11 +60,20 @@ uint32_t LinkNames::numberOf(size_t input, const syment& symbol) {
     ZEL_ASSERT(UNIT, !cReleased && input < numbered());
     if (!Coff::needsString(symbol))
         return cPool.intern(std::string_view(symbol._n_name, strnlen(symbol._n_name, 8)));
-    const Coff& coff = *cInputs[input];
-    auto entry = coff.cStrTbl.find(static_cast<int>(symbol._n_offset));
-    if (entry == coff.cStrTbl.end())
-        Coff::getName(symbol, coff.cStrTbl); // the reader's fatal report
-    return cStringNumbers[cFirstNumber[input] + static_cast<size_t>(entry - coff.cStrTbl.begin())];
+    const Coff::StringTable& table = cInputs[input]->cStrTbl;
+    const int key = static_cast<int>(symbol._n_offset);
+    // A file's symbols mostly name their strings in the table's order: the entry after the last one
+    // asked for is tried before the table is searched.
+    size_t entry = input == cNextEntryInput ? cNextEntry : table.size();
+    if (entry >= table.size() || (table.begin() + static_cast<std::ptrdiff_t>(entry))->first != key) {
+        auto found = table.find(key);
+        if (found == table.end())
+            Coff::getName(symbol, table); // the reader's fatal report
+        entry = static_cast<size_t>(found - table.begin());
+    }
+    cNextEntryInput = input;
+    cNextEntry = entry + 1;
+    return cStringNumbers[cFirstNumber[input] + entry];
 }
 
 void LinkNames::release() {

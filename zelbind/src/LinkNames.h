@@ -54,5 +54,8 @@ private:
     // and end where input k + 1's begin.
     std::vector<uint32_t> cStringNumbers;
     std::vector<size_t> cFirstNumber{0};
+    // The entry after the one that numberOf last found, and its input's number.
+    size_t cNextEntryInput = 0;
+    size_t cNextEntry = 0;
     bool cReleased = false;
 };

@@ -34,8 +34,10 @@ uint64_t nameKey(const syment& s) {
     return key;
 }
 
-bool isInline(const syment& s, const char* name) {
-    return !Coff::needsString(s) && std::strncmp(s._n_name, name, 8) == 0;
+// The whole inline name ".file", its NUL included, compared at once.
+bool isFileSymbol(const syment& s) {
+    static constexpr char FILE_NAME[] = ".file";
+    return !Coff::needsString(s) && std::memcmp(s._n_name, FILE_NAME, sizeof FILE_NAME) == 0;
 }
 
 // How many entries ahead of their turn the merge asks for the keys and texts of names.
@@ -54,7 +56,7 @@ public:
         cKeys.clear();
         for (const auto& entry : table)
             cKeys.push_back(static_cast<uint32_t>(entry.first));
-        const uint64_t last = cKeys.empty() ? 0 : *std::max_element(cKeys.begin(), cKeys.end());
+        const uint64_t last = cKeys.empty() ? 0 : cKeys.back(); // a table is kept in ascending key
         cDirect = last < 16 * uint64_t{cKeys.size()} + 4096;
         if (!cDirect)
             return;
@@ -154,6 +156,12 @@ void Linker::mergeStringTbls() {
     }
     cOutput.cStrTbl.assign(std::move(merged));
 
+    // The long section names that replaceStringTbl records, at most one per header, are room for at once.
+    size_t longSectionNames = 0;
+    for (const auto& coff : cCoff)
+        for (const auto& [name, h] : coff->cScnHdr)
+            longSectionNames += Coff::needsString(h) ? 1 : 0;
+    cOutputStringKeyNames.reserve(cOutputStringKeyNames.size() + longSectionNames);
     KeyMap keys;
     std::vector<uint32_t> newKeys;
     for (size_t input = 0; input < cCoff.size(); ++input) {
@@ -190,7 +198,7 @@ void Linker::replaceStringTbl(Coff& coff, const KeyMap& keys) {
     std::vector<syment>& symbols = coff.cSymTbl;
     for (size_t i = 0; i < symbols.size(); i = nextSymbol(symbols, i)) {
         syment& s = symbols[i];
-        if (isInline(s, ".file")) {
+        if (isFileSymbol(s)) {
             // A .file entry whose auxiliary entry is missing names no source file.
             if (syment* slot = auxEntry(symbols, i, 1)) {
                 aux_file file = auxOf<aux_file>(*slot);
