@@ -279,6 +279,10 @@ private:
         section.mem = &region;
         section.run = &run;
     }
+    // placeIn, for the section `name` when `sec` is null.
+    void placeSection(Section* sec, const std::string& name, Memory& region, Range& run) {
+        sec ? placeIn(*sec, region, run) : placeIn(name, region, run);
+    }
 
     // Line numbers: calls `visit`(input, part, lines) with the line table of every code part of every
     // input, in the order of the inputs and their sections.

@@ -97,14 +97,14 @@ bool Linker::allocateRelAssigned(RegionList& regions, const std::string& regionN
               "' which is not defined in the linker command file.";
         return false;
     }
-    unsigned short alignment = known ? sectionAlignment(known) : alignmentOf(section);
+    Section* const sec = known ? known : findSection(section);
+    unsigned short alignment = sectionAlignment(sec);
     if (!region->canFit(length, alignment)) {
         err = "section '" + printableText(section) + "' has a memory '" + printableText(regionName) +
               "' which can not fit the section. " + lengthText(section, length) + ".";
         return false;
     }
-    Range& run = region->allocateSection(section, length, overlay, alignment);
-    known ? placeIn(*known, *region, run) : placeIn(section, *region, run);
+    placeSection(sec, section, *region, region->allocateSection(section, length, overlay, alignment));
     return true;
 }
 
@@ -120,11 +120,12 @@ bool Linker::allocateRelUnassigned(RegionList& regions, const std::string& secti
             candidates.emplace_back(&region, region.largestHole());
     if (candidates.size() > 1)
         std::stable_sort(candidates.begin(), candidates.end(), memsize_less);
-    unsigned short alignment = known ? sectionAlignment(known) : alignmentOf(section);
+    Section* const sec = known ? known : findSection(section);
+    unsigned short alignment = sectionAlignment(sec);
     for (const MemHole& candidate : candidates) {
         if (candidate.first->canFit(length, alignment)) {
-            Range& run = candidate.first->allocateSection(section, length, overlay, alignment);
-            known ? placeIn(*known, *candidate.first, run) : placeIn(section, *candidate.first, run);
+            Memory& region = *candidate.first;
+            placeSection(sec, section, region, region.allocateSection(section, length, overlay, alignment));
             return true;
         }
     }

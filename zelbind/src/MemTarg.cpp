@@ -106,9 +106,7 @@ bool Range::canFit(uint32_t start, uint32_t length) const {
 
 void Range::allocate(const std::string& name, uint32_t start, uint32_t length, std::vector<Range>& newHoles,
                      bool overlay) {
-    const Remainders left = allocate(name, start, length, overlay);
-    for (unsigned k = 0; k < left.count; ++k)
-        newHoles.emplace_back(left.pieces[k].start, left.pieces[k].size, type, cWidthBits);
+    addHoles(allocate(name, start, length, overlay), newHoles);
 }
 
 Range::Remainders Range::allocate(const std::string& name, uint32_t start, uint32_t length, bool overlay) {
@@ -134,7 +132,10 @@ void Range::splitForRecords(uint32_t start, uint32_t length, std::vector<Range>&
 }
 
 void Range::split(uint32_t start, uint32_t length, std::vector<Range>& newHoles) {
-    const Remainders left = split(start, length);
+    addHoles(split(start, length), newHoles);
+}
+
+void Range::addHoles(const Remainders& left, std::vector<Range>& newHoles) const {
     for (unsigned k = 0; k < left.count; ++k)
         newHoles.emplace_back(left.pieces[k].start, left.pieces[k].size, type, cWidthBits);
 }
@@ -257,10 +258,7 @@ void HoleIndex::add(const Range& hole) {
 void HoleIndex::add(uint32_t start, uint32_t size) {
     if (size == 0)
         return;
-    // Four thousand million holes would take far more memory than there is.
-    ZEL_ASSERT(UNIT, cNextSeq < UINT32_MAX);
-    const Key key{start & 1u, size, static_cast<uint32_t>(cNextSeq++), start};
-    ++cChanges;
+    const Key key = nextKey(start, size);
     ++cCount;
     sizeClassOf(key).insert(key);
     cPendingStarts.push_back({key, true});
@@ -277,6 +275,14 @@ HoleIndex::SizeClass& HoleIndex::sizeClassOf(const Key& key) {
         return classes[key.size];
     cSpare.node.key() = key.size;
     return classes.insert(std::move(cSpare.node)).position->second;
+}
+
+// The key of a hole joining the index, after every hole before it.
+HoleIndex::Key HoleIndex::nextKey(uint32_t start, uint32_t size) {
+    // Four thousand million holes would take far more memory than there is.
+    ZEL_ASSERT(UNIT, cNextSeq < UINT32_MAX);
+    ++cChanges;
+    return Key{start & 1u, size, static_cast<uint32_t>(cNextSeq++), start};
 }
 
 Range HoleIndex::take(const Key& key) {
@@ -321,9 +327,7 @@ void HoleIndex::replace(const Key& taken, uint32_t start, uint32_t size) {
     // As remove and add would leave the counts, the sequence and the start index's changes.
     ++cChanges;
     noteTaken(taken);
-    ZEL_ASSERT(UNIT, cNextSeq < UINT32_MAX);
-    const Key key{start & 1u, size, static_cast<uint32_t>(cNextSeq++), start};
-    ++cChanges;
+    const Key key = nextKey(start, size);
     handed.insert(key);
     const bool erased = handed.erase(taken);
     ZEL_ASSERT(UNIT, erased);

@@ -92,6 +92,8 @@ private:
 
     void split(uint32_t start, uint32_t length, std::vector<Range>& newHoles);
     Remainders split(uint32_t start, uint32_t length);
+    // The remainders as holes of this run's type and width, after those in `newHoles`.
+    void addHoles(const Remainders& left, std::vector<Range>& newHoles) const;
     // The split of a block of activation records, which are then recorded apart.
     void splitForRecords(uint32_t start, uint32_t length, std::vector<Range>& newHoles);
     // This block as seen by one of its records: the region stores one such copy per record name.
@@ -214,6 +216,7 @@ private:
     static constexpr size_t REBUILT_AFTER = 64;
     void updateStarts() const;
     void noteTaken(const Key& key);
+    Key nextKey(uint32_t start, uint32_t size);
     mutable SortedBlocks<Key, ByStart> cByStart;
     mutable std::vector<PendingStart> cPendingStarts;
     size_t cCount = 0;

@@ -212,6 +212,14 @@ std::vector<bool> Coff2Cod::programMemorySections(const Coff& coff) {
     return programMemory;
 }
 
+// The symbols that go into the COD file: primary entries of a section, external, static or labels.
+// Defined before its one caller, which asks it twice of every entry and makes it part of itself.
+inline bool Coff2Cod::isCodSymbol(const Coff& coff, size_t index) {
+    const syment& entry = coff.cSymTbl[index];
+    return isPrimary(coff, index) && entry.n_scnum >= 1 &&
+           (entry.n_sclass == C_EXT || entry.n_sclass == C_STAT || entry.n_sclass == C_LABEL);
+}
+
 void Coff2Cod::createSymbolTables(const Coff& coff) {
     const std::vector<bool> programMemory = programMemorySections(coff);
     // Each section number's symbol type, looked up once a symbol instead of a bit of the vector.

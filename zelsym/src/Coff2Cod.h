@@ -38,13 +38,7 @@ public:
     bool createSourceFileInfo(const Coff& coff);
     void createSymbolTables(const Coff& coff);
     static std::vector<bool> programMemorySections(const Coff& coff);
-    // The symbols that go into the COD file: primary entries of a section, external, static or labels.
-    // Inline, as it is asked twice of every entry of the symbol table.
-    static bool isCodSymbol(const Coff& coff, size_t index) {
-        const syment& entry = coff.cSymTbl[index];
-        return index < coff.cAuxType.size() && coff.cAuxType[index] == AUX_NONE && entry.n_scnum >= 1 &&
-               (entry.n_sclass == C_EXT || entry.n_sclass == C_STAT || entry.n_sclass == C_LABEL);
-    }
+    static bool isCodSymbol(const Coff& coff, size_t index);
     void buildLineMap(const Coff& coff);
     bool createListFile(const Coff& coff);
 

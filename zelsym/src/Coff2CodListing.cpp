@@ -503,20 +503,16 @@ void Coff2Cod::lstBanner(bool firstPage) {
                                                                       uint16_t word, uint16_t next) {
     char* const at = line + DISASSEMBLY_COLUMN;
     const ShownWord* words = cShownWords[word >> 8].get();
-    if (words) {
-        const ShownWord& shown = words[word & 0xFF];
-        if (shown.length != 0 && (shown.kind == ShownWord::ALONE || shown.next == next)) {
-            std::memcpy(line + VALUE_COLUMN, shown.value, sizeof shown.value);
-            std::memcpy(at, shown.text, sizeof shown.text);
-            cPendingWords = shown.wordsUsed;
-            return shown.length;
-        }
-        putFourDigits(line + VALUE_COLUMN, word);
-        if (shown.kind == ShownWord::MADE_EACH_TIME)
-            return disasmInto(at, address, word, next, &cPendingWords, cDevice.instSet, cDevice.extended);
-        return disassembleWord(at, address, word, next);
+    const ShownWord* shown = words ? &words[word & 0xFF] : nullptr;
+    if (shown && shown->length != 0 && (shown->kind == ShownWord::ALONE || shown->next == next)) {
+        std::memcpy(line + VALUE_COLUMN, shown->value, sizeof shown->value);
+        std::memcpy(at, shown->text, sizeof shown->text);
+        cPendingWords = shown->wordsUsed;
+        return shown->length;
     }
     putFourDigits(line + VALUE_COLUMN, word);
+    if (shown && shown->kind == ShownWord::MADE_EACH_TIME)
+        return disasmInto(at, address, word, next, &cPendingWords, cDevice.instSet, cDevice.extended);
     return disassembleWord(at, address, word, next);
 }
 
