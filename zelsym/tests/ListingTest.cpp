@@ -309,23 +309,48 @@ TEST(Listing, TwoWordInstructionsAndASecondPage) {
               (std::vector<LineInfo>{LineInfo(0, LineInfo::FIRST_WORD, 4, 0x0000)}));
 }
 
+// Where a line's code lies: its source line and its address.
+struct LineAt {
+    uint16_t line;
+    uint32_t address;
+};
+
+// A Core16E program in the extended mode whose w.asm has the lines "1" to `lines` and whose code at 0x100
+// is `code`, with a line record for each of `records`, converted in a scratch directory.
+Listed numberedLinesProgram(uint16_t lines, const std::vector<uint8_t>& code,
+                            const std::vector<LineAt>& records) {
+    ScratchDir dir(true);
+    std::string source;
+    for (uint16_t line = 1; line <= lines; ++line)
+        source += std::to_string(line) + "\n";
+    dir.write("w.asm", source);
+    CoffBuilder b = core16EExtendedExecutable("w.cof");
+    uint32_t file = sourceFile(b, "w.asm");
+    b.section(".code", STYP_TEXT, 0x100, code);
+    endOfFile(b);
+    b.symbol("end", 0, 1, C_LABEL);
+    for (const LineAt& record : records)
+        b.line(".code", file, record.line, record.address);
+    Coff coff = b.build();
+    return convert(coff, 0);
+}
+
 // Words met again: a word whose line depends on the word alone shows the same line, a branch shows its
 // target from each address, a two-word instruction its second word of each place, and a word that is no
 // instruction leaves none pending each time.
 TEST(Listing, WordsMetAgain) {
-    ScratchDir dir(true);
-    dir.write("w.asm", "1\n2\n3\n4\n5\n6\n7\n8\n9\n");
-    CoffBuilder b = core16EExtendedExecutable("w.cof");
-    uint32_t file = sourceFile(b, "w.asm");
-    b.section(".code", STYP_TEXT, 0x100, {0x12, 0x0E, 0x01, 0xD0, 0x12, 0x0E, 0x01, 0xD0, 0x02, 0x00,
-                                          0x05, 0xEF, 0x23, 0xF1, 0x05, 0xEF, 0x12, 0x0E, 0x02, 0x00});
-    endOfFile(b);
-    b.symbol("end", 0, 1, C_LABEL);
-    for (uint16_t line = 1; line <= 9; ++line)
-        b.line(".code", file, line, 0x100 + 2 * (line - 1) + (line > 6 ? 2 : 0));
-    b.line(".code", file, 6, 0x10C);
-    Coff coff = b.build();
-    Listed l = convert(coff, 0);
+    Listed l = numberedLinesProgram(9, {0x12, 0x0E, 0x01, 0xD0, 0x12, 0x0E, 0x01, 0xD0, 0x02, 0x00,
+                                        0x05, 0xEF, 0x23, 0xF1, 0x05, 0xEF, 0x12, 0x0E, 0x02, 0x00},
+                                    {{1, 0x100},
+                                     {2, 0x102},
+                                     {3, 0x104},
+                                     {4, 0x106},
+                                     {5, 0x108},
+                                     {6, 0x10A},
+                                     {7, 0x10E},
+                                     {8, 0x110},
+                                     {9, 0x112},
+                                     {6, 0x10C}});
     ASSERT_NE(l.cod, nullptr);
     EXPECT_EQ(l.listing, listingBanner(true) + bodyLine("000100", "0e12", "MOVLW     0x12", "1", "w.asm") +
                              bodyLine("000102", "d001", "BRA       0x106", "2", "w.asm") +
@@ -342,23 +367,9 @@ TEST(Listing, WordsMetAgain) {
 // A two-word instruction met before one second word, another, the first again and a word that does not
 // continue it: each line shows its own pair.
 TEST(Listing, TwoWordInstructionsMetAgainBeforeOtherWords) {
-    ScratchDir dir(true);
-    dir.write("w.asm", "1\n2\n3\n4\n5\n");
-    CoffBuilder b = core16EExtendedExecutable("w.cof");
-    uint32_t file = sourceFile(b, "w.asm");
-    b.section(
-        ".code", STYP_TEXT, 0x100,
-        {0x05, 0xEF, 0x23, 0xF1, 0x05, 0xEF, 0x01, 0xF0, 0x05, 0xEF, 0x23, 0xF1, 0x05, 0xEF, 0x12, 0x0E});
-    endOfFile(b);
-    b.symbol("end", 0, 1, C_LABEL);
-    for (uint16_t line = 1; line <= 3; ++line) {
-        b.line(".code", file, line, 0x100 + 4 * (line - 1));
-        b.line(".code", file, line, 0x102 + 4 * (line - 1));
-    }
-    b.line(".code", file, 4, 0x10C);
-    b.line(".code", file, 5, 0x10E);
-    Coff coff = b.build();
-    Listed l = convert(coff, 0);
+    Listed l = numberedLinesProgram(
+        5, {0x05, 0xEF, 0x23, 0xF1, 0x05, 0xEF, 0x01, 0xF0, 0x05, 0xEF, 0x23, 0xF1, 0x05, 0xEF, 0x12, 0x0E},
+        {{1, 0x100}, {1, 0x102}, {2, 0x104}, {2, 0x106}, {3, 0x108}, {3, 0x10A}, {4, 0x10C}, {5, 0x10E}});
     ASSERT_NE(l.cod, nullptr);
     EXPECT_EQ(l.listing, listingBanner(true) + bodyLine("000100", "ef05", "GOTO      0x2460a", "1", "w.asm") +
                              bodyLine("000102", "f123", "", "", "") +
