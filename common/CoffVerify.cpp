@@ -48,6 +48,9 @@ public:
             }
         }
     }
+    // The key bits may lie in the verifier itself, which a copy's view would still point into.
+    CoffVerifier(const CoffVerifier&) = delete;
+    CoffVerifier& operator=(const CoffVerifier&) = delete;
 
     bool run() {
         // The symbols are walked once to see that all is well; only a table with a fault is walked again

@@ -116,10 +116,8 @@ private:
         // is copied in pieces of a fixed size.
         std::string_view ending;
         SourceLines* lines;
-        // The cursor's index in the line map and its entry; when the records are in order, only the
-        // entry's section is kept up to date, and the record below.
+        // The cursor's index in the line map, kept up to date only when the records are not in order.
         size_t cursor = 0;
-        LineEntry atCursor = {};
         // While the cursor is in the map: the entry's section and record, and the end of the records that
         // follow it in the map: of its section when the records are in order, else the record's own.
         const Section* section = nullptr;
@@ -143,7 +141,6 @@ private:
     }
     void pointCursorAt(ListedFile& file, const LineEntry& entry) const {
         const Section& section = cLineSections[entry.section];
-        file.atCursor = entry;
         file.section = &section;
         file.record = section.lines + entry.record;
         file.sectionEnd = cLinesInOrder ? section.lines + section.records : file.record + 1;
@@ -161,7 +158,7 @@ private:
     // In order, to the first record of the next section; else to the map's next entry.
     void advanceCursorFurther(ListedFile& file) const {
         if (cLinesInOrder) {
-            const uint32_t section = file.atCursor.section + 1;
+            const auto section = static_cast<uint32_t>(file.section - cLineSections.data()) + 1;
             if (section < cLineSections.size())
                 pointCursorAt(file, {section, 0});
             else
