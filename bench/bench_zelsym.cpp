@@ -15,12 +15,14 @@
 #include "CoffBuilder.h"
 #include "ColumnReport.h"
 #include "FileIo.h"
+#include "LineAlignedBytes.h"
 #include "RoundFigures.h"
 #include "ShortRunHeap.h"
 #include "UtError.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -168,21 +170,28 @@ void BM_zelsym(benchmark::State& state) {
 BENCHMARK(BM_zelsym)->ArgName("scale")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Bytes as many as the program's COD file and listing, written to two files beside them the way zelsym
-// puts its outputs in place.
+// puts its outputs in place, from room that starts at a cache line as zelsym's buffers do: elsewhere the
+// system may store them at half its speed.
 class OutputBytes {
 public:
     explicit OutputBytes(const Program& p)
         : cDir(fs::path(p.coffFile).parent_path()), cCod(fs::file_size(cDir / "prog.cod"), 'c'),
-          cListing(p.outputBytes - cCod.size(), 'l') {}
+          cListing(p.outputBytes - cCod.size, 'l') {}
     bool write() const {
-        return putFile((cDir / "bytes.cod").string(), ByteView(cCod.data(), cCod.size())) &&
-               putFile((cDir / "bytes.lst").string(), ByteView(cListing.data(), cListing.size()));
+        return putFile((cDir / "bytes.cod").string(), cCod.view()) &&
+               putFile((cDir / "bytes.lst").string(), cListing.view());
     }
 
 private:
+    struct Bytes {
+        Bytes(size_t size, char c) : room(size), size(size) { std::memset(room.data(), c, size); }
+        ByteView view() const { return ByteView(room.data(), size); }
+        LineAlignedBytes room;
+        size_t size;
+    };
     fs::path cDir;
-    std::vector<uint8_t> cCod;
-    std::vector<uint8_t> cListing;
+    Bytes cCod;
+    Bytes cListing;
 };
 
 // The same number of bytes to the same two files, put in place the same way.

@@ -49,7 +49,7 @@ Archive& Archive::operator=(const Archive& other) {
 
 std::unique_ptr<Archive> Archive::make(const std::string& fileName) {
     ReadingNote note(fileName);
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     if (!readWholeFile(fileName, bytes)) {
         Error::report(Error::error, "Archive::make()",
                       "Could not open library file '" + printableText(fileName) + "' for reading.");

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-BufferedOutput::BufferedOutput() : cText(std::make_unique_for_overwrite<char[]>(CHUNK_BYTES + MAX_SPACE)) {}
+BufferedOutput::BufferedOutput() : cText(CHUNK_BYTES + MAX_SPACE) {}
 
 CommitResult BufferedOutput::open(const std::string& name) {
     cUsed = 0;
@@ -15,13 +15,13 @@ CommitResult BufferedOutput::open(const std::string& name) {
 
 void BufferedOutput::store(size_t length) {
     if (cResult)
-        cResult = cFile.append(ByteView(reinterpret_cast<const uint8_t*>(cText.get()), length));
+        cResult = cFile.append(ByteView(cText.data(), length));
 }
 
 void BufferedOutput::storeChunk() {
     store(CHUNK_BYTES);
     cUsed -= CHUNK_BYTES;
-    std::memmove(cText.get(), cText.get() + CHUNK_BYTES, cUsed);
+    std::memmove(cText.chars(), cText.chars() + CHUNK_BYTES, cUsed);
 }
 
 void BufferedOutput::append(std::string_view text) {
@@ -35,7 +35,7 @@ template <class Put> void BufferedOutput::appendInPieces(size_t count, Put put) 
         if (cUsed >= CHUNK_BYTES)
             storeChunk();
         const size_t length = std::min(count - done, CHUNK_BYTES - cUsed);
-        put(cText.get() + cUsed, done, length);
+        put(cText.chars() + cUsed, done, length);
         cUsed += length;
         done += length;
     }

@@ -8,6 +8,7 @@
 // less cost than one written in pieces that straddle them. The pages are as large as the pieces allow: an
 // 18 MB listing written a megabyte at a time cost the system about a tenth less than in pieces of 256 KB.
 #include "FileIo.h"
+#include "LineAlignedBytes.h"
 
 #include <cstddef>
 #include <memory>
@@ -32,9 +33,9 @@ public:
         (void)length;
         if (cUsed >= CHUNK_BYTES)
             storeChunk();
-        return cText.get() + cUsed;
+        return cText.chars() + cUsed;
     }
-    void filled(char* end) { cUsed = static_cast<size_t>(end - cText.get()); }
+    void filled(char* end) { cUsed = static_cast<size_t>(end - cText.chars()); }
 
     void append(std::string_view text);
     void append(ByteView bytes);
@@ -50,7 +51,7 @@ private:
 
     StreamedFile cFile;
     CommitResult cResult;
-    // A chunk and the most that space() may give beyond it.
-    std::unique_ptr<char[]> cText;
+    // A chunk and the most that space() may give beyond it, starting at a cache line.
+    LineAlignedBytes cText;
     size_t cUsed = 0;
 };

@@ -70,7 +70,7 @@ std::string FileRead::reason() const {
 bool FileBytes::makeRoom(size_t size) {
     clear();
     try {
-        cBytes = std::make_unique_for_overwrite<uint8_t[]>(size);
+        cBytes = LineAlignedBytes(size);
     } catch (const std::bad_alloc&) {
         return false;
     }

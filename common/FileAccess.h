@@ -3,6 +3,7 @@
 // sets; an output is made whole in memory and then put in place in one step, so that a file appears under
 // its name only complete. Names are taken as they are given; nothing here prints or ends the program.
 #include "ByteView.h"
+#include "LineAlignedBytes.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,8 +22,8 @@ struct FileRead {
     std::string reason() const;
 };
 
-// A file's bytes as read: the room for them is not made zero first, so that reading a file of megabytes
-// costs its copy alone.
+// A file's bytes as read, in room that is not made zero first and starts at a cache line, so that reading a
+// file of megabytes costs its copy alone and at its full speed.
 class FileBytes {
 public:
     FileBytes() = default;
@@ -35,12 +36,12 @@ public:
         return *this;
     }
 
-    const uint8_t* data() const { return cBytes.get(); }
-    uint8_t* data() { return cBytes.get(); }
+    const uint8_t* data() const { return cBytes.data(); }
+    uint8_t* data() { return cBytes.data(); }
     size_t size() const { return cSize; }
     bool empty() const { return cSize == 0; }
     void clear() {
-        cBytes.reset();
+        cBytes = LineAlignedBytes();
         cSize = 0;
     }
     // Room for `size` bytes, whatever they were before; false when memory has none.
@@ -49,7 +50,7 @@ public:
     void keepFirst(size_t size) { cSize = size < cSize ? size : cSize; }
 
 private:
-    std::unique_ptr<uint8_t[]> cBytes;
+    LineAlignedBytes cBytes;
     size_t cSize = 0;
 };
 

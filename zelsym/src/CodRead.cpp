@@ -137,7 +137,7 @@ ReadOutcome<Cod> readCod(ByteView file, std::string_view name) {
 std::unique_ptr<Cod> Cod::make(const char* fileName) {
     const std::string name = fileName ? fileName : "";
     ReadingNote note(name);
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     if (!readWholeFile(name, bytes)) {
         Error::report(Error::error, "Cod::make()",
                       "Could not open Cod file '" + printableText(name) + "' for reading.");

@@ -10,8 +10,8 @@
 
 // Not filled with zeros, which cost a good part of what the lines of a short file take: the read-ahead
 // after the characters read is given a value at each read, so that nothing read past them is unset.
-SourceLines::SourceLines() : cBuffer(std::make_unique_for_overwrite<char[]>(BUFFER_BYTES + READ_AHEAD)) {
-    std::memset(cBuffer.get(), 0, READ_AHEAD);
+SourceLines::SourceLines() : cBuffer(LineAlignedBytes::LINE_BYTES + BUFFER_BYTES + READ_AHEAD) {
+    std::memset(cBuffer.chars(), 0, READ_AHEAD);
 }
 
 SourceLines::~SourceLines() {
@@ -37,13 +37,15 @@ bool SourceLines::open(const std::string& fileName) {
 bool SourceLines::fill() {
     if (cAtEnd)
         return false;
-    if (cBegin > 0) {
-        std::memmove(cBuffer.get(), cBuffer.get() + cBegin, cEnd - cBegin);
-        cEnd -= cBegin;
-        cBegin = 0;
+    // What is left moves to the front by whole cache lines, and the buffer takes a buffer's length from it.
+    const size_t front = cBegin % LineAlignedBytes::LINE_BYTES;
+    if (cBegin != front) {
+        std::memmove(cBuffer.chars() + front, cBuffer.chars() + cBegin, cEnd - cBegin);
+        cEnd -= cBegin - front;
+        cBegin = front;
     }
-    while (cEnd < BUFFER_BYTES) {
-        ssize_t n = ::read(cFd, cBuffer.get() + cEnd, BUFFER_BYTES - cEnd);
+    while (cEnd < cBegin + BUFFER_BYTES) {
+        ssize_t n = ::read(cFd, cBuffer.chars() + cEnd, cBegin + BUFFER_BYTES - cEnd);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -51,7 +53,7 @@ bool SourceLines::fill() {
             return false;
         }
         cEnd += static_cast<size_t>(n);
-        std::memset(cBuffer.get() + cEnd, 0, READ_AHEAD);
+        std::memset(cBuffer.chars() + cEnd, 0, READ_AHEAD);
         return true;
     }
     return true;
@@ -59,7 +61,7 @@ bool SourceLines::fill() {
 
 std::string_view SourceLines::takePiece(bool& ends) {
     for (;;) {
-        const char* begin = cBuffer.get() + cBegin;
+        const char* begin = cBuffer.chars() + cBegin;
         const size_t available = cEnd - cBegin;
         const char* newline = findLineEnd(begin, available);
         if (newline || cAtEnd) {

@@ -3,6 +3,8 @@
 // the file. A line ends at '\n', and a '\r' just before it is no part of the line; the last line needs no
 // line end. A line longer than the buffer comes in pieces: nextLine() gives its first piece, nextPiece()
 // the ones after it, so that the line can be passed on whole without being held whole.
+#include "LineAlignedBytes.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -68,7 +70,7 @@ private:
     }
     // The next line when it lies whole in the buffer after the current one.
     bool takeWholeLine(std::string_view& piece) {
-        const char* begin = cBuffer.get() + cBegin;
+        const char* begin = cBuffer.chars() + cBegin;
         const char* newline = findLineEnd(begin, cEnd - cBegin);
         if (!newline)
             return false;
@@ -87,7 +89,9 @@ private:
     bool fill();
 
     int cFd = -1;
-    std::unique_ptr<char[]> cBuffer;
+    // Each of its bytes lies as far into a cache line as its offset in the file does, so that every read
+    // lands in room as far into a line as the file's bytes lie in theirs.
+    LineAlignedBytes cBuffer;
     size_t cBegin = 0;
     size_t cEnd = 0;
     bool cAtEnd = false;

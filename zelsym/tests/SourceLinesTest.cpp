@@ -25,6 +25,10 @@ const LinesCase linesCases[] = {
     {"LineEndsOfBothKinds", "a\r\nb\n\r\n\n", {"a", "b", "", ""}},
     {"CarriageReturnAloneStaysInTheLine", "a\rb\r\r\n\r", {"a\rb\r", ""}},
     {"LineAsLongAsTheBuffer", run(BUFFER) + "\nnext", {run(BUFFER), "next"}},
+    // The long line starts at an offset that is no multiple of a cache line: the buffer keeps it there.
+    {"LineAsLongAsTheBufferAfterAShortOne",
+     run(36, 's') + "\n" + run(BUFFER) + "\r\nnext",
+     {run(36, 's'), run(BUFFER), "next"}},
     {"LineEndsJustPastTheBuffer", run(BUFFER - 1) + "\r\nnext", {run(BUFFER - 1), "next"}},
     {"CarriageReturnAtTheBuffersEdgeBeforeText", run(BUFFER - 1) + "\rz\n", {run(BUFFER - 1) + "\rz"}},
     {"LongLineAtTheEnd", run(3 * BUFFER + 5) + "\r", {run(3 * BUFFER + 5)}},
@@ -63,6 +67,25 @@ TEST(SourceLines, NextLinePassesOverTheRestOfALongLine) {
     ASSERT_TRUE(source.open(dir / "s.asm"));
     std::string_view piece;
     ASSERT_TRUE(source.nextLine(piece));
+    EXPECT_EQ(piece.size(), BUFFER);
+    ASSERT_TRUE(source.nextLine(piece));
+    EXPECT_EQ(piece, "short");
+    EXPECT_FALSE(source.nextLine(piece));
+}
+
+// Also when the long line starts at an offset that is no multiple of a cache line, where the buffer keeps
+// what is left of its bytes a few places from its front.
+TEST(SourceLines, ALongLineAfterAShortOneComesInPiecesAsLongAsTheBuffer) {
+    ScratchDir dir;
+    writeText(dir / "s.asm", run(36, 's') + "\n" + run(2 * BUFFER + 3) + "\nshort\n");
+    SourceLines source;
+    ASSERT_TRUE(source.open(dir / "s.asm"));
+    std::string_view piece;
+    ASSERT_TRUE(source.nextLine(piece));
+    EXPECT_EQ(piece, run(36, 's'));
+    ASSERT_TRUE(source.nextLine(piece));
+    EXPECT_EQ(piece.size(), BUFFER);
+    ASSERT_TRUE(source.nextPiece(piece));
     EXPECT_EQ(piece.size(), BUFFER);
     ASSERT_TRUE(source.nextLine(piece));
     EXPECT_EQ(piece, "short");
