@@ -6,8 +6,14 @@
 
 namespace probeTable {
 
+// Without a division, as a table asks it at every entry it takes.
 inline bool isCrowded(size_t entries, size_t capacity) {
     return 10 * entries > 7 * capacity;
+}
+
+// The most entries that a table of `capacity` slots holds uncrowded, for a table that asks once per size.
+inline size_t mostUncrowded(size_t capacity) {
+    return 7 * capacity / 10;
 }
 
 // The capacity, a power of two, that holds `expected` entries uncrowded.

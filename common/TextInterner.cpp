@@ -8,7 +8,7 @@
 namespace {
 
 using probeTable::capacityFor;
-using probeTable::isCrowded;
+using probeTable::mostUncrowded;
 
 uint64_t load64(const char* bytes) {
     uint64_t value;
@@ -91,15 +91,6 @@ size_t TextInterner::slotFrom(std::string_view text, uint64_t hash, size_t at) c
         if (slot == 0 || ((slot & TAG_MASK) == tag && cTexts[static_cast<uint32_t>(slot) - 1] == text))
             return at;
     }
-}
-
-// Crowding grows with the texts: the most is found by halving steps.
-size_t TextInterner::mostUncrowded(size_t capacity) {
-    size_t most = 0;
-    for (size_t step = capacity; step > 0; step /= 2)
-        if (most + step <= capacity && !isCrowded(most + step, capacity))
-            most += step;
-    return most;
 }
 
 int64_t TextInterner::find(std::string_view text) const {

@@ -52,8 +52,6 @@ private:
     size_t slotOf(std::string_view text, uint64_t hash) const;
     // The same, looking from slot `at` on.
     size_t slotFrom(std::string_view text, uint64_t hash, size_t at) const;
-    // The most texts that a table of `capacity` slots holds uncrowded.
-    static size_t mostUncrowded(size_t capacity);
     static constexpr uint64_t TAG_MASK = 0xFFFFFFFF00000000ull;
 
     // Per slot: the upper half of the text's hash and its number plus one; 0 marks a free slot.

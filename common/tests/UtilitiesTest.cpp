@@ -4,6 +4,7 @@
 #include "DirInfo.h"
 #include "FileInfo.h"
 #include "LocationBytes.h"
+#include "ProbeTableSize.h"
 #include "TestSupport.h"
 #include "TextInterner.h"
 #include "UtMisc.h"
@@ -238,4 +239,13 @@ TEST(Text, InternerTellsOverlappingReadsApart) {
     for (uint32_t k = 0; k < texts.size(); ++k)
         EXPECT_EQ(interner.find(texts[k]), int64_t{k}) << "'" << texts[k] << "'";
     EXPECT_EQ(interner.find(std::string(41, 'a')), -1);
+}
+
+// The count a table grows after is the last one that is not crowded, at every size a table takes.
+TEST(ProbeTable, MostUncrowdedIsTheLastCountBeforeCrowding) {
+    for (size_t capacity = 16; capacity <= (size_t{1} << 30); capacity *= 2) {
+        const size_t most = probeTable::mostUncrowded(capacity);
+        EXPECT_FALSE(probeTable::isCrowded(most, capacity)) << capacity;
+        EXPECT_TRUE(probeTable::isCrowded(most + 1, capacity)) << capacity;
+    }
 }
