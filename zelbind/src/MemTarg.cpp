@@ -104,11 +104,6 @@ bool Range::canFit(uint32_t start, uint32_t length) const {
     return start >= cStart && uint64_t{start} + locs(length) - 1 <= getEnd();
 }
 
-void Range::allocate(const std::string& name, uint32_t start, uint32_t length, std::vector<Range>& newHoles,
-                     bool overlay) {
-    addHoles(allocate(name, start, length, overlay), newHoles);
-}
-
 Range::Remainders Range::allocate(const std::string& name, uint32_t start, uint32_t length, bool overlay) {
     ZEL_ASSERT(UNIT, !isAllocated());
     ZEL_ASSERT(UNIT, canFit(start, length));

@@ -66,9 +66,7 @@ public:
     };
 
     void setWidth(unsigned short widthBits) { cWidthBits = widthBits; }
-    void allocate(const std::string& name, uint32_t start, uint32_t length, std::vector<Range>& newHoles,
-                  bool overlay);
-    // allocate, with the remainders handed back instead of made into runs.
+    // The run becomes the section's from `start`; what is left of it on either side is handed back.
     Remainders allocate(const std::string& name, uint32_t start, uint32_t length, bool overlay);
     void allocateActRecs(const ActRecSet& records, uint32_t start, uint32_t length,
                          std::vector<Range>& newHoles);

@@ -11,10 +11,10 @@ struct HoleSpan {
     bool operator==(const HoleSpan&) const = default;
 };
 
-std::vector<HoleSpan> spans(const std::vector<Range>& holes) {
+std::vector<HoleSpan> spans(const Range::Remainders& left) {
     std::vector<HoleSpan> result;
-    for (const Range& hole : holes)
-        result.push_back({hole.getStart(), hole.getEnd()});
+    for (unsigned k = 0; k < left.count; ++k)
+        result.push_back({left.pieces[k].start, left.pieces[k].start + left.pieces[k].size - 1});
     return result;
 }
 
@@ -23,22 +23,19 @@ std::vector<HoleSpan> spans(const std::vector<Range>& holes) {
 TEST(Range, SplittingAHoleLeavesItsRemaindersLeadingFirst) {
     Range hole(0x100, 10, rom, 14);
     EXPECT_EQ(hole.size(), 20u);
-    std::vector<Range> remainders;
-    hole.allocate("prog", 0x100, 7, remainders, false);
+    const Range::Remainders remainders = hole.allocate("prog", 0x100, 7, false);
     EXPECT_EQ(hole.getStart(), 0x100u);
     EXPECT_EQ(hole.getEnd(), 0x103u);
     EXPECT_EQ(spans(remainders), (std::vector<HoleSpan>{{0x104, 0x109}}));
 
     Range middle(0x21, 16, ram, 8);
-    remainders.clear();
-    middle.allocate("data", 0x22, 4, remainders, false);
-    EXPECT_EQ(spans(remainders), (std::vector<HoleSpan>{{0x21, 0x21}, {0x26, 0x30}}));
+    EXPECT_EQ(spans(middle.allocate("data", 0x22, 4, false)),
+              (std::vector<HoleSpan>{{0x21, 0x21}, {0x26, 0x30}}));
 }
 
 TEST(Range, ZeroLengthPlacementKeepsTheWholeHole) {
     Range hole(0x40, 8, ram, 8);
-    std::vector<Range> remainders;
-    hole.allocate("empty", 0x44, 0, remainders, false);
+    const Range::Remainders remainders = hole.allocate("empty", 0x44, 0, false);
     EXPECT_TRUE(hole.isAllocated());
     EXPECT_EQ(hole.getStart(), 0x44u);
     EXPECT_EQ(hole.size(), 0u);
@@ -88,8 +85,7 @@ TEST(Range, FitAtAGivenStart) {
 
 TEST(Range, RelocatableContributionsFollowOneAnother) {
     Range run(0x30, 6, ram, 8);
-    std::vector<Range> remainders;
-    run.allocate(".udata", 0x30, 6, remainders, false);
+    run.allocate(".udata", 0x30, 6, false);
     run.load("a.o", 2);
     EXPECT_FALSE(run.loadComplete());
     run.load("b.o", 4);
@@ -104,8 +100,7 @@ TEST(Range, RelocatableContributionsFollowOneAnother) {
 
 TEST(Range, OverlayContributionsAllStartAtTheSectionStart) {
     Range run(0x40, 8, ram, 8);
-    std::vector<Range> remainders;
-    run.allocate("ovr", 0x40, 8, remainders, true);
+    run.allocate("ovr", 0x40, 8, true);
     for (auto [file, length] : {std::pair{"f1", 4u}, {"f2", 6u}, {"f3", 2u}})
         run.load(file, length);
     EXPECT_EQ(run.getStart("f1", "ovr"), 0x40u);
@@ -116,8 +111,7 @@ TEST(Range, OverlayContributionsAllStartAtTheSectionStart) {
 
 TEST(Range, AbsoluteOverlayFilesEachGetTheWholeRun) {
     Range run(0x10, 8, ram, 8);
-    std::vector<Range> remainders;
-    run.allocate("abs", 0x10, 8, remainders, true);
+    run.allocate("abs", 0x10, 8, true);
     run.load("f1", 0x10, 3);
     run.load("f2", 0x10, 8);
     EXPECT_EQ(run.getStart("f1", "abs"), 0x10u);
@@ -128,8 +122,7 @@ TEST(Range, AbsoluteOverlayFilesEachGetTheWholeRun) {
 
 TEST(Range, AbsoluteContributionCompletesTheRun) {
     Range run(0x10, 4, rom, 14);
-    std::vector<Range> remainders;
-    run.allocate("abs", 0x10, 8, remainders, false);
+    run.allocate("abs", 0x10, 8, false);
     run.load("f1", 0x10, 7);
     EXPECT_TRUE(run.loadComplete());
     EXPECT_EQ(run.size("f1"), 8u);
@@ -148,11 +141,10 @@ TEST(Range, RecordOffsetsAndUnknownNames) {
 
 TEST(Range, PreconditionsAbort) {
     Range hole(0, 4, ram, 8);
-    std::vector<Range> remainders;
     EXPECT_DEATH(hole.load("f", 1), "MemTarg");
-    EXPECT_DEATH(hole.allocate("s", 2, 4, remainders, false), "MemTarg");
+    EXPECT_DEATH(hole.allocate("s", 2, 4, false), "MemTarg");
     EXPECT_DEATH(Range(0, 4, ram, 0).size(), "MemTarg");
-    hole.allocate("s", 0, 4, remainders, false);
-    EXPECT_DEATH(hole.allocate("t", 0, 1, remainders, false), "MemTarg");
+    hole.allocate("s", 0, 4, false);
+    EXPECT_DEATH(hole.allocate("t", 0, 1, false), "MemTarg");
     EXPECT_DEATH(hole.getStart("never", "s"), "MemTarg");
 }
