@@ -15,7 +15,6 @@
 #include "CoffBuilder.h"
 #include "ColumnReport.h"
 #include "FileIo.h"
-#include "LineAlignedBytes.h"
 #include "RoundFigures.h"
 #include "ShortRunHeap.h"
 #include "UtError.h"
@@ -26,6 +25,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -170,28 +170,29 @@ void BM_zelsym(benchmark::State& state) {
 BENCHMARK(BM_zelsym)->ArgName("scale")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Bytes as many as the program's COD file and listing, written to two files beside them the way zelsym
-// puts its outputs in place, from room that starts at a cache line as zelsym's buffers do: elsewhere the
-// system may store them at half its speed.
+// puts its outputs in place, from file bytes, which start at a cache line as zelsym's buffers do:
+// elsewhere the system may store them at half its speed.
 class OutputBytes {
 public:
-    explicit OutputBytes(const Program& p)
-        : cDir(fs::path(p.coffFile).parent_path()), cCod(fs::file_size(cDir / "prog.cod"), 'c'),
-          cListing(p.outputBytes - cCod.size, 'l') {}
+    explicit OutputBytes(const Program& p) : cDir(fs::path(p.coffFile).parent_path()) {
+        const size_t codBytes = fs::file_size(cDir / "prog.cod");
+        fill(cCod, codBytes, 'c');
+        fill(cListing, p.outputBytes - codBytes, 'l');
+    }
     bool write() const {
-        return putFile((cDir / "bytes.cod").string(), cCod.view()) &&
-               putFile((cDir / "bytes.lst").string(), cListing.view());
+        return putFile((cDir / "bytes.cod").string(), ByteView(cCod.data(), cCod.size())) &&
+               putFile((cDir / "bytes.lst").string(), ByteView(cListing.data(), cListing.size()));
     }
 
 private:
-    struct Bytes {
-        Bytes(size_t size, char c) : room(size), size(size) { std::memset(room.data(), c, size); }
-        ByteView view() const { return ByteView(room.data(), size); }
-        LineAlignedBytes room;
-        size_t size;
-    };
+    static void fill(FileBytes& bytes, size_t size, char c) {
+        if (!bytes.makeRoom(size))
+            throw std::bad_alloc();
+        std::memset(bytes.data(), c, size);
+    }
     fs::path cDir;
-    Bytes cCod;
-    Bytes cListing;
+    FileBytes cCod;
+    FileBytes cListing;
 };
 
 // The same number of bytes to the same two files, put in place the same way.
