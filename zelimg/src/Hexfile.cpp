@@ -2,6 +2,7 @@
 
 #include "FileInfo.h"
 #include "FileIo.h"
+#include "LineAlignedBytes.h"
 #include "UtAssert.h"
 #include "UtError.h"
 #include "UtMisc.h"
@@ -106,7 +107,7 @@ class Hex::Output {
 public:
     Output(std::string name, uint64_t bound, bool streamed)
         : cName(std::move(name)), cCapacity(streamed ? std::min<uint64_t>(bound, STREAM_BUFFER) : bound),
-          cText(std::make_unique_for_overwrite<char[]>(cCapacity)) {
+          cText(cCapacity) {
         if (streamed)
             cFile = std::make_unique<StreamedFile>();
     }
@@ -154,9 +155,7 @@ public:
     }
 
     // A finished file held whole, to be put in place.
-    PendingFile pending() const {
-        return {cName, ByteView(reinterpret_cast<const uint8_t*>(cText.get()), cUsed), messages()};
-    }
+    PendingFile pending() const { return {cName, ByteView(cText.data(), cUsed), messages()}; }
 
     // A streamed file finished: the rest of its text stored and the file put in place. False after
     // reporting a failure.
@@ -182,20 +181,21 @@ private:
             ZEL_ASSERT("Hexfile", cFile != nullptr);
             writeOut();
         }
-        return cText.get() + cUsed;
+        return cText.chars() + cUsed;
     }
 
-    void lineEnd(char* p) { cUsed = static_cast<size_t>(putLineEnd(p) - cText.get()); }
+    void lineEnd(char* p) { cUsed = static_cast<size_t>(putLineEnd(p) - cText.chars()); }
 
     // A failure is kept by the file and reported by commit().
     void writeOut() {
-        (void)cFile->append(ByteView(reinterpret_cast<const uint8_t*>(cText.get()), cUsed));
+        (void)cFile->append(ByteView(cText.data(), cUsed));
         cUsed = 0;
     }
 
     std::string cName;
     size_t cCapacity;
-    std::unique_ptr<char[]> cText;
+    // Starting at a cache line, as the bytes of every file stored from memory do.
+    LineAlignedBytes cText;
     std::unique_ptr<StreamedFile> cFile;
     size_t cUsed = 0;
 };
