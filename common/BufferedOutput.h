@@ -36,6 +36,10 @@ public:
         return cText.chars() + cUsed;
     }
     void filled(char* end) { cUsed = static_cast<size_t>(end - cText.chars()); }
+    // Where the chunk ends. A caller that fills many short pieces may keep its own place and ask for
+    // space() again only once past it, as only then would space() store the chunk; from any place
+    // before it, it writes at most MAX_SPACE bytes.
+    const char* chunkEnd() { return cText.chars() + CHUNK_BYTES; }
 
     void append(std::string_view text);
     void append(ByteView bytes);

@@ -171,6 +171,60 @@ private:
             file.cursorKey = UINT64_MAX;
     }
     void listCodeWord(const ListedFile& file, uint32_t location, const Section& section, bool first);
+    // Whether nothing but its lines and their code can come between the file's lines from `index` on:
+    // no listing switch, no include, no banner; and whether its records and pages are of the kind the
+    // plain lines take.
+    bool isPlainFile(const ListedFile& file, unsigned long index);
+    // A code word and the word after it; bytes past their section's data count as 0.
+    struct WordPair {
+        uint16_t word;
+        uint16_t next;
+    };
+    // What the plain lines keep in variables of their own while they are listed, and hand back to the
+    // members each other step works with: the reader's, the output's and the cursor's places, the
+    // cursor's section, the line table and its page, the pending words and the address's high digits.
+    struct PlainPlaces {
+        const char* at;
+        const char* end;
+        char* out;
+        const char* outEnd;
+        unsigned long line;
+        const coff_lineno* record;
+        const coff_lineno* sectionEnd;
+        uint64_t cursorKey;
+        // The section's data, its first location, and how many locations from it are held at all, and
+        // with the word after them.
+        const uint8_t* bytes;
+        uint32_t first;
+        uint64_t locations;
+        uint64_t pairLocations;
+        std::vector<LineInfo>* table;
+        uint32_t pageFirst;
+        uint32_t pageWords;
+        uint32_t addressHigh;
+        uint32_t highDigits;
+        uint8_t pending;
+    };
+    bool listPlainLines(ListedFile& file);
+    void takePlaces(const ListedFile& file, PlainPlaces& places);
+    void handPlaces(ListedFile& file, const PlainPlaces& places);
+    void takeCursor(const ListedFile& file, PlainPlaces& places) const;
+    void advancePlainCursor(ListedFile& file, PlainPlaces& places) const;
+    // The code word at `location`, the first of its line or one after it.
+    template <bool FIRST, class Start>
+    void listPlainWord(const ListedFile& file, PlainPlaces& places, uint32_t location, std::string_view text,
+                       const Start& start);
+    // A word whose words lie partly past its section's data.
+    WordPair wordsAtEdge(const Section& section, uint32_t location) const;
+    // The next line of a plain file when it does not lie whole in the reader's buffer, from the members,
+    // as listLines takes it; false when there is none, or the listing stopped.
+    bool listNextLine(ListedFile& file);
+    // The line of a word whose long fields push the columns after it aside, at `line`, as writeBodyLine
+    // writes it; where the output goes on.
+    char* listShiftedWord(const ListedFile& file, char* line, uint32_t location, uint16_t word,
+                          size_t disassembly, std::string_view text, bool first);
+    // putValueAndDisassembly, apart from the plain words, for a word not kept.
+    size_t disassembleUnkept(char* line, uint32_t address, uint16_t word, uint16_t next);
     // The directory whose line table takes the records of a location.
     size_t lineTableOf(uint32_t location) const;
     // That table. Code words come in address order, so the page of the last location asked is kept.

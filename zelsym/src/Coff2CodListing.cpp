@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <iostream>
 #include <sstream>
 
@@ -95,6 +98,61 @@ void putSourceColumn(char* to, std::string_view text) {
     std::memcpy(to, text.data(), SOURCE_WIDTH);
     std::memset(to + text.size(), ' ', SOURCE_WIDTH);
 }
+
+// The first characters of a line that lies in the reader's buffer, read once both to find the line's end
+// and to fill its source column: a line that fits the column ends among them.
+constexpr size_t LINE_START = 96;
+static_assert(SourceLines::READ_AHEAD >= LINE_START && LINE_START > SOURCE_WIDTH + 1);
+#if defined(__SSE2__)
+// Spelled out piece by piece: as arrays in loops, the pieces stayed in memory.
+class LineStart {
+public:
+    explicit LineStart(const char* at)
+        : c0(load(at)), c1(load(at + 16)), c2(load(at + 32)), c3(load(at + 48)), c4(load(at + 64)),
+          c5(load(at + 80)) {}
+    // The index of the first '\n' among them, LINE_START when there is none.
+    size_t lineEnd() const {
+        const uint64_t found = uint64_t{newlines(c0)} | uint64_t{newlines(c1)} << 16 |
+                               uint64_t{newlines(c2)} << 32 | uint64_t{newlines(c3)} << 48;
+        if (found != 0)
+            return static_cast<size_t>(std::countr_zero(found));
+        const uint32_t further = uint32_t{newlines(c4)} | uint32_t{newlines(c5)} << 16;
+        return further != 0 ? 64 + static_cast<size_t>(std::countr_zero(further)) : LINE_START;
+    }
+    // The source column of the line's first `length` characters, as putSourceColumn fills it.
+    void putSourceColumn(char* to, size_t length) const {
+        static_assert(SOURCE_WIDTH == 5 * 16);
+        store(to, c0);
+        store(to + 16, c1);
+        store(to + 32, c2);
+        store(to + 48, c3);
+        store(to + 64, c4);
+        std::memset(to + length, ' ', SOURCE_WIDTH);
+    }
+
+private:
+    static __m128i load(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+    static void store(char* at, __m128i chars) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), chars); }
+    static uint16_t newlines(__m128i chars) {
+        return static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, _mm_set1_epi8('\n'))));
+    }
+
+    __m128i c0, c1, c2, c3, c4, c5;
+};
+#else
+class LineStart {
+public:
+    explicit LineStart(const char* at) : cAt(at) {}
+    size_t lineEnd() const {
+        const void* found = std::memchr(cAt, '\n', LINE_START);
+        return found ? static_cast<size_t>(static_cast<const char*>(found) - cAt) : LINE_START;
+    }
+    void putSourceColumn(char* to, size_t length) const { ::putSourceColumn(to, {cAt, length}); }
+
+private:
+    const char* cAt;
+};
+#endif
 
 // The first `length` characters of the ending, mostly in one copy of a fixed size, else 32 at a time;
 // what lies past them in the line's space is of no account.
@@ -355,6 +413,8 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
 
 // Apart from doNextFile, whose strings and recursion would weigh on the loop that every line passes.
 bool Coff2Cod::listLines(ListedFile& file, unsigned long index) {
+    if (isPlainFile(file, index) && listPlainLines(file))
+        return false;
     while (!listingStopped() && file.lines->nextLine(file.text)) {
         const unsigned long line = ++file.line;
         if (cListSwitches)
@@ -365,6 +425,244 @@ bool Coff2Cod::listLines(ListedFile& file, unsigned long index) {
             return true;
     }
     return false;
+}
+
+bool Coff2Cod::isPlainFile(const ListedFile& file, unsigned long index) {
+    if (cListSwitches || !cListOn || cPageLength != 0 || !cLinesInOrder || cDevice.pageShift < 0 ||
+        file.name.size() + 2 > ENDING_COPY)
+        return false;
+    nextFileOrEof(index);
+    return cNoIncludeFrom == index;
+}
+
+[[gnu::always_inline]] inline void Coff2Cod::takeCursor(const ListedFile& file, PlainPlaces& places) const {
+    places.record = file.record;
+    places.sectionEnd = file.sectionEnd;
+    places.cursorKey = file.cursorKey;
+    const Section* section = file.section;
+    places.bytes = section ? section->bytes : nullptr;
+    places.first = section ? section->first : 0;
+    places.locations = section ? section->locations : 0;
+    const uint64_t size = section ? section->size : 0;
+    places.pairLocations = size < 4 ? 0 : std::min(places.locations, (size - 4) / cDevice.bytesPerWord + 1);
+}
+
+[[gnu::always_inline]] inline void Coff2Cod::takePlaces(const ListedFile& file, PlainPlaces& places) {
+    const std::string_view unread = file.lines->unread();
+    places.at = unread.data();
+    places.end = unread.data() + unread.size();
+    places.out = cListFile->space(BufferedOutput::MAX_SPACE);
+    places.line = file.line;
+    takeCursor(file, places);
+    places.table = cLineTable;
+    places.pageFirst = cTablePageFirst;
+    places.pageWords = cTablePageWords;
+    places.addressHigh = cAddressHigh;
+    std::memcpy(&places.highDigits, cAddressHighDigits, sizeof places.highDigits);
+    places.pending = cPendingWords;
+}
+
+[[gnu::always_inline]] inline void Coff2Cod::handPlaces(ListedFile& file, const PlainPlaces& places) {
+    file.lines->passTo(places.at);
+    cListFile->filled(places.out);
+    file.line = places.line;
+    file.record = places.record;
+    file.cursorKey = places.cursorKey;
+    cAddressHigh = places.addressHigh;
+    std::memcpy(cAddressHighDigits, &places.highDigits, sizeof places.highDigits);
+    cPendingWords = places.pending;
+}
+
+// Past the last record of a section, to the first of the next, as advanceCursor goes.
+[[gnu::always_inline]] inline void Coff2Cod::advancePlainCursor(ListedFile& file, PlainPlaces& places) const {
+    if (++places.record < places.sectionEnd) {
+        places.cursorKey = lineKey(places.record->l_srcndx, places.record->l_lnno);
+        return;
+    }
+    file.record = places.record;
+    advanceCursorFurther(file);
+    takeCursor(file, places);
+}
+
+Coff2Cod::WordPair Coff2Cod::wordsAtEdge(const Section& section, uint32_t location) const {
+    const auto [word, next] =
+        wordsAt(section.bytes, section.size, uint64_t{location - section.first} * cDevice.bytesPerWord);
+    return {word, next};
+}
+
+bool Coff2Cod::listNextLine(ListedFile& file) {
+    if (!file.lines->nextLine(file.text))
+        return false;
+    ++file.line;
+    listSourceLine(file);
+    return !listingStopped();
+}
+
+char* Coff2Cod::listShiftedWord(const ListedFile& file, char* line, uint32_t location, uint16_t word,
+                                size_t disassembly, std::string_view text, bool first) {
+    char shown[DISASM_ROOM];
+    std::memcpy(shown, line + DISASSEMBLY_COLUMN, disassembly);
+    const CodeWord code{location, word};
+    const SourceText source = first ? SourceText{text, file.lines} : SourceText{};
+    writeShiftedBodyLine(line, &code, std::string_view(shown, disassembly), source,
+                         first ? file.name : std::string_view());
+    return cListFile->space(BufferedOutput::MAX_SPACE);
+}
+
+namespace {
+// The blanks before a body line's source column, copied in one piece of a fixed length.
+constexpr size_t BLANKS_COPY = 48;
+static_assert(BLANKS_COPY >= SOURCE_COLUMN);
+struct Blanks {
+    char text[BLANKS_COPY];
+    constexpr Blanks() : text{} {
+        for (char& c : text)
+            c = ' ';
+    }
+};
+constexpr Blanks BLANKS;
+} // namespace
+
+size_t Coff2Cod::disassembleUnkept(char* line, uint32_t address, uint16_t word, uint16_t next) {
+    return putValueAndDisassembly(line, address, word, next);
+}
+
+// listCodeWord and writeBodyLine of a word, with the places in variables; the first word of a line shows
+// its source text, whose first characters `start` holds.
+template <bool FIRST, class Start>
+[[gnu::always_inline]] inline void Coff2Cod::listPlainWord(const ListedFile& file, PlainPlaces& places,
+                                                           uint32_t location, std::string_view text,
+                                                           const Start& start) {
+    if (location - places.pageFirst >= places.pageWords) {
+        findLineTable(location);
+        places.table = cLineTable;
+        places.pageFirst = cTablePageFirst;
+        places.pageWords = cTablePageWords;
+    }
+    places.table->emplace_back(static_cast<uint8_t>(file.sourceNumber),
+                               FIRST ? LineInfo::FIRST_WORD : LineInfo::FURTHER_WORD,
+                               static_cast<uint16_t>(places.line), static_cast<uint16_t>(location));
+    WordPair words;
+    if (const uint32_t at = location - places.first; at < places.pairLocations) {
+        const uint8_t* const bytes = places.bytes + uint64_t{at} * cDevice.bytesPerWord;
+        words = {static_cast<uint16_t>(bytes[0] | bytes[1] << 8),
+                 static_cast<uint16_t>(bytes[2] | bytes[3] << 8)};
+    } else {
+        words = wordsAtEdge(*file.section, location);
+    }
+    const auto [word, next] = words;
+    if (!FIRST && places.out >= places.outEnd) {
+        cListFile->filled(places.out);
+        places.out = cListFile->space(BufferedOutput::MAX_SPACE);
+    }
+    char* const p = places.out;
+    std::memcpy(p, BLANKS.text, BLANKS_COPY);
+    size_t disassembly = 0;
+    if (places.pending > 0)
+        --places.pending;
+    if (places.pending == 0) {
+        const ShownWord* shownWords = cShownWords[word >> 8].get();
+        const ShownWord* shown = shownWords ? &shownWords[word & 0xFF] : nullptr;
+        if (shown && shown->length != 0 && (shown->kind == ShownWord::ALONE || shown->next == next)) {
+            std::memcpy(p + VALUE_COLUMN, shown->value, sizeof shown->value);
+            std::memcpy(p + DISASSEMBLY_COLUMN, shown->text, sizeof shown->text);
+            places.pending = shown->wordsUsed;
+            disassembly = shown->length;
+        } else {
+            cPendingWords = 0;
+            disassembly = disassembleUnkept(p, location, word, next);
+            places.pending = cPendingWords;
+        }
+    } else {
+        putFourDigits(p + VALUE_COLUMN, word);
+    }
+    if (location > 0xFFFFFF || disassembly > DISASSEMBLY_WIDTH) {
+        places.out = listShiftedWord(file, p, location, word, disassembly, text, FIRST);
+        return;
+    }
+    if (location >> 8 != places.addressHigh) {
+        places.addressHigh = location >> 8;
+        char digits[4];
+        putFourDigits(digits, static_cast<uint16_t>(places.addressHigh));
+        std::memcpy(&places.highDigits, digits, sizeof digits);
+    }
+    std::memcpy(p, &places.highDigits, sizeof places.highDigits);
+    std::memcpy(p + 4, HEX_PAIRS.text[location & 0xFF], 2);
+    char* const end = p + SOURCE_COLUMN + SOURCE_WIDTH;
+    if constexpr (FIRST) {
+        start.putSourceColumn(p + SOURCE_COLUMN, text.size());
+        *end = ' ';
+        places.out = putEnding(end + 1, file.ending, file.name.size() + 2);
+    } else {
+        std::memset(p + SOURCE_COLUMN, ' ', SOURCE_WIDTH + 1);
+        places.out = putText(end + 1, EOL);
+    }
+}
+
+// The lines of a plain file: each line that lies whole in the reader's buffer and fits its column takes
+// only the steps it needs, with the places in variables of their own; any other line is listed by
+// listSourceLine with the places handed back. True at the end of the file or when the listing stopped;
+// false when the lines from the next one on have numbers past the line map's keys, and are left to
+// listLines.
+bool Coff2Cod::listPlainLines(ListedFile& file) {
+    std::vector<LineInfo>& noCodeTable = cCod.cLineInfoTables[0];
+    const uint64_t keyBase = file.keyBase;
+    const unsigned long lastKeyedLine = file.lastKeyedLine;
+    PlainPlaces places;
+    places.outEnd = cListFile->chunkEnd();
+    takePlaces(file, places);
+    for (;;) {
+        if (places.out >= places.outEnd) {
+            cListFile->filled(places.out);
+            places.out = cListFile->space(BufferedOutput::MAX_SPACE);
+            if (listingStopped())
+                break;
+        }
+        if (places.line >= lastKeyedLine) {
+            handPlaces(file, places);
+            return false;
+        }
+        const LineStart start(places.at);
+        const size_t lineEnd = start.lineEnd();
+        const size_t length = lineEnd > 0 && places.at[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd;
+        if (lineEnd >= static_cast<size_t>(places.end - places.at) || length > SOURCE_WIDTH) {
+            handPlaces(file, places);
+            if (!listNextLine(file))
+                return true;
+            takePlaces(file, places);
+            continue;
+        }
+        const std::string_view text(places.at, length);
+        places.at += lineEnd + 1;
+        const unsigned long line = ++places.line;
+        const uint64_t key = keyBase | line;
+        while (places.cursorKey < key)
+            advancePlainCursor(file, places);
+        // Records whose address lies outside their section's data have no word to show; the first that
+        // has shows the source line.
+        while (places.cursorKey == key &&
+               static_cast<uint32_t>(places.record->l_paddr - places.first) >= places.locations)
+            advancePlainCursor(file, places);
+        if (places.cursorKey == key) {
+            listPlainWord<true>(file, places, places.record->l_paddr, text, start);
+            for (advancePlainCursor(file, places); places.cursorKey == key;
+                 advancePlainCursor(file, places)) {
+                const uint32_t location = places.record->l_paddr;
+                if (static_cast<uint32_t>(location - places.first) < places.locations)
+                    listPlainWord<false>(file, places, location, text, start);
+            }
+            continue;
+        }
+        noCodeTable.emplace_back(static_cast<uint8_t>(file.sourceNumber), LineInfo::NO_CODE,
+                                 static_cast<uint16_t>(line), 0);
+        char* const p = places.out;
+        std::memcpy(p, BLANKS.text, BLANKS_COPY);
+        start.putSourceColumn(p + SOURCE_COLUMN, text.size());
+        p[SOURCE_COLUMN + SOURCE_WIDTH] = ' ';
+        places.out = putEnding(p + SOURCE_COLUMN + SOURCE_WIDTH + 1, file.ending, file.name.size() + 2);
+    }
+    handPlaces(file, places);
+    return true;
 }
 
 // A file that could not be read contributes no lines, but the files it includes are listed in its place

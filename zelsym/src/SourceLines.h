@@ -45,6 +45,13 @@ public:
     // Whether the current line may have pieces after the last one given.
     bool hasMorePieces() const { return cInLine; }
 
+    // The characters read after the current line, none while it has pieces left: a caller that lists
+    // many lines takes the whole ones among them itself, as nextLine would, keeping its place in its own
+    // variables, and hands back with passTo() where it stopped. Each is followed by the read-ahead.
+    std::string_view unread() { return {cBuffer.chars() + cBegin, cInLine ? 0 : cEnd - cBegin}; }
+    // The lines before `at`, a place in what unread() gave, are taken.
+    void passTo(const char* at) { cBegin = static_cast<size_t>(at - cBuffer.chars()); }
+
 private:
     // The first '\n' of the `length` characters at `begin`, or null. The search may read up to 31
     // characters past them, which the read-ahead holds.

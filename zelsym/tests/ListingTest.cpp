@@ -443,6 +443,88 @@ TEST(Listing, SourceLinesOfAnyLength) {
                              bodyLine("", "", "", "last without line end", "w.asm"));
 }
 
+// A file without listing switches, includes or pages is listed by a lane of its own; a listing switch
+// anywhere sends every file the general way. Both give the same listing and line records for lines of
+// every kind: without code, of one word, of several, of a two-word instruction, of a word that is no
+// instruction or whose disassembly depends on its address, with a record outside its section, in a second
+// page and above 24 bits, of every length up to more than the reader's buffer, ending in CR LF or not at
+// all, across the reader's refills and the output's chunks.
+TEST(Listing, PlainLaneAndGeneralPathAgree) {
+    const auto list = [](bool withSwitch) {
+        ScratchDir dir(true);
+        std::string source;
+        for (int line = 1; line <= 9000; ++line) {
+            std::string text = "l" + std::to_string(line);
+            text.resize(static_cast<size_t>(line * 7 % 101), line % 5 == 0 ? ';' : 'x');
+            source += text + (line % 11 == 0 ? "\r\n" : "\n");
+        }
+        source += std::string(70000, 'y') + "\n";
+        source += "last line without line end";
+        dir.write("lane.asm", source);
+        CoffBuilder b = core16EExtendedExecutable("lane.cof");
+        uint32_t file = sourceFile(b, "lane.asm");
+        if (withSwitch)
+            listSwitch(b, ".list", 1);
+        std::vector<uint8_t> code;
+        std::vector<LineAt> records;
+        const auto put = [&](uint16_t line, std::initializer_list<uint16_t> words) {
+            for (uint16_t word : words) {
+                records.push_back({line, static_cast<uint32_t>(0x100 + code.size())});
+                code.push_back(static_cast<uint8_t>(word));
+                code.push_back(static_cast<uint8_t>(word >> 8));
+            }
+        };
+        for (uint16_t line = 1; line <= 8990; ++line) {
+            switch (line % 7) {
+            case 1:
+                put(line, {0xEF05, 0xF123});
+                break;
+            case 2:
+                put(line, {0x0E12});
+                break;
+            case 3:
+                put(line, {0x0002});
+                break;
+            case 4:
+                put(line, {0xD001});
+                break;
+            case 5:
+                records.push_back({line, 0x80});
+                put(line, {0x0000});
+                break;
+            case 6:
+                put(line, {0x0E01, 0x0E02, 0x0E03});
+                break;
+            default:
+                break;
+            }
+        }
+        b.section(".code", STYP_TEXT, 0x100, code);
+        b.section(".far", STYP_TEXT, 0x10000, {0x12, 0x0E, 0x05, 0xEF});
+        b.section(".high", STYP_TEXT, 0x1000000, {0x12, 0x0E});
+        endOfFile(b);
+        b.symbol("end", 0, 1, C_LABEL);
+        for (const LineAt& record : records)
+            b.line(".code", file, record.line, record.address);
+        b.line(".far", file, 8995, 0x10000).line(".far", file, 8996, 0x10002);
+        b.line(".high", file, 9001, 0x1000000);
+        Coff coff = b.build();
+        return convert(coff, 0);
+    };
+    Listed plain = list(false);
+    Listed general = list(true);
+    ASSERT_NE(plain.cod, nullptr);
+    ASSERT_NE(general.cod, nullptr);
+    EXPECT_EQ(plain.run.output, general.run.output);
+    EXPECT_EQ(plain.listing, general.listing);
+    EXPECT_EQ(plain.cod->cLineInfoTables, general.cod->cLineInfoTables);
+    EXPECT_GT(plain.listing.size(), BufferedOutput::CHUNK_BYTES);
+    EXPECT_NE(plain.listing.find(bodyLine("000100", "ef05", "GOTO      0x2460a", "l1xxxxx", "lane.asm")),
+              std::string::npos);
+    EXPECT_NE(plain.listing.find("1000000   0e12     MOVLW     0x12"), std::string::npos);
+    EXPECT_TRUE(plain.listing.ends_with(bodyLine("", "", "", "last line without line end", "lane.asm")));
+}
+
 // Line numbers of the line map are 16-bit: line 65537 is not line 1 again, and shows no code; its line
 // record keeps the low 16 bits of its number.
 TEST(Listing, LinesPast65535ShowNoCode) {
