@@ -171,10 +171,12 @@ struct LineInfo {
     static constexpr uint8_t FURTHER_WORD = 0x00;
     static constexpr uint8_t NO_CODE = 0x90;
 
-    uint8_t FileNum = 0;
-    uint8_t Flags = 0;
-    uint16_t Line = 0;
-    uint16_t CodeAddress = 0;
+    // Without default values, so that the record is trivial: a line table that grows as the listing goes
+    // is then moved by one copy of its bytes rather than record by record. LineInfo{} is all zeros.
+    uint8_t FileNum;
+    uint8_t Flags;
+    uint16_t Line;
+    uint16_t CodeAddress;
 
     LineInfo() = default;
     LineInfo(uint8_t fileNum, uint8_t flags, uint16_t line, uint16_t codeAddress)
@@ -196,6 +198,7 @@ struct LineInfo {
     void print(std::ostream& out) const;
     bool operator==(const LineInfo&) const = default;
 };
+static_assert(std::is_trivial_v<LineInfo>);
 static_assert(sizeof(LineInfo) == LineInfo::SIZE && offsetof(LineInfo, Flags) == 1 &&
               offsetof(LineInfo, Line) == 2 && offsetof(LineInfo, CodeAddress) == 4);
 

@@ -175,47 +175,47 @@ private:
     // no listing switch, no include, no banner; and whether its records and pages are of the kind the
     // plain lines take.
     bool isPlainFile(const ListedFile& file, unsigned long index);
-    // A code word and the word after it; bytes past their section's data count as 0.
-    struct WordPair {
-        uint16_t word;
-        uint16_t next;
-    };
     // What the plain lines keep in variables of their own while they are listed, and hand back to the
-    // members each other step works with: the reader's, the output's and the cursor's places, the
-    // cursor's section, the line table and its page, the pending words and the address's high digits.
+    // members each other step works with: the reader's, the output's and the cursor's places and the
+    // pending words.
     struct PlainPlaces {
         const char* at;
-        const char* end;
         char* out;
-        const char* outEnd;
         unsigned long line;
         const coff_lineno* record;
-        const coff_lineno* sectionEnd;
         uint64_t cursorKey;
-        // The section's data, its first location, and how many locations from it are held at all, and
-        // with the word after them.
-        const uint8_t* bytes;
-        uint32_t first;
-        uint64_t locations;
-        uint64_t pairLocations;
-        std::vector<LineInfo>* table;
-        uint32_t pageFirst;
-        uint32_t pageWords;
-        uint32_t addressHigh;
-        uint32_t highDigits;
         uint8_t pending;
     };
+    // What the plain lines read as they go and never change: the ends of the reader's characters, of the
+    // output's chunk and of the cursor's section, the section's data and first location, the locations
+    // whose words the plain lines list (those in the section's data with the word after them, in the
+    // page of the line table at hand, and of six digits), and that table.
+    struct PlainBounds {
+        const char* end;
+        const char* outEnd;
+        const coff_lineno* sectionEnd;
+        const uint8_t* bytes;
+        uint32_t first;
+        uint32_t plainFirst;
+        uint32_t plainLocations;
+        std::vector<LineInfo>* table;
+    };
     bool listPlainLines(ListedFile& file);
-    void takePlaces(const ListedFile& file, PlainPlaces& places);
+    void takePlaces(const ListedFile& file, PlainPlaces& places, PlainBounds& bounds);
     void handPlaces(ListedFile& file, const PlainPlaces& places);
-    void takeCursor(const ListedFile& file, PlainPlaces& places) const;
-    void advancePlainCursor(ListedFile& file, PlainPlaces& places) const;
-    // The code word at `location`, the first of its line or one after it.
+    // Why the plain lines stopped: the next line or the next word of the line is not plain, the cursor
+    // passed its section's last record, the output's chunk is full, or the lines from the next one on
+    // have no keys in the line map.
+    enum class PlainStop : uint8_t { LINE, FURTHER_WORDS, SECTION_END, CHUNK, KEYS_END };
+    // The plain lines from the places on, up to one that is not; the places are those it stopped at.
+    PlainStop listPlainRun(const ListedFile& file, const PlainBounds& bounds, PlainPlaces& kept);
+    // A word known to lie whole in its section's data and page, the first of its line or one after it.
     template <bool FIRST, class Start>
-    void listPlainWord(const ListedFile& file, PlainPlaces& places, uint32_t location, std::string_view text,
-                       const Start& start);
-    // A word whose words lie partly past its section's data.
-    WordPair wordsAtEdge(const Section& section, uint32_t location) const;
+    void listPlainWord(const ListedFile& file, const PlainBounds& bounds, PlainPlaces& places,
+                       uint32_t location, std::string_view text, const Start& start);
+    static bool isPlainWord(const PlainBounds& bounds, uint32_t location);
+    // The words of the current line from the cursor on, as listSourceLine lists those after the first.
+    void listFurtherWords(ListedFile& file);
     // The next line of a plain file when it does not lie whole in the reader's buffer, from the members,
     // as listLines takes it; false when there is none, or the listing stopped.
     bool listNextLine(ListedFile& file);

@@ -116,7 +116,7 @@ public:
                                uint64_t{newlines(c2)} << 32 | uint64_t{newlines(c3)} << 48;
         if (found != 0)
             return static_cast<size_t>(std::countr_zero(found));
-        const uint32_t further = uint32_t{newlines(c4)} | uint32_t{newlines(c5)} << 16;
+        const uint32_t further = newlines(c4) | newlines(c5) << 16;
         return further != 0 ? 64 + static_cast<size_t>(std::countr_zero(further)) : LINE_START;
     }
     // The source column of the line's first `length` characters, as putSourceColumn fills it.
@@ -133,8 +133,8 @@ public:
 private:
     static __m128i load(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
     static void store(char* at, __m128i chars) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), chars); }
-    static uint16_t newlines(__m128i chars) {
-        return static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, _mm_set1_epi8('\n'))));
+    static uint32_t newlines(__m128i chars) {
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, _mm_set1_epi8('\n'))));
     }
 
     __m128i c0, c1, c2, c3, c4, c5;
@@ -435,30 +435,28 @@ bool Coff2Cod::isPlainFile(const ListedFile& file, unsigned long index) {
     return cNoIncludeFrom == index;
 }
 
-[[gnu::always_inline]] inline void Coff2Cod::takeCursor(const ListedFile& file, PlainPlaces& places) const {
-    places.record = file.record;
-    places.sectionEnd = file.sectionEnd;
-    places.cursorKey = file.cursorKey;
-    const Section* section = file.section;
-    places.bytes = section ? section->bytes : nullptr;
-    places.first = section ? section->first : 0;
-    places.locations = section ? section->locations : 0;
-    const uint64_t size = section ? section->size : 0;
-    places.pairLocations = size < 4 ? 0 : std::min(places.locations, (size - 4) / cDevice.bytesPerWord + 1);
-}
-
-[[gnu::always_inline]] inline void Coff2Cod::takePlaces(const ListedFile& file, PlainPlaces& places) {
+[[gnu::always_inline]] inline void Coff2Cod::takePlaces(const ListedFile& file, PlainPlaces& places,
+                                                        PlainBounds& bounds) {
     const std::string_view unread = file.lines->unread();
     places.at = unread.data();
-    places.end = unread.data() + unread.size();
+    bounds.end = unread.data() + unread.size();
     places.out = cListFile->space(BufferedOutput::MAX_SPACE);
     places.line = file.line;
-    takeCursor(file, places);
-    places.table = cLineTable;
-    places.pageFirst = cTablePageFirst;
-    places.pageWords = cTablePageWords;
-    places.addressHigh = cAddressHigh;
-    std::memcpy(&places.highDigits, cAddressHighDigits, sizeof places.highDigits);
+    places.record = file.record;
+    bounds.sectionEnd = file.sectionEnd;
+    places.cursorKey = file.cursorKey;
+    const Section* section = file.section;
+    bounds.bytes = section ? section->bytes : nullptr;
+    bounds.first = section ? section->first : 0;
+    const uint64_t size = section ? section->size : 0;
+    bounds.table = cLineTable;
+    const uint64_t pairLocations =
+        size < 4 ? 0 : std::min(section->locations, (size - 4) / cDevice.bytesPerWord + 1);
+    const uint64_t plainFirst = std::max(bounds.first, cTablePageFirst);
+    const uint64_t plainEnd = std::min(
+        {bounds.first + pairLocations, uint64_t{cTablePageFirst} + cTablePageWords, uint64_t{0x1000000}});
+    bounds.plainFirst = static_cast<uint32_t>(plainFirst);
+    bounds.plainLocations = plainEnd > plainFirst ? static_cast<uint32_t>(plainEnd - plainFirst) : 0;
     places.pending = cPendingWords;
 }
 
@@ -468,26 +466,17 @@ bool Coff2Cod::isPlainFile(const ListedFile& file, unsigned long index) {
     file.line = places.line;
     file.record = places.record;
     file.cursorKey = places.cursorKey;
-    cAddressHigh = places.addressHigh;
-    std::memcpy(cAddressHighDigits, &places.highDigits, sizeof places.highDigits);
     cPendingWords = places.pending;
 }
 
-// Past the last record of a section, to the first of the next, as advanceCursor goes.
-[[gnu::always_inline]] inline void Coff2Cod::advancePlainCursor(ListedFile& file, PlainPlaces& places) const {
-    if (++places.record < places.sectionEnd) {
-        places.cursorKey = lineKey(places.record->l_srcndx, places.record->l_lnno);
-        return;
+void Coff2Cod::listFurtherWords(ListedFile& file) {
+    const uint64_t key = file.keyBase | file.line;
+    for (; file.cursorKey == key; advanceCursor(file)) {
+        const Section& section = *file.section;
+        const uint32_t location = file.record->l_paddr;
+        if (section.holds(location))
+            listCodeWord(file, location, section, false);
     }
-    file.record = places.record;
-    advanceCursorFurther(file);
-    takeCursor(file, places);
-}
-
-Coff2Cod::WordPair Coff2Cod::wordsAtEdge(const Section& section, uint32_t location) const {
-    const auto [word, next] =
-        wordsAt(section.bytes, section.size, uint64_t{location - section.first} * cDevice.bytesPerWord);
-    return {word, next};
 }
 
 bool Coff2Cod::listNextLine(ListedFile& file) {
@@ -530,31 +519,15 @@ size_t Coff2Cod::disassembleUnkept(char* line, uint32_t address, uint16_t word, 
 // listCodeWord and writeBodyLine of a word, with the places in variables; the first word of a line shows
 // its source text, whose first characters `start` holds.
 template <bool FIRST, class Start>
-[[gnu::always_inline]] inline void Coff2Cod::listPlainWord(const ListedFile& file, PlainPlaces& places,
-                                                           uint32_t location, std::string_view text,
-                                                           const Start& start) {
-    if (location - places.pageFirst >= places.pageWords) {
-        findLineTable(location);
-        places.table = cLineTable;
-        places.pageFirst = cTablePageFirst;
-        places.pageWords = cTablePageWords;
-    }
-    places.table->emplace_back(static_cast<uint8_t>(file.sourceNumber),
-                               FIRST ? LineInfo::FIRST_WORD : LineInfo::FURTHER_WORD,
-                               static_cast<uint16_t>(places.line), static_cast<uint16_t>(location));
-    WordPair words;
-    if (const uint32_t at = location - places.first; at < places.pairLocations) {
-        const uint8_t* const bytes = places.bytes + uint64_t{at} * cDevice.bytesPerWord;
-        words = {static_cast<uint16_t>(bytes[0] | bytes[1] << 8),
-                 static_cast<uint16_t>(bytes[2] | bytes[3] << 8)};
-    } else {
-        words = wordsAtEdge(*file.section, location);
-    }
-    const auto [word, next] = words;
-    if (!FIRST && places.out >= places.outEnd) {
-        cListFile->filled(places.out);
-        places.out = cListFile->space(BufferedOutput::MAX_SPACE);
-    }
+[[gnu::always_inline]] inline void Coff2Cod::listPlainWord(const ListedFile& file, const PlainBounds& bounds,
+                                                           PlainPlaces& places, uint32_t location,
+                                                           std::string_view text, const Start& start) {
+    bounds.table->push_back(LineInfo(static_cast<uint8_t>(file.sourceNumber),
+                                     FIRST ? uint8_t{LineInfo::FIRST_WORD} : uint8_t{LineInfo::FURTHER_WORD},
+                                     static_cast<uint16_t>(places.line), static_cast<uint16_t>(location)));
+    const uint8_t* const bytes = bounds.bytes + uint64_t{location - bounds.first} * cDevice.bytesPerWord;
+    const auto word = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+    const auto next = static_cast<uint16_t>(bytes[2] | bytes[3] << 8);
     char* const p = places.out;
     std::memcpy(p, BLANKS.text, BLANKS_COPY);
     size_t disassembly = 0;
@@ -576,17 +549,12 @@ template <bool FIRST, class Start>
     } else {
         putFourDigits(p + VALUE_COLUMN, word);
     }
-    if (location > 0xFFFFFF || disassembly > DISASSEMBLY_WIDTH) {
+    if (disassembly > DISASSEMBLY_WIDTH) {
         places.out = listShiftedWord(file, p, location, word, disassembly, text, FIRST);
         return;
     }
-    if (location >> 8 != places.addressHigh) {
-        places.addressHigh = location >> 8;
-        char digits[4];
-        putFourDigits(digits, static_cast<uint16_t>(places.addressHigh));
-        std::memcpy(&places.highDigits, digits, sizeof digits);
-    }
-    std::memcpy(p, &places.highDigits, sizeof places.highDigits);
+    std::memcpy(p, HEX_PAIRS.text[location >> 16 & 0xFF], 2);
+    std::memcpy(p + 2, HEX_PAIRS.text[location >> 8 & 0xFF], 2);
     std::memcpy(p + 4, HEX_PAIRS.text[location & 0xFF], 2);
     char* const end = p + SOURCE_COLUMN + SOURCE_WIDTH;
     if constexpr (FIRST) {
@@ -599,70 +567,120 @@ template <bool FIRST, class Start>
     }
 }
 
-// The lines of a plain file: each line that lies whole in the reader's buffer and fits its column takes
-// only the steps it needs, with the places in variables of their own; any other line is listed by
-// listSourceLine with the places handed back. True at the end of the file or when the listing stopped;
-// false when the lines from the next one on have numbers past the line map's keys, and are left to
-// listLines.
-bool Coff2Cod::listPlainLines(ListedFile& file) {
+// Whether a word at `location` is one the plain lines list: whole in its section's data with the word
+// after it, in the page of the line table at hand, of an address of six digits.
+[[gnu::always_inline]] inline bool Coff2Cod::isPlainWord(const PlainBounds& bounds, uint32_t location) {
+    return location - bounds.plainFirst < bounds.plainLocations;
+}
+
+// The run works on a copy of the places, which stays in registers, where the places themselves, which
+// the steps after each stop reach, would be read again after every character stored; the bounds, read
+// once or twice a line, are left in memory, where they leave the registers to the places.
+Coff2Cod::PlainStop Coff2Cod::listPlainRun(const ListedFile& file, const PlainBounds& bounds,
+                                           PlainPlaces& kept) {
+    PlainPlaces places = kept;
     std::vector<LineInfo>& noCodeTable = cCod.cLineInfoTables[0];
     const uint64_t keyBase = file.keyBase;
     const unsigned long lastKeyedLine = file.lastKeyedLine;
-    PlainPlaces places;
-    places.outEnd = cListFile->chunkEnd();
-    takePlaces(file, places);
+    PlainStop stop;
     for (;;) {
-        if (places.out >= places.outEnd) {
-            cListFile->filled(places.out);
-            places.out = cListFile->space(BufferedOutput::MAX_SPACE);
-            if (listingStopped())
-                break;
+        if (places.out >= bounds.outEnd) {
+            stop = PlainStop::CHUNK;
+            break;
         }
         if (places.line >= lastKeyedLine) {
-            handPlaces(file, places);
-            return false;
+            stop = PlainStop::KEYS_END;
+            break;
         }
         const LineStart start(places.at);
         const size_t lineEnd = start.lineEnd();
-        const size_t length = lineEnd > 0 && places.at[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd;
-        if (lineEnd >= static_cast<size_t>(places.end - places.at) || length > SOURCE_WIDTH) {
-            handPlaces(file, places);
-            if (!listNextLine(file))
-                return true;
-            takePlaces(file, places);
-            continue;
+        if (lineEnd >= static_cast<size_t>(bounds.end - places.at)) [[unlikely]] {
+            stop = PlainStop::LINE;
+            break;
+        }
+        size_t length = lineEnd;
+        if (length > 0 && places.at[length - 1] == '\r')
+            --length;
+        const uint64_t key = keyBase | (places.line + 1);
+        if (length > SOURCE_WIDTH || places.cursorKey < key) [[unlikely]] {
+            stop = PlainStop::LINE;
+            break;
         }
         const std::string_view text(places.at, length);
-        places.at += lineEnd + 1;
-        const unsigned long line = ++places.line;
-        const uint64_t key = keyBase | line;
-        while (places.cursorKey < key)
-            advancePlainCursor(file, places);
-        // Records whose address lies outside their section's data have no word to show; the first that
-        // has shows the source line.
-        while (places.cursorKey == key &&
-               static_cast<uint32_t>(places.record->l_paddr - places.first) >= places.locations)
-            advancePlainCursor(file, places);
-        if (places.cursorKey == key) {
-            listPlainWord<true>(file, places, places.record->l_paddr, text, start);
-            for (advancePlainCursor(file, places); places.cursorKey == key;
-                 advancePlainCursor(file, places)) {
-                const uint32_t location = places.record->l_paddr;
-                if (static_cast<uint32_t>(location - places.first) < places.locations)
-                    listPlainWord<false>(file, places, location, text, start);
-            }
+        if (places.cursorKey != key) {
+            places.at += lineEnd + 1;
+            ++places.line;
+            noCodeTable.push_back(LineInfo(static_cast<uint8_t>(file.sourceNumber),
+                                           uint8_t{LineInfo::NO_CODE}, static_cast<uint16_t>(places.line),
+                                           0));
+            char* const p = places.out;
+            std::memcpy(p, BLANKS.text, BLANKS_COPY);
+            start.putSourceColumn(p + SOURCE_COLUMN, text.size());
+            p[SOURCE_COLUMN + SOURCE_WIDTH] = ' ';
+            places.out = putEnding(p + SOURCE_COLUMN + SOURCE_WIDTH + 1, file.ending, file.name.size() + 2);
             continue;
         }
-        noCodeTable.emplace_back(static_cast<uint8_t>(file.sourceNumber), LineInfo::NO_CODE,
-                                 static_cast<uint16_t>(line), 0);
-        char* const p = places.out;
-        std::memcpy(p, BLANKS.text, BLANKS_COPY);
-        start.putSourceColumn(p + SOURCE_COLUMN, text.size());
-        p[SOURCE_COLUMN + SOURCE_WIDTH] = ' ';
-        places.out = putEnding(p + SOURCE_COLUMN + SOURCE_WIDTH + 1, file.ending, file.name.size() + 2);
+        const uint32_t location = places.record->l_paddr;
+        if (!isPlainWord(bounds, location)) {
+            stop = PlainStop::LINE;
+            break;
+        }
+        places.at += lineEnd + 1;
+        ++places.line;
+        listPlainWord<true>(file, bounds, places, location, text, start);
+        stop = PlainStop::LINE;
+        while (stop == PlainStop::LINE) {
+            if (++places.record == bounds.sectionEnd) {
+                stop = PlainStop::SECTION_END;
+                break;
+            }
+            places.cursorKey = lineKey(places.record->l_srcndx, places.record->l_lnno);
+            if (places.cursorKey != key)
+                break;
+            const uint32_t further = places.record->l_paddr;
+            if (!isPlainWord(bounds, further) || places.out >= bounds.outEnd)
+                stop = PlainStop::FURTHER_WORDS;
+            else
+                listPlainWord<false>(file, bounds, places, further, text, start);
+        }
+        if (stop != PlainStop::LINE)
+            break;
     }
-    handPlaces(file, places);
-    return true;
+    kept = places;
+    return stop;
+}
+
+// The lines of a plain file, in runs of plain lines, each other line or word listed the general way with
+// the places handed back. True at the end of the file or when the listing stopped; false when the lines
+// from the next one on have no keys in the line map, and are left to listLines.
+bool Coff2Cod::listPlainLines(ListedFile& file) {
+    PlainPlaces places;
+    PlainBounds bounds;
+    bounds.outEnd = cListFile->chunkEnd();
+    for (;;) {
+        takePlaces(file, places, bounds);
+        if (listingStopped())
+            return true;
+        const PlainStop stop = listPlainRun(file, bounds, places);
+        handPlaces(file, places);
+        switch (stop) {
+        case PlainStop::KEYS_END:
+            return false;
+        case PlainStop::LINE:
+            if (!listNextLine(file))
+                return true;
+            break;
+        case PlainStop::SECTION_END:
+            advanceCursorFurther(file);
+            listFurtherWords(file);
+            break;
+        case PlainStop::FURTHER_WORDS:
+            listFurtherWords(file);
+            break;
+        case PlainStop::CHUNK:
+            break;
+        }
+    }
 }
 
 // A file that could not be read contributes no lines, but the files it includes are listed in its place
