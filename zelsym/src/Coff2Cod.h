@@ -171,6 +171,11 @@ private:
             file.cursorKey = UINT64_MAX;
     }
     void listCodeWord(const ListedFile& file, uint32_t location, const Section& section, bool first);
+    // The address and value of a code word's line.
+    struct CodeWord {
+        uint32_t address;
+        uint16_t value;
+    };
     // Whether nothing but its lines and their code can come between the file's lines from `index` on:
     // no listing switch, no include, no banner; and whether its records and pages are of the kind the
     // plain lines take.
@@ -189,7 +194,8 @@ private:
     // What the plain lines read as they go and never change: the ends of the reader's characters, of the
     // output's chunk and of the cursor's section, the section's data and first location, the locations
     // whose words the plain lines list (those in the section's data with the word after them, in the
-    // page of the line table at hand, and of six digits), and that table.
+    // page of the line table at hand, and of six digits), that table and the first; and of the file, its
+    // keys, its lines' ending and its number among the source names.
     struct PlainBounds {
         const char* end;
         const char* outEnd;
@@ -198,7 +204,14 @@ private:
         uint32_t first;
         uint32_t plainFirst;
         uint32_t plainLocations;
+        uint32_t bytesPerWord;
         std::vector<LineInfo>* table;
+        std::vector<LineInfo>* noCodeTable;
+        uint64_t keyBase;
+        unsigned long lastKeyedLine;
+        std::string_view ending;
+        size_t endingLength;
+        uint8_t sourceNumber;
     };
     bool listPlainLines(ListedFile& file);
     void takePlaces(const ListedFile& file, PlainPlaces& places, PlainBounds& bounds);
@@ -220,9 +233,11 @@ private:
     // as listLines takes it; false when there is none, or the listing stopped.
     bool listNextLine(ListedFile& file);
     // The line of a word whose long fields push the columns after it aside, at `line`, as writeBodyLine
-    // writes it; where the output goes on.
-    char* listShiftedWord(const ListedFile& file, char* line, uint32_t location, uint16_t word,
-                          size_t disassembly, std::string_view text, bool first);
+    // writes it, with the source text of the file when it is the first word of its line; where the
+    // output goes on. The text comes first, so that it is passed in registers, where a copy in memory
+    // was made at every word.
+    char* listShiftedWord(std::string_view text, char* line, CodeWord code, size_t disassembly,
+                          const ListedFile* file);
     // putValueAndDisassembly, apart from the plain words, for a word not kept.
     size_t disassembleUnkept(char* line, uint32_t address, uint16_t word, uint16_t next);
     // The directory whose line table takes the records of a location.
@@ -240,11 +255,6 @@ private:
         if (cPageLength != 0 && ++cLineCount % cPageLength == 0)
             lstBanner(false);
     }
-    // The address and value of a code word's line.
-    struct CodeWord {
-        uint32_t address;
-        uint16_t value;
-    };
     // What the value and disassembly columns of a code word show, kept per word when the disassembly
     // depends on nothing but the word, or on nothing but the word and the one after it: a program
     // repeats its words and its two-word instructions, and a copy costs less than a call of the

@@ -487,14 +487,13 @@ bool Coff2Cod::listNextLine(ListedFile& file) {
     return !listingStopped();
 }
 
-char* Coff2Cod::listShiftedWord(const ListedFile& file, char* line, uint32_t location, uint16_t word,
-                                size_t disassembly, std::string_view text, bool first) {
+char* Coff2Cod::listShiftedWord(std::string_view text, char* line, CodeWord code, size_t disassembly,
+                                const ListedFile* file) {
     char shown[DISASM_ROOM];
     std::memcpy(shown, line + DISASSEMBLY_COLUMN, disassembly);
-    const CodeWord code{location, word};
-    const SourceText source = first ? SourceText{text, file.lines} : SourceText{};
+    const SourceText source = file ? SourceText{text, file->lines} : SourceText{};
     writeShiftedBodyLine(line, &code, std::string_view(shown, disassembly), source,
-                         first ? file.name : std::string_view());
+                         file ? file->name : std::string_view());
     return cListFile->space(BufferedOutput::MAX_SPACE);
 }
 
@@ -522,10 +521,10 @@ template <bool FIRST, class Start>
 [[gnu::always_inline]] inline void Coff2Cod::listPlainWord(const ListedFile& file, const PlainBounds& bounds,
                                                            PlainPlaces& places, uint32_t location,
                                                            std::string_view text, const Start& start) {
-    bounds.table->push_back(LineInfo(static_cast<uint8_t>(file.sourceNumber),
+    bounds.table->push_back(LineInfo(bounds.sourceNumber,
                                      FIRST ? uint8_t{LineInfo::FIRST_WORD} : uint8_t{LineInfo::FURTHER_WORD},
                                      static_cast<uint16_t>(places.line), static_cast<uint16_t>(location)));
-    const uint8_t* const bytes = bounds.bytes + uint64_t{location - bounds.first} * cDevice.bytesPerWord;
+    const uint8_t* const bytes = bounds.bytes + uint64_t{location - bounds.first} * bounds.bytesPerWord;
     const auto word = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
     const auto next = static_cast<uint16_t>(bytes[2] | bytes[3] << 8);
     char* const p = places.out;
@@ -550,7 +549,7 @@ template <bool FIRST, class Start>
         putFourDigits(p + VALUE_COLUMN, word);
     }
     if (disassembly > DISASSEMBLY_WIDTH) {
-        places.out = listShiftedWord(file, p, location, word, disassembly, text, FIRST);
+        places.out = listShiftedWord(text, p, {location, word}, disassembly, FIRST ? &file : nullptr);
         return;
     }
     std::memcpy(p, HEX_PAIRS.text[location >> 16 & 0xFF], 2);
@@ -560,7 +559,7 @@ template <bool FIRST, class Start>
     if constexpr (FIRST) {
         start.putSourceColumn(p + SOURCE_COLUMN, text.size());
         *end = ' ';
-        places.out = putEnding(end + 1, file.ending, file.name.size() + 2);
+        places.out = putEnding(end + 1, bounds.ending, bounds.endingLength);
     } else {
         std::memset(p + SOURCE_COLUMN, ' ', SOURCE_WIDTH + 1);
         places.out = putText(end + 1, EOL);
@@ -579,16 +578,13 @@ template <bool FIRST, class Start>
 Coff2Cod::PlainStop Coff2Cod::listPlainRun(const ListedFile& file, const PlainBounds& bounds,
                                            PlainPlaces& kept) {
     PlainPlaces places = kept;
-    std::vector<LineInfo>& noCodeTable = cCod.cLineInfoTables[0];
-    const uint64_t keyBase = file.keyBase;
-    const unsigned long lastKeyedLine = file.lastKeyedLine;
     PlainStop stop;
     for (;;) {
         if (places.out >= bounds.outEnd) {
             stop = PlainStop::CHUNK;
             break;
         }
-        if (places.line >= lastKeyedLine) {
+        if (places.line >= bounds.lastKeyedLine) {
             stop = PlainStop::KEYS_END;
             break;
         }
@@ -601,7 +597,7 @@ Coff2Cod::PlainStop Coff2Cod::listPlainRun(const ListedFile& file, const PlainBo
         size_t length = lineEnd;
         if (length > 0 && places.at[length - 1] == '\r')
             --length;
-        const uint64_t key = keyBase | (places.line + 1);
+        const uint64_t key = bounds.keyBase | (places.line + 1);
         if (length > SOURCE_WIDTH || places.cursorKey < key) [[unlikely]] {
             stop = PlainStop::LINE;
             break;
@@ -610,14 +606,13 @@ Coff2Cod::PlainStop Coff2Cod::listPlainRun(const ListedFile& file, const PlainBo
         if (places.cursorKey != key) {
             places.at += lineEnd + 1;
             ++places.line;
-            noCodeTable.push_back(LineInfo(static_cast<uint8_t>(file.sourceNumber),
-                                           uint8_t{LineInfo::NO_CODE}, static_cast<uint16_t>(places.line),
-                                           0));
+            bounds.noCodeTable->push_back(LineInfo(bounds.sourceNumber, uint8_t{LineInfo::NO_CODE},
+                                                   static_cast<uint16_t>(places.line), 0));
             char* const p = places.out;
             std::memcpy(p, BLANKS.text, BLANKS_COPY);
             start.putSourceColumn(p + SOURCE_COLUMN, text.size());
             p[SOURCE_COLUMN + SOURCE_WIDTH] = ' ';
-            places.out = putEnding(p + SOURCE_COLUMN + SOURCE_WIDTH + 1, file.ending, file.name.size() + 2);
+            places.out = putEnding(p + SOURCE_COLUMN + SOURCE_WIDTH + 1, bounds.ending, bounds.endingLength);
             continue;
         }
         const uint32_t location = places.record->l_paddr;
@@ -657,6 +652,13 @@ bool Coff2Cod::listPlainLines(ListedFile& file) {
     PlainPlaces places;
     PlainBounds bounds;
     bounds.outEnd = cListFile->chunkEnd();
+    bounds.noCodeTable = &cCod.cLineInfoTables[0];
+    bounds.keyBase = file.keyBase;
+    bounds.lastKeyedLine = file.lastKeyedLine;
+    bounds.ending = file.ending;
+    bounds.endingLength = file.name.size() + 2;
+    bounds.sourceNumber = static_cast<uint8_t>(file.sourceNumber);
+    bounds.bytesPerWord = cDevice.bytesPerWord;
     for (;;) {
         takePlaces(file, places, bounds);
         if (listingStopped())
