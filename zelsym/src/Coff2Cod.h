@@ -181,14 +181,16 @@ private:
     // plain lines take.
     bool isPlainFile(const ListedFile& file, unsigned long index);
     // What the plain lines keep in variables of their own while they are listed, and hand back to the
-    // members each other step works with: the reader's, the output's and the cursor's places and the
-    // pending words.
+    // members each other step works with: the reader's, the output's and the cursor's places, the pending
+    // words and the address's high digits.
     struct PlainPlaces {
         const char* at;
         char* out;
         unsigned long line;
         const coff_lineno* record;
         uint64_t cursorKey;
+        uint32_t addressHigh;
+        uint32_t highDigits;
         uint8_t pending;
     };
     // What the plain lines read as they go and never change: the ends of the reader's characters, of the
@@ -225,7 +227,7 @@ private:
     // A word known to lie whole in its section's data and page, the first of its line or one after it.
     template <bool FIRST, class Start>
     void listPlainWord(const ListedFile& file, const PlainBounds& bounds, PlainPlaces& places,
-                       uint32_t location, std::string_view text, const Start& start);
+                       uint32_t location, uint16_t line, std::string_view text, const Start& start);
     static bool isPlainWord(const PlainBounds& bounds, uint32_t location);
     // The words of the current line from the cursor on, as listSourceLine lists those after the first.
     void listFurtherWords(ListedFile& file);

@@ -458,6 +458,8 @@ bool Coff2Cod::isPlainFile(const ListedFile& file, unsigned long index) {
     bounds.plainFirst = static_cast<uint32_t>(plainFirst);
     bounds.plainLocations = plainEnd > plainFirst ? static_cast<uint32_t>(plainEnd - plainFirst) : 0;
     places.pending = cPendingWords;
+    places.addressHigh = cAddressHigh;
+    std::memcpy(&places.highDigits, cAddressHighDigits, sizeof places.highDigits);
 }
 
 [[gnu::always_inline]] inline void Coff2Cod::handPlaces(ListedFile& file, const PlainPlaces& places) {
@@ -467,6 +469,8 @@ bool Coff2Cod::isPlainFile(const ListedFile& file, unsigned long index) {
     file.record = places.record;
     file.cursorKey = places.cursorKey;
     cPendingWords = places.pending;
+    cAddressHigh = places.addressHigh;
+    std::memcpy(cAddressHighDigits, &places.highDigits, sizeof places.highDigits);
 }
 
 void Coff2Cod::listFurtherWords(ListedFile& file) {
@@ -518,42 +522,47 @@ size_t Coff2Cod::disassembleUnkept(char* line, uint32_t address, uint16_t word, 
 // listCodeWord and writeBodyLine of a word, with the places in variables; the first word of a line shows
 // its source text, whose first characters `start` holds.
 template <bool FIRST, class Start>
-[[gnu::always_inline]] inline void Coff2Cod::listPlainWord(const ListedFile& file, const PlainBounds& bounds,
-                                                           PlainPlaces& places, uint32_t location,
-                                                           std::string_view text, const Start& start) {
+[[gnu::always_inline]] inline void
+Coff2Cod::listPlainWord(const ListedFile& file, const PlainBounds& bounds, PlainPlaces& places,
+                        uint32_t location, uint16_t line, std::string_view text, const Start& start) {
     bounds.table->push_back(LineInfo(bounds.sourceNumber,
                                      FIRST ? uint8_t{LineInfo::FIRST_WORD} : uint8_t{LineInfo::FURTHER_WORD},
-                                     static_cast<uint16_t>(places.line), static_cast<uint16_t>(location)));
+                                     line, static_cast<uint16_t>(location)));
     const uint8_t* const bytes = bounds.bytes + uint64_t{location - bounds.first} * bounds.bytesPerWord;
     const auto word = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
     const auto next = static_cast<uint16_t>(bytes[2] | bytes[3] << 8);
     char* const p = places.out;
     std::memcpy(p, BLANKS.text, BLANKS_COPY);
-    size_t disassembly = 0;
     if (places.pending > 0)
         --places.pending;
     if (places.pending == 0) {
         const ShownWord* shownWords = cShownWords[word >> 8].get();
         const ShownWord* shown = shownWords ? &shownWords[word & 0xFF] : nullptr;
+        // A kept line is never longer than its column; one made each time may be.
+        static_assert(sizeof ShownWord::text <= DISASSEMBLY_WIDTH);
         if (shown && shown->length != 0 && (shown->kind == ShownWord::ALONE || shown->next == next)) {
             std::memcpy(p + VALUE_COLUMN, shown->value, sizeof shown->value);
             std::memcpy(p + DISASSEMBLY_COLUMN, shown->text, sizeof shown->text);
             places.pending = shown->wordsUsed;
-            disassembly = shown->length;
         } else {
             cPendingWords = 0;
-            disassembly = disassembleUnkept(p, location, word, next);
+            const size_t disassembly = disassembleUnkept(p, location, word, next);
             places.pending = cPendingWords;
+            if (disassembly > DISASSEMBLY_WIDTH) {
+                places.out = listShiftedWord(text, p, {location, word}, disassembly, FIRST ? &file : nullptr);
+                return;
+            }
         }
     } else {
         putFourDigits(p + VALUE_COLUMN, word);
     }
-    if (disassembly > DISASSEMBLY_WIDTH) {
-        places.out = listShiftedWord(text, p, {location, word}, disassembly, FIRST ? &file : nullptr);
-        return;
+    if (location >> 8 != places.addressHigh) {
+        places.addressHigh = location >> 8;
+        char digits[4];
+        putFourDigits(digits, static_cast<uint16_t>(places.addressHigh));
+        std::memcpy(&places.highDigits, digits, sizeof digits);
     }
-    std::memcpy(p, HEX_PAIRS.text[location >> 16 & 0xFF], 2);
-    std::memcpy(p + 2, HEX_PAIRS.text[location >> 8 & 0xFF], 2);
+    std::memcpy(p, &places.highDigits, sizeof places.highDigits);
     std::memcpy(p + 4, HEX_PAIRS.text[location & 0xFF], 2);
     char* const end = p + SOURCE_COLUMN + SOURCE_WIDTH;
     if constexpr (FIRST) {
@@ -577,14 +586,19 @@ template <bool FIRST, class Start>
 // once or twice a line, are left in memory, where they leave the registers to the places.
 Coff2Cod::PlainStop Coff2Cod::listPlainRun(const ListedFile& file, const PlainBounds& bounds,
                                            PlainPlaces& kept) {
+    if (kept.line >= bounds.lastKeyedLine)
+        return PlainStop::KEYS_END;
     PlainPlaces places = kept;
+    // The line's key stands for its number, which is its low 16 bits.
+    const uint64_t lastKey = bounds.keyBase | bounds.lastKeyedLine;
+    uint64_t key = bounds.keyBase | places.line;
     PlainStop stop;
     for (;;) {
         if (places.out >= bounds.outEnd) {
             stop = PlainStop::CHUNK;
             break;
         }
-        if (places.line >= bounds.lastKeyedLine) {
+        if (key >= lastKey) {
             stop = PlainStop::KEYS_END;
             break;
         }
@@ -597,17 +611,16 @@ Coff2Cod::PlainStop Coff2Cod::listPlainRun(const ListedFile& file, const PlainBo
         size_t length = lineEnd;
         if (length > 0 && places.at[length - 1] == '\r')
             --length;
-        const uint64_t key = bounds.keyBase | (places.line + 1);
-        if (length > SOURCE_WIDTH || places.cursorKey < key) [[unlikely]] {
+        if (length > SOURCE_WIDTH || places.cursorKey <= key) [[unlikely]] {
             stop = PlainStop::LINE;
             break;
         }
         const std::string_view text(places.at, length);
-        if (places.cursorKey != key) {
+        if (places.cursorKey != key + 1) {
             places.at += lineEnd + 1;
-            ++places.line;
-            bounds.noCodeTable->push_back(LineInfo(bounds.sourceNumber, uint8_t{LineInfo::NO_CODE},
-                                                   static_cast<uint16_t>(places.line), 0));
+            ++key;
+            bounds.noCodeTable->push_back(
+                LineInfo(bounds.sourceNumber, uint8_t{LineInfo::NO_CODE}, static_cast<uint16_t>(key), 0));
             char* const p = places.out;
             std::memcpy(p, BLANKS.text, BLANKS_COPY);
             start.putSourceColumn(p + SOURCE_COLUMN, text.size());
@@ -621,8 +634,8 @@ Coff2Cod::PlainStop Coff2Cod::listPlainRun(const ListedFile& file, const PlainBo
             break;
         }
         places.at += lineEnd + 1;
-        ++places.line;
-        listPlainWord<true>(file, bounds, places, location, text, start);
+        ++key;
+        listPlainWord<true>(file, bounds, places, location, static_cast<uint16_t>(key), text, start);
         stop = PlainStop::LINE;
         while (stop == PlainStop::LINE) {
             if (++places.record == bounds.sectionEnd) {
@@ -636,11 +649,12 @@ Coff2Cod::PlainStop Coff2Cod::listPlainRun(const ListedFile& file, const PlainBo
             if (!isPlainWord(bounds, further) || places.out >= bounds.outEnd)
                 stop = PlainStop::FURTHER_WORDS;
             else
-                listPlainWord<false>(file, bounds, places, further, text, start);
+                listPlainWord<false>(file, bounds, places, further, static_cast<uint16_t>(key), text, start);
         }
         if (stop != PlainStop::LINE)
             break;
     }
+    places.line = static_cast<unsigned long>(key - bounds.keyBase);
     kept = places;
     return stop;
 }
