@@ -211,7 +211,7 @@ private:
         std::vector<LineInfo>* noCodeTable;
         uint64_t keyBase;
         unsigned long lastKeyedLine;
-        std::string_view ending;
+        const char* ending;
         size_t endingLength;
         uint8_t sourceNumber;
     };

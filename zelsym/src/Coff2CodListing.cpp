@@ -502,17 +502,26 @@ char* Coff2Cod::listShiftedWord(std::string_view text, char* line, CodeWord code
 }
 
 namespace {
-// The blanks before a body line's source column, copied in one piece of a fixed length.
+// The blanks before a body line's source column, in three wide stores of one value, where a copy of
+// blanks from memory loaded them again at every line.
 constexpr size_t BLANKS_COPY = 48;
 static_assert(BLANKS_COPY >= SOURCE_COLUMN);
-struct Blanks {
-    char text[BLANKS_COPY];
-    constexpr Blanks() : text{} {
-        for (char& c : text)
-            c = ' ';
-    }
-};
-constexpr Blanks BLANKS;
+[[gnu::always_inline]] inline void putLeadingBlanks(char* p) {
+#if defined(__SSE2__)
+    const __m128i blanks = _mm_set1_epi8(' ');
+    for (size_t at = 0; at < BLANKS_COPY; at += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at), blanks);
+#else
+    std::memset(p, ' ', BLANKS_COPY);
+#endif
+}
+
+// The ending of a plain file's line, never longer than one copy of ENDING_COPY.
+[[gnu::always_inline]] inline char* putShortEnding(char* to, const char* ending, size_t length) {
+    std::memcpy(to, ending, 32);
+    std::memcpy(to + 32, ending + 32, 32);
+    return to + length;
+}
 } // namespace
 
 size_t Coff2Cod::disassembleUnkept(char* line, uint32_t address, uint16_t word, uint16_t next) {
@@ -532,7 +541,7 @@ Coff2Cod::listPlainWord(const ListedFile& file, const PlainBounds& bounds, Plain
     const auto word = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
     const auto next = static_cast<uint16_t>(bytes[2] | bytes[3] << 8);
     char* const p = places.out;
-    std::memcpy(p, BLANKS.text, BLANKS_COPY);
+    putLeadingBlanks(p);
     if (places.pending > 0)
         --places.pending;
     if (places.pending == 0) {
@@ -568,7 +577,7 @@ Coff2Cod::listPlainWord(const ListedFile& file, const PlainBounds& bounds, Plain
     if constexpr (FIRST) {
         start.putSourceColumn(p + SOURCE_COLUMN, text.size());
         *end = ' ';
-        places.out = putEnding(end + 1, bounds.ending, bounds.endingLength);
+        places.out = putShortEnding(end + 1, bounds.ending, bounds.endingLength);
     } else {
         std::memset(p + SOURCE_COLUMN, ' ', SOURCE_WIDTH + 1);
         places.out = putText(end + 1, EOL);
@@ -622,10 +631,11 @@ Coff2Cod::PlainStop Coff2Cod::listPlainRun(const ListedFile& file, const PlainBo
             bounds.noCodeTable->push_back(
                 LineInfo(bounds.sourceNumber, uint8_t{LineInfo::NO_CODE}, static_cast<uint16_t>(key), 0));
             char* const p = places.out;
-            std::memcpy(p, BLANKS.text, BLANKS_COPY);
+            putLeadingBlanks(p);
             start.putSourceColumn(p + SOURCE_COLUMN, text.size());
             p[SOURCE_COLUMN + SOURCE_WIDTH] = ' ';
-            places.out = putEnding(p + SOURCE_COLUMN + SOURCE_WIDTH + 1, bounds.ending, bounds.endingLength);
+            places.out =
+                putShortEnding(p + SOURCE_COLUMN + SOURCE_WIDTH + 1, bounds.ending, bounds.endingLength);
             continue;
         }
         const uint32_t location = places.record->l_paddr;
@@ -669,7 +679,7 @@ bool Coff2Cod::listPlainLines(ListedFile& file) {
     bounds.noCodeTable = &cCod.cLineInfoTables[0];
     bounds.keyBase = file.keyBase;
     bounds.lastKeyedLine = file.lastKeyedLine;
-    bounds.ending = file.ending;
+    bounds.ending = file.ending.data();
     bounds.endingLength = file.name.size() + 2;
     bounds.sourceNumber = static_cast<uint8_t>(file.sourceNumber);
     bounds.bytesPerWord = cDevice.bytesPerWord;
