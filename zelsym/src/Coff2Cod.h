@@ -229,6 +229,9 @@ private:
     void listPlainWord(const ListedFile& file, const PlainBounds& bounds, PlainPlaces& places,
                        uint32_t location, uint16_t line, std::string_view text, const Start& start);
     static bool isPlainWord(const PlainBounds& bounds, uint32_t location);
+    template <class Start>
+    PlainStop listPlainFurtherWords(const ListedFile& file, const PlainBounds& bounds, PlainPlaces& places,
+                                    std::string_view text, const Start& start);
     // The words of the current line from the cursor on, as listSourceLine lists those after the first.
     void listFurtherWords(ListedFile& file);
     // The next line of a plain file when it does not lie whole in the reader's buffer, from the members,

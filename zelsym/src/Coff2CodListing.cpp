@@ -590,6 +590,24 @@ Coff2Cod::listPlainWord(const ListedFile& file, const PlainBounds& bounds, Plain
     return location - bounds.plainFirst < bounds.plainLocations;
 }
 
+// The words after the first of a plain line, up to the next line's record; LINE when they all were.
+template <class Start>
+[[gnu::always_inline]] inline Coff2Cod::PlainStop
+Coff2Cod::listPlainFurtherWords(const ListedFile& file, const PlainBounds& bounds, PlainPlaces& places,
+                                std::string_view text, const Start& start) {
+    const uint64_t key = places.cursorKey;
+    do {
+        const uint32_t location = places.record->l_paddr;
+        if (!isPlainWord(bounds, location) || places.out >= bounds.outEnd)
+            return PlainStop::FURTHER_WORDS;
+        listPlainWord<false>(file, bounds, places, location, static_cast<uint16_t>(key), text, start);
+        if (++places.record == bounds.sectionEnd)
+            return PlainStop::SECTION_END;
+        places.cursorKey = lineKey(places.record->l_srcndx, places.record->l_lnno);
+    } while (places.cursorKey == key);
+    return PlainStop::LINE;
+}
+
 // The run works on a copy of the places, which stays in registers, where the places themselves, which
 // the steps after each stop reach, would be read again after every character stored; the bounds, read
 // once or twice a line, are left in memory, where they leave the registers to the places.
@@ -646,23 +664,18 @@ Coff2Cod::PlainStop Coff2Cod::listPlainRun(const ListedFile& file, const PlainBo
         places.at += lineEnd + 1;
         ++key;
         listPlainWord<true>(file, bounds, places, location, static_cast<uint16_t>(key), text, start);
-        stop = PlainStop::LINE;
-        while (stop == PlainStop::LINE) {
-            if (++places.record == bounds.sectionEnd) {
-                stop = PlainStop::SECTION_END;
-                break;
-            }
-            places.cursorKey = lineKey(places.record->l_srcndx, places.record->l_lnno);
-            if (places.cursorKey != key)
-                break;
-            const uint32_t further = places.record->l_paddr;
-            if (!isPlainWord(bounds, further) || places.out >= bounds.outEnd)
-                stop = PlainStop::FURTHER_WORDS;
-            else
-                listPlainWord<false>(file, bounds, places, further, static_cast<uint16_t>(key), text, start);
-        }
-        if (stop != PlainStop::LINE)
+        if (++places.record == bounds.sectionEnd) {
+            stop = PlainStop::SECTION_END;
             break;
+        }
+        places.cursorKey = lineKey(places.record->l_srcndx, places.record->l_lnno);
+        // Mostly a line has one word; the words after the first have a loop of their own, apart from the
+        // lines' one.
+        if (places.cursorKey == key) [[unlikely]] {
+            stop = listPlainFurtherWords(file, bounds, places, text, start);
+            if (stop != PlainStop::LINE)
+                break;
+        }
     }
     places.line = static_cast<unsigned long>(key - bounds.keyBase);
     kept = places;
