@@ -115,9 +115,9 @@ public:
         const uint64_t found = uint64_t{newlines(c0)} | uint64_t{newlines(c1)} << 16 |
                                uint64_t{newlines(c2)} << 32 | uint64_t{newlines(c3)} << 48;
         if (found != 0)
-            return static_cast<size_t>(std::countr_zero(found));
+            return static_cast<unsigned>(std::countr_zero(found));
         const uint32_t further = newlines(c4) | newlines(c5) << 16;
-        return further != 0 ? 64 + static_cast<size_t>(std::countr_zero(further)) : LINE_START;
+        return further != 0 ? 64 + static_cast<unsigned>(std::countr_zero(further)) : LINE_START;
     }
     // The source column of the line's first `length` characters, as putSourceColumn fills it.
     void putSourceColumn(char* to, size_t length) const {
@@ -631,7 +631,10 @@ Coff2Cod::PlainStop Coff2Cod::listPlainRun(const ListedFile& file, const PlainBo
         }
         const LineStart start(places.at);
         const size_t lineEnd = start.lineEnd();
-        if (lineEnd >= static_cast<size_t>(bounds.end - places.at)) [[unlikely]] {
+        // A line end past the characters read is none; without one among the first characters, the line
+        // is longer than its column.
+        const char* const next = places.at + lineEnd + 1;
+        if (next > bounds.end) [[unlikely]] {
             stop = PlainStop::LINE;
             break;
         }
@@ -644,7 +647,7 @@ Coff2Cod::PlainStop Coff2Cod::listPlainRun(const ListedFile& file, const PlainBo
         }
         const std::string_view text(places.at, length);
         if (places.cursorKey != key + 1) {
-            places.at += lineEnd + 1;
+            places.at = next;
             ++key;
             bounds.noCodeTable->push_back(
                 LineInfo(bounds.sourceNumber, uint8_t{LineInfo::NO_CODE}, static_cast<uint16_t>(key), 0));
@@ -661,7 +664,7 @@ Coff2Cod::PlainStop Coff2Cod::listPlainRun(const ListedFile& file, const PlainBo
             stop = PlainStop::LINE;
             break;
         }
-        places.at += lineEnd + 1;
+        places.at = next;
         ++key;
         listPlainWord<true>(file, bounds, places, location, static_cast<uint16_t>(key), text, start);
         if (++places.record == bounds.sectionEnd) {
