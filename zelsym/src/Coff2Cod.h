@@ -196,8 +196,9 @@ private:
     // What the plain lines read as they go and never change: the ends of the reader's characters, of the
     // output's chunk and of the cursor's section, the section's data and first location, the locations
     // whose words the plain lines list (those in the section's data with the word after them, in the
-    // page of the line table at hand, and of six digits), that table and the first; and of the file, its
-    // keys, its lines' ending and its number among the source names.
+    // page of the line table at hand, and of six digits), that table and the first one, which takes the
+    // lines without code; and of the file, its keys, its lines' ending and its number among the source
+    // names.
     struct PlainBounds {
         const char* end;
         const char* outEnd;
@@ -229,6 +230,7 @@ private:
     void listPlainWord(const ListedFile& file, const PlainBounds& bounds, PlainPlaces& places,
                        uint32_t location, uint16_t line, std::string_view text, const Start& start);
     static bool isPlainWord(const PlainBounds& bounds, uint32_t location);
+    // The words after the first of a plain line.
     template <class Start>
     PlainStop listPlainFurtherWords(const ListedFile& file, const PlainBounds& bounds, PlainPlaces& places,
                                     std::string_view text, const Start& start);
@@ -243,7 +245,7 @@ private:
     // was made at every word.
     char* listShiftedWord(std::string_view text, char* line, CodeWord code, size_t disassembly,
                           const ListedFile* file);
-    // putValueAndDisassembly, apart from the plain words, for a word not kept.
+    // putValueAndDisassembly as a call of its own, for the few words of the plain lines that are not kept.
     size_t disassembleUnkept(char* line, uint32_t address, uint16_t word, uint16_t next);
     // The directory whose line table takes the records of a location.
     size_t lineTableOf(uint32_t location) const;
