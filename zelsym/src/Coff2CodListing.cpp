@@ -157,14 +157,17 @@ private:
 // The first `length` characters of the ending, mostly in one copy of a fixed size, else 32 at a time;
 // what lies past them in the line's space is of no account.
 constexpr size_t ENDING_COPY = 64;
-[[gnu::always_inline]] inline char* putEnding(char* to, std::string_view ending, size_t length) {
-    // Two copies of 32, which become wide moves, where one of 64 may become a string instruction.
+// An ending no longer than ENDING_COPY, in that one copy: two copies of 32, which become wide moves,
+// where one of 64 may become a string instruction.
+[[gnu::always_inline]] inline char* putShortEnding(char* to, const char* ending, size_t length) {
     static_assert(ENDING_COPY == 64);
-    if (length <= ENDING_COPY) {
-        std::memcpy(to, ending.data(), 32);
-        std::memcpy(to + 32, ending.data() + 32, 32);
-        return to + length;
-    }
+    std::memcpy(to, ending, 32);
+    std::memcpy(to + 32, ending + 32, 32);
+    return to + length;
+}
+[[gnu::always_inline]] inline char* putEnding(char* to, std::string_view ending, size_t length) {
+    if (length <= ENDING_COPY)
+        return putShortEnding(to, ending.data(), length);
     for (size_t at = 0; at < length; at += 32)
         std::memcpy(to + at, ending.data() + at, 32);
     return to + length;
@@ -516,12 +519,6 @@ static_assert(BLANKS_COPY >= SOURCE_COLUMN);
 #endif
 }
 
-// The ending of a plain file's line, never longer than one copy of ENDING_COPY.
-[[gnu::always_inline]] inline char* putShortEnding(char* to, const char* ending, size_t length) {
-    std::memcpy(to, ending, 32);
-    std::memcpy(to + 32, ending + 32, 32);
-    return to + length;
-}
 } // namespace
 
 size_t Coff2Cod::disassembleUnkept(char* line, uint32_t address, uint16_t word, uint16_t next) {
