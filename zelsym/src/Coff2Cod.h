@@ -234,7 +234,10 @@ private:
     template <class Start>
     PlainStop listPlainFurtherWords(const ListedFile& file, const PlainBounds& bounds, PlainPlaces& places,
                                     std::string_view text, const Start& start);
-    // The words of the current line from the cursor on, as listSourceLine lists those after the first.
+    // The words of the line of `key` from the cursor on, the first of them with the line's source text
+    // unless a word of the line was listed before them; whether any was, then or before.
+    bool listWordsOfLine(ListedFile& file, uint64_t key, bool listedCode);
+    // The words of the current line from the cursor on, after its first word was listed.
     void listFurtherWords(ListedFile& file);
     // The next line of a plain file when it does not lie whole in the reader's buffer, from the members,
     // as listLines takes it; false when there is none, or the listing stopped.

@@ -476,14 +476,22 @@ bool Coff2Cod::isPlainFile(const ListedFile& file, unsigned long index) {
     std::memcpy(cAddressHighDigits, &places.highDigits, sizeof places.highDigits);
 }
 
-void Coff2Cod::listFurtherWords(ListedFile& file) {
-    const uint64_t key = file.keyBase | file.line;
+[[gnu::always_inline]] inline bool Coff2Cod::listWordsOfLine(ListedFile& file, uint64_t key,
+                                                             bool listedCode) {
     for (; file.cursorKey == key; advanceCursor(file)) {
         const Section& section = *file.section;
         const uint32_t location = file.record->l_paddr;
-        if (section.holds(location))
-            listCodeWord(file, location, section, false);
+        // A record whose address lies outside its section's data has no word to show.
+        if (!section.holds(location))
+            continue;
+        listCodeWord(file, location, section, !listedCode);
+        listedCode = true;
     }
+    return listedCode;
+}
+
+void Coff2Cod::listFurtherWords(ListedFile& file) {
+    listWordsOfLine(file, file.keyBase | file.line, true);
 }
 
 bool Coff2Cod::listNextLine(ListedFile& file) {
@@ -782,15 +790,7 @@ size_t Coff2Cod::firstLineEntry(uint64_t key) const {
         const uint64_t key = file.keyBase | file.line;
         while (file.cursorKey < key)
             advanceCursor(file);
-        for (; file.cursorKey == key; advanceCursor(file)) {
-            const Section& section = *file.section;
-            const uint32_t location = file.record->l_paddr;
-            // A record whose address lies outside its section's data has no word to show.
-            if (!section.holds(location))
-                continue;
-            listCodeWord(file, location, section, !listedCode);
-            listedCode = true;
-        }
+        listedCode = listWordsOfLine(file, key, false);
     }
     if (listedCode)
         return;
