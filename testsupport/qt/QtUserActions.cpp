@@ -52,7 +52,8 @@ std::shared_ptr<bool> onNextModalWindow(std::function<bool(QWidget*)> act, int t
     QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act), done, waited, timeoutMs] {
         *waited += 10;
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible()) {
+        // Shown is not yet active: until the window system makes it so, keys go to the window before it.
+        if (modal && modal->isVisible() && modal->isActiveWindow()) {
             const bool failedBefore = QTest::currentTestFailed();
             if (act(modal)) {
                 timer->stop();
