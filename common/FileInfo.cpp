@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -104,4 +105,33 @@ void FileInfo::print(std::ostream& out) const {
     out << "hasPath()=" << hasPath() << '\n';
     out << "pathExists()=" << pathExists() << '\n';
     out << "fileExists()=" << fileExists() << std::endl;
+}
+
+namespace {
+
+// The name's last part, after its last separator.
+std::string_view lastPart(std::string_view fileName) {
+    const std::string_view::size_type slash = lastSeparator(fileName);
+    return slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+}
+
+} // namespace
+
+std::string absolutePlace(const std::string& fileName) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(FileInfo::nativeName(fileName), ec);
+    const std::filesystem::path place = std::filesystem::weakly_canonical(absolute, ec);
+    return (ec ? absolute.lexically_normal() : place).string();
+}
+
+bool isSameFile(const std::string& output, const std::string& input) {
+    if (lastPart(output) != lastPart(input) || output.empty())
+        return false;
+    struct stat outputInfo;
+    struct stat inputInfo;
+    const bool outputExists = ::stat(FileInfo::nativeName(output).c_str(), &outputInfo) == 0;
+    const bool inputExists = ::stat(FileInfo::nativeName(input).c_str(), &inputInfo) == 0;
+    if (outputExists && inputExists)
+        return outputInfo.st_dev == inputInfo.st_dev && outputInfo.st_ino == inputInfo.st_ino;
+    return !outputExists && !inputExists && absolutePlace(output) == absolutePlace(input);
 }

@@ -44,3 +44,14 @@ private:
 bool isObjectFileName(const std::string& name);
 bool isLibraryFileName(const std::string& name);
 bool isCommandFileName(const std::string& name);
+
+// The name made absolute, with the links of its existing folders followed: one key for a file however
+// it is reached, made or not.
+std::string absolutePlace(const std::string& fileName);
+
+// Whether writing the file `output` names would replace the file `input` names: both reach one existing
+// file (through any spelling or link), or neither exists and both reach one place once their folders'
+// links are followed. Only names that end in the same file name are compared beyond that, which keeps a
+// check against thousands of inputs free of a system call for each; a link to the file under another
+// name is not seen.
+bool isSameFile(const std::string& output, const std::string& input);

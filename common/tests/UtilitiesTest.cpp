@@ -11,6 +11,7 @@
 #include "scnaddr.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -68,6 +69,41 @@ TEST(FileNames, ExistenceTests) {
     EXPECT_TRUE(FileInfo(backslashed).fileExists());
     EXPECT_EQ(readBytes(backslashed), std::vector<uint8_t>{1});
     EXPECT_TRUE(DirInfo(FileInfo(backslashed).path()).dirExists());
+}
+
+// An output must never replace an input, however the two are spelled or reached.
+TEST(FileNames, SameFileHoweverItIsReached) {
+    namespace fs = std::filesystem;
+    const fs::path root = tempPath("same-file");
+    fs::create_directories(root / "dir");
+    fs::create_directories(root / "other");
+    writeBytes((root / "dir" / "prog.o").string(), {1});
+    writeBytes((root / "other" / "prog.o").string(), {2});
+    std::error_code ignored;
+    fs::create_directory_symlink(root / "dir", root / "linked", ignored);
+    fs::create_directories(root / "hard");
+    fs::create_hard_link(root / "dir" / "prog.o", root / "hard" / "prog.o", ignored);
+    const std::string dir = (root / "dir").string();
+    struct Case {
+        std::string output, input;
+        bool same;
+    } cases[] = {
+        {dir + "/prog.o", dir + "/prog.o", true},
+        {dir + "/../dir/prog.o", dir + "/prog.o", true},
+        {dir + "\\prog.o", dir + "/prog.o", true},
+        {(root / "linked" / "prog.o").string(), dir + "/prog.o", true},
+        {(root / "hard" / "prog.o").string(), dir + "/prog.o", true},
+        {(root / "other" / "prog.o").string(), dir + "/prog.o", false},
+        {dir + "/prog.out", dir + "/prog.o", false},
+        // Two outputs not made yet.
+        {dir + "/new.out", (root / "linked" / "new.out").string(), true},
+        {dir + "/new.out", (root / "other" / "new.out").string(), false},
+        {dir + "/new.o", dir + "/prog.o", false},
+        {"new.out", "./new.out", true},
+        {"", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isSameFile(c.output, c.input), c.same) << c.output << " / " << c.input;
 }
 
 TEST(Numbers, Str2ul) {

@@ -295,6 +295,8 @@ bool Archiver::allSafeToExtract(const std::vector<Coff*>& chosen) const {
             refuse(*member, "would be written outside the current directory");
         else if (!(link = linkedFolderOf(extractedName(member->cFileName))).empty())
             refuse(*member, "would be written through the symbolic link '" + printableText(link) + "'");
+        else if (isSameFile(extractedName(member->cFileName), cArchive))
+            refuse(*member, "would replace the library itself");
         else if (!member->checkSectionCounts("Archiver::cmdExtract"))
             allSafe = false;
     }

@@ -96,6 +96,13 @@ const HostileCase hostileCases[] = {
      "nothing "
      "was extracted.\n",
      0},
+    {"a member named as the library, which extracting it would replace",
+     [](const ScratchDir& d) { write(d, "in.lib", libraryHolding("in.lib", smallObject())); },
+     {"/x", "in.lib"},
+     1,
+     "Error - Member 'in.lib' of library 'in.lib' would replace the library itself; nothing was "
+     "extracted.\n",
+     0},
     {"a member name holding terminal commands",
      [](const ScratchDir& d) { write(d, "in.lib", libraryHolding("a\x1b[2Jb.o", smallObject())); },
      {"/x", "in.lib"},

@@ -12,7 +12,8 @@ Linker::~Linker() = default;
 bool Linker::run(std::string& err) {
     if (cOutputFile.empty())
         cOutputFile = "a.out";
-    if (!buildCoffs(err) || !buildLibs(err) || !linkInputs(err) || !writeOutput(err))
+    if (!buildCoffs(err) || !buildLibs(err) || !verifyOutputsReplaceNoInput(err) || !linkInputs(err) ||
+        !writeOutput(err))
         return false;
     return cMapFile.empty() || writeMapFile();
 }

@@ -61,6 +61,8 @@ public:
 
     // The whole link: true when the executable (and the map file, when asked for) has been written.
     bool run(std::string& err);
+    // The command files the parser read, which no output may replace.
+    void setCommandFiles(std::vector<std::string> files) { cCommandFiles = std::move(files); }
     // The link of objects and libraries already in memory, taken in the order given: the executable is
     // built and checked in memory and not written (the error map is, when a map file was declared).
     bool linkInMemory(std::vector<std::unique_ptr<Coff>> objects,
@@ -205,6 +207,7 @@ private:
     bool verifyUnique(const Memory& region, bool isShareBank, std::string& err) const;
     bool verifyCodeNonoverlap(const Memory& region, std::string& err) const;
     bool verifyDataNonoverlap(const Memory& region, std::string& err) const;
+    bool verifyOutputsReplaceNoInput(std::string& err) const;
     bool hasDataRegion(const std::string& name) const;
     void indexRegion(const Memory& region, RegionKind kind);
 
@@ -317,6 +320,7 @@ private:
     std::unordered_set<std::string> cObjectFileNames;
     std::vector<std::string> cLibraryFile;
     std::unordered_set<std::string> cLibraryFileNames;
+    std::vector<std::string> cCommandFiles;
     RegionList cCodePage;
     RegionList cDataBanks;
     RegionList cShareBanks;

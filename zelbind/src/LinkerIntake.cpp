@@ -3,6 +3,7 @@
 // before them. A refusal changes nothing.
 #include "Linker.h"
 
+#include "FileInfo.h"
 #include "UtMisc.h"
 
 namespace {
@@ -70,6 +71,32 @@ void Linker::indexRegion(const Memory& region, RegionKind kind) {
     spans.emplace(region.getPhysicalStart(),
                   RegionSpan{region.getPhysicalEnd(), kind, list.size(), region.getName()});
     cRegionKinds.emplace(region.getName(), kind);
+}
+
+// Checked once the inputs are found, before anything is written (the error map of a failed link
+// included): a link that wrote over one of its inputs could not be run again, and one whose map file
+// replaced its executable would end as a success without one.
+bool Linker::verifyOutputsReplaceNoInput(std::string& err) const {
+    if (!cMapFile.empty() && isSameFile(cMapFile, cOutputFile)) {
+        err = "map file '" + printableText(cMapFile) + "' would replace the output file '" +
+              printableText(cOutputFile) + "'.";
+        return false;
+    }
+    const std::pair<const char*, const std::vector<std::string>*> inputs[] = {
+        {"object file", &cObjectFile},
+        {"library file", &cLibraryFile},
+        {"linker command file", &cCommandFiles}};
+    const std::pair<const char*, const std::string*> outputs[] = {{"output file", &cOutputFile},
+                                                                  {"map file", &cMapFile}};
+    for (const auto& [inputKind, names] : inputs)
+        for (const std::string& input : *names)
+            for (const auto& [outputKind, output] : outputs)
+                if (isSameFile(*output, input)) {
+                    err = std::string(outputKind) + " '" + printableText(*output) + "' would replace the " +
+                          inputKind + " '" + printableText(input) + "'.";
+                    return false;
+                }
+    return true;
 }
 
 bool Linker::AddMinHeapSize(uint32_t size, std::string& err) {

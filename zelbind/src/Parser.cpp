@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -72,15 +71,6 @@ std::string joinPath(const std::string& directory, const std::string& name) {
     if (directory.empty() || FileInfo::isSeparator(directory.back()))
         return directory + name;
     return directory + "/" + name;
-}
-
-// The key by which a command file is recognised however it was reached.
-std::string canonicalKey(const std::string& name) {
-    std::error_code ec;
-    std::filesystem::path path = std::filesystem::weakly_canonical(FileInfo::nativeName(name), ec);
-    if (ec)
-        path = std::filesystem::absolute(FileInfo::nativeName(name), ec).lexically_normal();
-    return path.string();
 }
 
 // Hexadecimal fill patterns are widened to whole 16-bit words: 0x3F becomes 0x003F.
@@ -369,7 +359,7 @@ void Parser::parseCmdFile(const std::string& name, ParserClient& client) {
     std::ifstream in(FileInfo::nativeName(file), std::ios::binary);
     if (!in)
         usage("Could not open '" + printableText(file) + "'");
-    if (!cCmdFileKeys.insert(canonicalKey(file)).second)
+    if (!cCmdFileKeys.insert(absolutePlace(file)).second)
         usage("Multliple inclusion of linker command file '" + printableText(file) + "' ");
     parseCmdStream(in, file, client);
 }

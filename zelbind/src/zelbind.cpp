@@ -26,6 +26,7 @@ int run(int argc, char** argv) {
         std::printf("%s\n%s\n", Version::linker(), Version::notice());
 
     parser.parse(argc, argv, linker);
+    linker.setCommandFiles({parser.cmdFiles().begin(), parser.cmdFiles().end()});
 
     std::string err;
     bool linked = linker.run(err);

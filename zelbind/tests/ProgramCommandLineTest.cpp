@@ -142,6 +142,41 @@ TEST_P(ProgramRunCase, PrintsAndEndsAsTheCaseSays) {
 
 INSTANTIATE_TEST_SUITE_P(Options, ProgramRunCase, testing::ValuesIn(optionCases()), ByLabel());
 
+// No output may take the place of an input, nor the map file that of the executable, which a link would
+// otherwise report as made.
+TEST(ProgramOutputs, NeverReplaceAnInputOrEachOther) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"/o", "x.out", "/m", "x.out", "dev.lkr", "main.o"},
+         "map file 'x.out' would replace the output file 'x.out'."},
+        {{"/o", "x.out", "/m", "sub/../x.out", "dev.lkr", "main.o"},
+         "map file 'sub/../x.out' would replace the output file 'x.out'."},
+        {{"dev.lkr", "main.o", "/o", "main.o"},
+         "output file 'main.o' would replace the object file './main.o'."},
+        {{"dev.lkr", "main.o", "/m", "dev.lkr"},
+         "map file 'dev.lkr' would replace the linker command file './dev.lkr'."},
+        {{"withlib.lkr", "/m", "lib\\rt.lib"},
+         "map file 'lib\\rt.lib' would replace the library file 'lib/rt.lib'."},
+    };
+    for (const auto& c : cases) {
+        LinkDir dir;
+        writeProgramFiles(dir);
+        std::filesystem::create_directories(dir / "sub");
+        const std::vector<std::string> inputs = {"main.o", "dev.lkr", "lib/rt.lib"};
+        std::vector<std::vector<uint8_t>> before;
+        for (const std::string& name : inputs)
+            before.push_back(readBytes(dir / name));
+        ProgramRun run = dir.link(c.arguments);
+        EXPECT_EQ(run.output, failure(c.error)) << c.error;
+        EXPECT_EQ(run.exitCode, 1) << c.error;
+        EXPECT_FALSE(dir.has("x.out")) << c.error;
+        for (size_t k = 0; k < inputs.size(); ++k)
+            EXPECT_EQ(readBytes(dir / inputs[k]), before[k]) << inputs[k] << ": " << c.error;
+    }
+}
+
 TEST_F(ProgramCommandLine, AbsolutePathsNameFiles) {
     const std::string object = dir / "main.o";
     const std::string commands = dir / "dev.lkr";

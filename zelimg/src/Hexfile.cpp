@@ -225,6 +225,12 @@ bool Hex::make(const std::string& /*fileName*/, HexFormat /*format*/) {
     return false;
 }
 
+std::vector<std::string> Hex::fileNames(HexFormat format) const {
+    if (format == INHX8S)
+        return {cFileBaseName + ".hxl", cFileBaseName + ".hxh"};
+    return {cFileBaseName + ".hex"};
+}
+
 bool Hex::write(HexFormat format) {
     if (format != INHX8M && format != INHX8S && format != INHX32)
         return false;
@@ -263,7 +269,7 @@ bool Hex::writeSingle(HexFormat format) {
     uint64_t bound = END_LINE + LONGEST_LINE;
     for (const HexRange& range : cRanges)
         bound += textBound(range.size());
-    Output out(cFileBaseName + ".hex", bound, true);
+    Output out(fileNames(format).front(), bound, true);
     if (!out.open())
         return false;
     sortRanges();
@@ -290,8 +296,9 @@ bool Hex::writeSplit() {
     for (const HexRange& range : cRanges)
         bound += textBound((uint64_t{range.size()} + 1) / 2);
     // The two halves are held whole, so that they can be put in place together.
-    Output low(cFileBaseName + ".hxl", bound, false);
-    Output high(cFileBaseName + ".hxh", bound, false);
+    const std::vector<std::string> names = fileNames(INHX8S);
+    Output low(names[0], bound, false);
+    Output high(names[1], bound, false);
     sortRanges();
     bool first = true;
     for (const HexRange& range : cRanges) {

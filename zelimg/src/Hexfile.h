@@ -46,6 +46,8 @@ public:
     // is a fatal error, found before any file is opened. False after a reported error, or silently for a
     // value that is no format.
     bool write(HexFormat format);
+    // The files that write(format) puts in place.
+    std::vector<std::string> fileNames(HexFormat format) const;
 
     // Reading HEX files is not supported: always false.
     bool make(const std::string& fileName, HexFormat format);

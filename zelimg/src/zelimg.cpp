@@ -1,5 +1,7 @@
 // zelimg: an executable's program memory as Intel HEX files beside it.
 #include "Coff.h"
+#include "FileInfo.h"
+#include "Hexfile.h"
 #include "OutOfMemory.h"
 #include "ShortRunHeap.h"
 #include "UtError.h"
@@ -78,6 +80,16 @@ const char* parseArguments(int argc, char** argv, Options& options) {
     return options.coffFile.empty() ? USAGE : nullptr;
 }
 
+// An executable named as its own HEX file would be lost to it.
+void refuseReplacingInput(const Hex& hex, const Options& options) {
+    for (const std::string& output : hex.fileNames(options.format))
+        if (isSameFile(output, options.coffFile))
+            Error::report(Error::error, "main()",
+                          "Hex file '" + printableText(output) + "' would replace the input file '" +
+                              printableText(options.coffFile) + "'.",
+                          true);
+}
+
 } // namespace
 
 namespace {
@@ -105,6 +117,8 @@ int run(int argc, char** argv) {
 
     coff2hex selection;
     Hex* hex = selection.transform(*coff, options.ranges);
+    if (hex)
+        refuseReplacingInput(*hex, options);
     if (!hex || !hex->write(options.format))
         Error::terminate(1);
     coff.reset();

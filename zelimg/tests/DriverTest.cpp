@@ -186,6 +186,30 @@ TEST(Driver, HexFileThatCannotBeOpened) {
     EXPECT_EQ(run.exitCode, 1);
 }
 
+// An executable named as its own HEX file is refused, not replaced by it, however its name is spelled.
+TEST(Driver, ExecutableNamedAsItsHexFileIsKept) {
+    const struct {
+        const char* file;
+        const char* arguments;
+        const char* shown;
+    } cases[] = {
+        {"prog.hex", "prog.hex", "prog.hex"},
+        {"prog.hex", "sub/../prog.hex", "sub/../prog.hex"},
+        {"prog.hxh", "/a INHX8S prog.hxh", "prog.hxh"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        std::filesystem::create_directory(dir / "sub");
+        ASSERT_TRUE(writeBytes(dir / c.file, programImage(14)));
+        ProgramRun run = runProgram(ZELIMG_PATH, c.arguments, dir.path());
+        EXPECT_EQ(run.output, BANNER + "Error - Hex file '" + c.shown + "' would replace the input file '" +
+                                  c.shown + "'.\n" + ONE_ERROR)
+            << c.arguments;
+        EXPECT_EQ(run.exitCode, 1) << c.arguments;
+        EXPECT_EQ(readBytes(dir / c.file), programImage(14)) << c.arguments;
+    }
+}
+
 struct WriteFailureCase {
     const char* arguments;
     const char* failingFile;

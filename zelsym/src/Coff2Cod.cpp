@@ -67,6 +67,9 @@ Cod* Coff2Cod::transform(const Coff& coff, int listingPageLength, bool noListing
     cDevice = deviceOf(coff);
     cCodFileName = outputFileName(coff.cFileName, ".cod");
     cListFileName = outputFileName(coff.cFileName, ".lst");
+    cWritesListing = !noListing;
+    if (replacesInput(coff.cFileName, "input"))
+        return nullptr;
     cPageLength = listingPageLength;
     cLineCount = 0;
     buildLineMap(coff);
@@ -77,6 +80,21 @@ Cod* Coff2Cod::transform(const Coff& coff, int listingPageLength, bool noListing
     if (!noListing && !createListFile(coff))
         return nullptr;
     return &cCod;
+}
+
+// A COD file or listing named as an input would be put in place of it: an executable named "prog.lst",
+// or a source file of that name beside it, would be lost.
+bool Coff2Cod::replacesInput(const std::string& input, const char* kind) const {
+    for (const std::string* output : {&cCodFileName, &cListFileName}) {
+        if ((output == &cListFileName && !cWritesListing) || !isSameFile(*output, input))
+            continue;
+        Error::report(Error::error, "Coff2Cod::transform()",
+                      std::string(output == &cListFileName ? "List" : "Cod") + " file '" +
+                          printableText(*output) + "' would replace the " + kind + " file '" +
+                          printableText(input) + "'.");
+        return true;
+    }
+    return false;
 }
 
 void Coff2Cod::createDirectory(const Coff& coff) {
@@ -174,9 +192,11 @@ bool Coff2Cod::createSourceFileInfo(const Coff& coff) {
         if (!isPrimary(coff, i) || entry.n_sclass != C_FILE || isPrimary(coff, i + 1))
             continue;
         aux_file file = auxOf<aux_file>(coff.cSymTbl[i + 1]);
+        std::string name = Coff::getName(file, coff.cStrTbl);
+        if (replacesInput(name, "source"))
+            return false;
         if (file.x_flags & 1)
             continue;
-        std::string name = Coff::getName(file, coff.cStrTbl);
         if (name.size() > MAX_SOURCE_NAME) {
             std::ostringstream text;
             text << "Source file '" << printableText(name) << "' name exceeds file format maximum of "

@@ -47,6 +47,8 @@ public:
     const std::string& codFileName() const { return cCodFileName; }
 
 private:
+    bool replacesInput(const std::string& input, const char* kind) const;
+
     struct Section {
         const scnhdr* header = nullptr;
         // The bytes of its data, null when it has none.
@@ -344,6 +346,7 @@ private:
 
     std::string cCodFileName;
     std::string cListFileName;
+    bool cWritesListing = true;
     Device cDevice;
     std::unique_ptr<ListingMarks> cMarks;
     int64_t cBannerTime = 0;

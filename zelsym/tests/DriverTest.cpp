@@ -167,6 +167,44 @@ TEST(Driver, CodFileThatCannotBeOpened) {
     EXPECT_TRUE(fileExists(dir / "prog.lst"));
 }
 
+// A COD file or listing named as an input is refused before anything is written: the input stays.
+TEST(Driver, OutputNamedAsAnInputIsRefused) {
+    CoffBuilder listedAsListing("prog.cof");
+    listedAsListing.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    const uint32_t source = sourceFile(listedAsListing, "prog.lst");
+    listedAsListing.section(".code", STYP_TEXT, 0, words({0x3012}));
+    endOfFile(listedAsListing);
+    listedAsListing.line(".code", source, 1, 0);
+    const struct {
+        const char* file;
+        std::vector<uint8_t> image;
+        const char* arguments;
+        std::string error; // empty when the run succeeds
+    } cases[] = {
+        {"prog.lst", programImage(), "prog.lst",
+         "List file 'prog.lst' would replace the input file 'prog.lst'."},
+        {"prog.cod", programImage(), "-d prog.cod",
+         "Cod file 'prog.cod' would replace the input file 'prog.cod'."},
+        {"prog.lst", programImage(), "-d prog.lst", ""},
+        {"prog.lst", listedAsListing.image(), "prog.cof",
+         "List file 'prog.lst' would replace the source file 'prog.lst'."},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        ASSERT_TRUE(writeBytes(dir / c.file, c.image));
+        ASSERT_TRUE(writeBytes(dir / "prog.cof", c.image));
+        ProgramRun run = runProgram(ZELSYM_PATH, c.arguments, dir.path());
+        EXPECT_EQ(run.exitCode, c.error.empty() ? 0 : 1) << c.arguments << run.output;
+        if (!c.error.empty()) {
+            EXPECT_EQ(run.output, BANNER + "Error - " + c.error + "\n" + ONE_ERROR) << c.arguments;
+        }
+        EXPECT_EQ(readBytes(dir / c.file), c.image) << c.arguments;
+        if (std::string(c.file) != "prog.cod") {
+            EXPECT_EQ(fileExists(dir / "prog.cod"), c.error.empty()) << c.arguments;
+        }
+    }
+}
+
 struct WriteFailureCase {
     const char* arguments;
     const char* message;
