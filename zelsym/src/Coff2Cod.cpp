@@ -66,8 +66,8 @@ Cod* Coff2Cod::transform(const Coff& coff, int listingPageLength, bool noListing
     }
     cDevice = deviceOf(coff);
     cCodFileName = outputFileName(coff.cFileName, ".cod");
-    cListFileName = outputFileName(coff.cFileName, ".lst");
-    cWritesListing = !noListing;
+    // Without a listing, no name of one is compared with the inputs.
+    cListFileName = noListing ? std::string() : outputFileName(coff.cFileName, ".lst");
     if (replacesInput(coff.cFileName, "input"))
         return nullptr;
     cPageLength = listingPageLength;
@@ -85,15 +85,15 @@ Cod* Coff2Cod::transform(const Coff& coff, int listingPageLength, bool noListing
 // A COD file or listing named as an input would be put in place of it: an executable named "prog.lst",
 // or a source file of that name beside it, would be lost.
 bool Coff2Cod::replacesInput(const std::string& input, const char* kind) const {
-    for (const std::string* output : {&cCodFileName, &cListFileName}) {
-        if ((output == &cListFileName && !cWritesListing) || !isSameFile(*output, input))
-            continue;
-        Error::report(Error::error, "Coff2Cod::transform()",
-                      std::string(output == &cListFileName ? "List" : "Cod") + " file '" +
-                          printableText(*output) + "' would replace the " + kind + " file '" +
-                          printableText(input) + "'.");
-        return true;
-    }
+    const std::pair<const char*, const std::string*> outputs[] = {{"Cod", &cCodFileName},
+                                                                  {"List", &cListFileName}};
+    for (const auto& [outputKind, output] : outputs)
+        if (isSameFile(*output, input)) {
+            Error::report(Error::error, "Coff2Cod::transform()",
+                          std::string(outputKind) + " file '" + printableText(*output) +
+                              "' would replace the " + kind + " file '" + printableText(input) + "'.");
+            return true;
+        }
     return false;
 }
 

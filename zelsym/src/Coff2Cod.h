@@ -346,7 +346,6 @@ private:
 
     std::string cCodFileName;
     std::string cListFileName;
-    bool cWritesListing = true;
     Device cDevice;
     std::unique_ptr<ListingMarks> cMarks;
     int64_t cBannerTime = 0;
