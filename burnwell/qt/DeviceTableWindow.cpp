@@ -28,6 +28,9 @@ DeviceTableWindow::DeviceTableWindow(QWidget* parent) : QDialog(parent, TitleBar
     cGrid->verticalHeader()->hide();
     // The seven columns share the grid's width, so that none is out of view.
     cGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // TAB moves on to the buttons, the arrow keys and Enter between cells: a grid that kept TAB would hold
+    // the focus, and OK could not be reached without a mouse.
+    cGrid->setTabKeyNavigation(false);
 
     auto* add = new QPushButton("Add New");
     add->setObjectName("knop_add");
@@ -38,6 +41,7 @@ DeviceTableWindow::DeviceTableWindow(QWidget* parent) : QDialog(parent, TitleBar
     auto* description = new QPlainTextEdit("Protocol Description");
     description->setObjectName("Memo1");
     description->setReadOnly(true);
+    description->setTabChangesFocus(true);
     description->setStyleSheet("background-color: #c0c0c0;");
     description->setMaximumHeight(60);
     connect(add, &QPushButton::clicked, this, &DeviceTableWindow::addRow);

@@ -195,6 +195,50 @@ private slots:
         QCOMPARE(devices->count(), 3);
         QCOMPARE(devices->currentText(), QString("KM14T128"));
     }
+
+    // Without a mouse: a value typed into a cell, TAB out of the grid to the buttons and back, and OK
+    // pressed with the space bar keep the typed value.
+    void deviceTableDialogIsUsedFromTheKeyboard() {
+        QtHarness h;
+        MainWindow& w = h.start({"", "KM14T128"});
+        QStringList forward, backward;
+        bool startsInGrid = false;
+        auto typed = onNextModal([&](QWidget* modal) {
+            auto* grid = modal->findChild<QTableWidget*>("grid");
+            startsInGrid = QApplication::focusWidget() == grid;
+            grid->setCurrentCell(0, 6);
+            for (const char* c = "25"; *c; ++c)
+                QTest::keyClick(QApplication::focusWidget(), *c);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            auto walk = [&](Qt::KeyboardModifiers modifiers) {
+                QStringList names;
+                for (int i = 0; i < 12; ++i) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+                    names << QApplication::focusWidget()->objectName();
+                    if (QApplication::focusWidget() == grid)
+                        break;
+                }
+                return names;
+            };
+            forward = walk(Qt::NoModifier);
+            backward = walk(Qt::ShiftModifier);
+            for (int i = 0; i < 12 && QApplication::focusWidget()->objectName() != "knop_ok"; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            // Still open, the dialog would hold the test.
+            if (modal->isVisible())
+                QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        w.findChild<QAction*>("KMCdefinitions1")->trigger();
+        QVERIFY(*typed);
+        QVERIFY(startsInGrid);
+        QCOMPARE(forward, (QStringList{"Memo1", "knop_add", "knop_ok", "knop_cancel", "grid"}));
+        QCOMPARE(backward, (QStringList{"knop_cancel", "knop_ok", "knop_add", "Memo1", "grid"}));
+        IniFile table;
+        std::string error;
+        QVERIFY(table.load(h.paths.deviceTableFile(), error));
+        QCOMPARE(table.readString("KM14A64", "wait", ""), std::string("25"));
+    }
 };
 
 QTEST_MAIN(DialogsTest)
