@@ -349,21 +349,28 @@ void MainFlow::KMCdefinitions1Click() {
     DeviceTable table;
     DeviceTableDialog dialog;
     loadDeviceList(table, dialog);
-    if (!cView.runDeviceTableDialog(dialog)) {
-        // Cancel leaves the device list and the chosen device as they were.
+    auto keepPrevious = [&] {
         cDeviceNames = previousNames;
         cDeviceIndex = previousIndex;
         showDeviceList();
+    };
+    if (!cView.runDeviceTableDialog(dialog)) {
+        // Cancel leaves the device list and the chosen device as they were.
+        keepPrevious();
         return;
     }
     std::string error;
     const bool readable = table.load(cPaths.deviceTableFile(), error);
-    cDeviceNames = dialog.FormClose(table.file());
-    if (!readable)
+    const std::vector<std::string> names = dialog.FormClose(table.file());
+    if (!readable || !table.file().save(cPaths.deviceTableFile(), error)) {
         cView.showError("The device table could not be saved:\r" +
-                        keptFileText(cPaths.deviceTableFile(), error));
-    else if (!table.file().save(cPaths.deviceTableFile(), error))
-        cView.showError("The device table could not be saved:\r" + error);
+                        (readable ? error : keptFileText(cPaths.deviceTableFile(), error)));
+        // The file is the table of before: a device typed in the dialog would be chosen with the
+        // defaults of a section the file lacks.
+        keepPrevious();
+        return;
+    }
+    cDeviceNames = names;
     cDeviceIndex = indexOfDevice(remembered);
     showDeviceList();
     combo_devicesChange(cDeviceIndex);

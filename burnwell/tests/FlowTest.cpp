@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace {
 
 TEST(MainFlow, BatchWriteIsTheThirdArgumentInAnyLetterCase) {
@@ -303,6 +305,28 @@ TEST(MainFlow, DeviceTableDialogOkStoresUpperCaseNamesAndCancelKeepsTheSelection
     std::string error;
     ASSERT_TRUE(table.load(f.paths.deviceTableFile(), error));
     EXPECT_EQ(table.readString("AB12", "prog", ""), "$100");
+}
+
+// A table that could not be saved is the table of before: the device list and the chosen device stay as
+// they were, and no device typed in the dialog is chosen with the defaults that a missing section reads.
+TEST(MainFlow, DeviceTableDialogOkThatCannotSaveKeepsTheListAndTheDevice) {
+    FlowFixture f;
+    MainFlow& flow = f.activate({"", "KM14T128"});
+    ::chmod(f.paths.deviceTableFile().c_str(), 0444);
+    f.view.deviceTableDialog = [](DeviceTableDialog& d) {
+        d.rows()[2][3] = "$800"; // KM14T128's ProgSize
+        d.rows().insert(d.rows().begin() + 1, {"AB12", "$1", "$3FFF", "$100", "$10", "1", "5"});
+        return true;
+    };
+    flow.KMCdefinitions1Click();
+    ASSERT_FALSE(f.view.errors.empty());
+    EXPECT_EQ(f.view.errors.back().rfind("The device table could not be saved:\r", 0), 0u);
+    EXPECT_EQ(f.view.deviceList, (std::vector<std::string>{"KM14A64", "KM14T128"}));
+    EXPECT_EQ(flow.deviceNames(), (std::vector<std::string>{"KM14A64", "KM14T128"}));
+    EXPECT_EQ(flow.deviceIndex(), 1);
+    EXPECT_EQ(flow.device().name, "KM14T128");
+    EXPECT_EQ(flow.device().prog, 128);
+    EXPECT_EQ(readText(f.paths.deviceTableFile()), FlowFixture::DeviceTableText);
 }
 
 TEST(MainFlow, OpenAndSaveGoThroughTheDataPathAndRefuseMalformedBoxes) {
