@@ -94,6 +94,13 @@ std::string RoutedPort::openFailure(int number) const {
     return name(number) + " = " + path + (cLastError.empty() ? "" : ": " + cLastError);
 }
 
+std::string RoutedPort::closeFailure(int number) const {
+    const std::string why = cActiveBox ? cActiveBox->closeFailure(number) : std::string();
+    if (why.empty())
+        return why;
+    return name(number) + " = " + (cPathOf ? cPathOf(number) : std::string()) + ": " + why;
+}
+
 void RoutedPort::each(const std::function<void(Port&)>& action) {
     action(cSerial);
     for (auto& [file, box] : cBoxes)

@@ -39,6 +39,7 @@ public:
     bool isOpen() const override;
     std::string name(int number) const override;
     std::string openFailure(int number) const override;
+    std::string closeFailure(int number) const override;
     void setFormat(const PortFormat& format) override;
     PortFormat format() const override { return cFormat; }
     void setDtrOnOpen(bool on) override;

@@ -204,7 +204,11 @@ bool Link::EnterProgramMode() {
 void Link::LeaveProgramMode() {
     SetDataLine(false);
     SetClockLine(false);
-    if (!cInvertLines)
+    if (!cInvertLines) {
         cPort.close();
+        // What the device was given would be gone at the next start.
+        if (const std::string why = cPort.closeFailure(cPortNumber); !why.empty())
+            cSink.history("... " + why);
+    }
     cLastProgramExit = cClock.ticks();
 }

@@ -50,6 +50,9 @@ public:
     // After open(number) failed: what the number stands for and why it did not open, for the History (for
     // example "COM1 = /dev/ttyUSB0: Permission denied"); empty when the port has nothing to add.
     virtual std::string openFailure(int /*number*/) const { return std::string(); }
+    // After close(): why what the port keeps for the next run could not be kept (the simulated device's
+    // memory file not written), for the History; empty when nothing failed.
+    virtual std::string closeFailure(int /*number*/) const { return std::string(); }
 
     // The character format; the rate may change while the port is open, the rest applies from the next
     // open.

@@ -245,6 +245,11 @@ std::string SimulatedBox::name(int number) const {
     return "COM" + std::to_string(number);
 }
 
+std::string SimulatedBox::closeFailure(int) const {
+    // A refused file never lets the port open; the error left is that of the last write.
+    return cFileRefused ? std::string() : cFileError;
+}
+
 unsigned SimulatedBox::lineStatus() {
     sync();
     if (!cOpen || !cOptions.plugged)

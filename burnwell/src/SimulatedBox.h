@@ -71,6 +71,7 @@ public:
     void close() override;
     bool isOpen() const override { return cOpen; }
     std::string name(int number) const override;
+    std::string closeFailure(int number) const override;
     void setFormat(const PortFormat& format) override { cFormat = format; }
     PortFormat format() const override { return cFormat; }
     void setDtrOnOpen(bool on) override { cDtrOnOpen = on; }

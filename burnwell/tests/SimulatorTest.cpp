@@ -353,6 +353,24 @@ TEST(SimDeviceFile, KeepsTheDeviceFromOneRunToTheNext) {
     EXPECT_TRUE(sameOnDevice(next.images[0], SimFixture::testImage()));
 }
 
+// A memory file that cannot be written (its folder missing here) loses what the device was given at the
+// end of the run: each operation that changed the device says so as it leaves programming mode.
+TEST(SimDeviceFile, AFileThatCannotBeWrittenIsSaidAfterTheWrite) {
+    ScratchDir dir;
+    const std::string file = dir / "missing/device.hex";
+    SimFixture f;
+    std::string error;
+    ASSERT_TRUE(f.box.keepMemoriesIn(file, error)) << error;
+    f.ops.ReadDevice1Click();
+    EXPECT_EQ(f.box.fileError(), "") << "a read changes nothing to keep";
+    f.showImage(SimFixture::testImage());
+    f.ops.WriteDevice1Click(WriteOptions{});
+    ASSERT_EQ(f.box.fileError().rfind("simulated device file '" + file + "': ", 0), 0u) << f.box.fileError();
+    EXPECT_TRUE(f.sink.hasHistory("... " + f.box.fileError()));
+    EXPECT_TRUE(f.sink.hasHistory("... ok")) << "the device itself took the image";
+    EXPECT_FALSE(fileExists(file));
+}
+
 TEST(SimDeviceFile, AFileThatIsNotSoundIsNeitherUsedNorOverwritten) {
     ScratchDir dir;
     const std::string file = dir / "device.hex";
