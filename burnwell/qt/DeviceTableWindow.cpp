@@ -142,6 +142,15 @@ bool DeviceTableWindow::eventFilter(QObject* watched, QEvent* event) {
                                         at));
             return true;
         }
+        // A cell editor would take TAB to the next cell's editor: the value is kept and the grid passes
+        // TAB on.
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && watched != cGrid) {
+            commitEditor();
+            QKeyEvent again(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+            QApplication::sendEvent(cGrid, &again);
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -196,20 +196,21 @@ private slots:
         QCOMPARE(devices->currentText(), QString("KM14T128"));
     }
 
-    // Without a mouse: a value typed into a cell, TAB out of the grid to the buttons and back, and OK
-    // pressed with the space bar keep the typed value.
+    // Without a mouse: a value typed into a cell, TAB out of the cell's editor and the grid to the buttons
+    // and back, and OK pressed with the space bar keep the typed value.
     void deviceTableDialogIsUsedFromTheKeyboard() {
         QtHarness h;
         MainWindow& w = h.start({"", "KM14T128"});
         QStringList forward, backward;
         bool startsInGrid = false;
+        bool editing = false;
         auto typed = onNextModal([&](QWidget* modal) {
             auto* grid = modal->findChild<QTableWidget*>("grid");
             startsInGrid = QApplication::focusWidget() == grid;
             grid->setCurrentCell(0, 6);
             for (const char* c = "25"; *c; ++c)
                 QTest::keyClick(QApplication::focusWidget(), *c);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            editing = QApplication::focusWidget() != grid;
             auto walk = [&](Qt::KeyboardModifiers modifiers) {
                 QStringList names;
                 for (int i = 0; i < 12; ++i) {
@@ -232,6 +233,7 @@ private slots:
         w.findChild<QAction*>("KMCdefinitions1")->trigger();
         QVERIFY(*typed);
         QVERIFY(startsInGrid);
+        QVERIFY(editing);
         QCOMPARE(forward, (QStringList{"Memo1", "knop_add", "knop_ok", "knop_cancel", "grid"}));
         QCOMPARE(backward, (QStringList{"knop_cancel", "knop_ok", "knop_add", "Memo1", "grid"}));
         IniFile table;
