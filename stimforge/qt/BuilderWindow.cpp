@@ -5,11 +5,13 @@
 #include "PageWindow.h"
 #include "StimforgeDlg.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -107,6 +109,24 @@ void BuilderWindow::closeParentWindow() {
 void BuilderWindow::showHelp(const std::string& path, int topic) {
     if (cHelpOpener)
         cHelpOpener(path, topic);
+}
+
+void BuilderWindow::finishEditing() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        return;
+    // An editor hands its text to the page when it loses the focus, and a cell's editor closes then; the
+    // focus comes back to where the user was, to the grid for a cell.
+    QWidget* back = focus;
+    for (QWidget* w = focus; w && w != this; w = w->parentWidget())
+        if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+            back = view;
+            break;
+        }
+    QPointer<QWidget> keep(back);
+    focus->clearFocus();
+    if (keep)
+        keep->setFocus(Qt::OtherFocusReason);
 }
 
 void BuilderWindow::openWithDesktop(const std::string& path) {

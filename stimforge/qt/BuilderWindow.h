@@ -50,6 +50,7 @@ public:
     void selectTab(int tab) override;
     void closeParentWindow() override;
     void showHelp(const std::string& path, int topic) override;
+    void finishEditing() override;
 
     // Opens a help document with the desktop's program for its type.
     static void openWithDesktop(const std::string& path);

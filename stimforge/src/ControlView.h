@@ -21,6 +21,9 @@ public:
     virtual void closeParentWindow() = 0;
     // Opens the help document at `path` at the topic's place where the viewer can.
     virtual void showHelp(const std::string& path, int topic) = 0;
+    // Ends the edit the user is making in a cell or a text box, so that its page holds what the window
+    // shows: a request of the host (from its menu, or as it closes) takes no focus from the editor.
+    virtual void finishEditing() = 0;
 };
 
 } // namespace stimforge

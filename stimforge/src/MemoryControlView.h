@@ -32,6 +32,8 @@ public:
     void selectTab(int tab) override { cCurrent = tab; }
     void closeParentWindow() override { ++parentCloses; }
     void showHelp(const std::string& path, int topic) override { helpRequests.push_back({path, topic}); }
+    // The memory grids take every edit at once.
+    void finishEditing() override {}
 
 private:
     std::vector<std::unique_ptr<MemoryPageSite>> cSites;

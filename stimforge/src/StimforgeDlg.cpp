@@ -102,6 +102,7 @@ HResult StimforgeDlg::SetWorkbookMode(unsigned) {
 }
 
 HResult StimforgeDlg::SetWorkbookModeParam(unsigned mode, PathProvider* param) {
+    finishEditing();
     switch (mode) {
     case 1:
         if (leavingAllowed()) {
@@ -177,6 +178,7 @@ HResult StimforgeDlg::CheckDevice() {
 }
 
 void StimforgeDlg::deviceChanged() {
+    finishEditing();
     if (!cCore.anyPageHasData()) {
         showMessage(cCore.messages(), kDeviceChanged, MessageIcon::Information);
     } else if (showMessage(cCore.messages(), kDeviceChangedSave, MessageIcon::Question,
@@ -191,6 +193,7 @@ void StimforgeDlg::deviceChanged() {
 }
 
 HResult StimforgeDlg::Detach() {
+    finishEditing();
     bool keepPages = cAskOnClose && saveQuestion(false) == SaveAnswer::Cancel;
     if (!keepPages)
         resetAllPages();
@@ -209,6 +212,7 @@ void StimforgeDlg::releaseNotifications() {
 // --- close query ---
 
 HResult StimforgeDlg::QueryClose() {
+    finishEditing();
     if (cAskOnClose) {
         if (saveQuestion(true) == SaveAnswer::Cancel)
             return hresult::falseResult;
@@ -274,6 +278,7 @@ HResult StimforgeDlg::Load(std::shared_ptr<Storage> storage) {
 HResult StimforgeDlg::Save(Storage* storage, bool) {
     if (!storage)
         return hresult::invalidArgument;
+    finishEditing();
     if (cCore.workbookPath().empty() && cAskOnClose) {
         if (saveQuestion(false) != SaveAnswer::Cancel)
             cAskOnClose = false;
@@ -375,6 +380,11 @@ void StimforgeDlg::setCaption(const std::string& text) {
 }
 
 // --- the steps the commands share ---
+
+void StimforgeDlg::finishEditing() {
+    if (!cWindowGone)
+        cView.finishEditing();
+}
 
 StimforgeDlg::SaveAnswer StimforgeDlg::saveQuestion(bool withCancel) {
     if (!cCore.anyPageHasData())

@@ -102,6 +102,8 @@ private:
     enum class SaveAnswer { Ok, No, Cancel };
 
     void createPages();
+    // Before a request of the host reads the pages: the edit in progress becomes part of them.
+    void finishEditing();
     // Asks whether to save the workbook (Yes, No and, with `withCancel`, Cancel). Ok when saved or when
     // nothing is to be saved, Cancel also when the save failed, so that the caller keeps the data.
     SaveAnswer saveQuestion(bool withCancel);

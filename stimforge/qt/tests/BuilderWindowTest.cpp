@@ -105,6 +105,15 @@ class BuilderWindowTest : public QObject {
         QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents();
     }
+    // Clicks a cell and types into it, leaving its editor open as a user who has not yet pressed Return.
+    void typeWithoutReturn(QtGrid* g, int row, int column, const QString& text) {
+        click(g, row, column);
+        QTest::keyClick(g, text[0].toLatin1());
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY2(qobject_cast<QLineEdit*>(editor), "no line editor");
+        QTest::keyClicks(editor, text.mid(1));
+        QVERIFY(g->openEditor());
+    }
     // Chooses the item shown as `shown` from the list editor that is open.
     void chooseFromOpenList(QtGrid* g, const QString& shown) {
         auto* combo = qobject_cast<GridListEditor*>(g->openEditor());
@@ -142,6 +151,7 @@ class BuilderWindowTest : public QObject {
     }
 
 private Q_SLOTS:
+
     void init() {
         helpers = std::make_unique<HelperScope>();
         scratch = std::make_unique<QTemporaryDir>();
@@ -342,6 +352,56 @@ private Q_SLOTS:
         QVERIFY2(generated.contains("        TMR0 <= 16#5A#;\n        RA0 <= '1';\n"), qPrintable(generated));
         QVERIFY(generated.contains("testbench for \"" + QString::fromStdString(host->deviceName).toLower() +
                                    "\" is"));
+    }
+
+    // The host's requests come from its menu or its closing and take no focus from the editor the user
+    // is typing in: what the editor shows is part of what they save.
+    void theHostsRequestsTakeTheEditInProgress() {
+        const struct {
+            const char* name;
+            std::function<void(BuilderWindowTest&)> type;
+            const char* saved;
+        } edits[] = {
+            {"a cell", [](BuilderWindowTest& t) { t.typeWithoutReturn(t.actions(), 3, 0, "777"); },
+             "--\n777\n"},
+            {"the repeat box",
+             [](BuilderWindowTest& t) {
+                 RepeatControls* repeat = t.page(0)->repeatControls();
+                 t.ensureActive();
+                 QTest::mouseClick(repeat->checkBox(), Qt::LeftButton);
+                 repeat->edit()->setFocus();
+                 repeat->edit()->selectAll();
+                 QTest::keyClicks(repeat->edit(), "42");
+             },
+             "## PINREGACTIONS\ncyc\n42\n"},
+        };
+        const struct {
+            const char* name;
+            std::function<void(BuilderWindowTest&)> request;
+        } requests[] = {
+            {"save", [](BuilderWindowTest& t) { t.control->SetWorkbookModeParam(4, nullptr); }},
+            {"close query answered Yes",
+             [](BuilderWindowTest& t) {
+                 answerBox(QMessageBox::Yes);
+                 QCOMPARE(t.control->QueryClose(), hresult::ok);
+             }},
+        };
+        for (const auto& edit : edits) {
+            for (const auto& request : requests) {
+                cleanup();
+                init();
+                fillPinPage();
+                const QString workbook = inScratch("first.swk");
+                answerFileDialog(workbook);
+                control->SetWorkbookModeParam(4, nullptr);
+                edit.type(*this);
+                request.request(*this);
+                const QString text = readFile(workbook);
+                QVERIFY2(text.contains(edit.saved),
+                         qPrintable(QString("%1, %2:\n%3").arg(edit.name, request.name, text)));
+                QVERIFY2(!actions()->openEditor(), edit.name);
+            }
+        }
     }
 
     void theFileDialogsOfferThePartsFilters() {
