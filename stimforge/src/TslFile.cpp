@@ -79,6 +79,13 @@ bool TslGenerator::GenerateTslFile(const std::string& path) {
         showMessage(cCore.messages(), kUnsafeFileName, MessageIcon::Error);
         return false;
     }
+    // The workbook is what the stimulus is made from: written over, it would be gone while the builder
+    // still shows it as saved.
+    if (isSameExistingFile(path, cCore.workbookPath())) {
+        showMessage(cCore.messages(), "The TSL file would replace the workbook " + cCore.workbookPath() + ".",
+                    MessageIcon::Error);
+        return false;
+    }
     cCore.setTslPath(path);
     if (cCore.workbookPath().empty()) {
         std::string workbook = withExtension(path, ".swk");

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 using namespace stimforge;
@@ -123,6 +124,35 @@ TEST_F(TslFixture, AFailedWriteIsReportedAndLeavesTheOldFile) {
     EXPECT_EQ(messages.texts(),
               std::vector<std::string>{"A file name may not hold a double quote or a line break."});
     EXPECT_EQ(readText(dir / "kept.tsl"), "old\n");
+}
+
+TEST_F(TslFixture, TheTslFileNeverReplacesTheWorkbook) {
+    ASSERT_TRUE(actions().type(2, 0, "5"));
+    dir.makeDir("sub");
+    const std::string workbook = dir / "book.swk";
+    std::filesystem::create_symlink(workbook, dir / "link.tsl");
+    // Every name that reaches the workbook's file.
+    for (const std::string& target :
+         {workbook, dir / "sub/../book.swk", dir / "link.tsl", std::string(dir / "sub") + "//../book.swk"}) {
+        SCOPED_TRACE(target);
+        dir.write("book.swk", "the workbook\n");
+        core->adoptWorkbookPath(workbook);
+        core->setTslPath(dir / "book.tsl");
+        messages.clear();
+        host->modifiedCalls.clear();
+        EXPECT_FALSE(generator().GenerateTslFile(target));
+        ASSERT_EQ(messages.texts(),
+                  std::vector<std::string>{"The TSL file would replace the workbook " + workbook + "."});
+        EXPECT_EQ(messages.shown()[0].icon, MessageIcon::Error);
+        EXPECT_EQ(readText(workbook), "the workbook\n");
+        EXPECT_EQ(core->tslPath(), dir / "book.tsl");
+        EXPECT_TRUE(host->modifiedCalls.empty());
+    }
+    // A workbook not yet written is no file to lose.
+    std::filesystem::remove(workbook);
+    messages.clear();
+    EXPECT_TRUE(generator().GenerateTslFile(workbook));
+    EXPECT_TRUE(messages.texts().empty());
 }
 
 TEST_F(TslFixture, PagesWithoutTheirGridWriteNothing) {
