@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -562,4 +563,23 @@ RenameFunction setRenameFunction(RenameFunction rename) {
     RenameFunction previous = gRename;
     gRename = rename ? rename : std::rename;
     return previous;
+}
+
+std::string placeOfFile(const std::string& name) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
+    const std::filesystem::path place = std::filesystem::weakly_canonical(absolute, ec);
+    return (ec ? absolute.lexically_normal() : place).string();
+}
+
+bool reachOneFile(const std::string& first, const std::string& second) {
+    if (first.empty() || second.empty())
+        return false;
+    struct stat firstInfo;
+    struct stat secondInfo;
+    const bool firstExists = ::stat(first.c_str(), &firstInfo) == 0;
+    const bool secondExists = ::stat(second.c_str(), &secondInfo) == 0;
+    if (firstExists && secondExists)
+        return firstInfo.st_dev == secondInfo.st_dev && firstInfo.st_ino == secondInfo.st_ino;
+    return !firstExists && !secondExists && placeOfFile(first) == placeOfFile(second);
 }

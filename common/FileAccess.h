@@ -129,6 +129,15 @@ struct GroupResult {
 // their old contents back (or are removed when they did not exist before).
 GroupResult putFiles(const std::vector<PendingBytes>& files);
 
+// The name made absolute, with the links of its existing folders followed: one key for a file however
+// it is reached, made or not.
+std::string placeOfFile(const std::string& name);
+
+// Whether writing through one name would replace the file the other names: both reach one existing file
+// (through any spelling or link), or neither exists and both reach one place once their folders' links
+// are followed.
+bool reachOneFile(const std::string& first, const std::string& second);
+
 // Test seam: the function that puts a finished temporary file in place (std::rename unless replaced).
 // Returns the previous one.
 using RenameFunction = int (*)(const char* from, const char* to);

@@ -1,11 +1,11 @@
 #include "FileInfo.h"
 
 #include "DirInfo.h"
+#include "FileAccess.h"
 #include "UtMisc.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace {
 
@@ -118,20 +118,10 @@ std::string_view lastPart(std::string_view fileName) {
 } // namespace
 
 std::string absolutePlace(const std::string& fileName) {
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(FileInfo::nativeName(fileName), ec);
-    const std::filesystem::path place = std::filesystem::weakly_canonical(absolute, ec);
-    return (ec ? absolute.lexically_normal() : place).string();
+    return placeOfFile(FileInfo::nativeName(fileName));
 }
 
 bool isSameFile(const std::string& output, const std::string& input) {
-    if (lastPart(output) != lastPart(input) || output.empty())
-        return false;
-    struct stat outputInfo;
-    struct stat inputInfo;
-    const bool outputExists = ::stat(FileInfo::nativeName(output).c_str(), &outputInfo) == 0;
-    const bool inputExists = ::stat(FileInfo::nativeName(input).c_str(), &inputInfo) == 0;
-    if (outputExists && inputExists)
-        return outputInfo.st_dev == inputInfo.st_dev && outputInfo.st_ino == inputInfo.st_ino;
-    return !outputExists && !inputExists && absolutePlace(output) == absolutePlace(input);
+    return !output.empty() && lastPart(output) == lastPart(input) &&
+           reachOneFile(FileInfo::nativeName(output), FileInfo::nativeName(input));
 }

@@ -19,11 +19,6 @@ bool fileExists(const std::string& path) {
     return !path.empty() && std::filesystem::exists(path, ec);
 }
 
-bool isSameExistingFile(const std::string& first, const std::string& second) {
-    std::error_code ec;
-    return !first.empty() && !second.empty() && std::filesystem::equivalent(first, second, ec);
-}
-
 std::string withExtension(const std::string& path, const std::string& extension) {
     size_t nameStart = path.find_last_of("/\\");
     nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;

@@ -13,8 +13,6 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes);
 // device, a pipe), is larger, or cannot be read or held in memory.
 bool readWholeFile(const std::string& path, std::string& bytes, uint64_t limit = UINT32_MAX);
 bool fileExists(const std::string& path);
-// Whether both names reach one existing file, through any spelling or link.
-bool isSameExistingFile(const std::string& first, const std::string& second);
 
 // The path with the text from the last "." of its file name replaced by `extension` (with its point);
 // empty when the file name has no "." (a point in a folder name is no extension).

@@ -2,6 +2,7 @@
 
 #include "AtomicWrite.h"
 #include "BuilderCore.h"
+#include "FileAccess.h"
 #include "SharedTexts.h"
 #include "StimulusPage.h"
 #include "TextRules.h"
@@ -80,19 +81,19 @@ bool TslGenerator::GenerateTslFile(const std::string& path) {
         return false;
     }
     // The workbook is what the stimulus is made from: written over, it would be gone while the builder
-    // still shows it as saved.
-    if (isSameExistingFile(path, cCore.workbookPath())) {
-        showMessage(cCore.messages(), "The TSL file would replace the workbook " + cCore.workbookPath() + ".",
+    // still shows it as saved; and a workbook still to be saved under the TSL file's name would later
+    // replace the stimulus.
+    const std::string workbook =
+        cCore.workbookPath().empty() ? withExtension(path, ".swk") : cCore.workbookPath();
+    if (reachOneFile(path, workbook)) {
+        showMessage(cCore.messages(), "The TSL file would replace the workbook " + workbook + ".",
                     MessageIcon::Error);
         return false;
     }
     cCore.setTslPath(path);
-    if (cCore.workbookPath().empty()) {
-        std::string workbook = withExtension(path, ".swk");
-        if (!workbook.empty()) {
-            cCore.deriveWorkbookPath(workbook);
-            cCore.showCaption(workbook);
-        }
+    if (cCore.workbookPath().empty() && !workbook.empty()) {
+        cCore.deriveWorkbookPath(workbook);
+        cCore.showCaption(workbook);
     }
     if (!writeFileAtomically(path, tslText(path))) {
         showMessage(cCore.messages(), "Error writing to TSL file.", MessageIcon::Error);

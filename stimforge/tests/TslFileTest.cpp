@@ -131,28 +131,54 @@ TEST_F(TslFixture, TheTslFileNeverReplacesTheWorkbook) {
     dir.makeDir("sub");
     const std::string workbook = dir / "book.swk";
     std::filesystem::create_symlink(workbook, dir / "link.tsl");
-    // Every name that reaches the workbook's file.
-    for (const std::string& target :
-         {workbook, dir / "sub/../book.swk", dir / "link.tsl", std::string(dir / "sub") + "//../book.swk"}) {
-        SCOPED_TRACE(target);
-        dir.write("book.swk", "the workbook\n");
+    const struct {
+        const char* name;
+        bool onDisk;
+        std::string target;
+    } cases[] = {
+        {"its own name", true, workbook},
+        {"through a folder and back", true, dir / "sub/../book.swk"},
+        {"a doubled separator", true, std::string(dir / "sub") + "//../book.swk"},
+        {"a link to it", true, dir / "link.tsl"},
+        // The builder would later save the workbook there, over the stimulus.
+        {"a workbook still to be saved", false, dir / "sub/../book.swk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(workbook);
+        if (c.onDisk)
+            dir.write("book.swk", "the workbook\n");
         core->adoptWorkbookPath(workbook);
         core->setTslPath(dir / "book.tsl");
         messages.clear();
         host->modifiedCalls.clear();
-        EXPECT_FALSE(generator().GenerateTslFile(target));
+        EXPECT_FALSE(generator().GenerateTslFile(c.target));
         ASSERT_EQ(messages.texts(),
                   std::vector<std::string>{"The TSL file would replace the workbook " + workbook + "."});
         EXPECT_EQ(messages.shown()[0].icon, MessageIcon::Error);
-        EXPECT_EQ(readText(workbook), "the workbook\n");
+        if (c.onDisk)
+            EXPECT_EQ(readText(workbook), "the workbook\n");
+        else
+            EXPECT_FALSE(std::filesystem::exists(workbook));
         EXPECT_EQ(core->tslPath(), dir / "book.tsl");
         EXPECT_TRUE(host->modifiedCalls.empty());
     }
-    // A workbook not yet written is no file to lose.
-    std::filesystem::remove(workbook);
+}
+
+// An untitled workbook takes the TSL file's name with ".swk": a TSL file named so would be its place.
+TEST_F(TslFixture, AnUntitledWorkbookIsNotDerivedOntoTheTslFile) {
+    ASSERT_TRUE(actions().type(2, 0, "5"));
+    core->clearWorkbookPath();
+    EXPECT_FALSE(generator().GenerateTslFile(dir / "stim.swk"));
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"The TSL file would replace the workbook " +
+                                                         std::string(dir / "stim.swk") + "."});
+    EXPECT_FALSE(std::filesystem::exists(dir / "stim.swk"));
+    EXPECT_TRUE(core->workbookPath().empty());
+
     messages.clear();
-    EXPECT_TRUE(generator().GenerateTslFile(workbook));
+    EXPECT_TRUE(generator().GenerateTslFile(dir / "stim.tsl"));
     EXPECT_TRUE(messages.texts().empty());
+    EXPECT_EQ(core->workbookPath(), dir / "stim.swk");
 }
 
 TEST_F(TslFixture, PagesWithoutTheirGridWriteNothing) {
