@@ -48,6 +48,7 @@ std::optional<int32_t> parseIniInteger(std::string_view text) {
 bool IniFile::load(const std::string& path, std::string& error) {
     cSections.clear();
     cIndex.clear();
+    cLeadingLines.clear();
     std::string text;
     FileRead read = readFile(path, text, SizeLimit);
     if (read.outcome == FileRead::Missing)
@@ -61,6 +62,7 @@ bool IniFile::load(const std::string& path, std::string& error) {
     } catch (const std::bad_alloc&) {
         cSections.clear();
         cIndex.clear();
+        cLeadingLines.clear();
         error = FileRead{FileRead::NoMemory}.reason();
         return false;
     }
@@ -70,10 +72,11 @@ bool IniFile::load(const std::string& path, std::string& error) {
 void IniFile::parse(std::string_view text) {
     cSections.clear();
     cIndex.clear();
+    cLeadingLines.clear();
     Section* current = nullptr;
     forEachLine(text, [&](std::string_view raw) {
         std::string_view line = trimmedView(raw);
-        if (line.empty() || line[0] == ';')
+        if (line.empty())
             return true;
         if (line[0] == '[') {
             size_t close = line.find(']');
@@ -82,17 +85,21 @@ void IniFile::parse(std::string_view text) {
             current = &findOrAdd(name);
             return true;
         }
+        auto keep = [&] {
+            if (current)
+                current->entries.push_back({std::string(), std::string(line), true});
+            else
+                cLeadingLines.emplace_back(line);
+            return true;
+        };
         size_t equals = line.find('=');
-        if (!current || equals == std::string_view::npos)
-            return true;
+        if (!current || line[0] == ';' || equals == std::string_view::npos)
+            return keep();
         std::string_view key = trimmedView(line.substr(0, equals));
-        if (key.empty())
-            return true;
-        // The first of two equal keys is the one read, and the only one written back: a copy of a key
-        // appended below it changes nothing.
+        // The first of two equal keys is the one read and written: a copy of it below stays as it was.
         std::string lowerKey = lowerCase(key);
-        if (current->index.count(lowerKey))
-            return true;
+        if (key.empty() || current->index.count(lowerKey))
+            return keep();
         current->index.emplace(lowerKey, current->entries.size());
         current->entries.push_back({std::string(key), trimmed(line.substr(equals + 1))});
         return true;
@@ -130,7 +137,8 @@ std::vector<std::string> IniFile::keys(std::string_view section) const {
     std::vector<std::string> names;
     if (const Section* s = find(section))
         for (const Entry& e : s->entries)
-            names.push_back(e.key);
+            if (!e.keptLine)
+                names.push_back(e.key);
     return names;
 }
 
@@ -213,8 +221,9 @@ void IniFile::takeSection(const IniFile& from, std::string_view section) {
     Section& target = findOrAdd(source->name);
     Section merged{target.name, source->entries, source->index};
     for (const Entry& e : target.entries) {
-        std::string lowerKey = lowerCase(e.key);
-        if (merged.index.emplace(lowerKey, merged.entries.size()).second)
+        if (e.keptLine)
+            merged.entries.push_back(e);
+        else if (merged.index.emplace(lowerCase(e.key), merged.entries.size()).second)
             merged.entries.push_back(e);
     }
     target = std::move(merged);
@@ -222,6 +231,8 @@ void IniFile::takeSection(const IniFile& from, std::string_view section) {
 
 std::string IniFile::text() const {
     std::string out;
+    for (const std::string& line : cLeadingLines)
+        out += line + "\r\n";
     bool first = true;
     for (const Section& s : cSections) {
         if (!first)
@@ -229,7 +240,7 @@ std::string IniFile::text() const {
         first = false;
         out += "[" + s.name + "]\r\n";
         for (const Entry& e : s.entries)
-            out += e.key + "=" + e.value + "\r\n";
+            out += e.keptLine ? e.value + "\r\n" : e.key + "=" + e.value + "\r\n";
     }
     return out;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The ini files of the programmer: sections in square brackets, key=value lines, section and key names
 // compared without regard to letter case, lines ending in CR LF when written. The device table file and
-// the settings file are both of this kind.
+// the settings file are both of this kind. Comments and other lines that are no key of their own are
+// written back where they stood in their section; blank lines are not kept.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,9 +55,12 @@ public:
     bool save(const std::string& path, std::string& error) const;
 
 private:
+    // A key and its value, or a line kept as it stood (a comment, a line without "=", a repeated key):
+    // the user may have written them into a file the program rewrites.
     struct Entry {
         std::string key;
         std::string value;
+        bool keptLine = false;
     };
     struct Section {
         std::string name;
@@ -69,4 +73,6 @@ private:
 
     std::vector<Section> cSections;
     std::unordered_map<std::string, size_t> cIndex; // lower-case name -> section
+    // The comments before the first section.
+    std::vector<std::string> cLeadingLines;
 };

@@ -307,6 +307,23 @@ TEST(MainFlow, DeviceTableDialogOkStoresUpperCaseNamesAndCancelKeepsTheSelection
     EXPECT_EQ(table.readString("AB12", "prog", ""), "$100");
 }
 
+// The device table is edited by hand as well: what its users wrote beside the keys stays where it was.
+TEST(MainFlow, DeviceTableDialogOkKeepsTheTablesComments) {
+    FlowFixture f;
+    f.dir.write("KmcDefs.ini", std::string("; the lab's devices\r\n") + FlowFixture::DeviceTableText +
+                                   "; ProgSize from the data sheet, rev. B\r\n");
+    MainFlow& flow = f.activate({"", "KM14T128"});
+    f.view.deviceTableDialog = [](DeviceTableDialog& d) {
+        d.rows()[2][3] = "$800"; // KM14T128's ProgSize
+        return true;
+    };
+    flow.KMCdefinitions1Click();
+    const std::string text = readText(f.paths.deviceTableFile());
+    EXPECT_EQ(text.rfind("; the lab's devices\r\n[KM14T128]\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("prog=$800\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("; ProgSize from the data sheet, rev. B\r\n"), std::string::npos) << text;
+}
+
 // A table that could not be saved is the table of before: the device list and the chosen device stay as
 // they were, and no device typed in the dialog is chosen with the defaults that a missing section reads.
 TEST(MainFlow, DeviceTableDialogOkThatCannotSaveKeepsTheListAndTheDevice) {

@@ -74,6 +74,48 @@ TEST(IniFile, WritesSectionsInOrderWithCrLf) {
     EXPECT_EQ(ini.sections(), (std::vector<std::string>{"Comm", "General"}));
 }
 
+// The device table is a file for its users to edit: what they wrote beside the keys outlives the program's
+// rewrites of it.
+TEST(IniFile, CommentsAndLinesOfNoKeyAreWrittenBackWhereTheyStood) {
+    IniFile ini;
+    ini.parse("; devices of the lab\r\n"
+              "\r\n"
+              "[KM14A]\r\n"
+              "; from the data sheet\r\n"
+              "ID=$560\r\n"
+              "id=7\r\n"
+              "noequals\r\n"
+              "=5\r\n"
+              "prog=$400\r\n");
+    EXPECT_EQ(ini.keys("KM14A"), (std::vector<std::string>{"ID", "prog"}));
+    ini.writeString("km14a", "prog", "$800");
+    ini.writeString("KM14A", "data", "64");
+    EXPECT_EQ(ini.text(), "; devices of the lab\r\n"
+                          "[KM14A]\r\n"
+                          "; from the data sheet\r\n"
+                          "ID=$560\r\n"
+                          "id=7\r\n"
+                          "noequals\r\n"
+                          "=5\r\n"
+                          "prog=$800\r\n"
+                          "data=64\r\n");
+    EXPECT_EQ(ini.readInteger("KM14A", "id", 0), 0x560);
+
+    // A section written afresh keeps the lines of no key after the keys it keeps.
+    IniFile fresh;
+    fresh.writeString("KM14A", "prog", "$200");
+    ini.takeSection(fresh, "KM14A");
+    EXPECT_EQ(ini.text(), "; devices of the lab\r\n"
+                          "[KM14A]\r\n"
+                          "prog=$200\r\n"
+                          "; from the data sheet\r\n"
+                          "ID=$560\r\n"
+                          "id=7\r\n"
+                          "noequals\r\n"
+                          "=5\r\n"
+                          "data=64\r\n");
+}
+
 TEST(IniFile, SavesAndLoadsBackAndReportsWhatFails) {
     ScratchDir dir;
     IniFile ini;
