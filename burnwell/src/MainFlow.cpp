@@ -120,6 +120,10 @@ void MainFlow::loadSettingsFile(bool sayWhenNotRead) {
         cView.history("Settings not read from " + cPaths.settingsFile() + ": " + error +
                       ". The defaults are used and the file is kept as it is.");
     }
+    applySettings(ini);
+}
+
+void MainFlow::applySettings(const IniFile& ini) {
     cSettings = loadSettings(ini, cPaths, currentSettings(), cArguments);
     cView.placeMainWindow(cSettings.mainWindow.top, cSettings.mainWindow.left);
     cLink.setLineRoles(cSettings.dtr_data, cSettings.dtr_cts);
@@ -331,8 +335,15 @@ void MainFlow::Settings1Click() {
     Settings edited = currentSettings();
     if (cView.runSettingsDialog(edited)) {
         cSettings = edited;
-        saveSettingsFile();
-        loadSettingsFile(false);
+        if (saveSettingsFile()) {
+            loadSettingsFile(false);
+        } else {
+            // Reloading would bring back what the file held, or the defaults for a file that cannot be
+            // read: the accepted settings go through the same load from what would have been written.
+            IniFile accepted;
+            saveSettings(currentSettings(), accepted);
+            applySettings(accepted);
+        }
         cLink.port().setDtrOnOpen(cSettings.USB_module);
     }
     applyPortNumber();

@@ -136,6 +136,9 @@ private:
     // The settings read afresh and applied; with `sayWhenNotRead`, a file that could not be read is said
     // in the History.
     void loadSettingsFile(bool sayWhenNotRead);
+    // The settings taken from `ini` as from the file, and the windows, line roles and device list set
+    // from them.
+    void applySettings(const IniFile& ini);
     bool saveSettingsFile();
     // Why a file that could not be read is not saved over.
     static std::string keptFileText(const std::string& path, const std::string& reason);

@@ -279,6 +279,28 @@ TEST(MainFlow, ASettingsFileThatCannotBeWrittenIsReported) {
     EXPECT_TRUE(flow.isClosed());
 }
 
+// The settings the user accepted are the ones in force, also when the file could not take them: the
+// reload after OK must not bring back what the file held, or the defaults for a file it cannot read.
+TEST(MainFlow, SettingsOkThatCannotBeSavedKeepsTheAcceptedSettings) {
+    FlowFixture f;
+    MainFlow& flow = f.activate();
+    f.dir.makeDir("burnwell.ini");
+    f.view.settingsDialog = [](Settings& s) {
+        s.dtr_data = false;
+        s.commport = 5;
+        s.spin_retries = 7;
+        return true;
+    };
+    flow.Settings1Click();
+    ASSERT_FALSE(f.view.errors.empty());
+    EXPECT_EQ(f.view.errors.back().rfind("The settings could not be saved:\r", 0), 0u);
+    EXPECT_EQ(flow.settings().spin_retries, 7);
+    EXPECT_EQ(flow.settings().commport, 5);
+    EXPECT_FALSE(flow.link().dtrData());
+    EXPECT_EQ(f.view.lineStatus, "data = RTS / DSR");
+    EXPECT_EQ(flow.link().portNumber(), 5);
+}
+
 TEST(MainFlow, DeviceTableDialogOkStoresUpperCaseNamesAndCancelKeepsTheSelection) {
     FlowFixture f;
     MainFlow& flow = f.activate({"", "KM14T128"});
