@@ -119,7 +119,10 @@ void DebugWindow::place(const WindowPlace& place, int receivedBoxWidth) {
         moveFrameTo(*this, kept.topLeft());
     }
     if (receivedBoxWidth > 0) {
-        const int total = cSplitter->width();
+        // The sizes share what the splitter holds after its handle, at the width the window has now: a
+        // total of any other width is scaled, and the saved width crept at every start.
+        layout()->activate();
+        const int total = cSplitter->width() - cSplitter->handleWidth();
         cSplitter->setSizes({receivedBoxWidth, std::max(total - receivedBoxWidth, 1)});
     }
 }

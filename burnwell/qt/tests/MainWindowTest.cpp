@@ -351,6 +351,29 @@ private slots:
         QCOMPARE(w.mainWindowPlace().left, 40);
     }
 
+    // The width of the received-data box comes back from the settings as it was saved, whether the debug
+    // window was shown in between or not.
+    void debugBoxWidthIsSavedAsItWasRead_data() {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("hidden") << false;
+        QTest::newRow("shown") << true;
+    }
+    void debugBoxWidthIsSavedAsItWasRead() {
+        QFETCH(bool, shown);
+        QtHarness h("[Debug]\r\ntop=50\r\nleft=60\r\nheight=320\r\nwidth=700\r\nMemo_debug=250\r\n");
+        MainWindow& w = h.start();
+        if (shown) {
+            w.debugWindow().show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w.debugWindow()));
+        }
+        QCOMPARE(w.debugWindow().receivedBoxWidth(), 250);
+        w.close();
+        IniFile ini;
+        std::string error;
+        QVERIFY(ini.load(h.paths.settingsFile(), error));
+        QCOMPARE(ini.readInteger("Debug", "Memo_debug", -1), 250);
+    }
+
     void closingTheProgressWindowCancels() {
         QtHarness h;
         MainWindow& w = h.start({"", "KM14T128"});
