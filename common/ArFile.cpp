@@ -231,7 +231,7 @@ std::string Archive::getName(const ar_hdr& h) {
 }
 
 void Archive::setName(ar_hdr& h, const std::string& name) {
-    size_t length = std::min<size_t>(name.size(), 255);
+    size_t length = std::min(name.size(), MAX_NAME_LENGTH);
     std::memset(h.ar_name, ' ', sizeof h.ar_name);
     std::memcpy(h.ar_name, name.data(), length);
     h.ar_name[length] = '/';

@@ -26,6 +26,8 @@ constexpr uint32_t SARMAG = 8;
 class Archive {
 public:
     using MemberList = std::list<std::unique_ptr<Coff>>;
+    // A member header keeps this many characters of a name; setName cuts a longer one.
+    static constexpr size_t MAX_NAME_LENGTH = 255;
 
     std::string cFileName;
     // The members in library order, owned by the library.

@@ -184,7 +184,7 @@ bool Archiver::cmdCreate() {
     }
     if (Debug("Archiver::cmdCreate"))
         library.print(std::cout);
-    return library.makeSymbols() && library.write();
+    return allNamesKept(library) && library.makeSymbols() && library.write();
 }
 
 bool Archiver::cmdList() {
@@ -219,7 +219,7 @@ bool Archiver::cmdDelete() {
     // A partly applied deletion is never written: the library stays as it was.
     if (!allFound)
         return false;
-    return library->makeSymbols() && library->write();
+    return allNamesKept(*library) && library->makeSymbols() && library->write();
 }
 
 bool Archiver::cmdReplace() {
@@ -239,7 +239,7 @@ bool Archiver::cmdReplace() {
         else
             index.add(library->cObjects.insert(library->cObjects.end(), std::move(replacement)));
     }
-    return library->makeSymbols() && library->write();
+    return allNamesKept(*library) && library->makeSymbols() && library->write();
 }
 
 bool Archiver::cmdExtract() {
@@ -314,6 +314,23 @@ bool Archiver::allNamesPrintable() const {
         printable = false;
     }
     return printable;
+}
+
+// A name longer than a member header keeps would be written cut: no command would find the member under
+// its own name again, a replace would add it a second time and an extract would write another file.
+bool Archiver::allNamesKept(const Archive& library) const {
+    bool kept = true;
+    for (const auto& member : library.cObjects) {
+        if (member->cFileName.size() <= Archive::MAX_NAME_LENGTH)
+            continue;
+        Error::report(Error::error, "Archiver::run",
+                      "Member name '" + printableText(member->cFileName) + "' is longer than the " +
+                          std::to_string(Archive::MAX_NAME_LENGTH) +
+                          " characters that a library keeps of it; library '" + printableText(cArchive) +
+                          "' was not written.");
+        kept = false;
+    }
+    return kept;
 }
 
 bool Archiver::extract(Coff& member) const {

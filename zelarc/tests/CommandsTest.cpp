@@ -1,5 +1,6 @@
 // The five commands run on the built program, on libraries and objects made by our own builder.
 #include "ArFile.h"
+#include "Archiver.h"
 #include "CaseName.h"
 #include "CoffBuilder.h"
 #include "UtError.h"
@@ -413,4 +414,38 @@ TEST_F(Commands, ReplacedLibraryKeepsItsModeAndItsLinks) {
     std::unique_ptr<Archive> library = Archive::make((work / "real/lib.lib").string());
     ASSERT_TRUE(library);
     EXPECT_EQ(library->cObjects.size(), 2u);
+}
+
+// A library keeps 255 characters of a member name. A longer name would be stored cut: the member would
+// then be found by no command under its own name, a replace would add it a second time and an extract
+// would write it to another file; so it is refused before anything is written.
+TEST_F(Commands, MemberNamesLongerThanTheLibraryKeepsAreRefused) {
+    const std::string folder = std::string(120, 'f') + "/" + std::string(128, 'g');
+    const std::string longest = folder + "/abc.o";
+    const std::string tooLong = folder + "/abcd.o";
+    ASSERT_EQ(longest.size(), 255u);
+    fs::create_directories(work / folder);
+    for (const std::string& name : {longest, tooLong})
+        ASSERT_TRUE(
+            objectDefining("m.o", "_" + std::to_string(name.size())).writeFile((work / name).string()));
+    const std::string stored = Archiver::storedName(tooLong);
+
+    create({"a.o", longest});
+    std::vector<uint8_t> before = bytesOf("lib.lib");
+    EXPECT_EQ(work.run({"/r", "lib.lib", longest}).exitCode, 0);
+    EXPECT_EQ(work.run({"/x", "lib.lib", longest}).exitCode, 0);
+    EXPECT_EQ(bytesOf("lib.lib"), before) << "replaced in its place";
+    const std::string refused = "Error - Member name '" + stored +
+                                "' is longer than the 255 characters that a library keeps of it; "
+                                "library 'lib.lib' was not written.\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"/r", "lib.lib", "b.o", tooLong},
+                                                 std::vector<std::string>{"/c", "lib.lib", tooLong, "b.o"}}) {
+        RunResult result = work.run(args);
+        EXPECT_EQ(result.exitCode, 1) << args[0];
+        EXPECT_EQ(result.out, banner() + refused + summary(1)) << args[0];
+        EXPECT_EQ(bytesOf("lib.lib"), before) << args[0];
+    }
+    fs::remove(work / "lib.lib");
+    EXPECT_EQ(work.run({"/c", "lib.lib", tooLong}).exitCode, 1);
+    EXPECT_FALSE(fs::exists(work / "lib.lib"));
 }
