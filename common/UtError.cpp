@@ -53,8 +53,14 @@ void Error::terminate(int status) {
     end(status);
 }
 
+// What could not reach standard output (a full disk, a closed descriptor) is lost, be it a library's
+// table of contents or the report of the run: the run has failed, and only standard error can say so.
 void Error::end(int status) {
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fputs("Error - Standard output could not be written.\n", stderr);
+        if (status == 0)
+            status = 1;
+    }
     if (cExitHandler)
         cExitHandler(status);
     std::exit(status);

@@ -1,6 +1,6 @@
 // The linker among the other programs: a library made by zelarc serves a link, zelimg converts what the
 // linker wrote (also stripped), repeated links give the same files, and a failing link leaves the files
-// of an earlier one as they were.
+// of an earlier one as they were, and a run whose report cannot be printed fails.
 #include "LinkRun.h"
 
 #include <gtest/gtest.h>
@@ -136,4 +136,30 @@ TEST(ToolChain, AFailingLinkLeavesTheFilesOfAnEarlierOne) {
     files.push_back("bad.o");
     std::sort(files.begin(), files.end());
     EXPECT_EQ(dir.files(), files); // and no temporary file is left
+}
+
+TEST(ToolChain, ARunWhoseOutputCannotBePrintedFails) {
+    LinkDir dir;
+    writeProgram(dir);
+    ASSERT_EQ(
+        run(ZELBIND_PATH, dir, {"/q", "dev.lkr", "main.o", "blink.o", "delay.o", "/o", "prog.out"}).exitCode,
+        0);
+    ASSERT_EQ(run(ZELARC_PATH, dir, {"/q", "/c", "util.lib", "blink.o", "delay.o"}).exitCode, 0);
+    struct Case {
+        const char* program;
+        std::string arguments;
+    } cases[] = {
+        {ZELARC_PATH, "/t util.lib"},
+        {ZELBIND_PATH, "dev.lkr main.o blink.o delay.o /o again.out"},
+        {ZELIMG_PATH, "prog.out"},
+        {ZELSYM_PATH, "prog.out"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun printed = runProgram(c.program, c.arguments, dir.path());
+        EXPECT_EQ(printed.exitCode, 0) << c.program << printed.output;
+        EXPECT_EQ(printed.errorText, "") << c.program;
+        ProgramRun lost = runProgram(c.program, c.arguments + " >/dev/full", dir.path());
+        EXPECT_EQ(lost.exitCode, 1) << c.program;
+        EXPECT_EQ(lost.errorText, "Error - Standard output could not be written.\n") << c.program;
+    }
 }
