@@ -407,8 +407,12 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
                     .ending = ending,
                     .lines = &source};
     setCursor(file, firstLineEntry(lineKey(fileEntry, 0)));
-    while (listLines(file, index))
+    while (listLines(file, index)) {
+        // The count is the file's own: what an include leaves pending is no word of this file.
+        const uint8_t pending = cPendingWords;
         doNextFile(coff, index);
+        cPendingWords = pending;
+    }
     --cDepth;
     getEofIndex(index);
     return true;

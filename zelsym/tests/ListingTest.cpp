@@ -309,6 +309,31 @@ TEST(Listing, TwoWordInstructionsAndASecondPage) {
               (std::vector<LineInfo>{LineInfo(0, LineInfo::FIRST_WORD, 4, 0x0000)}));
 }
 
+// Each file keeps its own count of words still pending: an include file whose table ends with a word
+// that begins a two-word instruction (0xC001 before 0xF000 decodes as MOVFF) does not hide the
+// disassembly of the including file's next instruction.
+TEST(Listing, IncludedFileKeepsItsPendingWordsToItself) {
+    ScratchDir dir(true);
+    dir.write("main.asm", "    movlw 0x12\n#include table.inc\n    nop\n");
+    dir.write("table.inc", "    dw 0xC001\n");
+    CoffBuilder b = core16EExtendedExecutable("m.cof");
+    uint32_t main = sourceFile(b, "main.asm");
+    uint32_t table = sourceFile(b, "table.inc", 2);
+    endOfFile(b);
+    endOfFile(b);
+    b.section(".code", STYP_TEXT, 0x100, {0x12, 0x0E, 0x01, 0xC0, 0x00, 0xF0});
+    b.symbol("end", 0, 1, C_LABEL);
+    b.line(".code", main, 1, 0x100).line(".code", table, 1, 0x102).line(".code", main, 3, 0x104);
+    Coff coff = b.build();
+    Listed l = convert(coff, 0);
+    ASSERT_NE(l.cod, nullptr);
+    EXPECT_EQ(l.listing, listingBanner(true) +
+                             bodyLine("000100", "0e12", "MOVLW     0x12", "    movlw 0x12", "main.asm") +
+                             bodyLine("", "", "", "#include table.inc", "main.asm") +
+                             bodyLine("000102", "c001", "MOVFF     0x1,0x0", "    dw 0xC001", "table.inc") +
+                             bodyLine("000104", "f000", "WORD2     0x0", "    nop", "main.asm"));
+}
+
 // Where a line's code lies: its source line and its address.
 struct LineAt {
     uint16_t line;
