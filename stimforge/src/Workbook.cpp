@@ -78,6 +78,15 @@ bool Workbook::mayOverwriteDerivedPath(std::string& path) const {
 }
 
 bool Workbook::SaveWorkbook(const std::string& requested) {
+    const std::string text = workbookText();
+    // A workbook that no load would take back is no saved work: the pages and the file stay as they are.
+    if (text.size() > kLargestFile) {
+        showMessage(cCore.messages(),
+                    "The workbook would be larger than " + std::to_string(kLargestFile) +
+                        " bytes, more than a workbook may hold to be loaded again; it was not saved.",
+                    MessageIcon::Error);
+        return false;
+    }
     std::string path = requested;
     if (cCore.workbookPathDerived() && path == cCore.workbookPath() && fileExists(path)) {
         if (!mayOverwriteDerivedPath(path))
@@ -86,7 +95,7 @@ bool Workbook::SaveWorkbook(const std::string& requested) {
             cCore.showCaption(path);
     }
     cCore.adoptWorkbookPath(path);
-    if (!writeFileAtomically(path, workbookText())) {
+    if (!writeFileAtomically(path, text)) {
         showMessage(cCore.messages(), "Error saving TSL Generator Workbook.", MessageIcon::Error);
         return false;
     }

@@ -21,14 +21,16 @@ public:
     // The oldest format read, and the newest one of the older layout (no Pin / Register Actions section).
     static constexpr const char* kOldestFormat = "v1.00.01";
     static constexpr const char* kLegacyFormat = "v1.10.00";
-    // Far more than the pages of any workbook the builder writes; a larger file is refused unread.
+    // Far more than the pages of a workbook hold; a larger file is refused unread, and pages that would
+    // write one are not saved.
     static constexpr uint64_t kLargestFile = 4u << 20;
 
     explicit Workbook(BuilderCore& core) : cCore(core) {}
 
     // Writes the workbook to `path` (which becomes the workbook path), tells the host the project is
     // saved and refreshes the program symbols. The first save to a path that Generate derived asks before
-    // it overwrites a file (No offers the save dialog). False after a message.
+    // it overwrites a file (No offers the save dialog). Pages whose workbook would be larger than
+    // kLargestFile are not saved, as no load would read them back. False after a message.
     bool SaveWorkbook(const std::string& path);
     // Reads the workbook at `path`. Once the header is accepted every page is reset and reads its section;
     // the path is adopted only then. False after a message, with pages and paths unchanged; a file that

@@ -415,6 +415,39 @@ TEST_F(WorkbookFixture, AFailedSaveIsReportedAndLeavesNoFile) {
     EXPECT_TRUE(host->modifiedCalls.empty());
 }
 
+// Pages that hold more than a workbook may hold to be loaded again (long comments on many clocks) are
+// not saved as if they were: the save is refused with the reason, the file saved before stays whole and
+// the host is not told the project is saved. Pages just within the size save and load again.
+TEST_F(WorkbookFixture, AWorkbookTooLargeToLoadAgainIsNotSaved) {
+    const std::string path = dir / "book.swk";
+    dir.write("book.swk", kHeader + kFilledSections);
+    MemoryGrid& g = clocks();
+    const std::string comment(32000, 'c');
+    const int rows = static_cast<int>(Workbook::kLargestFile / comment.size()) + 1;
+    g.setRows(rows + 1);
+    for (int r = 1; r <= rows; ++r) {
+        g.setText(r, ClockStimulusPage::kPin, "RB0");
+        g.setText(r, ClockStimulusPage::kComments, comment);
+    }
+    ASSERT_GT(workbookText().size(), Workbook::kLargestFile);
+    EXPECT_FALSE(save(path));
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{
+                                    "The workbook would be larger than 4194304 bytes, more than a workbook "
+                                    "may hold to be loaded again; it was not saved."});
+    EXPECT_EQ(readText(path), kHeader + kFilledSections);
+    EXPECT_TRUE(host->modifiedCalls.empty());
+
+    messages.clear();
+    g.setText(rows, ClockStimulusPage::kPin, "");
+    ASSERT_LE(workbookText().size(), Workbook::kLargestFile);
+    const std::string saved = workbookText();
+    ASSERT_TRUE(save(path));
+    build(framePages());
+    ASSERT_TRUE(load(path));
+    EXPECT_EQ(workbookText(), saved);
+    EXPECT_TRUE(messages.texts().empty());
+}
+
 TEST_F(WorkbookFixture, ASaveReplacesTheOldFileWhole) {
     const std::string path = dir / "book.swk";
     dir.write("book.swk", std::string(10000, 'x'));
