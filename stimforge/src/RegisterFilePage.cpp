@@ -315,8 +315,9 @@ void RegisterFilePage::chooseFile(int row) {
         return;
     }
     std::string stored = pathRelativeToProject(*chosen, project);
-    // A relative name that a workbook would read as a row or section end is kept in full.
-    if (!isLoadSafeCellText(stored))
+    // A relative name that a workbook would read as a row or section end, or that reads as the cell's
+    // placeholder (a row whose file was never chosen, neither saved nor generated), is kept in full.
+    if (!isLoadSafeCellText(stored) || stored == kBrowseForFilename)
         stored = *chosen;
     if (!isLoadSafeCellText(stored)) {
         showMessage(messages(), kUnsafeCellText, MessageIcon::Error);

@@ -179,11 +179,17 @@ TEST_F(FilePageFixture, FilesInsideTheProjectAreKeptRelativeToIt) {
         {"/work/project/data.txt", "data.txt"},
         {"/work/project/sub/in.txt", "sub/in.txt"},
         {"/work/project2/x.txt", "/work/project2/x.txt"}, // no folder boundary
+        // Kept in full where the rest would read as the placeholder of a row without a file, which is
+        // neither saved nor generated.
+        {"/work/project/Browse for Filename", "/work/project/Browse for Filename"},
         {"/elsewhere/y.txt", "/elsewhere/y.txt"},
     };
     for (const auto& c : cases) {
         pickFile(*in, 1, P::kFile, c.chosen);
         EXPECT_EQ(in->text(1, P::kFile), c.stored) << c.chosen;
+        std::ostringstream section;
+        injection->SaveSection(section);
+        EXPECT_NE(section.str().find(std::string("\n") + c.stored + "\n"), std::string::npos) << c.chosen;
     }
     const FileDialogRequest& request = files.requests().back();
     EXPECT_EQ(request.kind, FileDialogRequest::Kind::Open);
@@ -195,7 +201,7 @@ TEST_F(FilePageFixture, FilesInsideTheProjectAreKeptRelativeToIt) {
     EXPECT_EQ(request.startDirectory, "/work/project");
     EXPECT_TRUE(request.fileMustExist);
     EXPECT_TRUE(request.hideReadOnly);
-    EXPECT_EQ(request.proposedName, "/work/project2/x.txt");
+    EXPECT_EQ(request.proposedName, "/work/project/Browse for Filename");
     EXPECT_EQ(files.requests()[0].proposedName, "") << "the placeholder proposes no name";
     EXPECT_EQ(files.requests()[2].proposedName, "/work/project/sub/in.txt") << "a stored name is resolved";
 
