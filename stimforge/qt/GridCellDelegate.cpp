@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace stimforge {
 
@@ -57,6 +58,10 @@ QWidget* GridCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
         editor = combo;
     } else {
         editor = QStyledItemDelegate::createEditor(parent, option, index);
+        // A line edit holds 32767 characters unless told otherwise: a longer cell (a workbook's long
+        // comment) would come back from an edit cut short, even one that changed nothing.
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->setMaxLength(std::numeric_limits<int>::max());
     }
     cGrid.editorOpened(editor);
     return editor;

@@ -175,6 +175,23 @@ private Q_SLOTS:
         QVERIFY(!listEditor());
     }
 
+    // A text longer than a line edit takes by default (a long comment of a workbook) comes back whole from
+    // an editor opened and left with Return, and one typed on to it keeps all of it.
+    void aLongTextKeepsAllOfItThroughAnEdit() {
+        const std::string longText = std::string(40000, 'c') + "end";
+        grid->setText(1, 1, longText);
+        grid->selectCell(1, 1);
+        QTest::keyClick(grid.get(), Qt::Key_F2);
+        auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(line);
+        QCOMPARE(line->text().size(), qsizetype(longText.size()));
+        QTest::keyClick(line, Qt::Key_End);
+        QTest::keyClicks(line, "!");
+        QTest::keyClick(line, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(grid->text(1, 1), longText + "!");
+    }
+
     void theEditListReplacesTheColumnListForOneEdit() {
         grid->setColumnList(1, "A|B");
         events.setList = true;
