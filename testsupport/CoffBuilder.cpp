@@ -100,6 +100,15 @@ uint32_t CoffBuilder::symbol(const std::string& name, uint32_t value, int16_t sc
     return cLastPrimary;
 }
 
+uint32_t CoffBuilder::tableSymbol(const std::string& name, uint32_t value, int16_t scnum, int8_t sclass,
+                                  uint16_t type) {
+    const uint32_t index = symbol(name, value, scnum, sclass, type);
+    syment& s = cCoff.cSymTbl[index];
+    s._n_zeroes = 0;
+    s._n_offset = string(name);
+    return index;
+}
+
 uint32_t CoffBuilder::addAux(const syment& slot) {
     syment& owner = cCoff.cSymTbl.at(cLastPrimary);
     ++owner.n_numaux;

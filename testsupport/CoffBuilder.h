@@ -31,6 +31,9 @@ public:
     // A symbol table entry; returns its index. Aux entries follow with `aux`, which also counts them in
     // the symbol's n_numaux.
     uint32_t symbol(const std::string& name, uint32_t value, int16_t scnum, int8_t sclass, uint16_t type = 0);
+    // The same with the name in the string table whatever its length, as some writers keep every name.
+    uint32_t tableSymbol(const std::string& name, uint32_t value, int16_t scnum, int8_t sclass,
+                         uint16_t type = 0);
     template <class Aux> uint32_t aux(const Aux& record) { return addAux(slotOf(record)); }
     // A C_FILE symbol with its aux_file entry naming `source`; returns the symbol's index.
     uint32_t fileSymbol(const std::string& source);

@@ -263,6 +263,9 @@ private:
     bool isSectionReference(const Coff& coff, const syment& symbol) const;
     // The definition of an external reference, or null when there is none.
     const syment* definitionOf(const syment& reference) const;
+    // The key under which the external names are kept: one per text, whether a file keeps the text in
+    // the symbol or in its string table.
+    uint64_t externalNameKey(const syment& symbol) const;
     void replaceStringTbl(Coff& coff, const KeyMap& keys);
     uint32_t appendString(const std::string& text);
     // The key of a section name in the output's string table; a name given before keeps its key.
@@ -404,6 +407,9 @@ private:
     // follow each other in byte order, from the first such key up to, not including, the end.
     uint32_t cDotNamesBegin = 0;
     uint32_t cDotNamesEnd = 0;
+    // By key in the merged table: the texts of at most eight characters, which a symbol can also hold
+    // itself.
+    std::vector<bool> cShortTableNames;
     bool cStringsMerged = false;
     std::vector<Func> cFuncs;
     CallGraph cCallGraph;

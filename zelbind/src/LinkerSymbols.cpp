@@ -21,14 +21,23 @@ std::string Linker::nameOf(const Coff& coff, const syment& symbol) const {
 namespace {
 
 // A name of the merged string tables as one number: the 8 bytes of the name field, inline names
-// zero-filled after their end. Every text stands once in the merged table, so two symbols have the same
-// name exactly when they have the same key.
+// zero-filled after their end. Every text stands once in the merged table, so two symbols that keep their
+// names alike have the same name exactly when they have the same key; a short text that one file keeps
+// in its string table takes the key of the inline form (Linker::externalNameKey).
 uint64_t nameKey(const syment& s) {
     char field[8] = {};
     if (Coff::needsString(s))
         std::memcpy(field + 4, &s._n_offset, 4);
     else
         std::memcpy(field, s._n_name, strnlen(s._n_name, 8));
+    uint64_t key;
+    std::memcpy(&key, field, 8);
+    return key;
+}
+
+uint64_t inlineNameKey(std::string_view text) {
+    char field[8] = {};
+    std::memcpy(field, text.data(), std::min<size_t>(text.size(), 8));
     uint64_t key;
     std::memcpy(&key, field, 8);
     return key;
@@ -143,10 +152,16 @@ void Linker::mergeStringTbls() {
     // span of keys.
     uint32_t offset = 4;
     cDotNamesBegin = cDotNamesEnd = 0;
+    cShortTableNames.clear();
     for (const ByteOrderKey& entry : order) {
         const std::string_view text = texts[entry.number];
         newKey[entry.number] = offset;
         merged.emplace_back(static_cast<int>(offset), text);
+        if (text.size() <= 8) {
+            if (cShortTableNames.size() <= offset)
+                cShortTableNames.resize(offset + 1, false);
+            cShortTableNames[offset] = true;
+        }
         if (entry.high >> 56 == static_cast<uint8_t>('.') && !text.empty()) {
             if (cDotNamesBegin == cDotNamesEnd)
                 cDotNamesBegin = offset;
@@ -257,8 +272,18 @@ bool Linker::isSectionReference(const Coff& coff, const syment& s) const {
     return text != coff.cStrTbl.end() && !text->second.empty() && text->second[0] == '.';
 }
 
+uint64_t Linker::externalNameKey(const syment& symbol) const {
+    if (Coff::needsString(symbol) && symbol._n_offset < cShortTableNames.size() &&
+        cShortTableNames[symbol._n_offset]) {
+        auto text = cOutput.cStrTbl.find(static_cast<int>(symbol._n_offset));
+        if (text != cOutput.cStrTbl.end())
+            return inlineNameKey(text->second);
+    }
+    return nameKey(symbol);
+}
+
 const syment* Linker::definitionOf(const syment& reference) const {
-    return cExtSymDef.find(nameKey(reference));
+    return cExtSymDef.find(externalNameKey(reference));
 }
 
 bool Linker::buildExtSymDef(std::string& err) {
@@ -288,7 +313,8 @@ bool Linker::buildExtSymDef(std::string& err) {
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
             if (Coff::isExtReference(table[i]))
                 cExternalReferences.push_back({static_cast<uint32_t>(input), static_cast<uint32_t>(i)});
-            else if (Coff::isExtDefinition(table[i]) && !cExtSymDef.insert(nameKey(table[i]), &table[i])) {
+            else if (Coff::isExtDefinition(table[i]) &&
+                     !cExtSymDef.insert(externalNameKey(table[i]), &table[i])) {
                 err = "symbol '" + printableText(nameOf(coff, table[i])) + "' has multiple definitions.";
                 return false;
             }

@@ -97,6 +97,49 @@ TEST_F(LinkRelocation, DefinitionsAndReferences) {
     EXPECT_EQ(wordAt(code, 1), wordAt(code, 0));
 }
 
+// A writer may keep a short name in the string table instead of the symbol: the name is its text
+// wherever the text is kept.
+TEST_F(LinkRelocation, ANameIsItsTextWhereverTheFileKeepsIt) {
+    enum Form { inSymbol, inTable };
+    auto refer = [](const std::string& name, Form form) {
+        CoffBuilder b = objectFor("a.o");
+        b.section(".code", STYP_TEXT, 0, words({0}));
+        uint32_t ref = form == inTable ? b.tableSymbol(name, 0, 0, C_EXT) : b.symbol(name, 0, 0, C_EXT);
+        b.relocation(".code", 0, ref, 0, RELOCT_ALL);
+        return b;
+    };
+    auto define = [](const std::string& file, const std::string& name, Form form) {
+        CoffBuilder b = objectFor(file);
+        b.section(".def_" + file.substr(0, 1), STYP_TEXT, 0, words({0, 0, 0}));
+        form == inTable ? b.tableSymbol(name, 2, 1, C_EXT) : b.symbol(name, 2, 1, C_EXT);
+        return b;
+    };
+    struct Case {
+        const char* label;
+        Form reference, definition;
+    };
+    for (const Case& c : {Case{"reference in the symbol, definition in the table", inSymbol, inTable},
+                          Case{"reference in the table, definition in the symbol", inTable, inSymbol}}) {
+        ProgramRun run = link({refer("target", c.reference), define("b.o", "target", c.definition)});
+        ASSERT_EQ(run.exitCode, 0) << c.label << "\n" << run.output;
+        std::unique_ptr<Coff> out = dir.read();
+        EXPECT_EQ(wordAt(contentsOf(*out, ".code"), 0), out->cScnHdr.at(".def_b").s_paddr + 2) << c.label;
+    }
+
+    ProgramRun run = link({refer("_cinit", inTable)});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::unique_ptr<Coff> out = dir.read();
+    EXPECT_EQ(wordAt(contentsOf(*out, ".code"), 0), out->cScnHdr.at(".cinit").s_paddr);
+
+    // One text defined in both forms is defined twice.
+    EXPECT_EQ(
+        link({refer("target", inSymbol), define("b.o", "target", inTable), define("c.o", "target", inSymbol)},
+             CORE14_LKR, {"/o", "twice.out"})
+            .output,
+        failure("symbol 'target' has multiple definitions."));
+    EXPECT_FALSE(dir.has("twice.out"));
+}
+
 TEST_F(LinkRelocation, Core12CallsMustTargetTheLowerHalfOfAPage) {
     const std::string commands =
         "CODEPAGE NAME=page0 START=0x0 END=0x1FF\nDATABANK NAME=gpr0 START=0x10 END=0x1F\n";
