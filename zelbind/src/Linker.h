@@ -410,6 +410,8 @@ private:
     // By key in the merged table: the texts of at most eight characters, which a symbol can also hold
     // itself.
     std::vector<bool> cShortTableNames;
+    // The key of the text ".file" in the merged table; 0 when no table holds it.
+    uint32_t cFileNameKey = 0;
     bool cStringsMerged = false;
     std::vector<Func> cFuncs;
     CallGraph cCallGraph;

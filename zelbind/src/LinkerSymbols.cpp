@@ -153,10 +153,13 @@ void Linker::mergeStringTbls() {
     uint32_t offset = 4;
     cDotNamesBegin = cDotNamesEnd = 0;
     cShortTableNames.clear();
+    cFileNameKey = 0;
     for (const ByteOrderKey& entry : order) {
         const std::string_view text = texts[entry.number];
         newKey[entry.number] = offset;
         merged.emplace_back(static_cast<int>(offset), text);
+        if (text == ".file")
+            cFileNameKey = offset;
         if (text.size() <= 8) {
             if (cShortTableNames.size() <= offset)
                 cShortTableNames.resize(offset + 1, false);
@@ -211,21 +214,27 @@ void Linker::replaceStringTbl(Coff& coff, const KeyMap& keys) {
         addOutputStringKey(name, key);
     }
     std::vector<syment>& symbols = coff.cSymTbl;
+    // A .file entry whose auxiliary entry is missing names no source file.
+    auto rekeySourceName = [&](size_t i) {
+        if (syment* slot = auxEntry(symbols, i, 1)) {
+            aux_file file = auxOf<aux_file>(*slot);
+            if (!keys.find(file.x_offset, key))
+                Coff::getName(file, coff.cStrTbl);
+            file.x_offset = key;
+            *slot = slotOf(file);
+        }
+    };
     for (size_t i = 0; i < symbols.size(); i = nextSymbol(symbols, i)) {
         syment& s = symbols[i];
         if (isFileSymbol(s)) {
-            // A .file entry whose auxiliary entry is missing names no source file.
-            if (syment* slot = auxEntry(symbols, i, 1)) {
-                aux_file file = auxOf<aux_file>(*slot);
-                if (!keys.find(file.x_offset, key))
-                    Coff::getName(file, coff.cStrTbl);
-                file.x_offset = key;
-                *slot = slotOf(file);
-            }
+            rekeySourceName(i);
         } else if (Coff::needsString(s)) {
             if (!keys.find(s._n_offset, key))
                 Coff::getName(s, coff.cStrTbl);
             s._n_offset = key;
+            // A writer may keep the name ".file" itself in the string table.
+            if (key == cFileNameKey)
+                rekeySourceName(i);
         }
     }
     // The strings take their new keys, which `keys` lists in the table's order; a text that the input

@@ -140,6 +140,32 @@ TEST_F(LinkRelocation, ANameIsItsTextWhereverTheFileKeepsIt) {
     EXPECT_FALSE(dir.has("twice.out"));
 }
 
+// The source file of a ".file" entry whose own name stands in the string table.
+TEST_F(LinkRelocation, ASourceFileEntryNamedInTheStringTableKeepsItsSource) {
+    CoffBuilder a = objectFor("a.o");
+    a.section(".code", STYP_TEXT, 0, words({0}));
+    a.string("zz_a_long_string_that_moves_the_keys");
+    a.tableSymbol(".file", 0, -2, C_FILE);
+    aux_file source{};
+    source.x_offset = a.string("main.c");
+    a.aux(source);
+    a.symbol("lab", 0, 1, C_EXT);
+    CoffBuilder b = objectFor("b.o");
+    b.section(".cb", STYP_TEXT, 0, words({0}));
+    b.fileSymbol("other.c");
+
+    ProgramRun run = link({a, b}, CORE14_LKR, {"/m", "out.map"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::unique_ptr<Coff> out = dir.read();
+    ASSERT_TRUE(out);
+    std::vector<std::string> sources;
+    for (size_t i = 0; i < out->cSymTbl.size(); i += 1 + out->cSymTbl[i].n_numaux)
+        if (Coff::getName(out->cSymTbl[i], out->cStrTbl) == ".file")
+            sources.push_back(Coff::getName(auxOf<aux_file>(out->cSymTbl[i + 1]), out->cStrTbl));
+    EXPECT_EQ(sources, (std::vector<std::string>{"main.c", "other.c"}));
+    EXPECT_NE(dir.text("out.map").find("extern main.c"), std::string::npos);
+}
+
 TEST_F(LinkRelocation, Core12CallsMustTargetTheLowerHalfOfAPage) {
     const std::string commands =
         "CODEPAGE NAME=page0 START=0x0 END=0x1FF\nDATABANK NAME=gpr0 START=0x10 END=0x1F\n";
