@@ -266,6 +266,7 @@ private:
     // The key under which the external names are kept: one per text, whether a file keeps the text in
     // the symbol or in its string table.
     uint64_t externalNameKey(const syment& symbol) const;
+    uint64_t shortTableNameKey(const syment& symbol) const;
     void replaceStringTbl(Coff& coff, const KeyMap& keys);
     uint32_t appendString(const std::string& text);
     // The key of a section name in the output's string table; a name given before keeps its key.

@@ -281,13 +281,16 @@ bool Linker::isSectionReference(const Coff& coff, const syment& s) const {
     return text != coff.cStrTbl.end() && !text->second.empty() && text->second[0] == '.';
 }
 
-uint64_t Linker::externalNameKey(const syment& symbol) const {
+uint64_t Linker::shortTableNameKey(const syment& symbol) const {
+    auto text = cOutput.cStrTbl.find(static_cast<int>(symbol._n_offset));
+    return text != cOutput.cStrTbl.end() ? inlineNameKey(text->second) : nameKey(symbol);
+}
+
+// Made part of its callers, which run for every external name: a short text kept in a string table is rare.
+[[gnu::always_inline]] inline uint64_t Linker::externalNameKey(const syment& symbol) const {
     if (Coff::needsString(symbol) && symbol._n_offset < cShortTableNames.size() &&
-        cShortTableNames[symbol._n_offset]) {
-        auto text = cOutput.cStrTbl.find(static_cast<int>(symbol._n_offset));
-        if (text != cOutput.cStrTbl.end())
-            return inlineNameKey(text->second);
-    }
+        cShortTableNames[symbol._n_offset]) [[unlikely]]
+        return shortTableNameKey(symbol);
     return nameKey(symbol);
 }
 
