@@ -67,6 +67,16 @@ bool isRegularFile(const std::string& name) {
     return !name.empty() && ::stat(FileInfo::nativeName(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Whether the argument's first folder, up to its second separator, is a folder of the root: /dev/x.o
+// is a path even when x.o is missing, while a value glued to an option letter (/l/usr/lib) begins with
+// a folder the root does not hold.
+bool startsInRootFolder(const std::string& argument) {
+    const std::string::size_type end = argument.find_first_of("/\\", 1);
+    struct stat info;
+    return end != std::string::npos && ::stat(argument.substr(0, end).c_str(), &info) == 0 &&
+           S_ISDIR(info.st_mode);
+}
+
 std::string joinPath(const std::string& directory, const std::string& name) {
     if (directory.empty() || FileInfo::isSeparator(directory.back()))
         return directory + name;
@@ -183,11 +193,13 @@ void Parser::parse(int argc, const char* const* argv, ParserClient& client) {
 }
 
 // Options begin with '-' or '/', as on the command lines of the suite's other programs; an absolute path
-// begins with '/' too, so an argument that names an existing regular file is taken as that file.
+// begins with '/' too, so an argument that names an existing regular file, or lies below a folder of
+// the root, is taken as a file. A missing /srv/fw/startup.o is then reported as missing, not read as /s.
 bool Parser::isOption(const std::string& argument) {
     if (argument.empty())
         return false;
-    return argument[0] == '-' || (argument[0] == '/' && !isRegularFile(argument));
+    return argument[0] == '-' ||
+           (argument[0] == '/' && !isRegularFile(argument) && !startsInRootFolder(argument));
 }
 
 // Only the letter after the '-' or '/' selects the option, lower-cased in the argument itself so that

@@ -193,6 +193,32 @@ TEST_F(ProgramCommandLine, AbsolutePathsNameFiles) {
     EXPECT_TRUE(dir.has("from-abs.out"));
 }
 
+// A missing file below a folder of the root is reported as missing. Read as an option, /dev/... was /d and
+// silently ignored, /sys/... stripped the output and /var/... made the run verbose, and the link succeeded
+// without the file the user named.
+TEST_F(ProgramCommandLine, AMissingFileBelowARootFolderIsNoOption) {
+    const std::string object = dir / "main.o";
+    const struct {
+        const char* name;
+        std::string error;
+    } cases[] = {
+        {"/dev/none/startup.o", "could not find file '/dev/none/startup.o'."},
+        {"/sys/none/rt.lib", "could not find file '/sys/none/rt.lib'."},
+        {"/var/none/extra.lkr", "Could not find linker command file '/var/none/extra.lkr'."},
+        {"/dev/none.o", "could not find file '/dev/none.o'."},
+    };
+    for (const auto& c : cases) {
+        ProgramRun run = dir.link({"dev.lkr", object, c.name});
+        EXPECT_EQ(run.output, failure(c.error)) << c.name;
+        EXPECT_EQ(run.exitCode, 1) << c.name;
+        EXPECT_FALSE(dir.has("a.out")) << c.name;
+    }
+    // A value glued to its option letter still begins with a folder that the root does not hold.
+    ProgramRun run = dir.link({"dev.lkr", object, "/l" + dir.path(), "/o" + (dir / "glued.out")});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(dir.has("glued.out"));
+}
+
 TEST_F(ProgramCommandLine, LibraryFoundOnTheLibraryPathResolvesTheCall) {
     ProgramRun run = dir.link({"withlib.lkr", "/m", "link.map"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
