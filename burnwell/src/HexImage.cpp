@@ -5,6 +5,7 @@
 #include "UserSink.h"
 
 #include <algorithm>
+#include <bitset>
 
 namespace {
 
@@ -12,12 +13,22 @@ int32_t clampedProg(int32_t prog) {
     return std::clamp<int32_t>(prog, 0, static_cast<int32_t>(ImageSet::ProgramWords));
 }
 
-// Puts `byte` at byte address `address` of a memory of 16-bit words.
-void storeByte(uint16_t& word, uint32_t address, uint8_t byte) {
-    if (address % 2 == 0)
-        word = byte;
-    else
+// Which words of the image a record has given a high byte so far.
+struct HighBytesGiven {
+    std::bitset<ImageSet::ProgramWords> program;
+    std::bitset<ImageSet::ConfigWords> config;
+};
+
+// Puts `byte` at byte address `address` of a memory of 16-bit words. A low byte alone makes the whole
+// word, with high byte 0; records may come in any order and split a word between them, so a high byte
+// that an earlier record gave stays.
+template <class Given> void storeByte(uint16_t& word, Given highGiven, uint32_t address, uint8_t byte) {
+    if (address % 2 == 0) {
+        word = static_cast<uint16_t>((highGiven ? word & 0xFF00 : 0) | byte);
+    } else {
         word = static_cast<uint16_t>((word & 0x00FF) | (byte << 8));
+        highGiven = true;
+    }
 }
 
 // Word addresses 0x2000 to 0x2007 are the configuration words in a file, also for a device whose program
@@ -26,16 +37,18 @@ bool isConfigWord(uint32_t word) {
     return word >= ImageSet::ConfigAddress && word < ImageSet::ConfigAddress + ImageSet::ConfigWords;
 }
 
-bool placeDataRecord(const HexRecord& record, int32_t prog, ImageSet& image, std::string& reason) {
+bool placeDataRecord(const HexRecord& record, int32_t prog, ImageSet& image, HighBytesGiven& given,
+                     std::string& reason) {
     const uint32_t firstWord = record.address / 2u;
     const bool toProgram = firstWord < static_cast<uint32_t>(prog) && !isConfigWord(firstWord);
     for (size_t k = 0; k < record.bytes.size(); ++k) {
         const uint32_t address = record.address + static_cast<uint32_t>(k);
         const uint32_t word = address / 2;
         if (toProgram && word < ImageSet::ProgramWords) {
-            storeByte(image.program[word], address, record.bytes[k]);
+            storeByte(image.program[word], given.program[word], address, record.bytes[k]);
         } else if (!toProgram && isConfigWord(word)) {
-            storeByte(image.config[word - ImageSet::ConfigAddress], address, record.bytes[k]);
+            const uint32_t c = word - ImageSet::ConfigAddress;
+            storeByte(image.config[c], given.config[c], address, record.bytes[k]);
         } else {
             reason = toProgram ? "its bytes run past program memory"
                                : "its bytes lie outside program memory and the configuration words";
@@ -53,11 +66,12 @@ bool readHexImage(std::string_view text, int32_t prog, ImageSet& image, std::str
     size_t lineNumber = 0;
     bool ok = true;
     HexRecord record;
+    HighBytesGiven given;
     std::string reason;
     forEachLine(text, [&](std::string_view line) {
         ++lineNumber;
         if (!parseHexRecord(line, record, reason) ||
-            (record.type == HexRecord::Data && !placeDataRecord(record, prog, image, reason))) {
+            (record.type == HexRecord::Data && !placeDataRecord(record, prog, image, given, reason))) {
             error = "line " + std::to_string(lineNumber) + ": " + reason;
             ok = false;
         }

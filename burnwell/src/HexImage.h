@@ -16,7 +16,8 @@ constexpr size_t HexFileSizeLimit = 32u << 20;
 // Reads HEX text into `image`, which is first made blank. Data records starting below word `prog` go to
 // program memory, the others, and always those starting at word addresses 0x2000 to 0x2007, to the
 // configuration words (word address 0x2000 onwards); each byte goes to
-// the word of its own byte address, the low byte at even addresses replacing the whole word. Records of
+// the word of its own byte address, a low byte at an even address making the whole word with high byte
+// 0 unless a record, in whatever order, gave that word's high byte. Records of
 // other types are skipped (the end record too: every line is read). False at the first faulty line, with
 // `error` naming the line ("line 3: the checksum is wrong"); `image` is then partly filled.
 bool readHexImage(std::string_view text, int32_t prog, ImageSet& image, std::string& error);
