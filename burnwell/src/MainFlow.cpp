@@ -178,9 +178,11 @@ void MainFlow::echoCommandLine() {
     cView.history("");
 }
 
+// Names in the device table ignore letter case: a section written in lower case is the device a name in
+// upper case asks for.
 int MainFlow::indexOfDevice(const std::string& name) const {
     for (size_t i = 0; i < cDeviceNames.size(); ++i)
-        if (cDeviceNames[i] == name)
+        if (equalsIgnoreCase(cDeviceNames[i], name))
             return static_cast<int>(i);
     return -1;
 }

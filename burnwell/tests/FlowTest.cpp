@@ -35,6 +35,19 @@ TEST(MainFlow, FirstActivationEchoesTheCommandLineSelectsTheDeviceAndShowsTheIma
     EXPECT_TRUE(f.view.states.deviceCommands);
 }
 
+TEST(MainFlow, TheDeviceArgumentFindsASectionWrittenInLowerCase) {
+    for (const char* argument : {"km14b32", "KM14B32"}) {
+        SCOPED_TRACE(argument);
+        FlowFixture f;
+        f.dir.write("KmcDefs.ini", std::string(FlowFixture::DeviceTableText) +
+                                       "[km14b32]\r\nID=$0560\r\nIDmask=$3FE0\r\nprog=32\r\ndata=0\r\n");
+        MainFlow& flow = f.activate({"none.hex", argument});
+        EXPECT_EQ(flow.device().name, "km14b32");
+        EXPECT_EQ(flow.device().prog, 32);
+        EXPECT_EQ(flow.device().data, 0);
+    }
+}
+
 TEST(MainFlow, WithoutArgumentsThereIsNoEchoAndTheStoredDeviceIsChosen) {
     FlowFixture f;
     f.dir.write("burnwell.ini", "[General]\r\ncombo_devices=1\r\n");
