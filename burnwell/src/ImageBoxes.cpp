@@ -15,10 +15,12 @@ std::string wordLine(uint32_t address, const uint16_t* words, size_t count) {
 }
 
 // Everything after the first blank, trimmed: the values after the line's address field. A line without a
-// blank keeps all of it.
+// blank keeps all of it. Blanks before the address field are no part of the line: taken as its end, they
+// would make the address the first value and move every value one place on.
 std::string afterAddressField(const std::string& line) {
-    size_t blank = line.find(' ');
-    return trimmed(blank == std::string::npos ? line : line.substr(blank + 1));
+    const std::string_view text = trimmedView(line);
+    const size_t blank = text.find(' ');
+    return trimmed(blank == std::string_view::npos ? text : text.substr(blank + 1));
 }
 
 bool parseHex(const std::string& token, uint32_t& value) {

@@ -71,6 +71,25 @@ TEST(ImageBoxes, TakesTheEditedConfigurationAndDataBoxes) {
     EXPECT_EQ(set.program[0], 0x1111) << "the program-memory box is never parsed";
 }
 
+TEST(ImageBoxes, BlanksBeforeTheAddressFieldMoveNoValue) {
+    const std::string config = "2000:  0001 0002 0003 0004 3FFF 3FFF 0562 3FF1 ";
+    const std::string data = "2100:  01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 ";
+    ImageSet expected;
+    std::string error;
+    ASSERT_TRUE(TakeEditedImage(config, data, expected, error)) << error;
+    for (const char* before : {" ", "  ", "\t", " \t "}) {
+        SCOPED_TRACE(testing::Message() << "'" << before << "'");
+        ImageSet set;
+        ASSERT_TRUE(TakeEditedImage(before + config, before + data + "\n" + before + data, set, error))
+            << error;
+        EXPECT_EQ(set.config, expected.config);
+        EXPECT_EQ(set.data[0], 0x01);
+        EXPECT_EQ(set.data[15], 0x10);
+        EXPECT_EQ(set.data[16], 0x01);
+        EXPECT_EQ(set.data[31], 0x10);
+    }
+}
+
 struct RefusedCase {
     const char* label;
     std::string config;
