@@ -140,6 +140,9 @@ void writeClockProcess(std::ostream& out, int level, const ClockProcess& p, cons
 } // namespace
 
 std::string replaceTrailingUnit(const std::string& text, const std::string& from, const std::string& to) {
+    // A program-counter condition ends in a symbol, which may be named "cyc" or "ic" itself.
+    if (text.starts_with(ClockRow::kPcPrefix))
+        return text;
     return text.ends_with(from) ? text.substr(0, text.size() - from.size()) + to : text;
 }
 

@@ -28,8 +28,8 @@ struct ClockRow {
     std::string comment;
 };
 
-// A condition's text with its trailing unit word `from` replaced by `to`; a "cyc" inside a symbol name is
-// no unit.
+// A condition's text with its trailing unit word `from` replaced by `to`; a "cyc" inside a symbol name, and
+// the symbol or address of a program-counter condition, are no unit.
 std::string replaceTrailingUnit(const std::string& text, const std::string& from, const std::string& to);
 
 // "## CLOCK", eight lines per row (Label, Pin, Begin, End, Initial, High Cycles, Low Cycles, Comments) and

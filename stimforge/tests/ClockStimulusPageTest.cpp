@@ -4,6 +4,7 @@
 #include "BuilderFixture.h"
 #include "ClockStimulusRows.h"
 #include "SharedTexts.h"
+#include "TslTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -350,6 +351,41 @@ TEST_F(ClockTslFixture, OnlyTheTrailingUnitWordIsReplaced) {
     const std::string tsl = tslText();
     EXPECT_NE(tsl.find("        wait until PC == tick_cyc;\n"), std::string::npos) << tsl;
     EXPECT_NE(tsl.find("    shared label tick_cyc;\n"), std::string::npos) << tsl;
+}
+
+// A program symbol may be named like a unit word: "PC = cyc" waits for the label cyc, and a workbook's
+// "PC = ic" comes back as the label ic.
+TEST_F(ClockTslFixture, ProgramSymbolsNamedLikeUnitsStayTheirLabels) {
+    host->symbols = {{"cyc", 1}, {"ic", 1}};
+    core->catalog().RefreshProgramSymbols();
+    fillRow(1, "RB0", "Low", "2", "3");
+    enterCondition(1, G::Begin);
+    view->click(G::Begin, K::ProgramCounter);
+    view->choosePc(G::Begin, "cyc");
+    enterCondition(1, G::End);
+    view->click(G::End, K::ProgramCounter);
+    view->choosePc(G::End, "ic");
+    const std::vector<std::string> expected = {
+        "    process is",
+        "    begin",
+        "        wait until PC == cyc;",
+        "        loop",
+        "            RB0 <= '0';",
+        "            wait until PC == ic for 2 ic;",
+        "            exit when PC == ic;",
+        "            RB0 <= '1';",
+        "            wait until PC == ic for 3 ic;",
+        "            exit when PC == ic;",
+        "        end loop;",
+        "        RB0 <= '1';",
+        "    end process;",
+        "",
+    };
+    EXPECT_EQ(tslText(), tslFile({"cyc", "ic"}, expected));
+    ASSERT_TRUE(loadText(workbookText()));
+    EXPECT_EQ(cell(1, ClockStimulusPage::kBegin), "PC = cyc");
+    EXPECT_EQ(cell(1, ClockStimulusPage::kEnd), "PC = ic");
+    EXPECT_EQ(tslText(), tslFile({"cyc", "ic"}, expected));
 }
 
 // The processes written from rows alone: each kind of Begin and End, the initial levels, and the rows left
