@@ -58,23 +58,6 @@ bool placeDataRecord(const HexRecord& record, int32_t prog, ImageSet& image, Hig
     return true;
 }
 
-// The lines of a HEX file: a carriage return alone ends a line as a line feed does, or the records after
-// the first of a file with such line ends would be taken as characters after its checksum and lost. The
-// carriage returns that a line feed follows are no line of their own.
-template <class Sink> void forEachHexLine(std::string_view text, Sink sink) {
-    forEachLine(text, [&](std::string_view line) {
-        for (bool first = true;; first = false) {
-            const size_t end = line.find('\r');
-            const std::string_view piece = line.substr(0, end);
-            if ((first || !piece.empty()) && !sink(piece))
-                return false;
-            if (end == std::string_view::npos)
-                return true;
-            line.remove_prefix(end + 1);
-        }
-    });
-}
-
 } // namespace
 
 bool readHexImage(std::string_view text, int32_t prog, ImageSet& image, std::string& error) {
@@ -85,7 +68,7 @@ bool readHexImage(std::string_view text, int32_t prog, ImageSet& image, std::str
     HexRecord record;
     HighBytesGiven given;
     std::string reason;
-    forEachHexLine(text, [&](std::string_view line) {
+    forEachLine(text, [&](std::string_view line) {
         ++lineNumber;
         if (!parseHexRecord(line, record, reason) ||
             (record.type == HexRecord::Data && !placeDataRecord(record, prog, image, given, reason))) {

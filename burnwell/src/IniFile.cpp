@@ -74,7 +74,7 @@ void IniFile::parse(std::string_view text) {
     cIndex.clear();
     cLeadingLines.clear();
     Section* current = nullptr;
-    forEachLine(text, [&](std::string_view raw) {
+    forEachLine(withoutByteOrderMark(text), [&](std::string_view raw) {
         std::string_view line = trimmedView(raw);
         if (line.empty())
             return true;

@@ -59,6 +59,39 @@ TEST(IniFile, NamesIgnoreLetterCaseAndTheFirstOfTwoKeysCounts) {
     EXPECT_EQ(ini.keys("KM14A"), (std::vector<std::string>{"ID", "prog", "data"}));
 }
 
+// The device table and the settings are edited by hand in whatever editor the user has: every shape of
+// line end and the byte order mark some editors put first read the same keys.
+struct LineShapeCase {
+    const char* label;
+    std::string text;
+};
+
+const LineShapeCase lineShapeCases[] = {
+    {"line feeds", "[KM14A]\nprog=$800\ndata=128\n[KM16]\nprog=$1000\n"},
+    {"CR LF", "[KM14A]\r\nprog=$800\r\ndata=128\r\n[KM16]\r\nprog=$1000\r\n"},
+    {"carriage returns alone", "[KM14A]\rprog=$800\rdata=128\r[KM16]\rprog=$1000\r"},
+    {"a mix", "[KM14A]\r\nprog=$800\rdata=128\n[KM16]\r\r\nprog=$1000"},
+    {"a byte order mark", "\xEF\xBB\xBF[KM14A]\r\nprog=$800\r\ndata=128\r\n[KM16]\r\nprog=$1000\r\n"},
+    {"no line end after the last line", "[KM14A]\r\nprog=$800\r\ndata=128\r\n[KM16]\r\nprog=$1000"},
+    {"a carriage return alone after the last line", "[KM14A]\nprog=$800\ndata=128\n[KM16]\nprog=$1000\r"},
+    {"blank lines, blanks and tabs", "\r\n [KM14A]\t\r\n\r\nprog\t=\t$800 \r\n data = 128\t\r\n\r\n"
+                                     "[KM16]\r\nprog=$1000\r\n\r\n"},
+    {"a Ctrl-Z after the last line", "[KM14A]\r\nprog=$800\r\ndata=128\r\n[KM16]\r\nprog=$1000\r\n\x1A"},
+};
+
+TEST(IniFile, ReadsTheSameKeysWhateverShapeItsLinesHave) {
+    for (const LineShapeCase& c : lineShapeCases) {
+        SCOPED_TRACE(c.label);
+        IniFile ini;
+        ini.parse(c.text);
+        EXPECT_EQ(ini.sections(), (std::vector<std::string>{"KM14A", "KM16"}));
+        EXPECT_EQ(ini.keys("KM14A"), (std::vector<std::string>{"prog", "data"}));
+        EXPECT_EQ(ini.readInteger("KM14A", "prog", 0), 0x800);
+        EXPECT_EQ(ini.readInteger("KM14A", "data", 0), 128);
+        EXPECT_EQ(ini.readInteger("KM16", "prog", 0), 0x1000);
+    }
+}
+
 TEST(IniFile, WritesSectionsInOrderWithCrLf) {
     IniFile ini;
     ini.writeString("General", "top", "10");

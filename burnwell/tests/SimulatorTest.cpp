@@ -289,6 +289,51 @@ TEST(SimDeviceFile, TheMemoriesAsAHexFileOfTheirOwn) {
     EXPECT_EQ(back.config(), device.config());
 }
 
+// The memory file is one a user may edit, in an editor that writes its own line ends; its cycles line
+// may be left out.
+TEST(SimDeviceFile, ReadsTheSameMemoriesWhateverItsLineEnds) {
+    SimDeviceSpec spec;
+    spec.programWords = 24;
+    spec.dataBytes = 2;
+    SimulatedDevice device(spec);
+    device.program()[1] = 0x0123;
+    device.program()[17] = 0x0456;
+    device.config()[7] = 0x0789;
+    device.data()[1] = 0x45;
+    const std::string crLf = simDeviceText(device);
+    const std::string records = crLf.substr(crLf.find("\r\n") + 2);
+    auto withLineEnds = [](const std::string& text, const std::vector<std::string>& ends) {
+        std::string result;
+        size_t line = 0;
+        for (size_t start = 0; start < text.size(); ++line) {
+            const size_t end = text.find("\r\n", start);
+            result += text.substr(start, end - start) + ends[line % ends.size()];
+            start = end + 2;
+        }
+        return result;
+    };
+    const std::pair<const char*, std::string> shapes[] = {
+        {"CR LF", crLf},
+        {"line feeds", withLineEnds(crLf, {"\n"})},
+        {"carriage returns alone", withLineEnds(crLf, {"\r"})},
+        {"carriage returns alone, no cycles line", withLineEnds(records, {"\r"})},
+        {"a mix", withLineEnds(crLf, {"\n", "\r", "\r\n"})},
+        {"no line end after the last line", crLf.substr(0, crLf.size() - 2)},
+    };
+    for (const auto& [label, text] : shapes) {
+        SCOPED_TRACE(label);
+        SimulatedDevice back(SimDeviceSpec{spec.programWords, spec.dataBytes});
+        std::string error;
+        if (!readSimDeviceText(text, back, error)) {
+            ADD_FAILURE() << error;
+            continue;
+        }
+        EXPECT_EQ(back.program(), device.program());
+        EXPECT_EQ(back.config(), device.config());
+        EXPECT_EQ(back.data(), device.data());
+    }
+}
+
 struct CyclesLineCase {
     const char* label;
     const char* line;
