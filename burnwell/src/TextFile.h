@@ -1,7 +1,9 @@
 #pragma once
 // The programmer's text files (device table, settings, HEX files, result file, the simulated device's
-// memories) on the shared file layer, with a failure's reason as a text for the programmer's messages.
-#include <algorithm>
+// memories) on the shared file layer, with a failure's reason as a text for the programmer's messages,
+// split into lines as every program splits them (TextLines.h).
+#include "TextLines.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -17,36 +19,3 @@ bool writeTextFileAtomically(const std::string& path, const std::string& text, s
 
 // Removes a file; a file that does not exist is no failure.
 bool removeFileIfPresent(const std::string& path, std::string& error);
-
-// The text split into lines. A line ends at a line feed, at a carriage return alone (the line end of
-// some editors, and of a line mended in one in a file of another kind) or at carriage returns just before
-// a line feed, however many (a CR LF file converted once more); a line break at the end opens no further
-// line, so "a\r\nb\r\n", "a\rb\r" and "a\nb" all give two lines.
-template <class Sink> void forEachLine(std::string_view text, Sink sink) {
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            sink(text.substr(start));
-            return;
-        }
-        const size_t after = std::min(text.find_first_not_of('\r', end), text.size());
-        if (!sink(text.substr(start, end - start)))
-            return;
-        if (after < text.size() && text[after] == '\n') {
-            start = after + 1;
-            continue;
-        }
-        // Carriage returns alone: each after the first ends an empty line.
-        for (size_t k = end + 1; k < after; ++k)
-            if (!sink(std::string_view()))
-                return;
-        start = after;
-    }
-}
-
-// The text after the UTF-8 byte order mark that some editors write at the start of a file.
-inline std::string_view withoutByteOrderMark(std::string_view text) {
-    constexpr std::string_view mark = "\xEF\xBB\xBF";
-    return text.substr(0, mark.size()) == mark ? text.substr(mark.size()) : text;
-}

@@ -2,6 +2,7 @@
 
 #include "FileAccess.h"
 #include "ListEnums.h"
+#include "TextLines.h"
 #include "TextRules.h"
 
 #include <cctype>
@@ -71,28 +72,25 @@ std::optional<SimulatorSignals> SimulatorSignals::read(const std::string& path, 
 }
 
 bool SimulatorSignals::parse(const std::string& text, std::string& error) {
-    std::istringstream in(text);
-    std::string line;
     int number = 0;
-    while (std::getline(in, line)) {
+    bool ok = true;
+    forEachLine(text, [&](std::string_view whole) {
         ++number;
-        size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.erase(hash);
-        std::istringstream words(line);
+        std::istringstream words(std::string(whole.substr(0, whole.find('#'))));
         std::string keyword;
         if (!(words >> keyword))
-            continue;
+            return true;
         std::vector<std::string> rest;
         for (std::string word; words >> word;)
             rest.push_back(word);
         std::string reason;
         if (!addLine(keyword, rest, reason)) {
             error = "line " + std::to_string(number) + ": " + reason;
-            return false;
+            return ok = false;
         }
-    }
-    return true;
+        return true;
+    });
+    return ok;
 }
 
 bool SimulatorSignals::addLine(const std::string& keyword, const std::vector<std::string>& words,

@@ -79,6 +79,41 @@ TEST(SimulatorSignalsTest, ListsTypesAndReservedWordsOfAFile) {
     EXPECT_FALSE(signals.IsTSLReservedWord("clk"));
 }
 
+// A signal file is edited by hand: whatever line ends its editor writes, it names the same signals, and
+// a comment ends at the end of its own line.
+TEST(SimulatorSignalsTest, TheSameSignalsWhateverTheLineEnds) {
+    const std::string lines[] = {"# the signals of one device", "device QVF381", "pins RA0 RB1 # two pins",
+                                 "registers PORTA:8 ADRES:12",  "inject PORTA",  "reserved wait"};
+    auto joined = [&](const std::vector<std::string>& ends) {
+        std::string text;
+        for (size_t k = 0; k < std::size(lines); ++k)
+            text += lines[k] + ends[k % ends.size()];
+        return text;
+    };
+    const std::pair<const char*, std::string> shapes[] = {
+        {"line feeds", joined({"\n"})},
+        {"CR LF", joined({"\r\n"})},
+        {"carriage returns alone", joined({"\r"})},
+        {"a mix", joined({"\r", "\n", "\r\n"})},
+        {"no line end after the last line", joined({"\n"}).substr(0, joined({"\n"}).size() - 1)},
+        {"blank lines and tabs", joined({"\t\r\n\r\n"})},
+    };
+    for (const auto& [label, text] : shapes) {
+        SCOPED_TRACE(label);
+        SimulatorSignals signals;
+        std::string error;
+        if (!signals.parse(text, error)) {
+            ADD_FAILURE() << error;
+            continue;
+        }
+        EXPECT_EQ(signals.device(), "QVF381");
+        EXPECT_EQ(namesOf(signals, 7), (Names{"RA0:1", "RB1:1"}));
+        EXPECT_EQ(namesOf(signals, 14), (Names{"PORTA:8", "ADRES:12"}));
+        EXPECT_EQ(namesOf(signals, 0), Names{"PORTA:8"});
+        EXPECT_TRUE(signals.IsTSLReservedWord("WAIT"));
+    }
+}
+
 TEST(SimulatorSignalsTest, FaultsAreRefusedWithTheirLine) {
     const struct {
         const char* text;
