@@ -1,5 +1,7 @@
 #include "WorkbookReader.h"
 
+#include <algorithm>
+
 namespace stimforge {
 
 namespace {
@@ -26,16 +28,24 @@ bool WorkbookReader::next(std::string& line) {
     line.clear();
     if (atEnd())
         return false;
-    size_t end = cText.find('\n', cPos);
-    size_t stop = end == std::string::npos ? cText.size() : end;
-    size_t length = stop - cPos;
-    // Every "\r" before the line end belongs to it, so that a line read and written again reads the same.
-    while (length > 0 && cText[cPos + length - 1] == '\r')
-        --length;
-    line.assign(cText, cPos, length);
-    cPos = end == std::string::npos ? cText.size() : end + 1;
+    const size_t end = std::min(cText.find_first_of("\r\n", cPos), cText.size());
+    line.assign(cText, cPos, end - cPos);
+    cPos = end == cText.size() ? end : afterLineEnd(end);
     ++cLine;
     return true;
+}
+
+size_t WorkbookReader::afterLineEnd(size_t end) {
+    if (cText[end] == '\n')
+        return end + 1;
+    if (end < cLoneReturnsBegin || end >= cLoneReturnsEnd) {
+        const size_t after = std::min(cText.find_first_not_of('\r', end), cText.size());
+        if (after < cText.size() && cText[after] == '\n')
+            return after + 1;
+        cLoneReturnsBegin = end;
+        cLoneReturnsEnd = after;
+    }
+    return end + 1;
 }
 
 bool WorkbookReader::nextNonEmpty(std::string& line) {

@@ -1,9 +1,10 @@
 #pragma once
 // The lines of a workbook being loaded, read one at a time from a whole file held in memory. A line ends
-// at "\n"; any "\r" before it belongs to the line end (files written with CR LF read the same), and a last
-// line without a line end is a line too. Sections of the pages read from the same reader in tab order,
-// each going on where the previous one stopped; the lines whose text a page left out of its cells are
-// noted here, for the load to report them together.
+// at "\n", and any "\r" before it belongs to the line end (files written with CR LF read the same); a "\r"
+// that no "\n" follows ends a line too, as TextLines.h has it (a file from an editor that ends its lines
+// so, or with one line mended in one). A last line without a line end is a line too. Sections of the pages
+// read from the same reader in tab order, each going on where the previous one stopped; the lines whose text
+// a page left out of its cells are noted here, for the load to report them together.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -40,9 +41,16 @@ public:
     const std::vector<size_t>& leftOutLines() const { return cLeftOut; }
 
 private:
+    // Where the line after the line end at `end` starts.
+    size_t afterLineEnd(size_t end);
+
     std::string cText;
     size_t cPos = 0;
     size_t cLine = 0;
+    // The run of "\r" that no "\n" follows met last, each "\r" of it a line end of its own: kept so that a
+    // long run is not looked through again at each of its line ends.
+    size_t cLoneReturnsBegin = 0;
+    size_t cLoneReturnsEnd = 0;
     std::vector<size_t> cLeftOut;
 };
 

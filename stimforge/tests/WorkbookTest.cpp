@@ -316,6 +316,41 @@ TEST_F(WorkbookFixture, OlderFormatsLoad) {
     }
 }
 
+// A workbook passed between machines, or mended by hand, may come back with other line ends, also with
+// a mix of them: every page reads as it was saved. (Carriage returns just before a line feed are one line
+// end, so a mix has no carriage return alone before an empty line that ends in CR LF or LF.)
+TEST_F(WorkbookFixture, LoadsTheSamePagesWhateverTheLineEnds) {
+    fillPages();
+    const std::string saved = workbookText();
+    auto withLineEnds = [&](const std::vector<std::string>& ends) {
+        std::string text;
+        size_t line = 0;
+        for (size_t start = 0; start < saved.size(); ++line) {
+            const size_t end = saved.find('\n', start);
+            const bool emptyNext = saved.compare(end + 1, 1, "\n") == 0;
+            const std::string& lineEnd = ends[line % ends.size()];
+            text += saved.substr(start, end - start) + (lineEnd == "\r" && emptyNext ? "\r\n" : lineEnd);
+            start = end + 1;
+        }
+        return text;
+    };
+    const std::pair<const char*, std::string> shapes[] = {
+        {"CR LF", withLineEnds({"\r\n"})},
+        {"carriage returns alone", withLineEnds({"\r"})},
+        {"a mix", withLineEnds({"\r\n", "\r", "\n"})},
+        {"another mix", withLineEnds({"\r", "\r\n"})},
+        {"no line end after the last line", saved.substr(0, saved.size() - 1)},
+    };
+    for (const auto& [label, text] : shapes) {
+        SCOPED_TRACE(label);
+        build(framePages());
+        messages.clear();
+        EXPECT_TRUE(loadText(text));
+        EXPECT_TRUE(messages.texts().empty());
+        EXPECT_EQ(workbookText(), saved);
+    }
+}
+
 TEST_F(WorkbookFixture, ALoadedRowMixesWithNoFormerRow) {
     fillPages();
     ASSERT_TRUE(loadText(kHeader +
