@@ -23,9 +23,9 @@ template <class Sink> void forEachLine(std::string_view text, Sink sink) {
             start = after + 1;
             continue;
         }
-        // Carriage returns alone: each after the first ends an empty line.
+        // Carriage returns alone: each after the first ends an empty line, which stands where it ends.
         for (size_t k = end + 1; k < after; ++k)
-            if (!sink(std::string_view()))
+            if (!sink(text.substr(k, 0)))
                 return;
         start = after;
     }

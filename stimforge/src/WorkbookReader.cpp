@@ -1,6 +1,6 @@
 #include "WorkbookReader.h"
 
-#include <algorithm>
+#include "TextLines.h"
 
 namespace stimforge {
 
@@ -24,28 +24,20 @@ bool isWorkbookStructureText(const std::string& text) {
     return false;
 }
 
+WorkbookReader::WorkbookReader(std::string text) : cText(std::move(text)) {
+    forEachLine(cText, [&](std::string_view line) {
+        cLines.push_back({static_cast<size_t>(line.data() - cText.data()), line.size()});
+        return true;
+    });
+}
+
 bool WorkbookReader::next(std::string& line) {
     line.clear();
     if (atEnd())
         return false;
-    const size_t end = std::min(cText.find_first_of("\r\n", cPos), cText.size());
-    line.assign(cText, cPos, end - cPos);
-    cPos = end == cText.size() ? end : afterLineEnd(end);
+    line.assign(cText, cLines[cLine].begin, cLines[cLine].length);
     ++cLine;
     return true;
-}
-
-size_t WorkbookReader::afterLineEnd(size_t end) {
-    if (cText[end] == '\n')
-        return end + 1;
-    if (end < cLoneReturnsBegin || end >= cLoneReturnsEnd) {
-        const size_t after = std::min(cText.find_first_not_of('\r', end), cText.size());
-        if (after < cText.size() && cText[after] == '\n')
-            return after + 1;
-        cLoneReturnsBegin = end;
-        cLoneReturnsEnd = after;
-    }
-    return end + 1;
 }
 
 bool WorkbookReader::nextNonEmpty(std::string& line) {
@@ -56,13 +48,11 @@ bool WorkbookReader::nextNonEmpty(std::string& line) {
 }
 
 bool WorkbookReader::skipPast(const std::string& wanted) {
-    const size_t start = cPos;
     const size_t startLine = cLine;
     std::string line;
     while (next(line))
         if (line == wanted)
             return true;
-    cPos = start;
     cLine = startLine;
     return false;
 }

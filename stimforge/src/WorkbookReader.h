@@ -1,10 +1,9 @@
 #pragma once
-// The lines of a workbook being loaded, read one at a time from a whole file held in memory. A line ends
-// at "\n", and any "\r" before it belongs to the line end (files written with CR LF read the same); a "\r"
-// that no "\n" follows ends a line too, as TextLines.h has it (a file from an editor that ends its lines
-// so, or with one line mended in one). A last line without a line end is a line too. Sections of the pages
-// read from the same reader in tab order, each going on where the previous one stopped; the lines whose text
-// a page left out of its cells are noted here, for the load to report them together.
+// The lines of a workbook being loaded, read one at a time from a whole file held in memory and split as
+// every text file is (TextLines.h): files written with CR LF, or with a carriage return alone, read the
+// same, and a last line without a line end is a line too. Sections of the pages read from the same reader
+// in tab order, each going on where the previous one stopped; the lines whose text a page left out of its
+// cells are noted here, for the load to report them together.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -18,13 +17,13 @@ bool isWorkbookStructureText(const std::string& text);
 
 class WorkbookReader {
 public:
-    explicit WorkbookReader(std::string text) : cText(std::move(text)) {}
+    explicit WorkbookReader(std::string text);
 
     // The next line; false at the end of the input (the line is then empty).
     bool next(std::string& line);
     // The next line that is not empty; false at the end.
     bool nextNonEmpty(std::string& line);
-    bool atEnd() const { return cPos >= cText.size(); }
+    bool atEnd() const { return cLine >= cLines.size(); }
     // The number of the line read last, from 1 (0 before the first).
     size_t lineNumber() const { return cLine; }
 
@@ -41,16 +40,14 @@ public:
     const std::vector<size_t>& leftOutLines() const { return cLeftOut; }
 
 private:
-    // Where the line after the line end at `end` starts.
-    size_t afterLineEnd(size_t end);
+    struct Line {
+        size_t begin;
+        size_t length;
+    };
 
     std::string cText;
-    size_t cPos = 0;
+    std::vector<Line> cLines;
     size_t cLine = 0;
-    // The run of "\r" that no "\n" follows met last, each "\r" of it a line end of its own: kept so that a
-    // long run is not looked through again at each of its line ends.
-    size_t cLoneReturnsBegin = 0;
-    size_t cLoneReturnsEnd = 0;
     std::vector<size_t> cLeftOut;
 };
 
