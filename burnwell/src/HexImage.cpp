@@ -5,7 +5,7 @@
 #include "UserSink.h"
 
 #include <algorithm>
-#include <bitset>
+#include <array>
 
 namespace {
 
@@ -15,14 +15,14 @@ int32_t clampedProg(int32_t prog) {
 
 // Which words of the image a record has given a high byte so far.
 struct HighBytesGiven {
-    std::bitset<ImageSet::ProgramWords> program;
-    std::bitset<ImageSet::ConfigWords> config;
+    std::array<bool, ImageSet::ProgramWords> program{};
+    std::array<bool, ImageSet::ConfigWords> config{};
 };
 
 // Puts `byte` at byte address `address` of a memory of 16-bit words. A low byte alone makes the whole
 // word, with high byte 0; records may come in any order and split a word between them, so a high byte
 // that an earlier record gave stays.
-template <class Given> void storeByte(uint16_t& word, Given highGiven, uint32_t address, uint8_t byte) {
+void storeByte(uint16_t& word, bool& highGiven, uint32_t address, uint8_t byte) {
     if (address % 2 == 0) {
         word = static_cast<uint16_t>((highGiven ? word & 0xFF00 : 0) | byte);
     } else {
