@@ -45,10 +45,14 @@ std::optional<int32_t> parseIniInteger(std::string_view text) {
     return static_cast<int32_t>(signedValue);
 }
 
-bool IniFile::load(const std::string& path, std::string& error) {
+void IniFile::clear() {
     cSections.clear();
     cIndex.clear();
     cLeadingLines.clear();
+}
+
+bool IniFile::load(const std::string& path, std::string& error) {
+    clear();
     std::string text;
     FileRead read = readFile(path, text, SizeLimit);
     if (read.outcome == FileRead::Missing)
@@ -60,9 +64,7 @@ bool IniFile::load(const std::string& path, std::string& error) {
     try {
         parse(text);
     } catch (const std::bad_alloc&) {
-        cSections.clear();
-        cIndex.clear();
-        cLeadingLines.clear();
+        clear();
         error = FileRead{FileRead::NoMemory}.reason();
         return false;
     }
@@ -70,9 +72,7 @@ bool IniFile::load(const std::string& path, std::string& error) {
 }
 
 void IniFile::parse(std::string_view text) {
-    cSections.clear();
-    cIndex.clear();
-    cLeadingLines.clear();
+    clear();
     Section* current = nullptr;
     forEachLine(withoutByteOrderMark(text), [&](std::string_view raw) {
         std::string_view line = trimmedView(raw);

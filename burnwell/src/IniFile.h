@@ -68,6 +68,8 @@ private:
         std::unordered_map<std::string, size_t> index; // lower-case key -> entry
     };
 
+    // No section, key or kept line.
+    void clear();
     const Section* find(std::string_view section) const;
     Section& findOrAdd(std::string_view section);
 
