@@ -210,6 +210,8 @@ private:
     bool verifyOutputsReplaceNoInput(std::string& err) const;
     bool hasDataRegion(const std::string& name) const;
     void indexRegion(const Memory& region, RegionKind kind);
+    void keepRegion(RegionList& regions, const Memory& region, RegionKind kind);
+    Memory* regionNamed(RegionList& regions, const std::string& name);
 
     // Every phase after the inputs are in memory, up to the executable built in memory.
     bool linkInputs(std::string& err);
@@ -338,6 +340,13 @@ private:
         std::string name;
     };
     std::unordered_map<std::string, RegionKind> cRegionKinds;
+    // The first region of each name and the list that holds it: a command file with thousands of regions
+    // and SECTION directives would otherwise walk the regions once for every section placed.
+    struct FirstRegion {
+        Memory* region;
+        const RegionList* list;
+    };
+    std::unordered_map<std::string, FirstRegion> cFirstRegions;
     std::unordered_map<std::string, uint32_t> cShareBankSizes;
     std::map<uint32_t, RegionSpan> cCodeSpans;
     std::map<uint32_t, RegionSpan> cDataSpans;

@@ -73,6 +73,18 @@ void Linker::indexRegion(const Memory& region, RegionKind kind) {
     cRegionKinds.emplace(region.getName(), kind);
 }
 
+void Linker::keepRegion(RegionList& regions, const Memory& region, RegionKind kind) {
+    indexRegion(region, kind);
+    regions.push_back(region);
+    cFirstRegions.try_emplace(region.getName(), FirstRegion{&regions.back(), &regions});
+}
+
+// The first region of that name in `regions`, or null when the name is not one of theirs.
+Memory* Linker::regionNamed(RegionList& regions, const std::string& name) {
+    auto found = cFirstRegions.find(name);
+    return found != cFirstRegions.end() && found->second.list == &regions ? found->second.region : nullptr;
+}
+
 // Checked once the inputs are found, before anything is written (the error map of a failed link
 // included): a link that wrote over one of its inputs could not be run again, and one whose map file
 // replaced its executable would end as a success without one.
@@ -150,24 +162,21 @@ bool Linker::AddLibraryFile(const std::string& name, std::string& err) {
 bool Linker::AddCodePage(const Memory& region, std::string& err) {
     if (!verifyUnique(region, false, err) || !verifyCodeNonoverlap(region, err))
         return false;
-    indexRegion(region, RegionKind::codePage);
-    cCodePage.push_back(region);
+    keepRegion(cCodePage, region, RegionKind::codePage);
     return true;
 }
 
 bool Linker::AddDataBank(const Memory& region, std::string& err) {
     if (!verifyUnique(region, false, err) || !verifyDataNonoverlap(region, err))
         return false;
-    indexRegion(region, RegionKind::dataBank);
-    cDataBanks.push_back(region);
+    keepRegion(cDataBanks, region, RegionKind::dataBank);
     return true;
 }
 
 bool Linker::AddAccessBank(const Memory& region, std::string& err) {
     if (!verifyUnique(region, false, err) || !verifyDataNonoverlap(region, err))
         return false;
-    indexRegion(region, RegionKind::accessBank);
-    cAccessBanks.push_back(region);
+    keepRegion(cAccessBanks, region, RegionKind::accessBank);
     return true;
 }
 
@@ -180,8 +189,7 @@ bool Linker::AddShareBank(const Memory& region, std::string& err) {
         err = "inconsistent length definitions of SHAREBANK '" + printableText(region.getName()) + "' ";
         return false;
     }
-    indexRegion(region, RegionKind::shareBank);
-    cShareBanks.push_back(region);
+    keepRegion(cShareBanks, region, RegionKind::shareBank);
     return true;
 }
 

@@ -91,8 +91,8 @@ unsigned short Linker::sectionAlignment(const Section* sec) const {
 bool Linker::allocateRelAssigned(RegionList& regions, const std::string& regionName,
                                  const std::string& section, uint32_t length, bool overlay, std::string& err,
                                  Section* known) {
-    RegionList::iterator region;
-    if (!hasName(regions, region, regionName)) {
+    Memory* const region = regionNamed(regions, regionName);
+    if (!region) {
         err = "section '" + printableText(section) + "' has a memory '" + printableText(regionName) +
               "' which is not defined in the linker command file.";
         return false;
@@ -140,8 +140,8 @@ bool Linker::allocateAbsAssigned(RegionList& regions, const std::string& regionN
         err = "Absolute code section '" + printableText(section) + "' must start at a word-aligned address.";
         return false;
     }
-    RegionList::iterator region;
-    if (!hasName(regions, region, regionName)) {
+    Memory* const region = regionNamed(regions, regionName);
+    if (!region) {
         err = "section '" + printableText(section) + "' has a memory '" + printableText(regionName) +
               "' which is not defined in the linker command file.";
         return false;
@@ -332,11 +332,9 @@ bool Linker::allocateStack(std::string& err) {
     const std::string name = cStackDesc.getRunMemory();
     if (name.empty())
         return allocateRelUnassigned(cDataBanks, cStackScnName, size, false, err);
-    for (RegionList* list : {&cDataBanks, &cShareBanks, &cAccessBanks}) {
-        RegionList::iterator region;
-        if (hasName(*list, region, name))
+    for (RegionList* list : {&cDataBanks, &cShareBanks, &cAccessBanks})
+        if (regionNamed(*list, name))
             return allocateRelAssigned(*list, name, cStackScnName, size, false, err);
-    }
     err = "undefined DATABANK/SHAREBANK '" + printableText(name) + "' for STACK. ";
     return false;
 }
