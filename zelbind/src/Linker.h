@@ -26,6 +26,7 @@
 #include "MemTarg.h"
 #include "NameIndex.h"
 #include "Parser.h"
+#include "RegionsBySpace.h"
 #include "SecDesc.h"
 #include "StkDesc.h"
 #include "TextInterner.h"
@@ -212,6 +213,7 @@ private:
     void indexRegion(const Memory& region, RegionKind kind);
     void keepRegion(RegionList& regions, const Memory& region, RegionKind kind);
     Memory* regionNamed(RegionList& regions, const std::string& name);
+    RegionsBySpace& queuedSpaceOf(RegionList& regions);
 
     // Every phase after the inputs are in memory, up to the executable built in memory.
     bool linkInputs(std::string& err);
@@ -432,8 +434,10 @@ private:
     syment cStackSym{};
     syment cStksizeSym{};
     uint32_t cFillCount = 0;
-    // The regions a section could go in, during placement.
-    std::vector<MemHole> cCandidates;
+    // While the queued sections are placed nothing else changes the regions, so each list's order by
+    // space is kept from one section to the next instead of being made again for each.
+    bool cPlacingQueued = false;
+    std::unordered_map<const RegionList*, RegionsBySpace> cQueuedSpace;
 };
 
 template <typename Visit> void Linker::forEachCodeLineTable(Visit visit) {

@@ -112,25 +112,24 @@ bool Linker::allocateRelAssigned(RegionList& regions, const std::string& regionN
 // in declaration order.
 bool Linker::allocateRelUnassigned(RegionList& regions, const std::string& section, uint32_t length,
                                    bool overlay, std::string& err, Section* known) {
-    // Thousands of sections are placed one by one among a few regions: the list is kept for the next.
-    std::vector<MemHole>& candidates = cCandidates;
-    candidates.clear();
-    for (Memory& region : regions)
-        if (!region.isProtected() && region.largestHole() > 0)
-            candidates.emplace_back(&region, region.largestHole());
-    if (candidates.size() > 1)
-        std::stable_sort(candidates.begin(), candidates.end(), memsize_less);
     Section* const sec = known ? known : findSection(section);
     unsigned short alignment = sectionAlignment(sec);
-    for (const MemHole& candidate : candidates) {
-        if (candidate.first->canFit(length, alignment)) {
-            Memory& region = *candidate.first;
-            placeSection(sec, section, region, region.allocateSection(section, length, overlay, alignment));
-            return true;
-        }
+    auto fits = [&](const Memory& region) { return region.canFit(length, alignment); };
+    Memory* region = cPlacingQueued ? queuedSpaceOf(regions).first(length, fits)
+                                    : RegionsBySpace(regions).first(length, fits);
+    if (!region) {
+        err = "section '" + printableText(section) + "' can not fit the section. " +
+              lengthText(section, length);
+        return false;
     }
-    err = "section '" + printableText(section) + "' can not fit the section. " + lengthText(section, length);
-    return false;
+    placeSection(sec, section, *region, region->allocateSection(section, length, overlay, alignment));
+    if (cPlacingQueued)
+        queuedSpaceOf(regions).update(*region);
+    return true;
+}
+
+RegionsBySpace& Linker::queuedSpaceOf(RegionList& regions) {
+    return cQueuedSpace.try_emplace(&regions, regions).first->second;
 }
 
 bool Linker::allocateAbsAssigned(RegionList& regions, const std::string& regionName,
@@ -282,13 +281,15 @@ bool Linker::allocateQueuedSections(std::string& err) {
     }
     std::stable_sort(queue.begin(), queue.end(),
                      [](const Queued& a, const Queued& b) { return a.size < b.size; });
-    for (auto entry = queue.rbegin(); entry != queue.rend(); ++entry) {
-        bool placed = entry->sec ? allocateByKind(*entry->name, *entry->sec, entry->size, nullptr, err)
-                                 : allocateInitSection(*entry->name, err);
-        if (!placed)
-            return false;
-    }
-    return true;
+    // Every placement below goes to the best region of its list without a directive.
+    cPlacingQueued = true;
+    bool placed = true;
+    for (auto entry = queue.rbegin(); placed && entry != queue.rend(); ++entry)
+        placed = entry->sec ? allocateByKind(*entry->name, *entry->sec, entry->size, nullptr, err)
+                            : allocateInitSection(*entry->name, err);
+    cPlacingQueued = false;
+    cQueuedSpace.clear();
+    return placed;
 }
 
 bool Linker::mapSections(std::string& err) {

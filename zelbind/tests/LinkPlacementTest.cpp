@@ -149,6 +149,23 @@ TEST_F(LinkPlacement, RegionChoice) {
     ASSERT_TRUE(out) << last.output;
     EXPECT_EQ(at(*out, ".cinit"), 0x100u);
     EXPECT_EQ(at(*out, ".x"), 0x102u);
+
+    // Each placement shrinks one region's largest hole, and the next section, smaller, sees the regions
+    // in their new order: a region passes behind another, or leaves the race when it is full.
+    out = link({objectWith("a.o", {{".a", STYP_TEXT, 0x18},
+                                   {".b", STYP_TEXT, 0x14},
+                                   {".c", STYP_TEXT, 0x10},
+                                   {".d", STYP_TEXT, 0x0C},
+                                   {".e", STYP_TEXT, 0x04}})},
+               "CODEPAGE NAME=p0 START=0x0 END=0xF\nCODEPAGE NAME=p1 START=0x100 END=0x10F\n"
+               "CODEPAGE NAME=p2 START=0x200 END=0x20B\nDATABANK NAME=gpr0 START=0x20 END=0x6F\n");
+    ASSERT_TRUE(out) << last.output;
+    EXPECT_EQ(at(*out, ".cinit"), 0x200u);
+    EXPECT_EQ(at(*out, ".a"), 0x0u);
+    EXPECT_EQ(at(*out, ".b"), 0x202u); // fills p2
+    EXPECT_EQ(at(*out, ".c"), 0x100u);
+    EXPECT_EQ(at(*out, ".d"), 0x108u);
+    EXPECT_EQ(at(*out, ".e"), 0x10Eu); // p1's last hole is now smaller than p0's
 }
 
 TEST_F(LinkPlacement, ByteAddressedCodeStartsOnWholeWords) {
