@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <optional>
 
 namespace {
 
@@ -115,16 +116,16 @@ bool Linker::allocateRelUnassigned(RegionList& regions, const std::string& secti
     Section* const sec = known ? known : findSection(section);
     unsigned short alignment = sectionAlignment(sec);
     auto fits = [&](const Memory& region) { return region.canFit(length, alignment); };
-    Memory* region = cPlacingQueued ? queuedSpaceOf(regions).first(length, fits)
-                                    : RegionsBySpace(regions).first(length, fits);
+    std::optional<RegionsBySpace> once;
+    RegionsBySpace& space = cPlacingQueued ? queuedSpaceOf(regions) : once.emplace(regions);
+    Memory* const region = space.first(length, fits);
     if (!region) {
         err = "section '" + printableText(section) + "' can not fit the section. " +
               lengthText(section, length);
         return false;
     }
     placeSection(sec, section, *region, region->allocateSection(section, length, overlay, alignment));
-    if (cPlacingQueued)
-        queuedSpaceOf(regions).update(*region);
+    space.update(*region);
     return true;
 }
 

@@ -15,11 +15,18 @@ void RegionsBySpace::update(Memory& region) {
     auto known = cKeyOf.find(&region);
     if (known == cKeyOf.end())
         return;
-    cBySpace.erase(known->second);
-    known->second.first = region.largestHole();
-    if (known->second.first == 0) {
+    Key& key = known->second;
+    const uint32_t hole = region.largestHole();
+    // A section placed in a smaller hole leaves the region where it stands.
+    if (hole == key.first)
+        return;
+    // The entry is moved with its node, which saves a free and an allocation for each section placed.
+    auto entry = cBySpace.extract(key);
+    if (hole == 0) {
         cKeyOf.erase(known);
         return;
     }
-    cBySpace.emplace(known->second, &region);
+    key.first = hole;
+    entry.key() = key;
+    cBySpace.insert(std::move(entry));
 }
