@@ -26,6 +26,7 @@
 #include "MemTarg.h"
 #include "NameIndex.h"
 #include "Parser.h"
+#include "RegionsByAddress.h"
 #include "RegionsBySpace.h"
 #include "SecDesc.h"
 #include "StkDesc.h"
@@ -236,8 +237,9 @@ private:
                                std::string& err, Section* known = nullptr);
     bool allocateAbsAssigned(RegionList& regions, const std::string& regionName, const std::string& section,
                              uint32_t start, uint32_t length, bool overlay, std::string& err);
-    bool allocateAbsUnassigned(RegionList& regions, const std::string& section, uint32_t start,
-                               uint32_t length, bool overlay, std::string& err);
+    bool allocateAbsUnassigned(RegionList& regions, const RegionsByAddress& byAddress,
+                               const std::string& section, uint32_t start, uint32_t length, bool overlay,
+                               std::string& err);
     bool allocateInitSection(const std::string& name, std::string& err);
     bool allocateAbsSections(std::string& err);
     bool allocateDirectedSections(std::string& err);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <deque>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -155,17 +156,20 @@ bool Linker::allocateAbsAssigned(RegionList& regions, const std::string& regionN
     return true;
 }
 
-bool Linker::allocateAbsUnassigned(RegionList& regions, const std::string& section, uint32_t start,
-                                   uint32_t length, bool overlay, std::string& err) {
+bool Linker::allocateAbsUnassigned(RegionList& regions, const RegionsByAddress& byAddress,
+                                   const std::string& section, uint32_t start, uint32_t length, bool overlay,
+                                   std::string& err) {
     if (alignmentOf(section) == 2 && start % 2 != 0) {
         err = "Absolute code section '" + printableText(section) + "' must start at a word-aligned address.";
         return false;
     }
-    for (Memory& region : regions) {
-        if (region.canFit(start, length)) {
-            placeIn(section, region, region.allocateAbsSection(section, start, length, overlay));
-            return true;
-        }
+    // An empty section fits any region, and goes to the first; another only to the one that holds its
+    // start.
+    Memory* const region =
+        length == 0 ? (regions.empty() ? nullptr : &regions.front()) : byAddress.holding(start);
+    if (region && region->canFit(start, length)) {
+        placeIn(section, *region, region->allocateAbsSection(section, start, length, overlay));
+        return true;
     }
     err = "section '" + printableText(section) + "' can not fit the absolute section. " +
           spanText(section, start, length);
@@ -195,6 +199,10 @@ bool Linker::allocateInitSection(const std::string& name, std::string& err) {
 }
 
 bool Linker::allocateAbsSections(std::string& err) {
+    std::unordered_map<const RegionList*, RegionsByAddress> indexes;
+    auto byAddress = [&indexes](RegionList& regions) -> const RegionsByAddress& {
+        return indexes.try_emplace(&regions, regions).first->second;
+    };
     for (const auto* entry : cInputSections) {
         const auto& [name, sec] = *entry;
         if (!sec.abs)
@@ -208,12 +216,15 @@ bool Linker::allocateAbsSections(std::string& err) {
         if (isProgramKind(kind))
             placed = directive ? allocateAbsAssigned(cCodePage, directive->getLoadMemory(), name, start, size,
                                                      overlay, err)
-                               : allocateAbsUnassigned(cCodePage, name, start, size, overlay, err);
-        else if (isDataKind(kind))
-            placed = directive ? allocateAbsAssigned(bankListFor(name), directive->getRunMemory(), name,
-                                                     start, size, overlay, err)
-                               : allocateAbsUnassigned(bankListFor(name), name, start, size, overlay, err);
-        else
+                               : allocateAbsUnassigned(cCodePage, byAddress(cCodePage), name, start, size,
+                                                       overlay, err);
+        else if (isDataKind(kind)) {
+            RegionList& banks = bankListFor(name);
+            placed =
+                directive
+                    ? allocateAbsAssigned(banks, directive->getRunMemory(), name, start, size, overlay, err)
+                    : allocateAbsUnassigned(banks, byAddress(banks), name, start, size, overlay, err);
+        } else
             placed = badKind(name, err);
         if (!placed)
             return false;

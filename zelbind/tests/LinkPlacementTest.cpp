@@ -168,6 +168,38 @@ TEST_F(LinkPlacement, RegionChoice) {
     EXPECT_EQ(at(*out, ".e"), 0x10Eu); // p1's last hole is now smaller than p0's
 }
 
+// Regions declared out of their address order: each absolute section lands in the one that holds it, up to
+// a region's last location; a section between regions, or running past one's end, fits none.
+TEST_F(LinkPlacement, AbsoluteSectionsFindTheRegionThatHoldsThem) {
+    const std::string regions =
+        "CODEPAGE NAME=high START=0x100 END=0x10F\nCODEPAGE NAME=low START=0x0 END=0xF\n"
+        "CODEPAGE NAME=mid START=0x40 END=0x4F\n"
+        "DATABANK NAME=gpr1 START=0xA0 END=0xBF\nDATABANK NAME=gpr0 START=0x20 END=0x6F\n";
+    std::unique_ptr<Coff> out = link({objectWith("a.o", {{".in_low", STYP_TEXT | STYP_ABS, 2, 0x4},
+                                                         {".end_of_high", STYP_TEXT | STYP_ABS, 2, 0x10E},
+                                                         {".start_of_mid", STYP_TEXT | STYP_ABS, 4, 0x40},
+                                                         {".in_gpr0", STYP_BSS | STYP_ABS, 1, 0x6F},
+                                                         {".in_gpr1", STYP_BSS | STYP_ABS, 1, 0xA0}})},
+                                     regions);
+    ASSERT_TRUE(out) << last.output;
+    EXPECT_EQ(at(*out, ".in_low"), 0x4u);
+    EXPECT_EQ(at(*out, ".end_of_high"), 0x10Eu);
+    EXPECT_EQ(at(*out, ".start_of_mid"), 0x40u);
+    EXPECT_EQ(at(*out, ".in_gpr0"), 0x6Fu);
+    EXPECT_EQ(at(*out, ".in_gpr1"), 0xA0u);
+
+    const Scn refused[] = {{".between", STYP_TEXT | STYP_ABS, 2, 0x10},
+                           {".past_low", STYP_TEXT | STYP_ABS, 6, 0xE},
+                           {".above_all", STYP_TEXT | STYP_ABS, 2, 0x110},
+                           {".between_banks", STYP_BSS | STYP_ABS, 1, 0x70}};
+    for (const Scn& s : refused) {
+        EXPECT_FALSE(link({objectWith("a.o", {s})}, regions)) << s.name;
+        EXPECT_NE(last.output.find("section '" + s.name + "' can not fit the absolute section."),
+                  std::string::npos)
+            << last.output;
+    }
+}
+
 TEST_F(LinkPlacement, ByteAddressedCodeStartsOnWholeWords) {
     const std::string commands =
         "CODEPAGE NAME=page0 START=0x0 END=0xFF\nDATABANK NAME=gpr0 START=0x0 END=0x7F\n"
