@@ -298,6 +298,8 @@ bool AdvancedPinRegPage::readSignalTitles(WorkbookReader& in) {
             showTriggerTips();
             return true;
         }
+        if (!in.takeCells(static_cast<uint64_t>(cTriggers->rows())))
+            return false;
         const std::string title = in.cell(line);
         const int column = cSignalEnd++;
         cTriggers->setColumns(column + 1);
@@ -317,6 +319,8 @@ bool AdvancedPinRegPage::readTriggerRows(WorkbookReader& in, std::string& next) 
             break;
         if (line == "--")
             continue;
+        if (!in.takeCells(static_cast<uint64_t>(cTriggers->columns())))
+            return false;
         if (cTriggers->rows() < row + 4)
             cTriggers->setRows(cTriggers->rows() + kRowBlock);
         cTriggers->addRow(row, "");
@@ -408,6 +412,10 @@ void AdvancedPinRegPage::ReadLegacyStimulus(WorkbookReader& in) {
     clearGrids();
     SetSignalColumnTip("");
     const LegacyStimulus old = readLegacyStimulus(in);
+    // A trigger row for every step, a signal column for every signal.
+    const uint64_t columns = old.signals.size() + TC::FirstSignal + 1;
+    if (!in.takeCells((old.steps.size() + 1) * columns))
+        return;
     addLegacyStepTriggers(old, addLegacySignalColumns(old.signals));
     const size_t defined = addLegacyConditions(old, in);
     // Steps without a definition keep no placeholder for a condition that does not exist.

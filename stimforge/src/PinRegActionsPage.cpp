@@ -356,11 +356,15 @@ void PinRegActionsPage::LoadSection(WorkbookReader& in, const std::string& forma
             titlesEnded = true;
             break;
         }
+        if (!in.takeCells(static_cast<uint64_t>(cActions->rows())))
+            return finish();
         appendSignalColumn(in.cell(line));
     }
     if (!titlesEnded)
         return finish();
     for (int row = kHeaderRows; in.next(line) && line != "&"; ++row) {
+        if (!in.takeCells(static_cast<uint64_t>(cActions->columns())))
+            break;
         cActions->addRow(row, in.cell(line));
         bool sectionEnded = false;
         // Lines past the row's last signal column are dropped.

@@ -158,6 +158,15 @@ bool Workbook::LoadWorkbookText(const std::string& path, std::string text) {
         if (page.gridReady())
             page.LoadSection(in, format);
     }
+    if (in.cellsExhausted()) {
+        // What the pages took of it so far is no workbook.
+        cCore.resetPages();
+        showMessage(cCore.messages(),
+                    "The workbook would make more than " + std::to_string(WorkbookReader::kMostCells) +
+                        " cells in the pages' grids, more than a workbook may hold; it was not loaded.",
+                    MessageIcon::Error);
+        return false;
+    }
     cCore.adoptWorkbookPath(path);
     cCore.setWorkbookFormat(format);
     if (!in.leftOutLines().empty())

@@ -64,4 +64,13 @@ std::string WorkbookReader::cell(const std::string& text, size_t line) {
     return std::string();
 }
 
+bool WorkbookReader::takeCells(uint64_t count) {
+    if (!cCellsExhausted && count > kMostCells - cCells)
+        cCellsExhausted = true;
+    if (cCellsExhausted)
+        return false;
+    cCells += count;
+    return true;
+}
+
 } // namespace stimforge

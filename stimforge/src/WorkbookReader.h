@@ -5,6 +5,7 @@
 // in tab order, each going on where the previous one stopped; the lines whose text a page left out of its
 // cells are noted here, for the load to report them together.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ bool isWorkbookStructureText(const std::string& text);
 
 class WorkbookReader {
 public:
+    // The most grid cells the pages may make from one file. Signal columns times rows would otherwise
+    // turn a few hundred kilobytes of short rows and names into gigabytes; a thousand rows of a thousand
+    // signals is far more than any stimulus needs.
+    static constexpr uint64_t kMostCells = 1u << 20;
+
     explicit WorkbookReader(std::string text);
 
     // The next line; false at the end of the input (the line is then empty).
@@ -39,6 +45,11 @@ public:
     // The lines left out, in the order noted.
     const std::vector<size_t>& leftOutLines() const { return cLeftOut; }
 
+    // Counts `count` more cells that a page is about to make; false, from then on, once the file would
+    // make more than kMostCells: the page stops reading and the load is refused.
+    bool takeCells(uint64_t count);
+    bool cellsExhausted() const { return cCellsExhausted; }
+
 private:
     struct Line {
         size_t begin;
@@ -49,6 +60,8 @@ private:
     std::vector<Line> cLines;
     size_t cLine = 0;
     std::vector<size_t> cLeftOut;
+    uint64_t cCells = 0;
+    bool cCellsExhausted = false;
 };
 
 } // namespace stimforge

@@ -9,6 +9,8 @@
 #include "ScratchDir.h"
 #include "SignalPicker.h"
 #include "TslFile.h"
+#include "TslTestFiles.h"
+#include "WorkbookReader.h"
 
 #include <gtest/gtest.h>
 
@@ -438,6 +440,63 @@ TEST_F(WorkbookFixture, AFileLargerThanAnyWorkbookIsRefusedUnread) {
     largest.resize(Workbook::kLargestFile, '\n');
     dir.write("largest.swk", largest);
     EXPECT_TRUE(load(dir / "largest.swk"));
+}
+
+// Signal columns times rows are the cells of a grid: a file of a few hundred kilobytes of short rows and
+// signal names would make gigabytes of them. Such a file is refused with the reason, each load in a
+// child whose memory those cells would exceed; the pages are left reset and the path is kept. A large
+// file within the cells loads.
+TEST_F(WorkbookFixture, AWorkbookOfMoreCellsThanTheGridsTakeIsRefused) {
+    auto repeated = [](const std::string& text, size_t count) {
+        std::string out;
+        for (size_t i = 0; i < count; ++i)
+            out += text;
+        return out;
+    };
+    std::string oldSignals;
+    for (size_t i = 0; i < 2000; ++i)
+        oldSignals += "S" + std::to_string(i) + "\nunused\n";
+    const std::string signals = repeated("RB0\n", 2000);
+    const std::string rows = repeated("1\n--\n", 4000);
+    const struct {
+        const char* label;
+        std::string text;
+    } cases[] = {
+        {"Pin / Register Actions rows",
+         workbookHeader() + "## PINREGACTIONS\nms\nNo Repeat\n" + signals + "--\n" + rows + "&\n"},
+        {"Advanced Pin / Register triggers",
+         workbookHeader() + "## ADVPINREGACTIONS\n" + signals + "--\n" + rows + "&\n--\n&\n"},
+        {"signal columns alone",
+         workbookHeader() + "## ADVPINREGACTIONS\n" + repeated("RB0\n", 400000) + "--\n&\n--\n&\n"},
+        {"the oldest stimulus section",
+         workbookHeader("v1.10.00") + "## STIMULUS\n" + oldSignals + "&\n" + rows + "&\n--\n&\n"},
+    };
+    build();
+    const std::string reset = workbookText();
+    for (const auto& c : cases) {
+        build();
+        ASSERT_TRUE(actions().type(2, 0, "77"));
+        core->adoptWorkbookPath("/work/kept.swk");
+        messages.clear();
+        const int status = runInChild(256, [&] {
+            const bool refused = !loadText(c.text, "/work/refused.swk");
+            return refused &&
+                           messages.texts() ==
+                               std::vector<std::string>{
+                                   "The workbook would make more than " +
+                                   std::to_string(WorkbookReader::kMostCells) +
+                                   " cells in the pages' grids, more than a workbook may hold; it was not "
+                                   "loaded."} &&
+                           workbookText() == reset && core->workbookPath() == "/work/kept.swk"
+                       ? 0
+                       : 1;
+        });
+        EXPECT_EQ(status, 0) << c.label;
+    }
+    build();
+    EXPECT_TRUE(loadText(workbookHeader() + "## PINREGACTIONS\nms\nNo Repeat\n" + repeated("RB0\n", 500) +
+                         "--\n" + repeated("1\n--\n", 1000) + "&\n"));
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{});
 }
 
 TEST_F(WorkbookFixture, AFailedSaveIsReportedAndLeavesNoFile) {
