@@ -280,6 +280,11 @@ bool AdvancedPinRegPage::IsLabelInOtherRow(const std::string& label, int) const 
     return gridReady() && !label.empty() && cConditions->findRow(label, CC::Name, 1) != -1;
 }
 
+void AdvancedPinRegPage::CollectLabels(std::unordered_set<std::string>& labels) const {
+    if (gridReady())
+        collectLabelsOf(*cConditions, CC::Name, labels);
+}
+
 // --- signal columns ---
 
 void AdvancedPinRegPage::SetSignalColumnTip(const std::string& title) {

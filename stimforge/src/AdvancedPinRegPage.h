@@ -60,6 +60,7 @@ public:
     void RefreshSignals() override;
     // Condition names name the page's processes: no other page may use one as a label.
     bool IsLabelInOtherRow(const std::string& label, int row) const override;
+    void CollectLabels(std::unordered_set<std::string>& labels) const override;
 
     // 1 + the last row with a condition (at least 1), and 1 + the last row of type "Any" or with a value
     // or a wait (at least 1).

@@ -49,11 +49,12 @@ void writeAdvancedPinRegSection(std::ostream& out, const AdvancedPinRegRows& row
 // the next count, so that no two processes share a label.
 class ProcessNames {
 public:
-    explicit ProcessNames(const SignalCatalog& catalog) : cCatalog(catalog) {}
+    // The other pages' labels are taken now: they do not change while the names are given.
+    explicit ProcessNames(const SignalCatalog& catalog);
     std::string UniqueProcessName(const std::string& name);
 
 private:
-    const SignalCatalog& cCatalog;
+    std::unordered_set<std::string> cLabelsElsewhere;
     std::unordered_map<std::string, uint64_t> cCounts; // how often each name was asked for
     std::unordered_set<std::string> cGiven;
 };

@@ -128,13 +128,16 @@ bool writeRearm(std::ostream& out, int level, const Trigger& trigger, bool timeP
 
 } // namespace
 
+ProcessNames::ProcessNames(const SignalCatalog& catalog)
+    : cLabelsElsewhere(catalog.LabelsUsedElsewhere(kAdvancedPageKind)) {}
+
 std::string ProcessNames::UniqueProcessName(const std::string& name) {
     uint64_t& count = cCounts[name];
     std::string candidate;
     do {
         ++count;
         candidate = count == 1 ? name : name + "_" + decimalText(count);
-    } while (cGiven.count(candidate) || cCatalog.IsLabelUsedElsewhere(candidate, kAdvancedPageKind));
+    } while (cGiven.count(candidate) || cLabelsElsewhere.count(candidate));
     cGiven.insert(candidate);
     return candidate;
 }

@@ -156,6 +156,11 @@ bool ClockStimulusPage::IsLabelInOtherRow(const std::string& label, int row) con
     return gridReady() && isLabelInOtherRowOf(*cGrid, kLabel, label, row);
 }
 
+void ClockStimulusPage::CollectLabels(std::unordered_set<std::string>& labels) const {
+    if (gridReady())
+        collectLabelsOf(*cGrid, kLabel, labels);
+}
+
 // --- editing ---
 
 void ClockStimulusPage::cellAboutToBeEdited(Grid& grid, int row, int column, bool& cancel) {

@@ -48,6 +48,7 @@ public:
     void CollectSharedLabels(std::set<std::string>& labels) override;
     void RefreshSignals() override;
     bool IsLabelInOtherRow(const std::string& label, int row) const override;
+    void CollectLabels(std::unordered_set<std::string>& labels) const override;
 
     // The Begin and End groups.
     void conditionKindClicked(ConditionGroup group, ConditionKind kind) override;

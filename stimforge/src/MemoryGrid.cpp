@@ -34,6 +34,7 @@ void MemoryGrid::selectCell(int row, int column) {
 }
 
 std::string MemoryGrid::text(int row, int column) const {
+    ++cTextReads;
     return inside(row, column) ? cRows[row].cells[column].text : std::string();
 }
 

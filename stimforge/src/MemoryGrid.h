@@ -46,6 +46,8 @@ public:
     int generalSettingsApplied() const { return cGeneralSettings; }
     // The texts of rows first..last, one line per row, cells separated by "|".
     std::string dump(int firstRow = 0, int lastRow = -1) const;
+    // How often a cell's text was read through Grid: what the pages' work costs, counted without a clock.
+    uint64_t textReads() const { return cTextReads; }
 
     // --- Grid ---
     void setListener(GridListener* listener) override { cListener = listener; }
@@ -121,6 +123,7 @@ private:
     bool finishChoice(int row, int column, int index);
 
     GridListener* cListener = nullptr;
+    mutable uint64_t cTextReads = 0;
     std::vector<Row> cRows;
     std::vector<Column> cColumns;
     int cFixedRows = 0;

@@ -173,6 +173,11 @@ bool RegisterFilePage::IsLabelInOtherRow(const std::string& label, int row) cons
     return gridReady() && isLabelInOtherRowOf(*cGrid, kLabel, label, row);
 }
 
+void RegisterFilePage::CollectLabels(std::unordered_set<std::string>& labels) const {
+    if (gridReady())
+        collectLabelsOf(*cGrid, kLabel, labels);
+}
+
 // --- editing ---
 
 void RegisterFilePage::cursorAboutToMove(Grid& grid, int oldRow, int oldColumn, int newRow, int,

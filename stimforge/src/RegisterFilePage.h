@@ -39,6 +39,7 @@ public:
     void CollectSharedLabels(std::set<std::string>& labels) override;
     void RefreshSignals() override;
     bool IsLabelInOtherRow(const std::string& label, int row) const override;
+    void CollectLabels(std::unordered_set<std::string>& labels) const override;
 
     // 1 + the last row whose file cell is not empty (the header's counts: at least 1).
     int UsedRowCount() const;

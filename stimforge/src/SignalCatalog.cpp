@@ -180,6 +180,16 @@ bool SignalCatalog::IsLabelUsedElsewhere(const std::string& label, int askingPag
     return false;
 }
 
+std::unordered_set<std::string> SignalCatalog::LabelsUsedElsewhere(int askingPageKind) const {
+    std::unordered_set<std::string> labels;
+    for (size_t tab = 0; tab < cCore.pageCount(); ++tab) {
+        const StimulusPage& page = cCore.page(tab);
+        if (page.pageKind() != askingPageKind)
+            page.CollectLabels(labels);
+    }
+    return labels;
+}
+
 bool SignalCatalog::NormalizeSignalValue(const std::string& signal, std::string& value) const {
     const std::string typed = value;
     value = trimBlanks(value);

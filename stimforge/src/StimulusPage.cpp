@@ -140,6 +140,12 @@ bool StimulusPage::isLabelInOtherRowOf(const Grid& grid, int column, const std::
     return false;
 }
 
+void StimulusPage::collectLabelsOf(const Grid& grid, int column, std::unordered_set<std::string>& labels) {
+    for (int r = 1; r < grid.rows(); ++r)
+        if (std::string label = grid.text(r, column); !label.empty())
+            labels.insert(std::move(label));
+}
+
 StimulusPage::LabelCheck StimulusPage::checkLabelCell(Grid& grid, int row, int column) {
     std::string label = grid.text(row, column);
     if (label.empty())

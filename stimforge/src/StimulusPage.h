@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace stimforge {
@@ -64,6 +65,8 @@ public:
     virtual void RefreshSignals() {}
     // True when a row other than `row` (-1: any row) carries this label; pages without labels answer false.
     virtual bool IsLabelInOtherRow(const std::string& /*label*/, int /*row*/) const { return false; }
+    // Adds every label that IsLabelInOtherRow finds in some row.
+    virtual void CollectLabels(std::unordered_set<std::string>& /*labels*/) const {}
 
     // --- window messages the framework handles ---
     // WM_TIMER: the tooltip owning the id is enabled while the mouse is over a cell of its grid, then ticks.
@@ -112,6 +115,8 @@ protected:
 
     // True when a data row of `grid` other than `row` holds `label` in `column`; an empty label is in none.
     static bool isLabelInOtherRowOf(const Grid& grid, int column, const std::string& label, int row);
+    // The labels of the data rows of `grid` in `column`, all those isLabelInOtherRowOf finds.
+    static void collectLabelsOf(const Grid& grid, int column, std::unordered_set<std::string>& labels);
     // What checkLabelCell did with the label typed into a cell.
     enum class LabelCheck { Empty, Invalid, InUse, Kept };
     // The label typed into a cell, cut by the catalogue's rules, stays when neither another page nor

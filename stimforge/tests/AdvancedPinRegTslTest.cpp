@@ -2,6 +2,7 @@
 // a user, and the page's own example read from a workbook.
 #include "AdvancedPageFixture.h"
 #include "AdvancedPinRegRows.h"
+#include "ClockStimulusPage.h"
 #include "SignalPicker.h"
 #include "TslTestFiles.h"
 
@@ -247,6 +248,27 @@ TEST_F(AdvancedTslFixture, ProcessNamesPassOverOtherPagesLabelsAndTitlesLoseThei
               std::string::npos)
         << tsl;
     EXPECT_EQ(tsl.find("(8)"), std::string::npos);
+}
+
+// Each process name is checked against the other pages' labels: generation reads their rows once for all
+// names, not once for each (three hundred triggers on one condition and as many clocks read the clocks'
+// grid ninety thousand times).
+TEST_F(AdvancedTslFixture, ProcessNamesReadTheOtherPagesOnce) {
+    const int kCount = 300;
+    std::string text = workbookHeader() + "## ADVPINREGACTIONS\n--\n";
+    for (int i = 0; i < kCount; ++i)
+        text += "1\nCOND1\nCont\n5\ncyc\n--\n";
+    text += "&\n--\nCOND1\nAny\n\n\n\n0\ncyc\n\n--\n&\n## CLOCK\n";
+    for (int i = 0; i < kCount; ++i)
+        text += "CLK" + std::to_string(i) + "\nRA1\nAlways\nNever\nLow\n5\n5\n\n--\n";
+    text += "&\n";
+    ASSERT_TRUE(loadText(text));
+    const MemoryGrid& clocks = gridOf<ClockStimulusPage>(ClockStimulusPage::kGridId);
+    const uint64_t before = clocks.textReads();
+    const std::string tsl = tslText();
+    EXPECT_NE(tsl.find("    COND1_300: process is\n"), std::string::npos);
+    const uint64_t cells = static_cast<uint64_t>(clocks.rows()) * static_cast<uint64_t>(clocks.columns());
+    EXPECT_LE(clocks.textReads() - before, 2 * cells);
 }
 
 TEST_F(AdvancedTslFixture, ASignalValueXIsSkippedButALowerCaseXIsAValue) {
