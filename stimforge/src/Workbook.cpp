@@ -162,7 +162,7 @@ bool Workbook::LoadWorkbookText(const std::string& path, std::string text) {
         // What the pages took of it so far is no workbook.
         cCore.resetPages();
         showMessage(cCore.messages(),
-                    "The workbook would make more than " + std::to_string(WorkbookReader::kMostCells) +
+                    "The workbook would make more than " + std::to_string(in.mostCells()) +
                         " cells in the pages' grids, more than a workbook may hold; it was not loaded.",
                     MessageIcon::Error);
         return false;

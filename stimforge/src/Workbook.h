@@ -36,7 +36,7 @@ public:
     // the path is adopted only then. False after a message, with pages and paths unchanged; a file that
     // is larger than kLargestFile, or more than memory holds, gives the load error too (and the pages of
     // the latter are left reset); so does, with a message of its own and the pages left reset, one whose
-    // pages would make more grid cells than WorkbookReader::kMostCells.
+    // pages would make more grid cells than WorkbookReader::mostCells() grants it.
     bool LoadWorkbook(const std::string& path);
     // As LoadWorkbook for a file already read (`path` is adopted on success).
     bool LoadWorkbookText(const std::string& path, std::string text);

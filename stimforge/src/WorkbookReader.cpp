@@ -65,7 +65,7 @@ std::string WorkbookReader::cell(const std::string& text, size_t line) {
 }
 
 bool WorkbookReader::takeCells(uint64_t count) {
-    if (!cCellsExhausted && count > kMostCells - cCells)
+    if (!cCellsExhausted && count > mostCells() - cCells)
         cCellsExhausted = true;
     if (cCellsExhausted)
         return false;

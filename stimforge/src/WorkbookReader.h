@@ -18,10 +18,11 @@ bool isWorkbookStructureText(const std::string& text);
 
 class WorkbookReader {
 public:
-    // The most grid cells the pages may make from one file. Signal columns times rows would otherwise
-    // turn a few hundred kilobytes of short rows and names into gigabytes; a thousand rows of a thousand
-    // signals is far more than any stimulus needs.
-    static constexpr uint64_t kMostCells = 1u << 20;
+    // The grid cells the pages may make from any file, beside the two a line that the budget grants.
+    // Signal columns times rows would otherwise turn a few hundred kilobytes of short rows and names into
+    // gigabytes; the pages write a line for every cell of their rows, so that a workbook they saved stays
+    // within the budget whatever its size.
+    static constexpr uint64_t kBaseCells = 1u << 20;
 
     explicit WorkbookReader(std::string text);
 
@@ -45,8 +46,10 @@ public:
     // The lines left out, in the order noted.
     const std::vector<size_t>& leftOutLines() const { return cLeftOut; }
 
+    // The most cells the pages may make from this file: kBaseCells and two for each of its lines.
+    uint64_t mostCells() const { return kBaseCells + 2 * uint64_t{cLines.size()}; }
     // Counts `count` more cells that a page is about to make; false, from then on, once the file would
-    // make more than kMostCells: the page stops reading and the load is refused.
+    // make more than mostCells(): the page stops reading and the load is refused.
     bool takeCells(uint64_t count);
     bool cellsExhausted() const { return cCellsExhausted; }
 

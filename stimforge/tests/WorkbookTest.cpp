@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -478,15 +480,14 @@ TEST_F(WorkbookFixture, AWorkbookOfMoreCellsThanTheGridsTakeIsRefused) {
         ASSERT_TRUE(actions().type(2, 0, "77"));
         core->adoptWorkbookPath("/work/kept.swk");
         messages.clear();
+        // The budget: a base and two cells for each line.
+        const uint64_t lines = static_cast<uint64_t>(std::count(c.text.begin(), c.text.end(), '\n'));
+        const std::string refusal =
+            "The workbook would make more than " + std::to_string(WorkbookReader::kBaseCells + 2 * lines) +
+            " cells in the pages' grids, more than a workbook may hold; it was not loaded.";
         const int status = runInChild(256, [&] {
             const bool refused = !loadText(c.text, "/work/refused.swk");
-            return refused &&
-                           messages.texts() ==
-                               std::vector<std::string>{
-                                   "The workbook would make more than " +
-                                   std::to_string(WorkbookReader::kMostCells) +
-                                   " cells in the pages' grids, more than a workbook may hold; it was not "
-                                   "loaded."} &&
+            return refused && messages.texts() == std::vector<std::string>{refusal} &&
                            workbookText() == reset && core->workbookPath() == "/work/kept.swk"
                        ? 0
                        : 1;
@@ -497,6 +498,18 @@ TEST_F(WorkbookFixture, AWorkbookOfMoreCellsThanTheGridsTakeIsRefused) {
     EXPECT_TRUE(loadText(workbookHeader() + "## PINREGACTIONS\nms\nNo Repeat\n" + repeated("RB0\n", 500) +
                          "--\n" + repeated("1\n--\n", 1000) + "&\n"));
     EXPECT_EQ(messages.texts(), std::vector<std::string>{});
+
+    // Pages as they save them, with more cells than the base alone grants: a hundred signals and 10,500
+    // rows with a line for every value load, and save again as they were.
+    const std::string saved = workbookHeader() + "## PINREGACTIONS\nms\nNo Repeat\n" +
+                              repeated("RB0\n", 100) + "--\n" +
+                              repeated("1\n" + repeated("\n", 100) + "--\n", 10500) + "&\n";
+    build();
+    messages.clear();
+    EXPECT_TRUE(loadText(saved));
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{});
+    EXPECT_NE(workbookText().find(repeated("1\n" + repeated("\n", 100) + "--\n", 10500) + "&\n"),
+              std::string::npos);
 }
 
 TEST_F(WorkbookFixture, AFailedSaveIsReportedAndLeavesNoFile) {
