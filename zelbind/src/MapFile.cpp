@@ -13,6 +13,7 @@
 #include <ctime>
 #include <iomanip>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <vector>
 
@@ -215,6 +216,10 @@ std::string mapText(const Coff& output, uint32_t progMemSize) {
     sortSymbols(records, symbolinfo_address_less);
     writeSymbolTable(out, "Symbols - Sorted by Address", records);
     trace(records);
+    // A stream that cannot grow keeps what it holds and only sets its state: a map cut short there would
+    // be written as if whole, so running out of memory ends the link as it does anywhere else.
+    if (!out)
+        throw std::bad_alloc();
     return out.str();
 }
 

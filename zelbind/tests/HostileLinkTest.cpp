@@ -284,4 +284,27 @@ TEST_P(HostileLinks, CostLittleAndEndAsTheySay) {
 
 INSTANTIATE_TEST_SUITE_P(zelbind, HostileLinks, testing::ValuesIn(hostileLinks), ByLabel());
 
+// 1,000 statics that share one name of 100,000 characters: the map names each of them twice, 200 MB of
+// text from an object of 120 KB, more than the memory the run is given.
+TEST(HostileMapFile, TooLargeForMemoryIsNoMapCutShort) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
+#endif
+    LinkDir dir;
+    dir.write("dev.lkr", CORE14_LKR);
+    CoffBuilder b = withMain("a.o");
+    const std::string name(100000, 'n');
+    for (int k = 0; k < 1000; ++k)
+        b.tableSymbol(name, 0, 1, C_STAT);
+    dir.write("a.o", b);
+    ProgramRun run =
+        runProgram(ZELBIND_PATH, {"a.o", "dev.lkr", "/m", "a.map"}, dir.path(), resourceLimits(256, 20));
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errorText;
+    EXPECT_NE(run.output.find("Error - Not enough memory.\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.errorText, "");
+    // What stays under the map's name is the error map of the placement, which says it is partial.
+    EXPECT_EQ(dir.text("a.map").find("Linker Map File"), std::string::npos);
+    EXPECT_NE(dir.text("a.map").find("Linker Error Map File"), std::string::npos);
+}
+
 } // namespace
