@@ -15,6 +15,7 @@
 #include <bit>
 #include <iostream>
 #include <sstream>
+#include <unordered_set>
 
 namespace {
 
@@ -253,6 +254,9 @@ void Coff2Cod::createSymbolTables(const Coff& coff) {
     cCod.cSymbolList.reserve(cCod.cSymbolList.size() + symbols);
     cCod.cLongSymbolList.reserve(cCod.cLongSymbolList.size() + symbols);
     SymbolNameCursor names(coff.cStrTbl);
+    // A long name lies in the string table; many symbols may share its entry. The warning quotes the name
+    // whole, so it is given once an entry: once a symbol, it cost the name's length for every symbol.
+    std::unordered_set<uint32_t> namesWarned;
     for (size_t i = 0; i < coff.cSymTbl.size(); ++i) {
         if (!isCodSymbol(coff, i))
             continue;
@@ -266,13 +270,13 @@ void Coff2Cod::createSymbolTables(const Coff& coff) {
             number < typeOfSection.size() ? typeOfSection[number] : SymbolTypes::constant;
         cCod.cSymbolList.emplace_back(name.substr(0, Symbol::MAX_LENGTH), type,
                                       static_cast<uint16_t>(entry.n_value));
-        if (name.size() > LongSymbol::MAX_LENGTH) {
+        if (name.size() > LongSymbol::MAX_LENGTH && namesWarned.insert(entry._n_offset).second) {
             std::ostringstream text;
             text << "Symbol '" << printableText(name) << "' name exceeds file format maximum of "
                  << LongSymbol::MAX_LENGTH << " characters; it is cut to " << LongSymbol::MAX_LENGTH << ".";
             Error::report(Error::warning, "Coff2Cod::createSymbolTables()", text);
-            name = name.substr(0, LongSymbol::MAX_LENGTH);
         }
+        name = name.substr(0, LongSymbol::MAX_LENGTH);
         // The name made in its place, not assigned to an empty one.
         cCod.cLongSymbolList.push_back(LongSymbol{static_cast<uint8_t>(name.size()), std::string(name),
                                                   static_cast<int16_t>(type), entry.n_value});

@@ -295,4 +295,28 @@ TEST(Transform, Symbols) {
     }
 }
 
+// Many symbols may share one long name of the string table: each gets its cut record, the name one
+// warning, which quotes it whole.
+TEST(Transform, LongNameSharedBySymbolsIsWarnedOnce) {
+    CoffBuilder b("p.cof");
+    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    int16_t code = static_cast<int16_t>(b.section(".code", STYP_TEXT, 0, {1, 2}));
+    const std::string name(10000, 'L');
+    const uint32_t symbols = 1000;
+    for (uint32_t k = 0; k < symbols; ++k)
+        b.tableSymbol(name, k, code, C_STAT);
+    Coff coff = b.build();
+    Coff2Cod converter;
+    Cod* cod = nullptr;
+    CapturedRun run = captureVerboseRun([&] { cod = converter.transform(coff, 0, true); });
+    ASSERT_NE(cod, nullptr);
+    EXPECT_EQ(run.output, "Warning - Symbol '" + name +
+                              "' name exceeds file format maximum of 127 characters; it is cut to 127.\n");
+    ASSERT_EQ(cod->cLongSymbolList.size(), symbols);
+    for (uint32_t k = 0; k < symbols; ++k) {
+        EXPECT_EQ(cod->cLongSymbolList[k].Name, std::string(127, 'L')) << k;
+        EXPECT_EQ(cod->cLongSymbolList[k].Value, k) << k;
+    }
+}
+
 } // namespace
