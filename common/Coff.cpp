@@ -85,8 +85,11 @@ std::string_view Coff::getNameView(const syment& s, const StringTable& strTbl) {
 }
 
 std::string Coff::getName(const aux_file& f, const StringTable& strTbl) {
-    return std::string(
-        lookup(strTbl, f.x_offset, "Unable to find aux_file name in string table.", "Coff::getName()"));
+    return std::string(getNameView(f, strTbl));
+}
+
+std::string_view Coff::getNameView(const aux_file& f, const StringTable& strTbl) {
+    return lookup(strTbl, f.x_offset, "Unable to find aux_file name in string table.", "Coff::getName()");
 }
 
 void Coff::setName(scnhdr& h, const StringTable& strTbl, const std::string& name) {

@@ -78,6 +78,7 @@ public:
     // getName without a copy, for a walk over every symbol: a view of the record or of the table.
     static std::string_view getNameView(const syment& s, const StringTable& strTbl);
     static std::string getName(const aux_file& f, const StringTable& strTbl);
+    static std::string_view getNameView(const aux_file& f, const StringTable& strTbl);
     static void setName(scnhdr& h, const StringTable& strTbl, const std::string& name);
     static void setName(syment& s, const StringTable& strTbl, const std::string& name);
 

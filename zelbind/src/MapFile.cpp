@@ -137,15 +137,16 @@ void writeProgramUsage(std::ostream& out, const MapRecords& records, uint32_t by
 }
 
 void collectSymbols(const Coff& output, MapRecords& records) {
-    std::vector<std::string> openFiles;
+    // Views of the names: many entries may share one long name, which only a listed symbol copies.
+    std::vector<std::string_view> openFiles;
     const std::vector<syment>& table = output.cSymTbl;
     for (size_t index = 0; index < table.size(); index += 1 + size_t{table[index].n_numaux}) {
         const syment& entry = table[index];
-        std::string name = Coff::getName(entry, output.cStrTbl);
+        std::string_view name = Coff::getNameView(entry, output.cStrTbl);
         if (name == ".file") {
             // A .file entry without its auxiliary entry opens a scope without a name.
             bool hasAux = entry.n_numaux > 0 && index + 1 < table.size();
-            openFiles.push_back(hasAux ? Coff::getName(auxOf<aux_file>(table[index + 1]), output.cStrTbl)
+            openFiles.push_back(hasAux ? Coff::getNameView(auxOf<aux_file>(table[index + 1]), output.cStrTbl)
                                        : "");
         } else if (name == ".eof" && !openFiles.empty()) {
             openFiles.pop_back();
@@ -155,10 +156,10 @@ void collectSymbols(const Coff& output, MapRecords& records) {
         if (!listed)
             continue;
         SectionInfo::Location location = SectionInfo::locationOf(kindOfSection(output, entry.n_scnum));
-        SymbolInfo info(name, entry.n_value, location,
+        SymbolInfo info(std::string(name), entry.n_value, location,
                         entry.n_sclass == C_EXT ? SymbolInfo::ext : SymbolInfo::stat,
                         isFcn(entry) ? SymbolInfo::function : SymbolInfo::variable,
-                        openFiles.empty() ? "" : openFiles.back());
+                        openFiles.empty() ? "" : std::string(openFiles.back()));
         (location == SectionInfo::progMem ? records.progSymbols : records.dataSymbols).push_back(info);
     }
 }

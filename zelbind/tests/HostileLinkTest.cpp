@@ -214,6 +214,16 @@ void libraryPathOfRepeats(LinkDir& dir, Arguments& arguments) {
     arguments = {"a.o", "search.lkr"};
 }
 
+// 3,000 .file entries that share one name of 100,000 characters, and a map that names no symbol of them.
+void fileEntriesSharingALongName(LinkDir& dir, Arguments& arguments) {
+    CoffBuilder b = withMain("a.o");
+    const std::string name(100000, 'f');
+    for (int k = 0; k < 3000; ++k)
+        b.fileSymbol(name);
+    dir.write("a.o", b);
+    arguments = {"a.o", "dev.lkr", "/m", "a.map"};
+}
+
 struct HostileLink {
     const char* label;
     void (*make)(LinkDir& dir, Arguments& arguments);
@@ -250,6 +260,8 @@ const HostileLink hostileLinks[] = {
     {"one directory of 10,000 names given 3,000 times", oneDirectoryNamedOftenOver, 0, "Errors    : 0\n",
      1u << 10, 128, 10},
     {"a library path of 5 MB of repeats", libraryPathOfRepeats, 0, "Errors    : 0\n", 1u << 10, 128, 10},
+    {"3,000 .file entries sharing a name of 100,000 characters", fileEntriesSharingALongName, 0,
+     "Errors    : 0\n", 1u << 20, 128, 10},
 };
 
 void PrintTo(const HostileLink& c, std::ostream* out) {
