@@ -8,6 +8,8 @@
 #include "SignalPicker.h"
 #include "TextRules.h"
 
+#include <unordered_set>
+
 namespace stimforge {
 
 using namespace advanced;
@@ -326,12 +328,11 @@ void AdvancedPinRegPage::chooseSignals() {
 void AdvancedPinRegPage::applyChosenSignals(const std::vector<std::string>& titles) {
     SetSignalColumnTip("");
     int position = TC::FirstSignal;
+    // The names of the columns left of `position`, the ones placed so far.
+    std::unordered_set<std::string> placed;
     for (const std::string& title : titles) {
         const std::string name = signalNameOf(title);
-        bool placed = false;
-        for (int c = TC::FirstSignal; c < position && !placed; ++c)
-            placed = signalNameOf(cTriggers->text(0, c)) == name;
-        if (placed)
+        if (!placed.insert(name).second)
             continue; // named twice
         int column = -1;
         for (int c = position; c < cSignalEnd && column < 0; ++c)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -65,6 +66,10 @@ void SignalPicker::setFilter(PickerFilter filter) {
     if (filter != PickerFilter::SfrAndBitfield)
         kinds.push_back({SignalCatalog::kPinIdType, kPinSignal});
     std::unordered_set<std::string> offered;
+    // The first selected entry of each name, looked up for every signal offered.
+    std::unordered_map<std::string, size_t> selectedIndexOf;
+    for (size_t i = 0; i < cSelected.size(); ++i)
+        selectedIndexOf.emplace(cSelected[i].name, i);
     for (auto [idType, kind] : kinds) {
         std::unique_ptr<StimSignalEnum> names = cStimCtrl ? cStimCtrl->GetStimNames(idType) : nullptr;
         if (!names)
@@ -72,11 +77,10 @@ void SignalPicker::setFilter(PickerFilter filter) {
         names->reset();
         StimSignal signal;
         while (names->next(signal)) {
-            auto chosen = std::find_if(cSelected.begin(), cSelected.end(),
-                                       [&](const PickedSignal& s) { return s.name == signal.name; });
-            if (chosen != cSelected.end()) {
-                chosen->kind = kind;
-                chosen->width = signal.bitLen;
+            auto chosen = selectedIndexOf.find(signal.name);
+            if (chosen != selectedIndexOf.end()) {
+                cSelected[chosen->second].kind = kind;
+                cSelected[chosen->second].width = signal.bitLen;
             } else if (offered.insert(signal.name).second) {
                 cAvailable.push_back({signal.name, kind, signal.bitLen});
             }

@@ -159,6 +159,37 @@ TEST_F(SectionFixture, AConditionWhoseValueWasEmptiedIsKeptRowsWithoutACondition
     EXPECT_EQ(workbookText(), again);
 }
 
+// A workbook may name a signal twice; the picker keeps its first column, with the field width the
+// signal file gives, and drops the second with its values.
+TEST_F(SectionFixture, ASignalReadTwiceKeepsItsFirstColumnWhenThePickerCloses) {
+    const char* const sectionLines[] = {"## ADVPINREGACTIONS",
+                                        "TMR0",
+                                        "OPTION.PS",
+                                        "TMR0",
+                                        "--",
+                                        "1",
+                                        "COND1",
+                                        "1x",
+                                        "",
+                                        "",
+                                        "5",
+                                        "101",
+                                        "7",
+                                        "--",
+                                        "&",
+                                        "--",
+                                        "&"};
+    ASSERT_TRUE(loadText(workbookWith(sectionLines)));
+    EXPECT_EQ(signalHeaders(), "TMR0|OPTION.PS|TMR0|Click here to Add Signals|");
+    picker.answer([](SignalPicker& p) {
+        EXPECT_EQ(p.selected().size(), 3u);
+        return true;
+    });
+    triggers->pressMouse(0, TC::FirstSignal, 500, 5);
+    EXPECT_EQ(signalHeaders(), "TMR0|OPTION.PS (3)|Click here to Add Signals|");
+    EXPECT_EQ(triggers->dump(1, 1), "|COND1|1x|||5|101|\n");
+}
+
 // --- the oldest workbooks ---
 
 std::string legacyWorkbook(std::initializer_list<const char*> stimulus) {
