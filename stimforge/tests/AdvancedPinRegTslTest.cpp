@@ -271,6 +271,81 @@ TEST_F(AdvancedTslFixture, ProcessNamesReadTheOtherPagesOnce) {
     EXPECT_LE(clocks.textReads() - before, 2 * cells);
 }
 
+// The labels of the injection and trace pages are passed over like the Clock page's.
+TEST_F(AdvancedTslFixture, ProcessNamesPassOverTheLabelsOfTheRegisterFilePages) {
+    const char* const section[] = {
+        "## ADVPINREGACTIONS",
+        "TMR0",
+        "--",
+        "1",
+        "COND1",
+        "1x",
+        "",
+        "",
+        "5",
+        "--",
+        "1",
+        "COND1",
+        "1x",
+        "",
+        "",
+        "6",
+        "--",
+        "1",
+        "COND1",
+        "1x",
+        "",
+        "",
+        "7",
+        "--",
+        "&",
+        "--",
+        "COND1",
+        "Any",
+        "",
+        "",
+        "",
+        "0",
+        "cyc",
+        "",
+        "--",
+        "&",
+        "## STIMULUSFILE",
+        "COND1_2",
+        "PORTA",
+        "PC = ",
+        "1A0",
+        "data.txt",
+        "Hex",
+        "Yes",
+        "",
+        "--",
+        "&",
+        "## RESPONSEFILE",
+        "COND1_3",
+        "PORTB",
+        "PC = ",
+        "main",
+        "trace.txt",
+        "TSL",
+        "",
+        "--",
+        "&",
+    };
+    ASSERT_TRUE(loadText(workbookWith(section)));
+    const std::string tsl = tslText();
+    // Each trigger's process, by the value it drives.
+    const struct {
+        const char* process;
+        const char* value;
+    } expected[] = {{"COND1", "5"}, {"COND1_4", "6"}, {"COND1_5", "7"}};
+    for (const auto& e : expected) {
+        const std::string process = std::string("    ") + e.process +
+                                    ": process is\n    begin\n        TMR0 <= 16#" + e.value + "#;\n";
+        EXPECT_NE(tsl.find(process), std::string::npos) << e.process << "\n" << tsl;
+    }
+}
+
 TEST_F(AdvancedTslFixture, ASignalValueXIsSkippedButALowerCaseXIsAValue) {
     const char* const section[] = {
         "## ADVPINREGACTIONS",
