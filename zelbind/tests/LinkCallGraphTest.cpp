@@ -98,6 +98,14 @@ TEST_F(LinkCallGraph, RecordsOfFunctionsThatInterfereNeverShareBytes) {
          {{"b", 2}, {"c", 3}, {"a", 1, {"b", "c"}}, {"main", 0, {"a"}}},
          {0, 8, 8}},
         {"none interferes", {{"a", 1}, {"b", 2}, {"c", 3}, {"main", 0, {"a", "b", "c"}}}, {0, 0, 0}},
+        // Records sharing an offset: only those of interfering functions move a record, to the end of
+        // the longest of them.
+        {"c interferes with b only, a and b share bytes",
+         {{"c", 3}, {"b", 2, {"c"}}, {"a", 1}, {"main", 0, {"a", "b"}}},
+         {0, 0, 6}},
+        {"c interferes with a and b, which share bytes",
+         {{"c", 3}, {"b", 2, {"c"}}, {"a", 1, {"c"}}, {"main", 0, {"a", "b"}}},
+         {0, 0, 8}},
         // The handler counts as called by everything main reaches.
         {"a handler and main's callees",
          {{"b", 2}, {"c", 3, {}, 1}, {"a", 1, {"b"}}, {"main", 0, {"a"}}},
