@@ -270,7 +270,9 @@ void Coff2Cod::createSymbolTables(const Coff& coff) {
             number < typeOfSection.size() ? typeOfSection[number] : SymbolTypes::constant;
         cCod.cSymbolList.emplace_back(name.substr(0, Symbol::MAX_LENGTH), type,
                                       static_cast<uint16_t>(entry.n_value));
-        if (name.size() > LongSymbol::MAX_LENGTH && namesWarned.insert(entry._n_offset).second) {
+        // The key is copied out of the packed record, where it may lie unaligned.
+        const uint32_t nameKey = entry._n_offset;
+        if (name.size() > LongSymbol::MAX_LENGTH && namesWarned.insert(nameKey).second) {
             std::ostringstream text;
             text << "Symbol '" << printableText(name) << "' name exceeds file format maximum of "
                  << LongSymbol::MAX_LENGTH << " characters; it is cut to " << LongSymbol::MAX_LENGTH << ".";
