@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
@@ -359,22 +360,34 @@ void QtGrid::setColumnCheckBoxes(int column, bool checkBoxes) {
 void QtGrid::moveColumn(int from, int to) {
     if (from < 0 || from >= columns() || to < 0 || to >= columns() || from == to)
         return;
+    // Only the columns from one place to the other change. Rotating every column of every row, each cell
+    // with the table's notice of it and a repaint, made a signal added to the Advanced page's thousands of
+    // triggers take seconds, and a hundred of them minutes; the notices are held back and the view drawn
+    // once instead.
+    const int first = std::min(from, to);
+    const int last = std::max(from, to);
+    const int span = last - first + 1;
     std::vector<int> widths;
-    for (int c = 0; c < columns(); ++c)
+    for (int c = first; c <= last; ++c)
         widths.push_back(columnWidth(c));
-    rotateOne(widths, from, to);
+    rotateOne(widths, from - first, to - first);
     rotateOne(cColumns, from, to);
-    for (int r = 0; r < rows(); ++r) {
-        std::vector<QTableWidgetItem*> cells;
-        for (int c = 0; c < columns(); ++c)
-            cells.push_back(takeItem(r, c));
-        rotateOne(cells, from, to);
-        for (int c = 0; c < columns(); ++c)
-            setItem(r, c, cells[static_cast<size_t>(c)]);
+    {
+        const QSignalBlocker quiet(model());
+        std::vector<QTableWidgetItem*> cells(static_cast<size_t>(span));
+        for (int r = 0; r < rows(); ++r) {
+            for (int c = first; c <= last; ++c)
+                cells[static_cast<size_t>(c - first)] = takeItem(r, c);
+            rotateOne(cells, from - first, to - first);
+            for (int c = first; c <= last; ++c)
+                setItem(r, c, cells[static_cast<size_t>(c - first)]);
+            for (int c = first; c <= last; ++c)
+                styleCell(cell(r, c), r, c);
+        }
     }
-    for (int c = 0; c < columns(); ++c)
-        QTableWidget::setColumnWidth(c, widths[static_cast<size_t>(c)]);
-    restyleAll();
+    for (int c = first; c <= last; ++c)
+        QTableWidget::setColumnWidth(c, widths[static_cast<size_t>(c - first)]);
+    viewport()->update();
 }
 
 void QtGrid::fitColumnWidths(int first, int last) {

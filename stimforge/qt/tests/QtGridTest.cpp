@@ -286,6 +286,65 @@ private Q_SLOTS:
         QCOMPARE(grid->findColumnKey("nothing"), -1);
     }
 
+    // A move rotates the columns between its two places alone: each column's cells, width, settings and
+    // style go with it, and a column brought into the header column takes the header's style.
+    void aMovedColumnTakesItsCellsWidthAndStyleAlong() {
+        const struct {
+            int from;
+            int to;
+            std::vector<int> order; // the former column now at each place
+        } cases[] = {
+            {4, 1, {0, 4, 1, 2, 3, 5}}, {1, 4, {0, 2, 3, 4, 1, 5}}, {5, 0, {5, 0, 1, 2, 3, 4}},
+            {0, 5, {1, 2, 3, 4, 5, 0}}, {2, 3, {0, 1, 3, 2, 4, 5}},
+        };
+        for (const auto& c : cases) {
+            grid = std::make_unique<QtGrid>();
+            grid->setColumns(6);
+            grid->setRows(4);
+            grid->setFixedRows(1);
+            grid->setFixedColumns(1);
+            for (int column = 0; column < 6; ++column) {
+                grid->setColumnWidth(column, 600 + 100 * column);
+                for (int row = 0; row < 4; ++row)
+                    grid->setText(row, column, std::to_string(column) + "/" + std::to_string(row));
+            }
+            grid->setColumnCheckBoxes(2, true);
+            grid->setCheckState(2, 2, kChecked);
+            grid->setColumnAlignment(4, kAlignRightCentre);
+            grid->setBackColour(3, 5, 3, 5, 0x123456);
+            std::vector<int> widths;
+            for (int column = 0; column < 6; ++column)
+                widths.push_back(grid->columnWidth(column));
+
+            grid->moveColumn(c.from, c.to);
+            const QByteArray label = QByteArray::number(c.from) + " to " + QByteArray::number(c.to);
+            for (int at = 0; at < 6; ++at) {
+                const int was = c.order[static_cast<size_t>(at)];
+                QVERIFY2(grid->columnWidth(at) == widths[static_cast<size_t>(was)], label);
+                QVERIFY2(grid->hasCheckBoxesIn(at) == (was == 2), label);
+                QVERIFY2(grid->columnAlignmentOf(at) == (was == 4 ? kAlignRightCentre : kAlignLeftCentre),
+                         label);
+                for (int row = 0; row < 4; ++row) {
+                    QVERIFY2(grid->text(row, at) == std::to_string(was) + "/" + std::to_string(row), label);
+                    const bool fixed = row == 0 || at == 0;
+                    QTableWidgetItem* item = grid->item(row, at);
+                    QVERIFY2(bool(item->flags() & Qt::ItemIsEditable) == (!fixed && was != 2), label);
+                    const uint32_t colour = was == 5 && row == 3 ? 0x123456
+                                            : fixed              ? grid->fixedBackColour()
+                                                                 : grid->normalBackColour();
+                    QVERIFY2(grid->backColour(row, at) == colour, label);
+                    QVERIFY2(item->background().color() == QColor(QRgb(colour)), label);
+                    QVERIFY2(grid->checkState(row, at) == (was == 2 && row == 2 ? kChecked : kUnchecked),
+                             label);
+                    const Qt::Alignment shown = fixed      ? Qt::AlignCenter
+                                                : was == 4 ? Qt::AlignRight | Qt::AlignVCenter
+                                                           : Qt::AlignLeft | Qt::AlignVCenter;
+                    QVERIFY2(item->textAlignment() == int(shown), label);
+                }
+            }
+        }
+    }
+
     void columnsAddedOneAtATimeAreAllTheUserReaches() {
         // The grid keeps room to grow into; the user sees and reaches only the columns in use.
         for (int c = 5; c <= 9; ++c) {
