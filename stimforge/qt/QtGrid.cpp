@@ -119,7 +119,11 @@ void QtGrid::styleCell(QTableWidgetItem& it, int row, int column) const {
     if (!fixed)
         flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable |
                 (info.checkBoxes ? Qt::NoItemFlags : Qt::ItemIsEditable);
-    it.setFlags(flags);
+    // The table tells of every change of flags, equal or not, and finds a held item by a search once rows
+    // were inserted or removed before it: restyling a column of unchanged cells after a row was deleted
+    // took time in the square of the rows.
+    if (it.flags() != flags)
+        it.setFlags(flags);
     QVariant explicitColour = it.data(kExplicitColourRole);
     uint32_t rgb = explicitColour.isValid() ? explicitColour.toUInt() : fixed ? kFixedColour : kNormalColour;
     it.setBackground(colourOf(rgb));
