@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -192,15 +193,36 @@ void QtGrid::setColumns(int count) {
     count = std::max(count, 0);
     const int before = columns();
     if (count < before) {
-        // The columns past the count go with their cells: a column added later starts empty.
-        setColumnCount(count);
+        // The columns past the count go with their cells: a column added later starts empty. The table
+        // keeps them, hidden, to grow into again: it takes columns out one row at a time, moving every cell
+        // behind each row, and a picker's choice that cut the add column off and put it back took seconds
+        // with ten thousand rows.
+        // A cursor in a column cut off goes to the last column kept, as the table moves it when columns go.
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && current.column() >= count) {
+            selectionModel()->select(current, QItemSelectionModel::Deselect);
+            if (count > 0)
+                selectionModel()->setCurrentIndex(model()->index(current.row(), count - 1),
+                                                  QItemSelectionModel::NoUpdate);
+            else
+                selectionModel()->clearCurrentIndex();
+        }
+        {
+            const QSignalBlocker quiet(model());
+            for (int r = 0; r < rows(); ++r)
+                for (int c = count; c < before; ++c)
+                    setItem(r, c, nullptr);
+        }
+        for (int c = count; c < before; ++c)
+            setColumnHidden(c, true);
+        viewport()->update();
     } else if (count > columnCount()) {
         // The table moves every cell behind the new column of each row, so a grid that grew one column at
         // a time (a workbook's signals) took time in the square of its columns. It grows by doubling
         // instead, and the columns not yet in use are hidden.
         const int first = columnCount();
         const int capacity = std::max(count, 2 * first);
-        setColumnCount(capacity);
+        growColumnsTo(capacity);
         for (int c = std::max(first, count); c < capacity; ++c)
             setColumnHidden(c, true);
     }
@@ -213,6 +235,51 @@ void QtGrid::setColumns(int count) {
             cell(r, c);
     }
     placeCursorAtStart();
+}
+
+void QtGrid::growColumnsTo(int capacity) {
+    const int rowCount = rows();
+    const int held = columnCount();
+    if (rowCount == 0 || held == 0) {
+        setColumnCount(capacity);
+        return;
+    }
+    // The table makes room for new columns one row at a time, moving every cell behind each row: with
+    // thousands of rows that took time in the square of the rows (10,000 rows of 64 columns grew to 128 in
+    // 0.6 s, 30,000 rows in 9 s). The cells are taken out, the columns added to the rows emptied, and the
+    // cells put back; the cursor and the scroll position stay where they were.
+    const QModelIndex current = currentIndex();
+    const int currentRow = current.row();
+    const int currentColumn = current.column();
+    const bool currentSelected = current.isValid() && selectionModel()->isSelected(current);
+    const int vertical = verticalScrollBar()->value();
+    const int horizontal = horizontalScrollBar()->value();
+    std::vector<QTableWidgetItem*> cells(static_cast<size_t>(rowCount) * static_cast<size_t>(held));
+    {
+        const QSignalBlocker quiet(model());
+        for (int r = 0; r < rowCount; ++r)
+            for (int c = 0; c < held; ++c)
+                cells[static_cast<size_t>(r) * static_cast<size_t>(held) + static_cast<size_t>(c)] =
+                    takeItem(r, c);
+    }
+    setRowCount(0);
+    setColumnCount(capacity);
+    setRowCount(rowCount);
+    {
+        const QSignalBlocker quiet(model());
+        for (int r = 0; r < rowCount; ++r)
+            for (int c = 0; c < held; ++c)
+                setItem(r, c,
+                        cells[static_cast<size_t>(r) * static_cast<size_t>(held) + static_cast<size_t>(c)]);
+    }
+    if (current.isValid())
+        selectionModel()->setCurrentIndex(model()->index(currentRow, currentColumn),
+                                          currentSelected ? QItemSelectionModel::ClearAndSelect
+                                                          : QItemSelectionModel::NoUpdate);
+    executeDelayedItemsLayout();
+    verticalScrollBar()->setValue(vertical);
+    horizontalScrollBar()->setValue(horizontal);
+    viewport()->update();
 }
 
 void QtGrid::placeCursorAtStart() {

@@ -149,6 +149,8 @@ private:
     void widenForList(int column);
     // The width the widest text of the column needs, at least `atLeast`.
     int widestText(int column, int atLeast) const;
+    // Gives the table `capacity` columns, the cells, the cursor and the scroll position kept.
+    void growColumnsTo(int capacity);
     void placeCursorAtStart();
     // The user moves the cursor to `target`: event 6 may veto it; true when the cursor stands there.
     bool userMoveTo(const QModelIndex& target);

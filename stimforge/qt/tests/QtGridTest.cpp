@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <string>
@@ -365,6 +366,51 @@ private Q_SLOTS:
         QCOMPARE(grid->text(1, 5), std::string("S5"));
         QCOMPARE(grid->text(1, 6), std::string());
         QCOMPARE(grid->text(1, 8), std::string());
+    }
+
+    // Columns cut off are out of the user's reach and give the cursor back to the last column kept; columns
+    // added to a grid of many rows keep every cell, the cursor and the scroll position.
+    void cuttingAndGrowingColumnsKeepsCellsCursorAndView() {
+        grid->setColumns(6);
+        grid->setText(1, 5, "last");
+        grid->selectCell(2, 5);
+        grid->setColumns(4);
+        QCOMPARE(grid->cursorRow(), 2);
+        QCOMPARE(grid->cursorColumn(), 3);
+        QTest::keyClick(grid.get(), Qt::Key_End);
+        QCOMPARE(grid->cursorColumn(), 3);
+        QCOMPARE(grid->columnAt(grid->cellRect(1, 3).right() + 2), -1);
+        grid->setColumns(6);
+        QCOMPARE(grid->text(1, 5), std::string());
+        QCOMPARE(grid->columnWidth(5), grid->columnWidth(4));
+
+        grid->setRows(300);
+        grid->setColumnCheckBoxes(1, true);
+        for (int r = 1; r < 300; ++r) {
+            grid->setText(r, 0, std::to_string(r));
+            grid->setCheckState(r, 1, r % 3 == 0 ? kChecked : kUnchecked);
+        }
+        grid->setBackColour(150, 2, 150, 2, 0x00FF00);
+        grid->selectCell(250, 2);
+        grid->scrollTo(grid->model()->index(250, 2));
+        const int scrolled = grid->verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+        const int held = grid->QTableWidget::columnCount();
+        grid->setColumns(held + 1);
+        QVERIFY(grid->QTableWidget::columnCount() > held);
+        QCOMPARE(grid->columns(), held + 1);
+        QCOMPARE(grid->cursorRow(), 250);
+        QCOMPARE(grid->cursorColumn(), 2);
+        QVERIFY(grid->selectionModel()->isSelected(grid->model()->index(250, 2)));
+        QCOMPARE(grid->verticalScrollBar()->value(), scrolled);
+        for (int r = 1; r < 300; ++r) {
+            QCOMPARE(grid->text(r, 0), std::to_string(r));
+            QCOMPARE(grid->checkState(r, 1), r % 3 == 0 ? kChecked : kUnchecked);
+        }
+        QCOMPARE(grid->backColour(150, 2), uint32_t(0x00FF00));
+        QVERIFY(grid->isFixedCell(0, 3));
+        QCOMPARE(grid->backColour(0, held), grid->fixedBackColour());
+        QCOMPARE(grid->backColour(5, held), grid->normalBackColour());
     }
 
     void rowsCarryTheirDataAndFirstCell() {
