@@ -240,7 +240,9 @@ void QtGrid::setColumns(int count) {
 void QtGrid::growColumnsTo(int capacity) {
     const int rowCount = rows();
     const int held = columnCount();
-    if (rowCount == 0 || held == 0) {
+    // Below a few hundred rows the table's own moves cost less than taking every cell out and back.
+    constexpr int kRowsWorthRebuilding = 256;
+    if (rowCount < kRowsWorthRebuilding || held == 0) {
         setColumnCount(capacity);
         return;
     }
