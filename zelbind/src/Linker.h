@@ -26,7 +26,6 @@
 #include "MemTarg.h"
 #include "NameIndex.h"
 #include "Parser.h"
-#include "RegionsByAddress.h"
 #include "RegionsBySpace.h"
 #include "SecDesc.h"
 #include "StkDesc.h"
@@ -211,9 +210,10 @@ private:
     bool verifyDataNonoverlap(const Memory& region, std::string& err) const;
     bool verifyOutputsReplaceNoInput(std::string& err) const;
     bool hasDataRegion(const std::string& name) const;
-    void indexRegion(const Memory& region, RegionKind kind);
+    RegionList& regionListOf(RegionKind kind);
     void keepRegion(RegionList& regions, const Memory& region, RegionKind kind);
     Memory* regionNamed(RegionList& regions, const std::string& name);
+    Memory* regionHolding(RegionList& regions, uint32_t address);
     RegionsBySpace& queuedSpaceOf(RegionList& regions);
 
     // Every phase after the inputs are in memory, up to the executable built in memory.
@@ -237,9 +237,8 @@ private:
                                std::string& err, Section* known = nullptr);
     bool allocateAbsAssigned(RegionList& regions, const std::string& regionName, const std::string& section,
                              uint32_t start, uint32_t length, bool overlay, std::string& err);
-    bool allocateAbsUnassigned(RegionList& regions, const RegionsByAddress& byAddress,
-                               const std::string& section, uint32_t start, uint32_t length, bool overlay,
-                               std::string& err);
+    bool allocateAbsUnassigned(RegionList& regions, const std::string& section, uint32_t start,
+                               uint32_t length, bool overlay, std::string& err);
     bool allocateInitSection(const std::string& name, std::string& err);
     bool allocateAbsSections(std::string& err);
     bool allocateDirectedSections(std::string& err);
@@ -335,22 +334,21 @@ private:
     RegionList cDataBanks;
     RegionList cShareBanks;
     RegionList cAccessBanks;
-    // The names and spans of the regions accepted so far, so that each declaration is checked without a
-    // walk over the others.
+    // The names and spans of the regions accepted so far, so that each declaration is checked, and each
+    // section finds its region by name or by address, without a walk over the others.
     struct RegionSpan {
         uint32_t end;
         RegionKind kind;
         size_t order; // in its own list
         std::string name;
-    };
-    std::unordered_map<std::string, RegionKind> cRegionKinds;
-    // The first region of each name and the list that holds it: a command file with thousands of regions
-    // and SECTION directives would otherwise walk the regions once for every section placed.
-    struct FirstRegion {
         Memory* region;
-        const RegionList* list;
     };
-    std::unordered_map<std::string, FirstRegion> cFirstRegions;
+    // The kind of each name and its first region.
+    struct NamedRegion {
+        RegionKind kind;
+        Memory* first;
+    };
+    std::unordered_map<std::string, NamedRegion> cRegionKinds;
     std::unordered_map<std::string, uint32_t> cShareBankSizes;
     std::map<uint32_t, RegionSpan> cCodeSpans;
     std::map<uint32_t, RegionSpan> cDataSpans;

@@ -6,6 +6,8 @@
 #include "FileInfo.h"
 #include "UtMisc.h"
 
+#include <iterator>
+
 namespace {
 
 // The accepted span that overlaps [start, end] and comes first in the order of the lists and of the
@@ -30,7 +32,7 @@ const Span* firstOverlap(const std::map<uint32_t, Span>& spans, uint32_t start, 
 bool Linker::verifyUnique(const Memory& region, bool isShareBank, std::string& err) const {
     const std::string name = region.getName();
     auto known = cRegionKinds.find(name);
-    if (known != cRegionKinds.end() && (!isShareBank || known->second != RegionKind::shareBank)) {
+    if (known != cRegionKinds.end() && (!isShareBank || known->second.kind != RegionKind::shareBank)) {
         err = "duplicate definition of memory '" + printableText(name) + "' ";
         return false;
     }
@@ -59,30 +61,41 @@ bool Linker::verifyDataNonoverlap(const Memory& region, std::string& err) const 
 
 bool Linker::hasDataRegion(const std::string& name) const {
     auto known = cRegionKinds.find(name);
-    return known != cRegionKinds.end() && known->second != RegionKind::codePage;
+    return known != cRegionKinds.end() && known->second.kind != RegionKind::codePage;
 }
 
-void Linker::indexRegion(const Memory& region, RegionKind kind) {
-    const RegionList& list = kind == RegionKind::codePage    ? cCodePage
-                             : kind == RegionKind::dataBank  ? cDataBanks
-                             : kind == RegionKind::shareBank ? cShareBanks
-                                                             : cAccessBanks;
-    auto& spans = kind == RegionKind::codePage ? cCodeSpans : cDataSpans;
-    spans.emplace(region.getPhysicalStart(),
-                  RegionSpan{region.getPhysicalEnd(), kind, list.size(), region.getName()});
-    cRegionKinds.emplace(region.getName(), kind);
+Linker::RegionList& Linker::regionListOf(RegionKind kind) {
+    return kind == RegionKind::codePage    ? cCodePage
+           : kind == RegionKind::dataBank  ? cDataBanks
+           : kind == RegionKind::shareBank ? cShareBanks
+                                           : cAccessBanks;
 }
 
+// The region joins its list and the indexes by name (the first of a name) and by address.
 void Linker::keepRegion(RegionList& regions, const Memory& region, RegionKind kind) {
-    indexRegion(region, kind);
-    regions.push_back(region);
-    cFirstRegions.try_emplace(region.getName(), FirstRegion{&regions.back(), &regions});
+    Memory& kept = regions.emplace_back(region);
+    auto& spans = kind == RegionKind::codePage ? cCodeSpans : cDataSpans;
+    spans.emplace(kept.getPhysicalStart(),
+                  RegionSpan{kept.getPhysicalEnd(), kind, regions.size() - 1, kept.getName(), &kept});
+    cRegionKinds.emplace(kept.getName(), NamedRegion{kind, &kept});
 }
 
 // The first region of that name in `regions`, or null when the name is not one of theirs.
 Memory* Linker::regionNamed(RegionList& regions, const std::string& name) {
-    auto found = cFirstRegions.find(name);
-    return found != cFirstRegions.end() && found->second.list == &regions ? found->second.region : nullptr;
+    auto found = cRegionKinds.find(name);
+    return found != cRegionKinds.end() && &regionListOf(found->second.kind) == &regions ? found->second.first
+                                                                                        : nullptr;
+}
+
+// The region of `regions` whose range holds `address`, or null. The regions of code, and those of data,
+// never overlap, so at most one of them holds it.
+Memory* Linker::regionHolding(RegionList& regions, uint32_t address) {
+    const auto& spans = &regions == &cCodePage ? cCodeSpans : cDataSpans;
+    auto after = spans.upper_bound(address);
+    if (after == spans.begin())
+        return nullptr;
+    const RegionSpan& span = std::prev(after)->second;
+    return address <= span.end && &regionListOf(span.kind) == &regions ? span.region : nullptr;
 }
 
 // Checked once the inputs are found, before anything is written (the error map of a failed link
@@ -201,7 +214,7 @@ bool Linker::AddSectionDesc(const SectionDesc& section, std::string& err) {
     }
     const std::string rom = section.getLoadMemory();
     auto page = cRegionKinds.find(rom);
-    if (!rom.empty() && (page == cRegionKinds.end() || page->second != RegionKind::codePage)) {
+    if (!rom.empty() && (page == cRegionKinds.end() || page->second.kind != RegionKind::codePage)) {
         err = "undefined CODEPAGE '" + printableText(rom) + "' for SECTION '" + printableText(name) + "' ";
         return false;
     }

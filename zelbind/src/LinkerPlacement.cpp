@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <deque>
 #include <optional>
-#include <unordered_map>
 
 namespace {
 
@@ -156,9 +155,8 @@ bool Linker::allocateAbsAssigned(RegionList& regions, const std::string& regionN
     return true;
 }
 
-bool Linker::allocateAbsUnassigned(RegionList& regions, const RegionsByAddress& byAddress,
-                                   const std::string& section, uint32_t start, uint32_t length, bool overlay,
-                                   std::string& err) {
+bool Linker::allocateAbsUnassigned(RegionList& regions, const std::string& section, uint32_t start,
+                                   uint32_t length, bool overlay, std::string& err) {
     if (alignmentOf(section) == 2 && start % 2 != 0) {
         err = "Absolute code section '" + printableText(section) + "' must start at a word-aligned address.";
         return false;
@@ -166,7 +164,7 @@ bool Linker::allocateAbsUnassigned(RegionList& regions, const RegionsByAddress& 
     // An empty section fits any region, and goes to the first; another only to the one that holds its
     // start.
     Memory* const region =
-        length == 0 ? (regions.empty() ? nullptr : &regions.front()) : byAddress.holding(start);
+        length == 0 ? (regions.empty() ? nullptr : &regions.front()) : regionHolding(regions, start);
     if (region && region->canFit(start, length)) {
         placeIn(section, *region, region->allocateAbsSection(section, start, length, overlay));
         return true;
@@ -199,10 +197,6 @@ bool Linker::allocateInitSection(const std::string& name, std::string& err) {
 }
 
 bool Linker::allocateAbsSections(std::string& err) {
-    std::unordered_map<const RegionList*, RegionsByAddress> indexes;
-    auto byAddress = [&indexes](RegionList& regions) -> const RegionsByAddress& {
-        return indexes.try_emplace(&regions, regions).first->second;
-    };
     for (const auto* entry : cInputSections) {
         const auto& [name, sec] = *entry;
         if (!sec.abs)
@@ -216,14 +210,12 @@ bool Linker::allocateAbsSections(std::string& err) {
         if (isProgramKind(kind))
             placed = directive ? allocateAbsAssigned(cCodePage, directive->getLoadMemory(), name, start, size,
                                                      overlay, err)
-                               : allocateAbsUnassigned(cCodePage, byAddress(cCodePage), name, start, size,
-                                                       overlay, err);
+                               : allocateAbsUnassigned(cCodePage, name, start, size, overlay, err);
         else if (isDataKind(kind)) {
             RegionList& banks = bankListFor(name);
-            placed =
-                directive
-                    ? allocateAbsAssigned(banks, directive->getRunMemory(), name, start, size, overlay, err)
-                    : allocateAbsUnassigned(banks, byAddress(banks), name, start, size, overlay, err);
+            placed = directive ? allocateAbsAssigned(banks, directive->getRunMemory(), name, start, size,
+                                                     overlay, err)
+                               : allocateAbsUnassigned(banks, name, start, size, overlay, err);
         } else
             placed = badKind(name, err);
         if (!placed)
