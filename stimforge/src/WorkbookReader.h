@@ -18,10 +18,10 @@ bool isWorkbookStructureText(const std::string& text);
 
 class WorkbookReader {
 public:
-    // The grid cells the pages may make from any file, beside the two a line that the budget grants.
-    // Signal columns times rows would otherwise turn a few hundred kilobytes of short rows and names into
-    // gigabytes; the pages write a line for every cell of their rows, so that a workbook they saved stays
-    // within the budget whatever its size.
+    // The grid cells the budget grants any file, beside two for each of its lines. Signal columns times
+    // rows would otherwise turn a few hundred kilobytes of short rows and names into gigabytes; the pages
+    // write a line for every cell of their rows, so that a workbook they saved stays within the budget
+    // whatever its size.
     static constexpr uint64_t kBaseCells = 1u << 20;
 
     explicit WorkbookReader(std::string text);
