@@ -18,20 +18,14 @@ bool isProgramMemory(const scnhdr& header) {
     return type == Coff::code || type == Coff::romdata;
 }
 
-struct WordSpan {
-    uint64_t first;
-    uint64_t last;
-};
-
-// The words of [first, last] that the ranges select, as ascending spans that neither overlap nor touch.
-std::vector<WordSpan> selectedSpans(uint64_t first, uint64_t last, const AddrRangeList& ranges) {
+// The words of the /r ranges as ascending spans that neither overlap nor touch: sorted and merged once,
+// so that each section finds its spans by binary search rather than by a pass over every range.
+std::vector<WordSpan> mergedSpans(const AddrRangeList& ranges) {
     std::vector<WordSpan> spans;
-    for (const AddrRange& range : ranges) {
-        uint64_t from = std::max<uint64_t>(range.cStart, first);
-        uint64_t to = std::min<uint64_t>(range.cEnd, last);
-        if (from <= to)
-            spans.push_back({from, to});
-    }
+    spans.reserve(ranges.size());
+    for (const AddrRange& range : ranges)
+        if (range.cStart <= range.cEnd)
+            spans.push_back({range.cStart, range.cEnd});
     std::sort(spans.begin(), spans.end(),
               [](const WordSpan& a, const WordSpan& b) { return a.first < b.first; });
     std::vector<WordSpan> merged;
@@ -81,15 +75,18 @@ Hex* coff2hex::transform(const Coff& coff, const AddrRangeList& ranges) {
                           "' gives no program memory word width.");
         return nullptr;
     }
+    const bool everyWord = ranges.empty();
+    const std::vector<WordSpan> selected = mergedSpans(ranges);
     for (const auto& [name, header] : coff.cScnHdr) {
         auto raw = coff.cRawData.find(name);
         if (!isProgramMemory(header) || raw == coff.cRawData.end() || raw->second.size() == 0)
             continue;
         uint64_t byteAddress = uint64_t{wordBytes} * header.s_paddr;
-        if (!addSection(name, byteAddress, wholeWords(raw->second, wordBytes), wordBytes, ranges))
+        if (!addSection(name, byteAddress, wholeWords(raw->second, wordBytes), wordBytes, everyWord,
+                        selected))
             return nullptr;
     }
-    if (!ranges.empty() && cHex.cRanges.empty()) {
+    if (!everyWord && cHex.cRanges.empty()) {
         Error::report(Error::error, "coff2hex::transform()",
                       "No program memory lies inside the address ranges given with /r.");
         return nullptr;
@@ -99,8 +96,8 @@ Hex* coff2hex::transform(const Coff& coff, const AddrRangeList& ranges) {
 }
 
 bool coff2hex::addSection(const std::string& name, uint64_t byteAddress, ByteView bytes, uint32_t wordBytes,
-                          const AddrRangeList& ranges) {
-    if (ranges.empty()) {
+                          bool everyWord, const std::vector<WordSpan>& selected) {
+    if (everyWord) {
         if (!fitsByteAddresses(name, byteAddress, bytes.size()))
             return false;
         cHex.cRanges.emplace_back(static_cast<uint32_t>(byteAddress), bytes);
@@ -109,9 +106,12 @@ bool coff2hex::addSection(const std::string& name, uint64_t byteAddress, ByteVie
     // Both bytes of a word are selected or left out together, so the runs are the selected words.
     const uint64_t firstWord = byteAddress / wordBytes;
     const uint64_t lastWord = firstWord + (bytes.size() - 1) / wordBytes;
-    for (const WordSpan& span : selectedSpans(firstWord, lastWord, ranges)) {
-        uint64_t from = (span.first - firstWord) * wordBytes;
-        uint64_t to = std::min<uint64_t>((span.last - firstWord + 1) * wordBytes, bytes.size());
+    auto span = std::partition_point(selected.begin(), selected.end(),
+                                     [firstWord](const WordSpan& s) { return s.last < firstWord; });
+    for (; span != selected.end() && span->first <= lastWord; ++span) {
+        uint64_t from = (std::max(span->first, firstWord) - firstWord) * wordBytes;
+        uint64_t to =
+            std::min<uint64_t>((std::min(span->last, lastWord) - firstWord + 1) * wordBytes, bytes.size());
         if (!fitsByteAddresses(name, byteAddress + from, to - from))
             return false;
         cHex.cRanges.emplace_back(static_cast<uint32_t>(byteAddress + from), bytes.sub(from, to - from));

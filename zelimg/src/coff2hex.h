@@ -10,6 +10,12 @@
 #include <string>
 #include <vector>
 
+// Program-memory word addresses from `first` to `last`, both included.
+struct WordSpan {
+    uint64_t first;
+    uint64_t last;
+};
+
 class coff2hex {
 public:
     coff2hex() = default;
@@ -26,8 +32,9 @@ public:
 
 private:
     ByteView wholeWords(const Data& bytes, uint32_t bytesPerWord);
+    // The section's bytes whole, or only the words of the ascending, disjoint `selected` spans.
     bool addSection(const std::string& name, uint64_t byteAddress, ByteView bytes, uint32_t wordBytes,
-                    const AddrRangeList& ranges);
+                    bool everyWord, const std::vector<WordSpan>& selected);
     static bool fitsByteAddresses(const std::string& name, uint64_t byteAddress, uint64_t count);
 
     Hex cHex;

@@ -1,9 +1,12 @@
 // Which bytes of an executable reach the HEX files, at which byte addresses, and the files' base name.
+#include "CaseName.h"
 #include "CoffBuilder.h"
 #include "ZelimgTestSupport.h"
 #include "coff2hex.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -120,6 +123,97 @@ TEST_P(Selection, GivesTheseRanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(coff2hex, Selection, testing::ValuesIn(selectionCases));
+
+// The runs that a word-by-word scan gives: each section in name order, its bytes padded to whole words,
+// a run for each stretch of bytes whose word some range holds.
+std::vector<ExpectedRange> scannedWordByWord(const std::vector<SectionFixture>& sections, uint32_t wordBytes,
+                                             const AddrRangeList& ranges) {
+    std::map<std::string, const SectionFixture*> byName;
+    for (const SectionFixture& s : sections)
+        byName[s.name] = &s;
+    std::vector<ExpectedRange> runs;
+    for (const auto& [name, s] : byName) {
+        std::vector<uint8_t> bytes = s->bytes;
+        if (wordBytes == 2 && bytes.size() % 2)
+            bytes.push_back(0);
+        bool inRun = false;
+        for (size_t k = 0; k < bytes.size(); ++k) {
+            uint32_t byteAddress = wordBytes * s->address + static_cast<uint32_t>(k);
+            bool selected = coff2hex::isValidAddr(byteAddress / wordBytes, ranges);
+            if (selected && !inRun)
+                runs.push_back({byteAddress, {}});
+            if (selected)
+                runs.back().bytes.push_back(bytes[k]);
+            inRun = selected;
+        }
+    }
+    return runs;
+}
+
+// Sections side by side, apart, of odd and even sizes, and one large one.
+const std::vector<SectionFixture> SCATTERED_SECTIONS = {
+    {".a", STYP_TEXT, 0x000, byteSequence(0x01, 0x41)},
+    {".b", STYP_TEXT, 0x021, byteSequence(0x50, 0x20)},
+    {".c", STYP_ROMDATA, 0x031, byteSequence(0x90, 0x03)},
+    {".d", STYP_TEXT, 0x100, byteSequence(0xA0, 0x01)},
+    {".e", STYP_TEXT, 0x200, byteSequence(0x11, 0x2000)},
+    {".f", STYP_ROMDATA, 0x7FFE, byteSequence(0x22, 0x09)},
+};
+
+// Hundreds of short ranges that begin and end anywhere, the later ones inside or across the earlier.
+AddrRangeList scatteredRanges() {
+    AddrRangeList ranges;
+    uint32_t x = 12345;
+    for (int k = 0; k < 400; ++k) {
+        x = x * 1103515245u + 12345u;
+        uint32_t start = (x >> 8) % 0x1300;
+        ranges.emplace_back(start, start + (x >> 4) % 9);
+    }
+    ranges.emplace_back(0x7FFF, 0x7FFF);
+    return ranges;
+}
+
+struct ManyRangesCase {
+    const char* label;
+    uint32_t romWidth;
+    AddrRangeList ranges;
+};
+
+const ManyRangesCase manyRangesCases[] = {
+    {"descending ranges", 14, {{0x7FFF, 0x8003}, {0x1000, 0x10FF}, {0x100, 0x100}, {0x30, 0x32}, {0x0, 0x0}}},
+    {"a range over several sections and ranges inside it",
+     16,
+     {{0x10, 0x15}, {0x0, 0x200}, {0x31, 0x31}, {0x21, 0x40}}},
+    {"ranges that end where the next begins, out of order",
+     12,
+     {{0x22, 0x23}, {0x20, 0x21}, {0x24, 0x24}, {0x41, 0x50}, {0x30, 0x40}}},
+    {"ranges in the gaps that reach one word into a section",
+     16,
+     {{0x32, 0xFF}, {0x101, 0x200}, {0x8002, 0xFFFFFFFF}}},
+    {"repeated ranges", 14, {{0x5, 0x9}, {0x5, 0x9}, {0x5, 0x9}, {0x200, 0x200}, {0x200, 0x200}}},
+    {"hundreds of scattered ranges", 14, scatteredRanges()},
+    {"hundreds of scattered ranges on 8-bit program memory", 8, scatteredRanges()},
+};
+
+class SelectionWithManyRanges : public testing::TestWithParam<ManyRangesCase> {};
+
+TEST_P(SelectionWithManyRanges, KeepsTheWordsThatSomeRangeHolds) {
+    const ManyRangesCase& c = GetParam();
+    CoffBuilder builder("prog.cof");
+    builder.flags(F_EXEC).processor(0x1234, c.romWidth, 8);
+    for (const SectionFixture& s : SCATTERED_SECTIONS)
+        builder.section(s.name, s.flags, s.address, s.bytes);
+    Coff coff = builder.build();
+    coff2hex selection;
+    Hex* hex = selection.transform(coff, c.ranges);
+    ASSERT_NE(hex, nullptr);
+    std::vector<ExpectedRange> actual;
+    for (const HexRange& r : hex->cRanges)
+        actual.push_back({r.cStart, std::vector<uint8_t>(r.bytes(), r.bytes() + r.size())});
+    EXPECT_EQ(actual, scannedWordByWord(SCATTERED_SECTIONS, c.romWidth == 8 ? 1 : 2, c.ranges));
+}
+
+INSTANTIATE_TEST_SUITE_P(coff2hex, SelectionWithManyRanges, testing::ValuesIn(manyRangesCases), ByLabel());
 
 struct RefusalCase {
     const char* label;
