@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -194,6 +195,51 @@ private slots:
         QVERIFY(*cancelled);
         QCOMPARE(devices->count(), 3);
         QCOMPARE(devices->currentText(), QString("KM14T128"));
+    }
+
+    // At the user's larger font the grid is as wide as its headings and values need, at the size the dialog
+    // opens with and at its least: no heading and no device name is cut.
+    void deviceTableColumnsShowTheirTextsWholeAtEveryFont_data() {
+        QTest::addColumn<int>("points");
+        QTest::addRow("the platform's font") << 0;
+        for (int points : {14, 16})
+            QTest::addRow("%d points", points) << points;
+    }
+    void deviceTableColumnsShowTheirTextsWholeAtEveryFont() {
+        QFETCH(int, points);
+        const QFont before = QApplication::font();
+        QFont larger = before;
+        if (points > 0)
+            larger.setPointSize(points);
+        QApplication::setFont(larger);
+        QStringList cut;
+        {
+            QtHarness h;
+            MainWindow& w = h.start({"", "KM14T128"});
+            auto shown = onNextModal([&](QWidget* modal) {
+                auto* grid = modal->findChild<QTableWidget*>("grid");
+                const QAbstractItemView* view = grid;
+                for (bool least : {false, true}) {
+                    if (least)
+                        modal->resize(1, 1);
+                    QCoreApplication::processEvents();
+                    for (int c = 0; c < grid->columnCount(); ++c) {
+                        const int needs = std::max(grid->horizontalHeader()->sectionSizeHint(c),
+                                                   view->sizeHintForColumn(c));
+                        if (grid->columnWidth(c) < needs)
+                            cut << QString("%1 at the %2 size: %3 < %4")
+                                       .arg(grid->horizontalHeaderItem(c)->text(), least ? "least" : "first")
+                                       .arg(grid->columnWidth(c))
+                                       .arg(needs);
+                    }
+                }
+                QTest::keyClick(modal, Qt::Key_Escape);
+            });
+            w.findChild<QAction*>("KMCdefinitions1")->trigger();
+            QVERIFY(*shown);
+        }
+        QApplication::setFont(before);
+        QCOMPARE(cut, QStringList());
     }
 
     // Without a mouse: a value typed into a cell, TAB out of the cell's editor and the grid to the buttons
