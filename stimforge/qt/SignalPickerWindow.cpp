@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace stimforge {
 
 namespace {
@@ -85,6 +87,11 @@ SignalPickerWindow::SignalPickerWindow(SignalPicker& picker, std::function<void(
     bottom->addWidget(cancel);
     bottom->addWidget(helpButton);
     layout->addLayout(bottom, 3, 0, 1, 4);
+    // TAB follows the reading order: the filter, the available signals and the buttons that move them
+    // across, the selected signals and the buttons that order them, then the dialog's own buttons.
+    QWidget* const order[] = {cFilter, cAvailable, add, remove, cSelected, up, down, ok, cancel, helpButton};
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 
     connect(cFilter, &QComboBox::activated, this, [this](int index) {
         cPicker.setFilter(static_cast<PickerFilter>(index));
