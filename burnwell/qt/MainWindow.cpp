@@ -520,7 +520,13 @@ WindowPlace MainWindow::mainWindowPlace() {
 }
 
 void MainWindow::placeMainWindow(int32_t top, int32_t left) {
-    moveFrameTo(*this, keptOnScreen(QPoint(left, top), frameGeometry().size(), *this).topLeft());
+    // A window larger than the screen, as the first size is on a screen of a large scale, is made as small
+    // as the screen (not below its least size): past the screen's edge its status bar was out of sight.
+    const QSize frame = frameGeometry().size();
+    const QRect kept = keptOnScreen(QPoint(left, top), frame, *this);
+    if (kept.size() != frame)
+        resize(size() - (frame - kept.size()));
+    moveFrameTo(*this, kept.topLeft());
 }
 
 WindowPlace MainWindow::debugWindowPlace() {
