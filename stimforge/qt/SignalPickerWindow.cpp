@@ -20,7 +20,9 @@ namespace {
 QPushButton* makeButton(const char* text, int id, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QStringLiteral("id%1").arg(id));
-    button->setAutoDefault(false);
+    // Return on a button that has the focus presses it (a button of a dialog is its default while it has
+    // the focus); in a list or the filter box Return is OK.
+    button->setAutoDefault(true);
     return button;
 }
 
