@@ -210,6 +210,9 @@ void MainWindow::buildToolBar() {
     cDevices = new QComboBox;
     cDevices->setObjectName("combo_devices");
     cDevices->setMinimumContentsLength(10);
+    // The list grows with the names the device table gains while the program runs, as it does with those
+    // it starts with.
+    cDevices->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cRunButton = toolButton("SpeedButton1", "Start RunMode", nullptr);
     cRunButton->setIcon(s->standardIcon(QStyle::SP_MediaPlay));
     cStopButton = toolButton("sb_stop", "Stop RunMode", nullptr);

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTest>
 
@@ -240,6 +241,35 @@ private slots:
         }
         QApplication::setFont(before);
         QCOMPARE(cut, QStringList());
+    }
+
+    // A device added to the table with a name longer than those the list first showed is shown whole in
+    // the tool bar's device list, not cut to the width the list had at the start.
+    void aDeviceAddedToTheTableShowsWholeInTheDeviceList() {
+        QtHarness h;
+        MainWindow& w = h.start({"", "KM14T128"});
+        auto added = onNextModal([](QWidget* modal) {
+            auto* grid = modal->findChild<QTableWidget*>("grid");
+            QVERIFY(clickChild(modal, "knop_add"));
+            const char* cells[] = {"km14t128-extended", "$560", "$3FE0", "$80", "$10", "2", "12"};
+            for (int c = 0; c < 7; ++c)
+                grid->item(grid->rowCount() - 1, c)->setText(cells[c]);
+            QVERIFY(clickChild(modal, "knop_ok"));
+        });
+        w.findChild<QAction*>("KMCdefinitions1")->trigger();
+        QVERIFY(*added);
+        auto* devices = w.findChild<QComboBox*>("combo_devices");
+        QTRY_COMPARE(devices->count(), 3);
+        QCoreApplication::processEvents();
+        QStyleOptionComboBox option;
+        option.initFrom(devices);
+        const int room =
+            devices->style()
+                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, devices)
+                .width();
+        for (int i = 0; i < devices->count(); ++i)
+            QVERIFY2(devices->fontMetrics().horizontalAdvance(devices->itemText(i)) <= room,
+                     qPrintable(devices->itemText(i)));
     }
 
     // Without a mouse: a value typed into a cell, TAB out of the cell's editor and the grid to the buttons
