@@ -5,11 +5,15 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 // A title bar without minimise and maximise. The close button must be named: a window that names no button
 // leaves the desktop to choose its decorations, and it gives all of them.
@@ -63,6 +67,8 @@ DeviceTableWindow::DeviceTableWindow(QWidget* parent) : QDialog(parent, TitleBar
 bool DeviceTableWindow::run(DeviceTableDialog& dialog) {
     cDialog = &dialog;
     showRows();
+    // Centred at the size the rows' texts give it.
+    layout()->activate();
     if (QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     // The keys reach the grid's cell editors first; the dialog looks at them on their way.
@@ -82,6 +88,20 @@ void DeviceTableWindow::showRows() {
         for (size_t c = 0; c < DeviceTableDialog::Columns; ++c)
             cGrid->setItem(static_cast<int>(r - 1), static_cast<int>(c),
                            new QTableWidgetItem(QString::fromStdString(rows[r][c])));
+    keepColumnsReadable();
+}
+
+void DeviceTableWindow::keepColumnsReadable() {
+    // The columns share the grid's width equally, so the grid is at least as many times as wide as the
+    // widest heading or value needs: at a larger font no heading or device name is cut, at the dialog's
+    // first size nor at its least.
+    const QHeaderView* header = cGrid->horizontalHeader();
+    const QAbstractItemView* view = cGrid;
+    int widest = 0;
+    for (int c = 0; c < cGrid->columnCount(); ++c)
+        widest = std::max({widest, header->sectionSizeHint(c), view->sizeHintForColumn(c)});
+    const int scrollBar = cGrid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, cGrid);
+    cGrid->setMinimumWidth(widest * cGrid->columnCount() + 2 * cGrid->frameWidth() + scrollBar);
 }
 
 void DeviceTableWindow::takeRows() {

@@ -21,6 +21,7 @@ protected:
 
 private:
     void showRows();
+    void keepColumnsReadable();
     void takeRows();
     void addRow();
     void moveTo(DeviceTableDialog::Cell cell);

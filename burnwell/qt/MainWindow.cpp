@@ -210,6 +210,9 @@ void MainWindow::buildToolBar() {
     cDevices = new QComboBox;
     cDevices->setObjectName("combo_devices");
     cDevices->setMinimumContentsLength(10);
+    // The list grows with the names the device table gains while the program runs, as it does with those
+    // it starts with.
+    cDevices->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cRunButton = toolButton("SpeedButton1", "Start RunMode", nullptr);
     cRunButton->setIcon(s->standardIcon(QStyle::SP_MediaPlay));
     cStopButton = toolButton("sb_stop", "Stop RunMode", nullptr);
@@ -520,7 +523,13 @@ WindowPlace MainWindow::mainWindowPlace() {
 }
 
 void MainWindow::placeMainWindow(int32_t top, int32_t left) {
-    moveFrameTo(*this, keptOnScreen(QPoint(left, top), frameGeometry().size(), *this).topLeft());
+    // A window larger than the screen, as the first size is on a screen of a large scale, is made as small
+    // as the screen (not below its least size): past the screen's edge its status bar was out of sight.
+    const QSize frame = frameGeometry().size();
+    const QRect kept = keptOnScreen(QPoint(left, top), frame, *this);
+    if (kept.size() != frame)
+        resize(size() - (frame - kept.size()));
+    moveFrameTo(*this, kept.topLeft());
 }
 
 WindowPlace MainWindow::debugWindowPlace() {

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace stimforge {
 
 namespace {
@@ -18,7 +20,9 @@ namespace {
 QPushButton* makeButton(const char* text, int id, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QStringLiteral("id%1").arg(id));
-    button->setAutoDefault(false);
+    // Return on a button that has the focus presses it (a button of a dialog is its default while it has
+    // the focus); in a list or the filter box Return is OK.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -85,6 +89,11 @@ SignalPickerWindow::SignalPickerWindow(SignalPicker& picker, std::function<void(
     bottom->addWidget(cancel);
     bottom->addWidget(helpButton);
     layout->addLayout(bottom, 3, 0, 1, 4);
+    // TAB follows the reading order: the filter, the available signals and the buttons that move them
+    // across, the selected signals and the buttons that order them, then the dialog's own buttons.
+    QWidget* const order[] = {cFilter, cAvailable, add, remove, cSelected, up, down, ok, cancel, helpButton};
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 
     connect(cFilter, &QComboBox::activated, this, [this](int index) {
         cPicker.setFilter(static_cast<PickerFilter>(index));

@@ -8,11 +8,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTest>
 
@@ -194,6 +196,80 @@ private slots:
         QVERIFY(*cancelled);
         QCOMPARE(devices->count(), 3);
         QCOMPARE(devices->currentText(), QString("KM14T128"));
+    }
+
+    // At the user's larger font the grid is as wide as its headings and values need, at the size the dialog
+    // opens with and at its least: no heading and no device name is cut.
+    void deviceTableColumnsShowTheirTextsWholeAtEveryFont_data() {
+        QTest::addColumn<int>("points");
+        QTest::addRow("the platform's font") << 0;
+        for (int points : {14, 16})
+            QTest::addRow("%d points", points) << points;
+    }
+    void deviceTableColumnsShowTheirTextsWholeAtEveryFont() {
+        QFETCH(int, points);
+        const QFont before = QApplication::font();
+        QFont larger = before;
+        if (points > 0)
+            larger.setPointSize(points);
+        QApplication::setFont(larger);
+        QStringList cut;
+        {
+            QtHarness h;
+            MainWindow& w = h.start({"", "KM14T128"});
+            auto shown = onNextModal([&](QWidget* modal) {
+                auto* grid = modal->findChild<QTableWidget*>("grid");
+                const QAbstractItemView* view = grid;
+                for (bool least : {false, true}) {
+                    if (least)
+                        modal->resize(1, 1);
+                    QCoreApplication::processEvents();
+                    for (int c = 0; c < grid->columnCount(); ++c) {
+                        const int needs = std::max(grid->horizontalHeader()->sectionSizeHint(c),
+                                                   view->sizeHintForColumn(c));
+                        if (grid->columnWidth(c) < needs)
+                            cut << QString("%1 at the %2 size: %3 < %4")
+                                       .arg(grid->horizontalHeaderItem(c)->text(), least ? "least" : "first")
+                                       .arg(grid->columnWidth(c))
+                                       .arg(needs);
+                    }
+                }
+                QTest::keyClick(modal, Qt::Key_Escape);
+            });
+            w.findChild<QAction*>("KMCdefinitions1")->trigger();
+            QVERIFY(*shown);
+        }
+        QApplication::setFont(before);
+        QCOMPARE(cut, QStringList());
+    }
+
+    // A device added to the table with a name longer than those the list first showed is shown whole in
+    // the tool bar's device list, not cut to the width the list had at the start.
+    void aDeviceAddedToTheTableShowsWholeInTheDeviceList() {
+        QtHarness h;
+        MainWindow& w = h.start({"", "KM14T128"});
+        auto added = onNextModal([](QWidget* modal) {
+            auto* grid = modal->findChild<QTableWidget*>("grid");
+            QVERIFY(clickChild(modal, "knop_add"));
+            const char* cells[] = {"km14t128-extended", "$560", "$3FE0", "$80", "$10", "2", "12"};
+            for (int c = 0; c < 7; ++c)
+                grid->item(grid->rowCount() - 1, c)->setText(cells[c]);
+            QVERIFY(clickChild(modal, "knop_ok"));
+        });
+        w.findChild<QAction*>("KMCdefinitions1")->trigger();
+        QVERIFY(*added);
+        auto* devices = w.findChild<QComboBox*>("combo_devices");
+        QTRY_COMPARE(devices->count(), 3);
+        QCoreApplication::processEvents();
+        QStyleOptionComboBox option;
+        option.initFrom(devices);
+        const int room =
+            devices->style()
+                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, devices)
+                .width();
+        for (int i = 0; i < devices->count(); ++i)
+            QVERIFY2(devices->fontMetrics().horizontalAdvance(devices->itemText(i)) <= room,
+                     qPrintable(devices->itemText(i)));
     }
 
     // Without a mouse: a value typed into a cell, TAB out of the cell's editor and the grid to the buttons

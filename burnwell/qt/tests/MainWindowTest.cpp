@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolBar>
@@ -349,6 +350,20 @@ private slots:
         w.placeMainWindow(30, 40);
         QTRY_COMPARE(w.mainWindowPlace().top, 30);
         QCOMPARE(w.mainWindowPlace().left, 40);
+    }
+
+    // The window's first size is bounded by the screen (the offscreen one is narrower than that size), so
+    // that its edges and the status bar are in sight on a screen of a large scale too.
+    void theWindowStartsWithinTheScreen() {
+        QtHarness h;
+        MainWindow& w = h.start();
+        const QRect screen = w.screen()->availableGeometry();
+        QVERIFY2(screen.contains(w.frameGeometry()), qPrintable(QString("%1x%2 on %3x%4")
+                                                                    .arg(w.frameGeometry().width())
+                                                                    .arg(w.frameGeometry().height())
+                                                                    .arg(screen.width())
+                                                                    .arg(screen.height())));
+        QVERIFY(screen.contains(w.statusBar()->geometry().translated(w.geometry().topLeft())));
     }
 
     // The width of the received-data box comes back from the settings as it was saved, whether the debug

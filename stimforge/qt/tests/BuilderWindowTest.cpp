@@ -513,6 +513,76 @@ private Q_SLOTS:
         QCOMPARE(callback->calls, 1);
     }
 
+    // Without a mouse: TAB walks the picker in its reading order, so that a signal chosen in the available
+    // list is added by the button after it, and Return on OK takes the choice.
+    void thePickerIsWorkedFromTheKeyboardInReadingOrder() {
+        QStringList walked;
+        onNextModal<SignalPickerWindow>([&walked](SignalPickerWindow* picker) {
+            QWidget* filter =
+                picker->findChild<QWidget*>(QStringLiteral("id%1").arg(SignalPickerWindow::kFilterBox));
+            filter->setFocus();
+            for (int i = 0; i < 12; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                walked << QApplication::focusWidget()->objectName();
+                if (QApplication::focusWidget() == filter)
+                    break;
+            }
+            // From the filter to the available list, its last signal, and on to Add.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            for (int i = 0; i < 12 && QApplication::focusWidget()->objectName() != "id1"; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            if (picker->isVisible())
+                picker->reject();
+        });
+        auto& pinPage = dynamic_cast<PinRegActionsPage&>(control->core().page(0));
+        click(actions(), 0, pinPage.addColumn());
+        const QStringList reading = {"id258", "id260", "id347", "id261", "id262",
+                                     "id349", "id1",   "id2",   "id9",   "id259"};
+        QCOMPARE(walked, reading);
+        QCOMPARE(actions()->text(0, 1), std::string("TMR0"));
+    }
+
+    // Return on a button that has the focus presses that button, as Space does; elsewhere it is OK. Return
+    // on Add added nothing and took the choice, and on Cancel it took the choice too.
+    void returnPressesThePickersFocusedButton() {
+        const std::string before = actions()->text(0, 1);
+        bool addedAndStayed = false;
+        onNextModal<SignalPickerWindow>([&addedAndStayed](SignalPickerWindow* picker) {
+            picker->availableList()->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            addedAndStayed = picker->isVisible() && picker->selectedList()->count() == 1;
+            if (!picker->isVisible())
+                return;
+            picker->button(2)->setFocus();
+            QTest::keyClick(picker->button(2), Qt::Key_Return);
+            if (picker->isVisible())
+                picker->reject();
+        });
+        auto& pinPage = dynamic_cast<PinRegActionsPage&>(control->core().page(0));
+        click(actions(), 0, pinPage.addColumn());
+        QVERIFY(addedAndStayed);
+        QCOMPARE(actions()->text(0, 1), before);
+
+        // In a list Return is the dialog's OK.
+        onNextModal<SignalPickerWindow>([](SignalPickerWindow* picker) {
+            picker->availableList()->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+            picker->button(SignalPickerWindow::kAddButton)->click();
+            picker->selectedList()->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            if (picker->isVisible())
+                picker->reject();
+        });
+        click(actions(), 0, pinPage.addColumn());
+        QCOMPARE(actions()->text(0, 1), std::string("TMR0"));
+    }
+
     void thePickerMovesSignalsUpAndDownAndCancelChangesNothing() {
         pickSignals({"PORTB", "RA0", "TMR0"});
         QCOMPARE(actions()->text(0, 3), std::string("TMR0"));
