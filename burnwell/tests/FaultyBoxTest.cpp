@@ -10,7 +10,7 @@
 
 namespace {
 
-enum class Fault { None, LostEcho, LateEcho, SlowEcho, FlippedData, Glitch, Restart };
+enum class Fault { None, LostEcho, LateEcho, SlowEcho, FlippedData, Glitch, Restart, PortGone };
 
 // The simulated box seen through a cable that fails at the `edge`-th rising edge of the clock line (the
 // default line roles: RTS is the clock, CTS returns the data, DSR the clock).
@@ -63,6 +63,11 @@ public:
         if (level && ++cEdges == cEdge && cFault != Fault::None) {
             cStruck = true;
             cStruckAt = cClock.micros();
+            if (cFault == Fault::PortGone) {
+                // The adapter is pulled out: the port closes under the operation.
+                cBox.close();
+                return;
+            }
             if (cFault == Fault::Restart) {
                 // The box loses its supply for a moment: the device's voltage goes and does not come back
                 // without a new burst.
@@ -168,6 +173,7 @@ std::vector<FaultCase> faultCases() {
     for (auto [op, name] : all) {
         cases.push_back({name, op, F::LostEcho, E::NoSuccess});
         cases.push_back({name, op, F::LateEcho, E::NoSuccess});
+        cases.push_back({name, op, F::PortGone, E::NoSuccess});
         cases.push_back({name, op, F::SlowEcho, E::SoundSuccess});
         cases.push_back({name, op, F::Glitch, E::SoundSuccess});
     }
@@ -198,6 +204,8 @@ const char* faultName(Fault fault) {
         return "glitch";
     case Fault::Restart:
         return "box restart";
+    case Fault::PortGone:
+        return "port closed under it";
     }
     return "";
 }
