@@ -109,6 +109,8 @@ struct FaultyFixture {
           ops(link, sink, images, device) {
         device = SimFixture::smallParams();
         link.setPortNumber(2);
+        // Coarser steps than the other fixtures: the time-outs of the table pass in fewer pumps.
+        clock.setQuantum(10);
         link.CalibrateDelay();
     }
     ImageSet deviceImage() {
