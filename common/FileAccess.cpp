@@ -329,6 +329,30 @@ mode_t modeOfNewFiles() {
     return 0666 & ~mask;
 }
 
+// While a file is written, a size limit of the run (the shell's ulimit -f) fails the write with EFBIG, as a
+// full disk does, instead of its signal ending the run with the failure unsaid and the temporary file left
+// behind. A handler of the program's own is left in place.
+class FileSizeSignalHeld {
+public:
+    FileSizeSignalHeld() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        cHeld = ::sigaction(SIGXFSZ, nullptr, &cPrevious) == 0 && !(cPrevious.sa_flags & SA_SIGINFO) &&
+                cPrevious.sa_handler == SIG_DFL && ::sigaction(SIGXFSZ, &ignore, nullptr) == 0;
+    }
+    ~FileSizeSignalHeld() {
+        if (cHeld)
+            ::sigaction(SIGXFSZ, &cPrevious, nullptr);
+    }
+    FileSizeSignalHeld(const FileSizeSignalHeld&) = delete;
+    FileSizeSignalHeld& operator=(const FileSizeSignalHeld&) = delete;
+
+private:
+    struct sigaction cPrevious {};
+    bool cHeld = false;
+};
+
 // A temporary file beside its target, written whole and closed, removed again unless it was put in place.
 class TemporaryFile {
 public:
@@ -351,6 +375,7 @@ public:
     }
 
     CommitResult append(ByteView bytes) {
+        const FileSizeSignalHeld held;
         uint64_t done = 0;
         while (done < bytes.size()) {
             ssize_t n = ::write(cFile->get(), bytes.data() + done, bytes.size() - done);

@@ -409,3 +409,77 @@ TEST(MainFlow, OpenAndSaveGoThroughTheDataPathAndRefuseMalformedBoxes) {
 }
 
 } // namespace
+
+namespace {
+
+// What a device may hold that a HEX file carries: every program word (the last one included), the ID
+// locations with all 14 bits, and the configuration word.
+ImageSet everyWordUsed() {
+    ImageSet set;
+    for (uint32_t i = 0; i < 128; ++i)
+        set.program[i] = static_cast<uint16_t>((0x3A5C ^ (i * 0x0101)) & 0x3FFF);
+    set.config = {0x3AB1, 0x0001, 0x2F0E, 0x3FF0, 0x3FFF, 0x3FFF, 0x0562, 0x3FF4};
+    return set;
+}
+
+// A file of the device read back, as the formats that a programmer takes: as saved, with an extended
+// address record in front (a 32-bit file), and with its records in the opposite order.
+struct SavedFileCase {
+    const char* label;
+    std::function<std::string(const std::string&)> rewrite;
+};
+
+std::vector<SavedFileCase> savedFileCases() {
+    return {
+        {"as saved", [](const std::string& text) { return text; }},
+        {"with an extended address record",
+         [](const std::string& text) { return ":020000040000FA\r\n" + text; }},
+        {"records in the opposite order",
+         [](const std::string& text) {
+             std::vector<std::string> records;
+             forEachLine(text, [&](std::string_view line) {
+                 records.emplace_back(line);
+                 return true;
+             });
+             std::string out;
+             for (auto it = records.rbegin(); it != records.rend(); ++it)
+                 out += *it + "\r\n";
+             return out;
+         }},
+    };
+}
+
+} // namespace
+
+TEST(MainFlow, ADeviceReadSavedLoadedAndWrittenBackHoldsEveryWordItHeld) {
+    for (const SavedFileCase& c : savedFileCases()) {
+        SCOPED_TRACE(c.label);
+        FlowFixture f;
+        MainFlow& flow = f.activate({"", "KM14T128"});
+        const ImageSet original = everyWordUsed();
+        SimulatedDevice& device = f.box.device();
+        std::copy(original.program.begin(), original.program.begin() + 128, device.program().begin());
+        device.config() = original.config;
+
+        flow.ReadDevice1Click();
+        ASSERT_TRUE(f.view.hasHistory("... done"));
+        f.view.saveChoice = f.dir / "device.hex";
+        flow.Save1Click();
+        ASSERT_TRUE(f.view.errors.empty()) << f.view.errors.front();
+        f.dir.write("device.hex", c.rewrite(readText(f.dir / "device.hex")));
+
+        // Another device, already holding other words everywhere.
+        std::fill(device.program().begin(), device.program().end(), 0x0123);
+        device.config() = {5, 6, 7, 8, 0x3FFF, 0x3FFF, 0x0562, 0x3FFB};
+        f.view.openChoice = f.dir / "device.hex";
+        flow.Open1Click();
+        ASSERT_TRUE(f.view.errors.empty()) << f.view.errors.front();
+        flow.WriteDevice1Click();
+        ASSERT_TRUE(f.view.hasHistory("... ok"));
+
+        for (uint32_t i = 0; i < 128; ++i)
+            ASSERT_EQ(device.program()[i], original.program[i]) << "program word " << i;
+        for (uint32_t k : {0u, 1u, 2u, 3u, 6u, 7u})
+            EXPECT_EQ(device.config()[k], original.config[k]) << "configuration word " << k;
+    }
+}

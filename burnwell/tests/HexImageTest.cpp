@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 std::string lines(std::initializer_list<const char*> records, const char* end = "\r\n") {
@@ -254,6 +258,56 @@ TEST(HexImageFile, SaveWritesTheWholeFileOrNothing) {
     ASSERT_EQ(sink.errors.size(), 1u);
     EXPECT_EQ(sink.errors[0].rfind("Could not write HEX file '", 0), 0u);
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"out.hex"})) << "no temporary file left behind";
+}
+
+// A run whose files may not grow past `limit` bytes (the shell's ulimit -f), in a child process as a user
+// starts the program: 0 when the save said it failed, 1 when it claimed success, 2 when it said nothing.
+int saveUnderFileSizeLimit(const std::string& path, const ImageSet& set, rlim_t limit) {
+    const pid_t child = fork();
+    if (child == 0) {
+        rlimit size{};
+        getrlimit(RLIMIT_FSIZE, &size);
+        size.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &size);
+        RecordingSink sink;
+        const bool saved = SaveHexFile(path, set, 2048, sink);
+        const bool said =
+            sink.errors.size() == 1 && sink.errors[0].rfind("Could not write HEX file '", 0) == 0;
+        _exit(saved ? 1 : said ? 0 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "the run ended by signal " << WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(HexImageFile, ASaveOverTheFileSizeLimitSaysSoAndLeavesTheOldFile) {
+    ImageSet set;
+    for (size_t i = 0; i < 2048; ++i)
+        set.program[i] = static_cast<uint16_t>(i & 0x3FFF);
+    const struct {
+        const char* label;
+        bool existing;
+        rlim_t limit;
+    } cases[] = {
+        {"a new file, no byte allowed", false, 0},
+        {"a new file cut within its records", false, 1000},
+        {"an old file replaced, cut within the records", true, 1000},
+        {"an old file replaced, cut at the last record", true, hexImageText(set, 2048).size() - 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        if (c.existing)
+            dir.write("image.hex", ":00000001FF\r\n");
+        EXPECT_EQ(saveUnderFileSizeLimit(dir / "image.hex", set, c.limit), 0);
+        EXPECT_EQ(dir.entries(),
+                  c.existing ? std::vector<std::string>{"image.hex"} : std::vector<std::string>{})
+            << "no half file, under its name or another";
+        if (c.existing) {
+            EXPECT_EQ(readText(dir / "image.hex"), ":00000001FF\r\n");
+        }
+    }
 }
 
 } // namespace
