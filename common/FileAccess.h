@@ -133,9 +133,25 @@ GroupResult putFiles(const std::vector<PendingBytes>& files);
 // it is reached, made or not.
 std::string placeOfFile(const std::string& name);
 
-// Whether writing through one name would replace the file the other names: both reach one existing file
-// (through any spelling or link), or neither exists and both reach one place once their folders' links
-// are followed.
+// The file that writing through one name would replace, found once, so that asking it of many other
+// names costs one look at each.
+class WrittenPlace {
+public:
+    explicit WrittenPlace(const std::string& name);
+    // Whether the other name reaches the same file: both reach one existing file (through any spelling,
+    // symbolic link or second hard link), or neither exists and both lead to one place once the links of
+    // their folders, and any link that names a file not made yet, are followed.
+    bool reaches(const std::string& other) const;
+
+private:
+    bool cExists = false;
+    uint64_t cDevice = 0;
+    uint64_t cNode = 0;
+    // Where a file not made yet would be made.
+    std::string cPlace;
+};
+
+// WrittenPlace(first).reaches(second), and false for an empty name.
 bool reachOneFile(const std::string& first, const std::string& second);
 
 // Test seam: the function that puts a finished temporary file in place (std::rename unless replaced).

@@ -103,6 +103,15 @@ const HostileCase hostileCases[] = {
      "Error - Member 'in.lib' of library 'in.lib' would replace the library itself; nothing was "
      "extracted.\n",
      0},
+    {"a member whose name is a link to the library, which extracting it would replace",
+     [](const ScratchDir& d) {
+         write(d, "in.lib", libraryHolding("m.o", smallObject()));
+         fs::create_symlink("in.lib", d / "m.o");
+     },
+     {"/x", "in.lib"},
+     1,
+     "Error - Member 'm.o' of library 'in.lib' would replace the library itself; nothing was extracted.\n",
+     0},
     {"a member name holding terminal commands",
      [](const ScratchDir& d) { write(d, "in.lib", libraryHolding("a\x1b[2Jb.o", smallObject())); },
      {"/x", "in.lib"},

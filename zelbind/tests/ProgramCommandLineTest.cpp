@@ -159,11 +159,24 @@ TEST(ProgramOutputs, NeverReplaceAnInputOrEachOther) {
          "map file 'dev.lkr' would replace the linker command file './dev.lkr'."},
         {{"withlib.lkr", "/m", "lib\\rt.lib"},
          "map file 'lib\\rt.lib' would replace the library file 'lib/rt.lib'."},
+        // Through links under other names.
+        {{"dev.lkr", "main.o", "/o", "link.out"},
+         "output file 'link.out' would replace the object file './main.o'."},
+        {{"dev.lkr", "main.o", "/m", "dev.map"},
+         "map file 'dev.map' would replace the linker command file './dev.lkr'."},
+        {{"withlib.lkr", "/o", "rt.out"},
+         "output file 'rt.out' would replace the library file 'lib/rt.lib'."},
+        {{"/o", "x.out", "/m", "x.map", "dev.lkr", "main.o"},
+         "map file 'x.map' would replace the output file 'x.out'."},
     };
     for (const auto& c : cases) {
         LinkDir dir;
         writeProgramFiles(dir);
         std::filesystem::create_directories(dir / "sub");
+        std::filesystem::create_symlink("main.o", dir / "link.out");
+        std::filesystem::create_symlink("dev.lkr", dir / "dev.map");
+        std::filesystem::create_symlink("lib/rt.lib", dir / "rt.out");
+        std::filesystem::create_symlink("x.out", dir / "x.map");
         const std::vector<std::string> inputs = {"main.o", "dev.lkr", "lib/rt.lib"};
         std::vector<std::vector<uint8_t>> before;
         for (const std::string& name : inputs)

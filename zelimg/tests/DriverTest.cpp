@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -207,6 +208,39 @@ TEST(Driver, ExecutableNamedAsItsHexFileIsKept) {
             << c.arguments;
         EXPECT_EQ(run.exitCode, 1) << c.arguments;
         EXPECT_EQ(readBytes(dir / c.file), programImage(14)) << c.arguments;
+    }
+}
+
+// A HEX file name that is a link under another name, to the executable or to the other half of a split
+// image, is refused too: written through, the link would lose the executable, or the low half of the image
+// while the run ends as a success.
+TEST(Driver, HexFileLinkedToAnotherFileIsRefused) {
+    const struct {
+        const char* link;
+        const char* linkTarget;
+        const char* arguments;
+        std::string error;
+    } cases[] = {
+        {"prog.hex", "prog.cof", "prog.cof", "Hex file 'prog.hex' would replace the input file 'prog.cof'."},
+        {"prog.hxl", "prog.cof", "/a INHX8S prog.cof",
+         "Hex file 'prog.hxl' would replace the input file 'prog.cof'."},
+        {"prog.hxh", "prog.hxl", "/a INHX8S prog.cof",
+         "Hex file 'prog.hxh' would replace the Hex file 'prog.hxl'."},
+        {"prog.hxl", "prog.hxh", "/a INHX8S prog.cof",
+         "Hex file 'prog.hxh' would replace the Hex file 'prog.hxl'."},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        ASSERT_TRUE(writeBytes(dir / "prog.cof", programImage(14)));
+        std::filesystem::create_symlink(c.linkTarget, dir / c.link);
+        ProgramRun run = runProgram(ZELIMG_PATH, c.arguments, dir.path());
+        EXPECT_EQ(run.output, BANNER + "Error - " + c.error + "\n" + ONE_ERROR) << c.link;
+        EXPECT_EQ(run.exitCode, 1) << c.link;
+        EXPECT_EQ(readBytes(dir / "prog.cof"), programImage(14)) << c.link;
+        std::vector<std::string> kept = {c.link, "prog.cof"};
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(dir.entries(), kept) << c.link;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / c.link)) << c.link;
     }
 }
 

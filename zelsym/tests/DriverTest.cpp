@@ -205,6 +205,35 @@ TEST(Driver, OutputNamedAsAnInputIsRefused) {
     }
 }
 
+// A COD file or listing name that is a link under another name, to the executable or to the other
+// output, is refused too: written through, the link would lose the executable, or the listing while the
+// run ends as a success.
+TEST(Driver, OutputLinkedToAnotherFileIsRefused) {
+    const struct {
+        const char* link;
+        const char* linkTarget;
+        const char* arguments;
+        const char* error;
+    } cases[] = {
+        {"prog.cod", "prog.cof", "prog.cof", "Cod file 'prog.cod' would replace the input file 'prog.cof'."},
+        {"prog.lst", "prog.cof", "prog.cof", "List file 'prog.lst' would replace the input file 'prog.cof'."},
+        {"prog.cod", "prog.lst", "prog.cof", "Cod file 'prog.cod' would replace the List file 'prog.lst'."},
+        {"prog.lst", "prog.cod", "prog.cof", "Cod file 'prog.cod' would replace the List file 'prog.lst'."},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        ASSERT_TRUE(writeBytes(dir / "prog.cof", programImage()));
+        std::filesystem::create_symlink(c.linkTarget, dir / c.link);
+        ProgramRun run = runProgram(ZELSYM_PATH, c.arguments, dir.path());
+        EXPECT_EQ(run.output, BANNER + "Error - " + c.error + "\n" + ONE_ERROR) << c.link;
+        EXPECT_EQ(run.exitCode, 1) << c.link;
+        EXPECT_EQ(readBytes(dir / "prog.cof"), programImage()) << c.link;
+        std::vector<std::string> kept = {c.link, "prog.cof"};
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(dir.entries(), kept) << c.link;
+    }
+}
+
 struct WriteFailureCase {
     const char* arguments;
     const char* message;
