@@ -190,6 +190,35 @@ TEST(ProgramOutputs, NeverReplaceAnInputOrEachOther) {
     }
 }
 
+// Files may not grow at all: the outputs cannot be written, and the run says so and ends with 1, where
+// the signal that the system sends at the limit ended it with no word and a temporary file beside the
+// old executable.
+TEST(ProgramOutputs, FileSizeLimitIsAnErrorAndLeavesTheOldFiles) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string output;
+    } cases[] = {
+        {{"dev.lkr", "main.o", "/o", "x.out"}, failure("Coff file 'x.out' could not write file header.")},
+        {{"dev.lkr", "main.o", "/o", "x.out", "/m", "x.map"},
+         failure("Could not open map file 'x.map' for writing.\n"
+                 "Error - Coff file 'x.out' could not write file header.",
+                 2)},
+    };
+    for (const auto& c : cases) {
+        LinkDir dir;
+        writeProgramFiles(dir);
+        dir.write("x.out", std::string("old"));
+        dir.write("x.map", std::string("old"));
+        const std::vector<std::string> before = dir.files();
+        ProgramRun run = runProgram(ZELBIND_PATH, c.arguments, dir.path(), "ulimit -f 0;");
+        EXPECT_EQ(run.output, c.output) << c.arguments.size();
+        EXPECT_EQ(run.exitCode, 1) << c.arguments.size();
+        EXPECT_EQ(dir.text("x.out"), "old");
+        EXPECT_EQ(dir.text("x.map"), "old");
+        EXPECT_EQ(dir.files(), before) << "no temporary file stays";
+    }
+}
+
 TEST_F(ProgramCommandLine, AbsolutePathsNameFiles) {
     const std::string object = dir / "main.o";
     const std::string commands = dir / "dev.lkr";

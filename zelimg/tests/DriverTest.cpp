@@ -251,22 +251,27 @@ struct WriteFailureCase {
 
 class DriverWriteFailure : public testing::TestWithParam<WriteFailureCase> {};
 
-// Files may grow to 1 KB only, so the output cannot be written; the older files stay as they were.
+// Files may grow to 1 KB only, so the output cannot be written; the older files stay as they were. The
+// signal that the system sends at the limit is ignored by the shell, or left to end the run as it would
+// for a user who set the limit.
 TEST_P(DriverWriteFailure, IsAnErrorAndLeavesTheOldFiles) {
-    ScratchDir dir;
-    writeFixtures(dir);
-    for (const char* name : {"big.hex", "big.hxl", "big.hxh"})
-        writeText(dir / name, "old");
-    ProgramRun run = runProgram(ZELIMG_PATH, GetParam().arguments, dir.path(), "trap '' XFSZ; ulimit -f 1;");
-    EXPECT_EQ(run.output,
-              BANNER + "Error - Could not write hex file '" + GetParam().failingFile + "'.\n" + ONE_ERROR);
-    EXPECT_EQ(run.exitCode, 1);
-    std::vector<std::string> expected = {"a.b", "big.hex", "big.hxh", "big.hxl", "sub"};
-    expected.insert(expected.end(), FIXTURES.begin(), FIXTURES.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(dir.entries(), expected);
-    for (const char* name : {"big.hex", "big.hxl", "big.hxh"})
-        EXPECT_EQ(readText(dir / name), "old") << name;
+    for (const char* limit : {"trap '' XFSZ; ulimit -f 1;", "ulimit -f 1;"}) {
+        ScratchDir dir;
+        writeFixtures(dir);
+        for (const char* name : {"big.hex", "big.hxl", "big.hxh"})
+            writeText(dir / name, "old");
+        ProgramRun run = runProgram(ZELIMG_PATH, GetParam().arguments, dir.path(), limit);
+        EXPECT_EQ(run.output,
+                  BANNER + "Error - Could not write hex file '" + GetParam().failingFile + "'.\n" + ONE_ERROR)
+            << limit;
+        EXPECT_EQ(run.exitCode, 1) << limit;
+        std::vector<std::string> expected = {"a.b", "big.hex", "big.hxh", "big.hxl", "sub"};
+        expected.insert(expected.end(), FIXTURES.begin(), FIXTURES.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(dir.entries(), expected) << limit;
+        for (const char* name : {"big.hex", "big.hxl", "big.hxh"})
+            EXPECT_EQ(readText(dir / name), "old") << name << ", " << limit;
+    }
 }
 
 const WriteFailureCase writeFailureCases[] = {{"big.cof", "big.hex"}, {"/a INHX8S big.cof", "big.hxl"}};
