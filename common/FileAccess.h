@@ -83,7 +83,9 @@ struct CommitResult {
 // its owner where that is allowed); a new one gets the mode that the umask leaves of 0666. A target that
 // its user may not write, a directory or anything else that is no regular file is refused. Whatever
 // fails, the old target stays as it was and no temporary file is left behind, also when the run is ended
-// by SIGINT, SIGTERM or SIGHUP meanwhile.
+// by SIGINT, SIGTERM or SIGHUP meanwhile. A write past the file size limit fails as on a full disk: the
+// SIGXFSZ that would end the run there is ignored from the first file written on, unless the run
+// handles it itself.
 CommitResult putFile(const std::string& target, ByteView bytes);
 CommitResult putFile(const std::string& target, std::string_view text);
 
