@@ -112,6 +112,15 @@ const HostileCase hostileCases[] = {
      1,
      "Error - Member 'm.o' of library 'in.lib' would replace the library itself; nothing was extracted.\n",
      0},
+    {"a library name that is a link to one of its objects, which creating it would replace",
+     [](const ScratchDir& d) {
+         write(d, "x.o", smallObject());
+         fs::create_symlink("x.o", d / "lnk.lib");
+     },
+     {"/c", "lnk.lib", "x.o"},
+     1,
+     "Error - Library file 'lnk.lib' would replace the object file 'x.o'; the library was not written.\n",
+     0},
     {"a member name holding terminal commands",
      [](const ScratchDir& d) { write(d, "in.lib", libraryHolding("a\x1b[2Jb.o", smallObject())); },
      {"/x", "in.lib"},
