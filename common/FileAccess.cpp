@@ -202,6 +202,20 @@ extern "C" void cleanUpAndEnd(int signal) {
     }
 }
 
+// A write past the file size limit (ulimit -f) raises SIGXFSZ, which by default ends the run at once: no
+// message, the temporary file left behind. Ignored, the write fails with EFBIG instead and is reported as
+// any other failed write; a handler that the run installed itself stays.
+void failWritesPastTheSizeLimit() {
+    struct sigaction previous;
+    if (::sigaction(SIGXFSZ, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL ||
+        (previous.sa_flags & SA_SIGINFO))
+        return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 void installCleanupHandlers() {
     static bool installed = false;
     if (installed)
@@ -357,6 +371,7 @@ private:
 class TemporaryFile {
 public:
     CommitResult create(const Target& target) {
+        failWritesPastTheSizeLimit();
         std::string name = folderOf(target.path) + "/.zelXXXXXX";
         int fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0)
@@ -597,14 +612,49 @@ std::string placeOfFile(const std::string& name) {
     return (ec ? absolute.lexically_normal() : place).string();
 }
 
-bool reachOneFile(const std::string& first, const std::string& second) {
-    if (first.empty() || second.empty())
+namespace {
+
+// The name that writing `name` makes or replaces: a symbolic link followed to the name it gives, also
+// when that file is not made yet. A chain that cannot be followed leaves the last name reached.
+std::string linkTarget(const std::string& name) {
+    std::string path = name;
+    for (int links = 0; links < 40; ++links) {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return path;
+        char text[PATH_MAX];
+        ssize_t n = ::readlink(path.c_str(), text, sizeof text - 1);
+        if (n <= 0)
+            return path;
+        std::string link(text, static_cast<size_t>(n));
+        path = link[0] == '/' ? link : folderOf(path) + "/" + link;
+    }
+    return path;
+}
+
+} // namespace
+
+WrittenPlace::WrittenPlace(const std::string& name) {
+    struct stat info;
+    if (!name.empty() && ::stat(name.c_str(), &info) == 0) {
+        cExists = true;
+        cDevice = static_cast<uint64_t>(info.st_dev);
+        cNode = static_cast<uint64_t>(info.st_ino);
+    } else if (!name.empty()) {
+        cPlace = placeOfFile(linkTarget(name));
+    }
+}
+
+bool WrittenPlace::reaches(const std::string& other) const {
+    if (other.empty() || (!cExists && cPlace.empty()))
         return false;
-    struct stat firstInfo;
-    struct stat secondInfo;
-    const bool firstExists = ::stat(first.c_str(), &firstInfo) == 0;
-    const bool secondExists = ::stat(second.c_str(), &secondInfo) == 0;
-    if (firstExists && secondExists)
-        return firstInfo.st_dev == secondInfo.st_dev && firstInfo.st_ino == secondInfo.st_ino;
-    return !firstExists && !secondExists && placeOfFile(first) == placeOfFile(second);
+    struct stat info;
+    if (::stat(other.c_str(), &info) == 0)
+        return cExists && static_cast<uint64_t>(info.st_dev) == cDevice &&
+               static_cast<uint64_t>(info.st_ino) == cNode;
+    return !cExists && placeOfFile(linkTarget(other)) == cPlace;
+}
+
+bool reachOneFile(const std::string& first, const std::string& second) {
+    return WrittenPlace(first).reaches(second);
 }

@@ -83,7 +83,9 @@ struct CommitResult {
 // its owner where that is allowed); a new one gets the mode that the umask leaves of 0666. A target that
 // its user may not write, a directory or anything else that is no regular file is refused. Whatever
 // fails, the old target stays as it was and no temporary file is left behind, also when the run is ended
-// by SIGINT, SIGTERM or SIGHUP meanwhile.
+// by SIGINT, SIGTERM or SIGHUP meanwhile. A write past the file size limit fails as on a full disk: the
+// SIGXFSZ that would end the run there is ignored from the first file written on, unless the run
+// handles it itself.
 CommitResult putFile(const std::string& target, ByteView bytes);
 CommitResult putFile(const std::string& target, std::string_view text);
 
@@ -133,9 +135,25 @@ GroupResult putFiles(const std::vector<PendingBytes>& files);
 // it is reached, made or not.
 std::string placeOfFile(const std::string& name);
 
-// Whether writing through one name would replace the file the other names: both reach one existing file
-// (through any spelling or link), or neither exists and both reach one place once their folders' links
-// are followed.
+// The file that writing through one name would replace, found once, so that asking it of many other
+// names costs one look at each.
+class WrittenPlace {
+public:
+    explicit WrittenPlace(const std::string& name);
+    // Whether the other name reaches the same file: both reach one existing file (through any spelling,
+    // symbolic link or second hard link), or neither exists and both lead to one place once the links of
+    // their folders, and any link that names a file not made yet, are followed.
+    bool reaches(const std::string& other) const;
+
+private:
+    bool cExists = false;
+    uint64_t cDevice = 0;
+    uint64_t cNode = 0;
+    // Where a file not made yet would be made.
+    std::string cPlace;
+};
+
+// WrittenPlace(first).reaches(second), and false for an empty name.
 bool reachOneFile(const std::string& first, const std::string& second);
 
 // Test seam: the function that puts a finished temporary file in place (std::rename unless replaced).

@@ -107,21 +107,17 @@ void FileInfo::print(std::ostream& out) const {
     out << "fileExists()=" << fileExists() << std::endl;
 }
 
-namespace {
-
-// The name's last part, after its last separator.
-std::string_view lastPart(std::string_view fileName) {
-    const std::string_view::size_type slash = lastSeparator(fileName);
-    return slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
-}
-
-} // namespace
-
 std::string absolutePlace(const std::string& fileName) {
     return placeOfFile(FileInfo::nativeName(fileName));
 }
 
 bool isSameFile(const std::string& output, const std::string& input) {
-    return !output.empty() && lastPart(output) == lastPart(input) &&
-           reachOneFile(FileInfo::nativeName(output), FileInfo::nativeName(input));
+    return OutputPlace(output).replaces(input);
+}
+
+OutputPlace::OutputPlace(const std::string& output)
+    : cNamed(!output.empty()), cPlace(cNamed ? FileInfo::nativeName(output) : std::string()) {}
+
+bool OutputPlace::replaces(const std::string& input) const {
+    return cNamed && !input.empty() && cPlace.reaches(FileInfo::nativeName(input));
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "FileAccess.h"
+
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -50,8 +52,18 @@ bool isCommandFileName(const std::string& name);
 std::string absolutePlace(const std::string& fileName);
 
 // Whether writing the file `output` names would replace the file `input` names: both reach one existing
-// file (through any spelling or link), or neither exists and both reach one place once their folders'
-// links are followed. Only names that end in the same file name are compared beyond that, which keeps a
-// check against thousands of inputs free of a system call for each; a link to the file under another
-// name is not seen.
+// file (through any spelling, link or second hard link, whatever its name), or neither exists and both
+// reach one place once the links are followed. An empty name replaces nothing.
 bool isSameFile(const std::string& output, const std::string& input);
+
+// isSameFile for one output and many inputs: what the output reaches is found once, and each input then
+// costs one look.
+class OutputPlace {
+public:
+    explicit OutputPlace(const std::string& output);
+    bool replaces(const std::string& input) const;
+
+private:
+    bool cNamed;
+    WrittenPlace cPlace;
+};

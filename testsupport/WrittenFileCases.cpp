@@ -28,6 +28,8 @@ const char* caseLabel(TargetCase target) {
         return "SignalMeanwhile";
     case TargetCase::DiskFull:
         return "DiskFull";
+    case TargetCase::SizeLimit:
+        return "SizeLimit";
     }
     return "";
 }
@@ -69,7 +71,7 @@ writtenFileCases(const std::vector<WrittenFileKind>& kinds) {
     for (const WrittenFileKind& kind : kinds)
         for (TargetCase target : {TargetCase::New, TargetCase::ReadOnly, TargetCase::ThroughALink,
                                   TargetCase::Mode0600, TargetCase::Mode0640, TargetCase::NoSuchFolder,
-                                  TargetCase::SignalMeanwhile, TargetCase::DiskFull})
+                                  TargetCase::SignalMeanwhile, TargetCase::DiskFull, TargetCase::SizeLimit})
             if (target != TargetCase::NoSuchFolder || !kind.makesItsFolder)
                 cases.emplace_back(kind, target);
     return cases;
@@ -152,6 +154,25 @@ void checkWrittenFile(const WrittenFileKind& kind, TargetCase target) {
             step = nullptr;
         }
         expectFailure(kind, shown);
+        EXPECT_EQ(readText(path), kind.old);
+        break;
+    case TargetCase::SizeLimit:
+        writeText(path, kind.old);
+        // A user's file size limit, with the signal that the system sends at it left as it comes: the save
+        // fails and says so, where the signal would end the run there and then.
+        EXPECT_EQ(runInChild(0,
+                             [&] {
+                                 std::function<std::string()> step = kind.prepare(path);
+                                 std::signal(SIGXFSZ, SIG_DFL);
+                                 rlimit limit;
+                                 getrlimit(RLIMIT_FSIZE, &limit);
+                                 limit.rlim_cur = 1;
+                                 setrlimit(RLIMIT_FSIZE, &limit);
+                                 const bool saidSo = step().starts_with(kind.failure);
+                                 step = nullptr;
+                                 return saidSo ? 0 : 1;
+                             }),
+                  0);
         EXPECT_EQ(readText(path), kind.old);
         break;
     }

@@ -40,7 +40,8 @@ enum class TargetCase {
     Mode0640,
     NoSuchFolder,
     SignalMeanwhile,
-    DiskFull
+    DiskFull,
+    SizeLimit
 };
 
 // Every case with every kind it applies to.

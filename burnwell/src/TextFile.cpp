@@ -2,8 +2,9 @@
 
 #include "FileAccess.h"
 
-#include <filesystem>
+#include <cerrno>
 #include <system_error>
+#include <unistd.h>
 
 bool readTextFile(const std::string& path, std::string& text, std::string& error, size_t limit) {
     FileRead read = readFile(path, text, limit);
@@ -19,12 +20,10 @@ bool writeTextFileAtomically(const std::string& path, const std::string& text, s
     return static_cast<bool>(result);
 }
 
+// A folder under the file's name is no file to remove: it stays, and saying so is the failure.
 bool removeFileIfPresent(const std::string& path, std::string& error) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    if (ec) {
-        error = ec.message();
-        return false;
-    }
-    return true;
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+        return true;
+    error = std::error_code(errno, std::generic_category()).message();
+    return false;
 }

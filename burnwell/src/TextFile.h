@@ -17,5 +17,5 @@ bool readTextFile(const std::string& path, std::string& text, std::string& error
 // written; an old file of that name is then left as it was.
 bool writeTextFileAtomically(const std::string& path, const std::string& text, std::string& error);
 
-// Removes a file; a file that does not exist is no failure.
+// Removes a file (a symbolic link itself, never a folder); a file that does not exist is no failure.
 bool removeFileIfPresent(const std::string& path, std::string& error);

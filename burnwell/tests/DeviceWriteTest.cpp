@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 WriteOptions readBack() {
@@ -272,6 +274,25 @@ TEST(DeviceWrite, AVerifyDifferenceAfterAnOkWriteDeletesTheResultFile) {
     EXPECT_TRUE(f.ops.WriteOk);
     EXPECT_FALSE(f.ops.VerifyOk);
     EXPECT_FALSE(fileExists(dir / "burnwell.out"));
+}
+
+// A folder under the result file's name is not the result file: a failed write leaves it in place and
+// says so, where it was removed.
+TEST(DeviceWrite, AFailedWriteKeepsAFolderNamedAsTheResultFile) {
+    ScratchDir dir;
+    dir.makeDir("burnwell.out");
+    SimFixture f;
+    f.ops.setResultFile(dir / "burnwell.out");
+    ImageSet image = SimFixture::testImage();
+    image.program[3] = 0x7FFF; // bits 14 and 15 cannot be stored
+    f.showImage(image);
+    WriteOptions o;
+    o.verifyAfterProgram = true;
+    f.ops.WriteDevice1Click(o);
+    EXPECT_FALSE(f.ops.VerifyOk);
+    EXPECT_TRUE(f.sink.hasHistory("... could not delete the result file " + dir / "burnwell.out" +
+                                  ": Is a directory"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "burnwell.out"));
 }
 
 } // namespace

@@ -2,13 +2,16 @@
 #include "FileIo.h"
 #include "ArFile.h"
 #include "CoffBuilder.h"
+#include "ProgramRun.h"
 #include "ReadingNote.h"
 #include "ScratchDir.h"
 #include "TestSupport.h"
 #include "WrittenFileCases.h"
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -337,6 +340,43 @@ TEST(StreamedFile, RefusesWhatItMayNotReplace) {
     }
     EXPECT_EQ(readText(dir / "ro.lst"), "old");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"folder.lst", "ro.lst"}));
+}
+
+// A user's file size limit (ulimit -f), with the signal that the system sends at it left as it comes:
+// each way of writing a file fails the write, which its caller reports, where the signal would end the run
+// there and then with the temporary file left behind.
+TEST(WriteSizeLimit, FailsTheWriteInsteadOfEndingTheRun) {
+    const std::string big(10000, 'x');
+    const struct {
+        const char* label;
+        std::function<CommitResult(const std::string& target)> write;
+    } ways[] = {
+        {"whole", [&](const std::string& target) { return putFile(target, viewOf(big)); }},
+        {"streamed",
+         [&](const std::string& target) {
+             return streamed(target, {big, big});
+         }},
+        {"group",
+         [&](const std::string& target) {
+             return putFiles({{target + ".low", viewOf(big)}, {target, viewOf(big)}}).result;
+         }},
+    };
+    for (const auto& way : ways) {
+        ScratchDir dir;
+        writeText(dir / "t.lib", "old");
+        const int status = runInChild(0, [&] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            rlimit limit;
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 100;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const CommitResult result = way.write(dir / "t.lib");
+            return result.outcome == CommitResult::CannotWrite && result.systemError == EFBIG ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0) << way.label;
+        EXPECT_EQ(readText(dir / "t.lib"), "old") << way.label;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.lib"}) << way.label;
+    }
 }
 
 // Until the commit the old file stands under its name; an output given up, or one that could not be

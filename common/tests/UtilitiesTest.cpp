@@ -83,6 +83,10 @@ TEST(FileNames, SameFileHoweverItIsReached) {
     fs::create_directory_symlink(root / "dir", root / "linked", ignored);
     fs::create_directories(root / "hard");
     fs::create_hard_link(root / "dir" / "prog.o", root / "hard" / "prog.o", ignored);
+    // Links of the file under other names, either way round, and one to a file not made yet.
+    fs::create_symlink("prog.o", root / "dir" / "alias.out", ignored);
+    fs::create_hard_link(root / "dir" / "prog.o", root / "hard" / "second.out", ignored);
+    fs::create_symlink("made-later.out", root / "dir" / "dangling.map", ignored);
     const std::string dir = (root / "dir").string();
     struct Case {
         std::string output, input;
@@ -100,6 +104,13 @@ TEST(FileNames, SameFileHoweverItIsReached) {
         {dir + "/new.out", (root / "other" / "new.out").string(), false},
         {dir + "/new.o", dir + "/prog.o", false},
         {"new.out", "./new.out", true},
+        {dir + "/alias.out", dir + "/prog.o", true},
+        {dir + "/prog.o", dir + "/alias.out", true},
+        {(root / "hard" / "second.out").string(), dir + "/prog.o", true},
+        {dir + "/dangling.map", dir + "/made-later.out", true},
+        {dir + "/made-later.out", dir + "\\dangling.map", true},
+        {dir + "/dangling.map", dir + "/new.out", false},
+        {dir + "/alias.out", (root / "other" / "prog.o").string(), false},
         {"", "", false},
     };
     for (const Case& c : cases)

@@ -171,7 +171,7 @@ std::unique_ptr<Archive> Archiver::readLibrary() const {
 }
 
 bool Archiver::cmdCreate() {
-    if (!allNamesPrintable())
+    if (!allNamesPrintable() || !noObjectIsTheLibrary())
         return false;
     Archive library;
     library.cFileName = cArchive;
@@ -223,7 +223,7 @@ bool Archiver::cmdDelete() {
 }
 
 bool Archiver::cmdReplace() {
-    if (!allNamesPrintable())
+    if (!allNamesPrintable() || !noObjectIsTheLibrary())
         return false;
     std::unique_ptr<Archive> library = readLibrary();
     if (!library)
@@ -314,6 +314,21 @@ bool Archiver::allNamesPrintable() const {
         printable = false;
     }
     return printable;
+}
+
+// A library name that reaches one of the object files (a link to it) would put the library in the
+// object's place: the object would be lost to the library made of it.
+bool Archiver::noObjectIsTheLibrary() const {
+    const OutputPlace library(cArchive);
+    for (const std::string& name : cMembers) {
+        if (!library.replaces(name))
+            continue;
+        Error::report(Error::error, "Archiver::AddCommand",
+                      "Library file '" + printableText(cArchive) + "' would replace the object file '" +
+                          printableText(name) + "'; the library was not written.");
+        return false;
+    }
+    return true;
 }
 
 // A name longer than a member header keeps would be written cut: no command would find the member under

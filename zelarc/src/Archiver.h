@@ -45,6 +45,7 @@ private:
     bool membersToExtract(Archive& library, std::vector<Coff*>& chosen) const;
     bool allSafeToExtract(const std::vector<Coff*>& chosen) const;
     bool allNamesPrintable() const;
+    bool noObjectIsTheLibrary() const;
     bool allNamesKept(const Archive& library) const;
     bool extract(Coff& member) const;
 

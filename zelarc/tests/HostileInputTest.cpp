@@ -16,11 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> smallObject() {
+std::vector<uint8_t> smallObject(const std::string& symbol = "x") {
     CoffBuilder b("x.o");
     b.processor(0x4E01, 14, 8);
     b.section(".text", STYP_TEXT, 0, words({1, 2}));
-    b.symbol("x", 0, 1, C_EXT);
+    b.symbol(symbol, 0, 1, C_EXT);
     return b.image();
 }
 
@@ -103,6 +103,24 @@ const HostileCase hostileCases[] = {
      "Error - Member 'in.lib' of library 'in.lib' would replace the library itself; nothing was "
      "extracted.\n",
      0},
+    {"a member whose name is a link to the library, which extracting it would replace",
+     [](const ScratchDir& d) {
+         write(d, "in.lib", libraryHolding("m.o", smallObject()));
+         fs::create_symlink("in.lib", d / "m.o");
+     },
+     {"/x", "in.lib"},
+     1,
+     "Error - Member 'm.o' of library 'in.lib' would replace the library itself; nothing was extracted.\n",
+     0},
+    {"a library name that is a link to one of its objects, which creating it would replace",
+     [](const ScratchDir& d) {
+         write(d, "x.o", smallObject());
+         fs::create_symlink("x.o", d / "lnk.lib");
+     },
+     {"/c", "lnk.lib", "x.o"},
+     1,
+     "Error - Library file 'lnk.lib' would replace the object file 'x.o'; the library was not written.\n",
+     0},
     {"a member name holding terminal commands",
      [](const ScratchDir& d) { write(d, "in.lib", libraryHolding("a\x1b[2Jb.o", smallObject())); },
      {"/x", "in.lib"},
@@ -151,5 +169,38 @@ TEST_P(Hostile, CostsLittleAndWritesOnlyWhereItMay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(zelarc, Hostile, testing::ValuesIn(hostileCases), ByLabel());
+
+// Files may not grow at all: the run says what it could not write and ends with 1, and every file stays
+// as it was, where the signal that the system sends at the limit ended it with no word and a temporary
+// file left beside the library.
+TEST(FileSizeLimit, IsAnErrorAndLeavesTheOldFiles) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"/c", "out.lib", "x.o"},
+         "Error - Could not write archive magic string in library file 'out.lib'. \n"},
+        {{"/r", "in.lib", "x.o"},
+         "Error - Could not write archive magic string in library file 'in.lib'. \n"},
+        {{"/x", "in.lib"}, "Error - Coff file 'm.o' could not write file header.\n"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        write(dir, "in.lib", libraryHolding("m.o", smallObject()));
+        write(dir, "x.o", smallObject("y"));
+        write(dir, "out.lib", {'o', 'l', 'd'});
+        write(dir, "m.o", {'o', 'l', 'd'});
+        std::vector<FileState> before;
+        for (const std::string& name : dir.files())
+            before.push_back(fileState(dir / name));
+        const std::vector<std::string> names = dir.files();
+        ProgramRun run = runProgram(ZELARC_PATH, c.arguments, dir.path(), "ulimit -f 0;");
+        EXPECT_EQ(run.exitCode, 1) << c.arguments[0];
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        ASSERT_EQ(dir.files(), names) << "no temporary file stays";
+        for (size_t k = 0; k < names.size(); ++k)
+            EXPECT_EQ(fileState(dir / names[k]), before[k]) << names[k] << ", " << c.arguments[0];
+    }
+}
 
 } // namespace

@@ -113,10 +113,12 @@ bool Linker::verifyOutputsReplaceNoInput(std::string& err) const {
         {"linker command file", &cCommandFiles}};
     const std::pair<const char*, const std::string*> outputs[] = {{"output file", &cOutputFile},
                                                                   {"map file", &cMapFile}};
+    const OutputPlace places[] = {OutputPlace(cOutputFile), OutputPlace(cMapFile)};
     for (const auto& [inputKind, names] : inputs)
         for (const std::string& input : *names)
-            for (const auto& [outputKind, output] : outputs)
-                if (isSameFile(*output, input)) {
+            for (size_t k = 0; k < std::size(outputs); ++k)
+                if (places[k].replaces(input)) {
+                    const auto& [outputKind, output] = outputs[k];
                     err = std::string(outputKind) + " '" + printableText(*output) + "' would replace the " +
                           inputKind + " '" + printableText(input) + "'.";
                     return false;

@@ -159,11 +159,24 @@ TEST(ProgramOutputs, NeverReplaceAnInputOrEachOther) {
          "map file 'dev.lkr' would replace the linker command file './dev.lkr'."},
         {{"withlib.lkr", "/m", "lib\\rt.lib"},
          "map file 'lib\\rt.lib' would replace the library file 'lib/rt.lib'."},
+        // Through links under other names.
+        {{"dev.lkr", "main.o", "/o", "link.out"},
+         "output file 'link.out' would replace the object file './main.o'."},
+        {{"dev.lkr", "main.o", "/m", "dev.map"},
+         "map file 'dev.map' would replace the linker command file './dev.lkr'."},
+        {{"withlib.lkr", "/o", "rt.out"},
+         "output file 'rt.out' would replace the library file 'lib/rt.lib'."},
+        {{"/o", "x.out", "/m", "x.map", "dev.lkr", "main.o"},
+         "map file 'x.map' would replace the output file 'x.out'."},
     };
     for (const auto& c : cases) {
         LinkDir dir;
         writeProgramFiles(dir);
         std::filesystem::create_directories(dir / "sub");
+        std::filesystem::create_symlink("main.o", dir / "link.out");
+        std::filesystem::create_symlink("dev.lkr", dir / "dev.map");
+        std::filesystem::create_symlink("lib/rt.lib", dir / "rt.out");
+        std::filesystem::create_symlink("x.out", dir / "x.map");
         const std::vector<std::string> inputs = {"main.o", "dev.lkr", "lib/rt.lib"};
         std::vector<std::vector<uint8_t>> before;
         for (const std::string& name : inputs)
@@ -174,6 +187,35 @@ TEST(ProgramOutputs, NeverReplaceAnInputOrEachOther) {
         EXPECT_FALSE(dir.has("x.out")) << c.error;
         for (size_t k = 0; k < inputs.size(); ++k)
             EXPECT_EQ(readBytes(dir / inputs[k]), before[k]) << inputs[k] << ": " << c.error;
+    }
+}
+
+// Files may not grow at all: the outputs cannot be written, and the run says so and ends with 1, where
+// the signal that the system sends at the limit ended it with no word and a temporary file beside the
+// old executable.
+TEST(ProgramOutputs, FileSizeLimitIsAnErrorAndLeavesTheOldFiles) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string output;
+    } cases[] = {
+        {{"dev.lkr", "main.o", "/o", "x.out"}, failure("Coff file 'x.out' could not write file header.")},
+        {{"dev.lkr", "main.o", "/o", "x.out", "/m", "x.map"},
+         failure("Could not open map file 'x.map' for writing.\n"
+                 "Error - Coff file 'x.out' could not write file header.",
+                 2)},
+    };
+    for (const auto& c : cases) {
+        LinkDir dir;
+        writeProgramFiles(dir);
+        dir.write("x.out", std::string("old"));
+        dir.write("x.map", std::string("old"));
+        const std::vector<std::string> before = dir.files();
+        ProgramRun run = runProgram(ZELBIND_PATH, c.arguments, dir.path(), "ulimit -f 0;");
+        EXPECT_EQ(run.output, c.output) << c.arguments.size();
+        EXPECT_EQ(run.exitCode, 1) << c.arguments.size();
+        EXPECT_EQ(dir.text("x.out"), "old");
+        EXPECT_EQ(dir.text("x.map"), "old");
+        EXPECT_EQ(dir.files(), before) << "no temporary file stays";
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -80,14 +81,24 @@ const char* parseArguments(int argc, char** argv, Options& options) {
     return options.coffFile.empty() ? USAGE : nullptr;
 }
 
-// An executable named as its own HEX file would be lost to it.
+// An executable named as its own HEX file would be lost to it; and where the two halves of a split image
+// reach one file (one name a link to the other), the second would take the first's place.
 void refuseReplacingInput(const Hex& hex, const Options& options) {
-    for (const std::string& output : hex.fileNames(options.format))
+    const std::vector<std::string> outputs = hex.fileNames(options.format);
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        const std::string& output = outputs[k];
         if (isSameFile(output, options.coffFile))
             Error::report(Error::error, "main()",
                           "Hex file '" + printableText(output) + "' would replace the input file '" +
                               printableText(options.coffFile) + "'.",
                           true);
+        for (size_t earlier = 0; earlier < k; ++earlier)
+            if (isSameFile(output, outputs[earlier]))
+                Error::report(Error::error, "main()",
+                              "Hex file '" + printableText(output) + "' would replace the Hex file '" +
+                                  printableText(outputs[earlier]) + "'.",
+                              true);
+    }
 }
 
 } // namespace

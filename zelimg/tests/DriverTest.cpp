@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -210,6 +211,39 @@ TEST(Driver, ExecutableNamedAsItsHexFileIsKept) {
     }
 }
 
+// A HEX file name that is a link under another name, to the executable or to the other half of a split
+// image, is refused too: written through, the link would lose the executable, or the low half of the image
+// while the run ends as a success.
+TEST(Driver, HexFileLinkedToAnotherFileIsRefused) {
+    const struct {
+        const char* link;
+        const char* linkTarget;
+        const char* arguments;
+        std::string error;
+    } cases[] = {
+        {"prog.hex", "prog.cof", "prog.cof", "Hex file 'prog.hex' would replace the input file 'prog.cof'."},
+        {"prog.hxl", "prog.cof", "/a INHX8S prog.cof",
+         "Hex file 'prog.hxl' would replace the input file 'prog.cof'."},
+        {"prog.hxh", "prog.hxl", "/a INHX8S prog.cof",
+         "Hex file 'prog.hxh' would replace the Hex file 'prog.hxl'."},
+        {"prog.hxl", "prog.hxh", "/a INHX8S prog.cof",
+         "Hex file 'prog.hxh' would replace the Hex file 'prog.hxl'."},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        ASSERT_TRUE(writeBytes(dir / "prog.cof", programImage(14)));
+        std::filesystem::create_symlink(c.linkTarget, dir / c.link);
+        ProgramRun run = runProgram(ZELIMG_PATH, c.arguments, dir.path());
+        EXPECT_EQ(run.output, BANNER + "Error - " + c.error + "\n" + ONE_ERROR) << c.link;
+        EXPECT_EQ(run.exitCode, 1) << c.link;
+        EXPECT_EQ(readBytes(dir / "prog.cof"), programImage(14)) << c.link;
+        std::vector<std::string> kept = {c.link, "prog.cof"};
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(dir.entries(), kept) << c.link;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / c.link)) << c.link;
+    }
+}
+
 struct WriteFailureCase {
     const char* arguments;
     const char* failingFile;
@@ -217,22 +251,27 @@ struct WriteFailureCase {
 
 class DriverWriteFailure : public testing::TestWithParam<WriteFailureCase> {};
 
-// Files may grow to 1 KB only, so the output cannot be written; the older files stay as they were.
+// Files may grow to 1 KB only, so the output cannot be written; the older files stay as they were. The
+// signal that the system sends at the limit is ignored by the shell, or left to end the run as it would
+// for a user who set the limit.
 TEST_P(DriverWriteFailure, IsAnErrorAndLeavesTheOldFiles) {
-    ScratchDir dir;
-    writeFixtures(dir);
-    for (const char* name : {"big.hex", "big.hxl", "big.hxh"})
-        writeText(dir / name, "old");
-    ProgramRun run = runProgram(ZELIMG_PATH, GetParam().arguments, dir.path(), "trap '' XFSZ; ulimit -f 1;");
-    EXPECT_EQ(run.output,
-              BANNER + "Error - Could not write hex file '" + GetParam().failingFile + "'.\n" + ONE_ERROR);
-    EXPECT_EQ(run.exitCode, 1);
-    std::vector<std::string> expected = {"a.b", "big.hex", "big.hxh", "big.hxl", "sub"};
-    expected.insert(expected.end(), FIXTURES.begin(), FIXTURES.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(dir.entries(), expected);
-    for (const char* name : {"big.hex", "big.hxl", "big.hxh"})
-        EXPECT_EQ(readText(dir / name), "old") << name;
+    for (const char* limit : {"trap '' XFSZ; ulimit -f 1;", "ulimit -f 1;"}) {
+        ScratchDir dir;
+        writeFixtures(dir);
+        for (const char* name : {"big.hex", "big.hxl", "big.hxh"})
+            writeText(dir / name, "old");
+        ProgramRun run = runProgram(ZELIMG_PATH, GetParam().arguments, dir.path(), limit);
+        EXPECT_EQ(run.output,
+                  BANNER + "Error - Could not write hex file '" + GetParam().failingFile + "'.\n" + ONE_ERROR)
+            << limit;
+        EXPECT_EQ(run.exitCode, 1) << limit;
+        std::vector<std::string> expected = {"a.b", "big.hex", "big.hxh", "big.hxl", "sub"};
+        expected.insert(expected.end(), FIXTURES.begin(), FIXTURES.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(dir.entries(), expected) << limit;
+        for (const char* name : {"big.hex", "big.hxl", "big.hxh"})
+            EXPECT_EQ(readText(dir / name), "old") << name << ", " << limit;
+    }
 }
 
 const WriteFailureCase writeFailureCases[] = {{"big.cof", "big.hex"}, {"/a INHX8S big.cof", "big.hxl"}};

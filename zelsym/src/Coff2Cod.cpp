@@ -69,7 +69,7 @@ Cod* Coff2Cod::transform(const Coff& coff, int listingPageLength, bool noListing
     cCodFileName = outputFileName(coff.cFileName, ".cod");
     // Without a listing, no name of one is compared with the inputs.
     cListFileName = noListing ? std::string() : outputFileName(coff.cFileName, ".lst");
-    if (replacesInput(coff.cFileName, "input"))
+    if (replacesInput(coff.cFileName, "input") || codFileReplacesListing())
         return nullptr;
     cPageLength = listingPageLength;
     cLineCount = 0;
@@ -96,6 +96,17 @@ bool Coff2Cod::replacesInput(const std::string& input, const char* kind) const {
             return true;
         }
     return false;
+}
+
+// The two outputs reach one file only where one name is a link to the other: the COD file, written last,
+// would take the listing's place and the run would end as a success without one.
+bool Coff2Cod::codFileReplacesListing() const {
+    if (!isSameFile(cCodFileName, cListFileName))
+        return false;
+    Error::report(Error::error, "Coff2Cod::transform()",
+                  "Cod file '" + printableText(cCodFileName) + "' would replace the List file '" +
+                      printableText(cListFileName) + "'.");
+    return true;
 }
 
 void Coff2Cod::createDirectory(const Coff& coff) {

@@ -48,6 +48,7 @@ public:
 
 private:
     bool replacesInput(const std::string& input, const char* kind) const;
+    bool codFileReplacesListing() const;
 
     struct Section {
         const scnhdr* header = nullptr;

@@ -205,6 +205,35 @@ TEST(Driver, OutputNamedAsAnInputIsRefused) {
     }
 }
 
+// A COD file or listing name that is a link under another name, to the executable or to the other
+// output, is refused too: written through, the link would lose the executable, or the listing while the
+// run ends as a success.
+TEST(Driver, OutputLinkedToAnotherFileIsRefused) {
+    const struct {
+        const char* link;
+        const char* linkTarget;
+        const char* arguments;
+        const char* error;
+    } cases[] = {
+        {"prog.cod", "prog.cof", "prog.cof", "Cod file 'prog.cod' would replace the input file 'prog.cof'."},
+        {"prog.lst", "prog.cof", "prog.cof", "List file 'prog.lst' would replace the input file 'prog.cof'."},
+        {"prog.cod", "prog.lst", "prog.cof", "Cod file 'prog.cod' would replace the List file 'prog.lst'."},
+        {"prog.lst", "prog.cod", "prog.cof", "Cod file 'prog.cod' would replace the List file 'prog.lst'."},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        ASSERT_TRUE(writeBytes(dir / "prog.cof", programImage()));
+        std::filesystem::create_symlink(c.linkTarget, dir / c.link);
+        ProgramRun run = runProgram(ZELSYM_PATH, c.arguments, dir.path());
+        EXPECT_EQ(run.output, BANNER + "Error - " + c.error + "\n" + ONE_ERROR) << c.link;
+        EXPECT_EQ(run.exitCode, 1) << c.link;
+        EXPECT_EQ(readBytes(dir / "prog.cof"), programImage()) << c.link;
+        std::vector<std::string> kept = {c.link, "prog.cof"};
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(dir.entries(), kept) << c.link;
+    }
+}
+
 struct WriteFailureCase {
     const char* arguments;
     const char* message;
@@ -213,21 +242,24 @@ struct WriteFailureCase {
 class DriverWriteFailure : public testing::TestWithParam<WriteFailureCase> {};
 
 // Files may grow to 1 KB only, so the output cannot be written; the older files stay as they were and no
-// half-written file takes their place.
+// half-written file takes their place. The signal that the system sends at the limit is ignored by the
+// shell, or left to end the run as it would for a user who set the limit.
 TEST_P(DriverWriteFailure, IsAnErrorAndLeavesTheOldFiles) {
-    ScratchDir dir;
-    writeFixtures(dir);
-    writeText(dir / "prog.cod", "old");
-    writeText(dir / "prog.lst", "old");
-    ProgramRun run = runProgram(ZELSYM_PATH, GetParam().arguments, dir.path(), "trap '' XFSZ; ulimit -f 1;");
-    EXPECT_EQ(run.output, BANNER + "Error - " + GetParam().message + "\n" + ONE_ERROR);
-    EXPECT_EQ(run.exitCode, 1);
-    std::vector<std::string> expected = FIXTURES;
-    expected.insert(expected.end(), {"prog.cod", "prog.lst"});
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(dir.entries(), expected);
-    EXPECT_EQ(readText(dir / "prog.cod"), "old");
-    EXPECT_EQ(readText(dir / "prog.lst"), "old");
+    for (const char* limit : {"trap '' XFSZ; ulimit -f 1;", "ulimit -f 1;"}) {
+        ScratchDir dir;
+        writeFixtures(dir);
+        writeText(dir / "prog.cod", "old");
+        writeText(dir / "prog.lst", "old");
+        ProgramRun run = runProgram(ZELSYM_PATH, GetParam().arguments, dir.path(), limit);
+        EXPECT_EQ(run.output, BANNER + "Error - " + GetParam().message + "\n" + ONE_ERROR) << limit;
+        EXPECT_EQ(run.exitCode, 1) << limit;
+        std::vector<std::string> expected = FIXTURES;
+        expected.insert(expected.end(), {"prog.cod", "prog.lst"});
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(dir.entries(), expected) << limit;
+        EXPECT_EQ(readText(dir / "prog.cod"), "old") << limit;
+        EXPECT_EQ(readText(dir / "prog.lst"), "old") << limit;
+    }
 }
 
 const WriteFailureCase writeFailureCases[] = {
