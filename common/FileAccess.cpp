@@ -202,20 +202,6 @@ extern "C" void cleanUpAndEnd(int signal) {
     }
 }
 
-// A write past the file size limit (ulimit -f) raises SIGXFSZ, which by default ends the run at once: no
-// message, the temporary file left behind. Ignored, the write fails with EFBIG instead and is reported as
-// any other failed write; a handler that the run installed itself stays.
-void failWritesPastTheSizeLimit() {
-    struct sigaction previous;
-    if (::sigaction(SIGXFSZ, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL ||
-        (previous.sa_flags & SA_SIGINFO))
-        return;
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
-}
-
 void installCleanupHandlers() {
     static bool installed = false;
     if (installed)
@@ -371,7 +357,6 @@ private:
 class TemporaryFile {
 public:
     CommitResult create(const Target& target) {
-        failWritesPastTheSizeLimit();
         std::string name = folderOf(target.path) + "/.zelXXXXXX";
         int fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0)

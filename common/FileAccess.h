@@ -84,8 +84,8 @@ struct CommitResult {
 // its user may not write, a directory or anything else that is no regular file is refused. Whatever
 // fails, the old target stays as it was and no temporary file is left behind, also when the run is ended
 // by SIGINT, SIGTERM or SIGHUP meanwhile. A write past the file size limit fails as on a full disk: the
-// SIGXFSZ that would end the run there is ignored from the first file written on, unless the run
-// handles it itself.
+// SIGXFSZ that would end the run there is held off while the file is written, unless the run handles it
+// itself.
 CommitResult putFile(const std::string& target, ByteView bytes);
 CommitResult putFile(const std::string& target, std::string_view text);
 
