@@ -102,6 +102,12 @@ void keepFirst(FileBytes& bytes, size_t size) {
     bytes.keepFirst(size);
 }
 
+template <class Buffer> void keepIdentity(Buffer&, const struct stat&) {}
+
+void keepIdentity(FileBytes& bytes, const struct stat& info) {
+    bytes.setIdentity({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), true});
+}
+
 // Reads `name` into `bytes`: all of it when `whole`, refusing a file above `limit`; else its first
 // `limit` bytes. The bytes are copied, not mapped: a mapped file that another program shortens meanwhile
 // ends the run with SIGBUS at the first page past its new end, and mapping saved little (0.3 ms of the
@@ -141,6 +147,7 @@ FileRead readInto(const std::string& name, Buffer& bytes, uint64_t limit, bool w
         done += static_cast<size_t>(n);
     }
     keepFirst(bytes, done);
+    keepIdentity(bytes, info);
     return {};
 }
 

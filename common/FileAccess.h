@@ -22,6 +22,14 @@ struct FileRead {
     std::string reason() const;
 };
 
+// The file a name reached when it was read, so that it can be told apart from others without asking the
+// system again.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t node = 0;
+    bool known = false;
+};
+
 // A file's bytes as read, in room that is not made zero first and starts at a cache line, so that reading a
 // file of megabytes costs its copy alone and at its full speed.
 class FileBytes {
@@ -29,10 +37,12 @@ public:
     FileBytes() = default;
     // A moved-from buffer is left empty, not with a size and no bytes.
     FileBytes(FileBytes&& other) noexcept
-        : cBytes(std::move(other.cBytes)), cSize(std::exchange(other.cSize, 0)) {}
+        : cBytes(std::move(other.cBytes)), cSize(std::exchange(other.cSize, 0)),
+          cIdentity(std::exchange(other.cIdentity, FileIdentity())) {}
     FileBytes& operator=(FileBytes&& other) noexcept {
         cBytes = std::move(other.cBytes);
         cSize = std::exchange(other.cSize, 0);
+        cIdentity = std::exchange(other.cIdentity, FileIdentity());
         return *this;
     }
 
@@ -43,15 +53,20 @@ public:
     void clear() {
         cBytes = LineAlignedBytes();
         cSize = 0;
+        cIdentity = FileIdentity();
     }
     // Room for `size` bytes, whatever they were before; false when memory has none.
     bool makeRoom(size_t size);
     // The first `size` bytes stay, the rest is dropped.
     void keepFirst(size_t size) { cSize = size < cSize ? size : cSize; }
+    // The file the bytes were read from.
+    const FileIdentity& identity() const { return cIdentity; }
+    void setIdentity(const FileIdentity& identity) { cIdentity = identity; }
 
 private:
     LineAlignedBytes cBytes;
     size_t cSize = 0;
+    FileIdentity cIdentity;
 };
 
 // Reads a whole regular file of at most `limit` bytes. A device, a pipe or a directory is refused
@@ -144,6 +159,10 @@ public:
     // symbolic link or second hard link), or neither exists and both lead to one place once the links of
     // their folders, and any link that names a file not made yet, are followed.
     bool reaches(const std::string& other) const;
+    // Whether it is the file that was read, known by its identity alone.
+    bool isFile(const FileIdentity& file) const {
+        return cExists && file.known && file.device == cDevice && file.node == cNode;
+    }
 
 private:
     bool cExists = false;

@@ -121,3 +121,7 @@ OutputPlace::OutputPlace(const std::string& output)
 bool OutputPlace::replaces(const std::string& input) const {
     return cNamed && !input.empty() && cPlace.reaches(FileInfo::nativeName(input));
 }
+
+bool OutputPlace::replaces(const std::string& input, const FileIdentity& read) const {
+    return read.known ? cNamed && cPlace.isFile(read) : replaces(input);
+}

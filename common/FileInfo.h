@@ -62,6 +62,9 @@ class OutputPlace {
 public:
     explicit OutputPlace(const std::string& output);
     bool replaces(const std::string& input) const;
+    // As replaces(input) for an input whose file was read as `read`: known, it is compared without a
+    // look at the input's name.
+    bool replaces(const std::string& input, const FileIdentity& read) const;
 
 private:
     bool cNamed;

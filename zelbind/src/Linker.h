@@ -329,6 +329,10 @@ private:
     std::unordered_set<std::string> cObjectFileNames;
     std::vector<std::string> cLibraryFile;
     std::unordered_set<std::string> cLibraryFileNames;
+    // The files the objects and libraries were read from, in their order (unknown for one that was not
+    // read ahead), so that the outputs are checked against them without a look at each name.
+    std::vector<FileIdentity> cObjectRead;
+    std::vector<FileIdentity> cLibraryRead;
     std::vector<std::string> cCommandFiles;
     RegionList cCodePage;
     RegionList cDataBanks;

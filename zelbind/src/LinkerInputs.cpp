@@ -105,6 +105,7 @@ bool Linker::buildCoffs(std::string& err) {
     for (size_t k = 0; k < cObjectFile.size(); ++k) {
         const std::string& name = cObjectFile[k];
         const FileBytes bytes = std::move(contents[k]);
+        cObjectRead.push_back(bytes.identity());
         std::unique_ptr<Coff> coff(bytes.empty() ? Coff::make(name)
                                                  : Coff::make(ByteView(bytes.data(), bytes.size()), 0, name));
         if (!coff || !coff->verify())
@@ -123,6 +124,7 @@ bool Linker::buildLibs(std::string& err) {
     for (size_t k = 0; k < cLibraryFile.size(); ++k) {
         const std::string& name = cLibraryFile[k];
         const FileBytes bytes = std::move(contents[k]);
+        cLibraryRead.push_back(bytes.identity());
         std::unique_ptr<Archive> library(
             bytes.empty() ? Archive::make(name) : Archive::make(ByteView(bytes.data(), bytes.size()), name));
         if (!library)

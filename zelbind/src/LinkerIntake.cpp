@@ -107,22 +107,28 @@ bool Linker::verifyOutputsReplaceNoInput(std::string& err) const {
               printableText(cOutputFile) + "'.";
         return false;
     }
-    const std::pair<const char*, const std::vector<std::string>*> inputs[] = {
-        {"object file", &cObjectFile},
-        {"library file", &cLibraryFile},
-        {"linker command file", &cCommandFiles}};
+    const std::vector<FileIdentity> commandFilesRead; // the parser reads them by name
+    const struct {
+        const char* kind;
+        const std::vector<std::string>& names;
+        const std::vector<FileIdentity>& read;
+    } inputs[] = {{"object file", cObjectFile, cObjectRead},
+                  {"library file", cLibraryFile, cLibraryRead},
+                  {"linker command file", cCommandFiles, commandFilesRead}};
     const std::pair<const char*, const std::string*> outputs[] = {{"output file", &cOutputFile},
                                                                   {"map file", &cMapFile}};
     const OutputPlace places[] = {OutputPlace(cOutputFile), OutputPlace(cMapFile)};
-    for (const auto& [inputKind, names] : inputs)
-        for (const std::string& input : *names)
+    for (const auto& input : inputs)
+        for (size_t n = 0; n < input.names.size(); ++n) {
+            const FileIdentity read = n < input.read.size() ? input.read[n] : FileIdentity();
             for (size_t k = 0; k < std::size(outputs); ++k)
-                if (places[k].replaces(input)) {
+                if (places[k].replaces(input.names[n], read)) {
                     const auto& [outputKind, output] = outputs[k];
                     err = std::string(outputKind) + " '" + printableText(*output) + "' would replace the " +
-                          inputKind + " '" + printableText(input) + "'.";
+                          input.kind + " '" + printableText(input.names[n]) + "'.";
                     return false;
                 }
+        }
     return true;
 }
 
