@@ -113,21 +113,8 @@ struct FaultyFixture {
         clock.setQuantum(10);
         link.CalibrateDelay();
     }
-    ImageSet deviceImage() {
-        ImageSet set;
-        SimulatedDevice& d = box.device();
-        std::copy(d.program().begin(), d.program().end(), set.program.begin());
-        std::copy(d.data().begin(), d.data().end(), set.data.begin());
-        std::copy(d.config().begin(), d.config().end(), set.config.begin());
-        set.config[4] = set.config[5] = 0x3FFF;
-        return set;
-    }
-    void putOnDevice(const ImageSet& image) {
-        SimulatedDevice& d = box.device();
-        std::copy(image.program.begin(), image.program.begin() + d.program().size(), d.program().begin());
-        std::copy(image.data.begin(), image.data.begin() + d.data().size(), d.data().begin());
-        d.config() = image.config;
-    }
+    ImageSet deviceImage() { return imageOfDevice(box.device()); }
+    void putOnDevice(const ImageSet& image) { putImageOnDevice(image, box.device()); }
 
     VirtualClock clock;
     SimulatedBox box;

@@ -11,6 +11,22 @@
 #include <algorithm>
 #include <vector>
 
+// The device's memories as an image set, and an image set stored on the device as a write would.
+inline ImageSet imageOfDevice(SimulatedDevice& d) {
+    ImageSet set;
+    std::copy(d.program().begin(), d.program().end(), set.program.begin());
+    std::copy(d.data().begin(), d.data().end(), set.data.begin());
+    std::copy(d.config().begin(), d.config().end(), set.config.begin());
+    set.config[4] = set.config[5] = 0x3FFF;
+    return set;
+}
+
+inline void putImageOnDevice(const ImageSet& image, SimulatedDevice& d) {
+    std::copy(image.program.begin(), image.program.begin() + d.program().size(), d.program().begin());
+    std::copy(image.data.begin(), image.data.begin() + d.data().size(), d.data().begin());
+    d.config() = image.config;
+}
+
 struct SimFixture {
     static SimDeviceSpec smallDevice() {
         SimDeviceSpec spec;
@@ -65,21 +81,8 @@ struct SimFixture {
         sink.showImageBoxes(ShowImage(image, device.prog, device.data));
     }
     // The device's memories as an image set.
-    ImageSet deviceImage() {
-        ImageSet set;
-        SimulatedDevice& d = box.device();
-        std::copy(d.program().begin(), d.program().end(), set.program.begin());
-        std::copy(d.data().begin(), d.data().end(), set.data.begin());
-        std::copy(d.config().begin(), d.config().end(), set.config.begin());
-        set.config[4] = set.config[5] = 0x3FFF;
-        return set;
-    }
-    void putOnDevice(const ImageSet& image) {
-        SimulatedDevice& d = box.device();
-        std::copy(image.program.begin(), image.program.begin() + d.program().size(), d.program().begin());
-        std::copy(image.data.begin(), image.data.begin() + d.data().size(), d.data().begin());
-        d.config() = image.config;
-    }
+    ImageSet deviceImage() { return imageOfDevice(box.device()); }
+    void putOnDevice(const ImageSet& image) { putImageOnDevice(image, box.device()); }
     // How many commands `code` the device took, optionally only below an address.
     size_t commands(DeviceCommand code, uint32_t below = UINT32_MAX) const {
         const std::vector<SimCommandRecord>& log = box.device().commandLog();
