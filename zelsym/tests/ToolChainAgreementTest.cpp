@@ -477,4 +477,37 @@ TEST(ToolChainAgreement, EveryViewOfALinkedProgramHoldsTheSameProgram) {
         checkProgram(c);
 }
 
+// A relocatable section as large as a whole code page of its family (on Core16E, whose one page is the
+// whole program memory, a COD page of 64 KB), placed by a SECTION directive into a region of that size.
+ProgramCase wholePage(const char* name, uint16_t device, uint32_t start, uint32_t locations,
+                      const std::vector<uint8_t>& mainCode) {
+    char commands[256];
+    std::snprintf(commands, sizeof commands,
+                  "CODEPAGE NAME=low START=0x0 END=0x%X\nCODEPAGE NAME=whole START=0x%X END=0x%X\n"
+                  "DATABANK NAME=gpr0 START=0x10 END=0x1F\nSECTION NAME=.page ROM=whole\n",
+                  start - 1, start, start + locations - 1);
+    const size_t bytes = locations * bytesPerWord(device);
+    const uint16_t mask = device == CORE12_DEVICE ? 0xFFF : 0x3FFF;
+    return {name,
+            device,
+            0,
+            commands,
+            {{".page", STYP_TEXT, 0,
+              bytesPerWord(device) == 1 ? sequence(3, bytes) : narrowWords(1, bytes / 2, mask)},
+             {".vals", STYP_DATA, 0, {0x5A}}},
+            mainCode,
+            mainCode};
+}
+
+TEST(ToolChainAgreement, ASectionFillingAWholeCodePageIsTheSameInEveryView) {
+    const ProgramCase cases[] = {
+        wholePage("Core12", CORE12_DEVICE, 0x200, 0x200, narrowWords(0x900, 2, 0x9FF)),
+        wholePage("Core14", CORE14_BIG_DEVICE, 0x800, 0x800, narrowWords(0x2000, 2, 0x27FF)),
+        wholePage("Core16", CORE16_DEVICE, 0x2000, 0x2000, {0x00, 0xE0, 0x00, 0x00}),
+        wholePage("Core16E", CORE16E_DEVICE, 0x10000, 0x10000, {0x00, 0xEC, 0x00, 0xF0}),
+    };
+    for (const ProgramCase& c : cases)
+        checkProgram(c);
+}
+
 } // namespace
