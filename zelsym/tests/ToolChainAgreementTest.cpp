@@ -510,4 +510,21 @@ TEST(ToolChainAgreement, ASectionFillingAWholeCodePageIsTheSameInEveryView) {
         checkProgram(c);
 }
 
+const char* const CORE14_LKR_MANY = "CODEPAGE NAME=page0 START=0x0 END=0x7FF\nCODEPAGE NAME=page1 "
+                                    "START=0x800 END=0xFFF\nDATABANK NAME=gpr0 START=0x20 END=0x6F\n";
+
+TEST(ToolChainAgreement, ManySectionsAndSymbolsSpanSeveralCodFileBlocks) {
+    ProgramCase c{"Core14 many",
+                  CORE14_BIG_DEVICE,
+                  0,
+                  CORE14_LKR_MANY,
+                  {},
+                  narrowWords(0x2000, 2, 0x27FF),
+                  narrowWords(0x1683, 2, 0x3FFF)};
+    for (uint32_t k = 0; k < 300; ++k)
+        c.sections.push_back({".s" + std::to_string(k), STYP_TEXT | STYP_ABS, 0x100 + 3 * k,
+                              narrowWords(static_cast<uint16_t>(k), 1 + k % 2, 0x3FFF)});
+    checkProgram(c);
+}
+
 } // namespace
