@@ -470,6 +470,15 @@ const ProgramCase CASES[] = {
       {".config_300000", STYP_ROMDATA | STYP_ABS, 0x300000, sequence(0x40, 3)}},
      {0x00, 0xEC, 0x00, 0xF0},
      sequence(0x10, 6)},
+    // The last byte of program memory at 0xFFFF, the highest that the 16-bit formats hold.
+    {"Core16 to 64 KB",
+     CORE16_DEVICE,
+     0,
+     "CODEPAGE NAME=page0 START=0x0 END=0xFFF\nCODEPAGE NAME=top START=0x7FF0 END=0x7FFF\n"
+     "DATABANK NAME=gpr0 START=0x20 END=0xFF\n",
+     {{".top", STYP_TEXT | STYP_ABS, 0x7FFE, sequence(0x61, 4)}, {".vals", STYP_DATA, 0, {0x5A}}},
+     {0x00, 0xE0, 0x00, 0x00},
+     sequence(0x10, 6)},
 };
 
 TEST(ToolChainAgreement, EveryViewOfALinkedProgramHoldsTheSameProgram) {
