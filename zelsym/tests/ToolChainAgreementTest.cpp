@@ -1,7 +1,7 @@
 // One program of each core family made by the whole tool chain: a library built by zelarc, a link by
 // zelbind with its map file, then the COD file and listing of zelsym and the HEX files of zelimg. Every
 // view must tell the same program: the same program-memory bytes at the same addresses, the same
-// sections and the same symbols.
+// sections and the same symbols; the same link stripped holds the same bytes.
 #include "Cod.h"
 #include "Coff.h"
 #include "ZelsymTestSupport.h"
@@ -412,6 +412,17 @@ void checkProgram(const ProgramCase& c) {
     expectCodSymbolsAgree(*cod, symbols);
     expectUsageAgrees(readText(dir / "prog.map"), memory, perWord);
     expectListingAgrees(readText(dir / "prog.lst"), *cod, memory, perWord);
+
+    // Stripping takes the symbols and line numbers, never a byte of the program.
+    run(ZELBIND_PATH, dir, {"/q", "dev.lkr", "main.o", "/l", ".", "util.lib", "/s", "/o", "bare.out"});
+    run(ZELIMG_PATH, dir, {"-q", "-a", "INHX32", "prog.out"});
+    run(ZELIMG_PATH, dir, {"-q", "-a", "INHX32", "bare.out"});
+    EXPECT_EQ(readText(dir / "bare.hex"), readText(dir / "prog.hex"));
+    run(ZELSYM_PATH, dir, {"-q", "bare.out"});
+    std::unique_ptr<Cod> bare = Cod::make((dir / "bare.cod").c_str());
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(differences(codMemory(*bare), memory), "") << "stripped COD";
+    EXPECT_TRUE(bare->cLongSymbolList.empty());
 }
 
 const ProgramCase CASES[] = {
