@@ -28,7 +28,7 @@ const char* const LIBRARY_FUNCTION = "library_function_blink";
 constexpr uint16_t CORE14_BIG_DEVICE = 0x4E3B; // QVF664: 4 pages
 constexpr uint16_t CORE16_DEVICE = 0x6A01;     // QVS2501
 
-struct SectionSpec {
+struct SectionPlan {
     std::string name;
     uint32_t flags;
     uint32_t address; // for absolute sections
@@ -41,7 +41,7 @@ struct ProgramCase {
     uint16_t fileFlags; // of every object
     std::string commands;
     // Sections of main.o besides its code section, which calls the library's function.
-    std::vector<SectionSpec> sections;
+    std::vector<SectionPlan> sections;
     std::vector<uint8_t> mainCode;
     std::vector<uint8_t> libraryCode;
 };
@@ -99,7 +99,7 @@ void writeMain(const ScratchDir& dir, const ProgramCase& c) {
     b.symbol("local_loop", 0, static_cast<int16_t>(code), C_STAT);
     uint32_t callee = b.symbol(LIBRARY_FUNCTION, 0, 0, C_EXT, FUNCTION);
     b.relocation(".code_main", 0, callee, 0, RELOCT_CALL);
-    for (const SectionSpec& s : c.sections) {
+    for (const SectionPlan& s : c.sections) {
         int number = b.section(s.name, s.flags, s.address, s.bytes);
         std::string label = s.name.substr(1);
         for (char& ch : label)
@@ -112,7 +112,7 @@ void writeMain(const ScratchDir& dir, const ProgramCase& c) {
     endOfFile(b);
     uint16_t line = listLines(b, file, ".code_main", 0, c.mainCode.size(), c.device, 1);
     line = listLines(b, file, ".shared", 0, c.libraryCode.size(), c.device, line);
-    for (const SectionSpec& s : c.sections)
+    for (const SectionPlan& s : c.sections)
         if (s.flags & STYP_TEXT)
             line = listLines(b, file, s.name, s.address, s.bytes.size(), c.device, line);
     dir.write("main.asm", sourceText(line));
