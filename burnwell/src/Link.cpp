@@ -26,6 +26,7 @@ std::string Link::portName() const {
 void Link::beginCommand() {
     cCancelled = false;
     cTimedOut = false;
+    cLastCloseKept = true;
 }
 
 void Link::SetDataLine(bool level) {

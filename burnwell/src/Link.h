@@ -82,8 +82,8 @@ public:
     // programming mode left again, after a cancel, a time-out or a port that cannot be opened.
     bool EnterProgramMode();
     void LeaveProgramMode();
-    // False when the port, as it closed on the last leaving of programming mode, said that it could not
-    // keep what the device was given (a simulated device whose memory file cannot be written).
+    // False when the port, as it closed on the command's last leaving of programming mode, said that it
+    // could not keep what the device was given (a simulated device whose memory file cannot be written).
     bool lastCloseKept() const { return cLastCloseKept; }
 
 private:
