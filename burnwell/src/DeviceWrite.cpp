@@ -188,5 +188,7 @@ void DeviceOperations::reportWrite(const WritePass& pass) {
         verifyDevice();
     else if (pass.options.verifyAfterProgram)
         VerifyOk = false;
-    writeResultFile(WriteOk && VerifyOk);
+    // A device that will not keep the image past this run is no "ok" for a batch caller, who never sees
+    // the History line that says so.
+    writeResultFile(WriteOk && VerifyOk && cLink.lastCloseKept());
 }

@@ -26,6 +26,7 @@ std::string Link::portName() const {
 void Link::beginCommand() {
     cCancelled = false;
     cTimedOut = false;
+    cLastCloseKept = true;
 }
 
 void Link::SetDataLine(bool level) {
@@ -207,7 +208,9 @@ void Link::LeaveProgramMode() {
     if (!cInvertLines) {
         cPort.close();
         // What the device was given would be gone at the next start.
-        if (const std::string why = cPort.closeFailure(cPortNumber); !why.empty())
+        const std::string why = cPort.closeFailure(cPortNumber);
+        cLastCloseKept = why.empty();
+        if (!cLastCloseKept)
             cSink.history("... " + why);
     }
     cLastProgramExit = cClock.ticks();

@@ -82,6 +82,9 @@ public:
     // programming mode left again, after a cancel, a time-out or a port that cannot be opened.
     bool EnterProgramMode();
     void LeaveProgramMode();
+    // False when the port, as it closed on the command's last leaving of programming mode, said that it
+    // could not keep what the device was given (a simulated device whose memory file cannot be written).
+    bool lastCloseKept() const { return cLastCloseKept; }
 
 private:
     // DTR (`onDtr`) or RTS set to `level`, inverted during the line test; nothing while the port is closed.
@@ -101,6 +104,7 @@ private:
     bool cInvertLines = false;
     bool cCancelled = false;
     bool cTimedOut = false;
+    bool cLastCloseKept = true;
     int32_t cDelayCount = InitialDelayCount;
     std::optional<uint32_t> cLastProgramExit; // none before the first exit: no guard to wait out
 };

@@ -348,6 +348,9 @@ void MainFlow::Settings1Click() {
         }
         cLink.port().setDtrOnOpen(cSettings.USB_module);
     }
+    // The test sender's ticks open the port again while the dialog is up, on the number of before: closed
+    // now, the next command opens the port that the settings name.
+    closePortWithLinesLow();
     applyPortNumber();
 }
 

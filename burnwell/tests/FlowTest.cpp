@@ -103,8 +103,17 @@ TEST(MainFlow, SuccessfulBatchWriteClosesByItselfWithOk) {
 }
 
 TEST(MainFlow, EveryFailingBatchKeepsTheWindowOpenWithoutOk) {
-    enum Fault { MissingFile, BadFile, NoPort, StuckWord, VerifyDifference, ResultFileUnwritable };
-    for (Fault fault : {MissingFile, BadFile, NoPort, StuckWord, VerifyDifference, ResultFileUnwritable}) {
+    enum Fault {
+        MissingFile,
+        BadFile,
+        NoPort,
+        StuckWord,
+        VerifyDifference,
+        ResultFileUnwritable,
+        DeviceFileUnwritable
+    };
+    for (Fault fault : {MissingFile, BadFile, NoPort, StuckWord, VerifyDifference, ResultFileUnwritable,
+                        DeviceFileUnwritable}) {
         SCOPED_TRACE(fault);
         FlowFixture f;
         std::string hex = fault == MissingFile ? f.dir / "missing.hex" : f.hexFile();
@@ -127,11 +136,16 @@ TEST(MainFlow, EveryFailingBatchKeepsTheWindowOpenWithoutOk) {
             std::filesystem::remove(f.resultFile());
             f.dir.write("burnwell.out/keep", "");
         }
+        if (fault == DeviceFileUnwritable) {
+            // The simulated device takes the image, but its memory file's folder is gone: the image is
+            // lost at the end of the run.
+            ASSERT_TRUE(f.box.keepMemoriesIn(f.dir / "gone/device.hex", error)) << error;
+        }
         MainFlow& flow = f.activate({hex, "KM14T128", "program"});
         EXPECT_FALSE(f.view.autoCloseStarted);
         EXPECT_FALSE(f.view.windowClosed);
         EXPECT_FALSE(std::filesystem::is_regular_file(f.resultFile()));
-        if (fault == ResultFileUnwritable) {
+        if (fault == ResultFileUnwritable || fault == DeviceFileUnwritable) {
             EXPECT_TRUE(f.view.hasHistory("... ok"));
         }
         if (fault == MissingFile || fault == BadFile) {

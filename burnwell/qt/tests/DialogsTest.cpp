@@ -117,6 +117,33 @@ private slots:
         QCOMPARE(w.flow().settings().commport, 2);
     }
 
+    // The test sender keeps the port open and opens it again on its ticks, also while the settings dialog is
+    // up; the command after OK must still use the port chosen there.
+    void aPortChosenWhileTheSenderRunsIsTheOneTheNextReadUses() {
+        QtHarness h("[Ports]\r\nCOM2=sim:second.hex\r\n");
+        MainWindow& w = h.start({"", "KM14T128"});
+        h.box().device().program()[3] = 0x1111;
+        h.port.simulatedBox("sim:second.hex")->device().program()[3] = 0x2222;
+        QVERIFY(clickChild(&w, "BitBtn1"));
+        w.flow().Timer1Timer();
+        QVERIFY(h.port.isOpen());
+        auto settings = onNextModal([&](QWidget* settingsDialog) {
+            onNextModal([&](QWidget* port) {
+                QVERIFY(clickChild(port, "rb_comm2"));
+                QVERIFY(clickChild(port, "BitBtn_ok"));
+            });
+            QVERIFY(clickChild(settingsDialog, "knop_commport"));
+            w.flow().Timer1Timer(); // a tick of the sender while the dialog is up
+            QVERIFY(clickChild(settingsDialog, "BitBtn1"));
+        });
+        w.findChild<QAction*>("Settings1")->trigger();
+        QVERIFY(*settings);
+        QVERIFY(clickChild(&w, "BitBtn1"));
+        QCOMPARE(w.flow().link().portNumber(), 2);
+        QVERIFY(clickChild(&w, "sb_read"));
+        QVERIFY(boxText(&w, "Memo1").startsWith("0000:  3FFF 3FFF 3FFF 2222 "));
+    }
+
     void portDialogLineTestsShowTheBoxsEcho() {
         QtHarness h;
         Settings settings;
