@@ -130,4 +130,30 @@ TEST_F(HostOrderFixture, AFailedSaveKeepsTheWorkbookAndTslPaths) {
     }
 }
 
+// Pages kept through a failed save at a device change are still the former device's work: saved, they
+// name that device, and the next device check asks about them again.
+TEST_F(HostOrderFixture, PagesKeptAtADeviceChangeStayTheFormerDevicesWork) {
+    start();
+    enterData();
+    const std::string former = host->deviceName;
+    host->deviceName = "QVF404";
+    messages.answer(MessageAnswer::Yes);
+    files.answer(scratch / "no-such-folder/lost.swk");
+    EXPECT_EQ(dlg->CheckDevice(), hresult::ok);
+    ASSERT_TRUE(dlg->core().anyPageHasData());
+    EXPECT_EQ(dlg->core().device().name, former);
+
+    std::string path = savedWorkbook("retried.swk");
+    EXPECT_NE(readText(path).find("## DEVICE:  " + former + "\n"), std::string::npos);
+
+    messages.clear();
+    messages.answer(MessageAnswer::No);
+    EXPECT_EQ(dlg->CheckDevice(), hresult::ok);
+    EXPECT_EQ(messages.texts(),
+              std::vector<std::string>{"Device has changed and TSL Generator will be reset. "
+                                       "Do you want to save the current TSL workbook?"});
+    EXPECT_FALSE(dlg->core().anyPageHasData());
+    EXPECT_EQ(dlg->core().device().name, "QVF404");
+}
+
 } // namespace
