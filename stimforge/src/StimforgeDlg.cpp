@@ -266,6 +266,12 @@ HResult StimforgeDlg::Load(std::shared_ptr<Storage> storage) {
     std::string path = decodeStimfrgStream(*bytes);
     HResult result = hresult::ok;
     if (cCore.pageCount() > 0) {
+        // The stream names the workbook the pages show (the host completing a save): reading the file
+        // again would drop what was typed since it was saved.
+        if (!path.empty() && path == cCore.workbookPath() && cCore.anyPageHasData()) {
+            cDirty = false;
+            return hresult::ok;
+        }
         if (!path.empty() && loadWorkbook(path)) {
             setCaption(path);
         } else {

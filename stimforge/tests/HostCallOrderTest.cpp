@@ -156,4 +156,37 @@ TEST_F(HostOrderFixture, PagesKeptAtADeviceChangeStayTheFormerDevicesWork) {
     EXPECT_EQ(dlg->core().device().name, "QVF404");
 }
 
+// The host saves its storage and completes the save with a new one that names the same workbook: what
+// was typed since the workbook was last saved stays on the pages. A stream naming another workbook
+// loads it.
+TEST_F(HostOrderFixture, CompletingTheHostsSaveKeepsWhatWasTypedSince) {
+    start();
+    enterData();
+    std::string path = savedWorkbook("shown.swk");
+    ASSERT_TRUE(actions().type(3, 0, "20"));
+    auto storage = std::make_shared<MemoryStorage>();
+    ASSERT_EQ(dlg->InitNew(storage), hresult::ok);
+    ASSERT_EQ(dlg->Save(storage.get(), false), hresult::ok);
+    EXPECT_TRUE(messages.shown().empty());
+
+    auto saved = std::make_shared<MemoryStorage>();
+    saved->streams = storage->streams;
+    host->captions.clear();
+    EXPECT_EQ(dlg->SaveCompleted(saved), hresult::ok);
+    EXPECT_EQ(actions().text(3, 0), "20");
+    EXPECT_EQ(dlg->core().workbookPath(), path);
+    EXPECT_FALSE(dlg->dirty());
+
+    // Another workbook named by the stream replaces the pages.
+    std::string other = scratch / "other.swk";
+    writeText(other, readText(path));
+    auto named = std::make_shared<MemoryStorage>();
+    named->streams[StreamHeader::kStreamName] = encodeStimfrgStream(other);
+    EXPECT_EQ(dlg->SaveCompleted(named), hresult::ok);
+    EXPECT_EQ(actions().text(3, 0), "");
+    EXPECT_EQ(actions().text(2, 1), "5A");
+    EXPECT_EQ(dlg->core().workbookPath(), other);
+    EXPECT_EQ(host->captions.back(), StimforgeDlg::shortenCaption(other));
+}
+
 } // namespace
