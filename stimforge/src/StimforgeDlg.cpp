@@ -407,6 +407,10 @@ StimforgeDlg::SaveAnswer StimforgeDlg::saveQuestion(bool withCancel) {
         return SaveAnswer::No;
     if (answer != MessageAnswer::Yes)
         return SaveAnswer::Cancel;
+    // While the box was open the host may have reset the pages or taken the window with them: an empty
+    // workbook saved now would replace the file that holds the work.
+    if (!cCore.anyPageHasData())
+        return SaveAnswer::Ok;
     Workbook workbook(cCore);
     if (!path.empty())
         return workbook.SaveWorkbook(path) ? SaveAnswer::Ok : SaveAnswer::Cancel;

@@ -189,4 +189,52 @@ TEST_F(HostOrderFixture, CompletingTheHostsSaveKeepsWhatWasTypedSince) {
     EXPECT_EQ(host->captions.back(), StimforgeDlg::shortenCaption(other));
 }
 
+// A host request that empties the pages while the save question of another request is open: Yes to
+// the question then writes no empty workbook, neither over the workbook's file nor into a new one.
+TEST_F(HostOrderFixture, YesAfterTheHostEmptiedThePagesSavesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(HostOrderFixture&)> hostCall; // while the question is open
+        bool hostCallAsks;                               // answered No, before the question is answered
+        std::function<void(HostOrderFixture&)> request;
+    };
+    const auto exitCommand = [](HostOrderFixture& f) { f.dlg->command(StimforgeDlg::kExitCommand); };
+    const auto resetRequest = [](HostOrderFixture& f) { f.dlg->SetWorkbookModeParam(0, nullptr); };
+    const auto closeQuery = [](HostOrderFixture& f) { EXPECT_EQ(f.dlg->QueryClose(), hresult::ok); };
+    const auto windowGone = [](HostOrderFixture& f) { f.dlg->windowDestroyed(); };
+    const auto deviceChange = [](HostOrderFixture& f) {
+        f.host->deviceName = "QVF404";
+        f.dlg->CheckDevice();
+    };
+    const auto detach = [](HostOrderFixture& f) { f.dlg->Detach(); };
+    const Case cases[] = {
+        {"window destroyed under exit", windowGone, false, exitCommand},
+        {"window destroyed under reset", windowGone, false, resetRequest},
+        {"device changed under exit", deviceChange, true, exitCommand},
+        {"device changed under the close query", deviceChange, true, closeQuery},
+        {"detached under reset", detach, true, resetRequest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        enterData();
+        std::string path = savedWorkbook("work.swk");
+        const std::string work = readText(path);
+        std::string elsewhere = scratch / "elsewhere.swk";
+        std::remove(elsewhere.c_str());
+        boxes.interrupt(0, [this, &c] { c.hostCall(*this); });
+        if (c.hostCallAsks)
+            messages.answer(MessageAnswer::No);
+        messages.answer(MessageAnswer::Yes);
+        files.answer(elsewhere);
+        c.request(*this);
+        EXPECT_EQ(messages.unusedAnswers(), 0u);
+        EXPECT_EQ(readText(path), work);
+        EXPECT_FALSE(::fileExists(elsewhere));
+        host->deviceName = "QVF381";
+        files = ScriptedFileDialog();
+        messages = ScriptedMessageBox();
+    }
+}
+
 } // namespace
