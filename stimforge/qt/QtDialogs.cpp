@@ -40,10 +40,10 @@ QMessageBox::StandardButtons qtButtons(MessageButtons buttons) {
 
 MessageAnswer QtMessageBox::show(const std::string& caption, const std::string& text, MessageButtons buttons,
                                  MessageIcon icon) {
-    QMessageBox box(qtIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
-                    qtButtons(buttons), cOwner.data());
-    box.setTextFormat(Qt::PlainText);
-    switch (box.exec()) {
+    auto box = std::make_unique<QMessageBox>(qtIcon(icon), QString::fromStdString(caption),
+                                             QString::fromStdString(text), qtButtons(buttons), cOwner.data());
+    box->setTextFormat(Qt::PlainText);
+    switch (execOwned(box).value_or(QMessageBox::NoButton)) {
     case QMessageBox::Yes:
         return MessageAnswer::Yes;
     case QMessageBox::No:
@@ -68,7 +68,8 @@ QString QtFileDialog::filterText(const FileFilter& filter) {
 }
 
 std::optional<std::string> QtFileDialog::run(const FileDialogRequest& request) {
-    QFileDialog dialog(cOwner.data());
+    auto owned = std::make_unique<QFileDialog>(cOwner.data());
+    QFileDialog& dialog = *owned;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     const bool save = request.kind == FileDialogRequest::Kind::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -86,7 +87,7 @@ std::optional<std::string> QtFileDialog::run(const FileDialogRequest& request) {
         dialog.setDirectory(proposed.absolutePath());
     if (!request.proposedName.empty())
         dialog.selectFile(proposed.isAbsolute() ? proposed.absoluteFilePath() : proposed.fileName());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (execOwned(owned) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first().toStdString();
 }

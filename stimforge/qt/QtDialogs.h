@@ -2,10 +2,25 @@
 // The builder's modal boxes and file dialogs on Qt, owned by the control's window.
 #include "UiServices.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 namespace stimforge {
+
+// Runs a modal dialog owned by the builder's window. The host may destroy that window while the dialog
+// is open, and the dialog goes with it: then there is no result (nothing was chosen) and the dialog is
+// not deleted a second time.
+template <class Dialog> std::optional<int> execOwned(std::unique_ptr<Dialog>& dialog) {
+    QPointer<QDialog> alive(dialog.get());
+    const int result = dialog->exec();
+    if (alive)
+        return result;
+    (void)dialog.release();
+    return std::nullopt;
+}
 
 class QtMessageBox : public MessageBox {
 public:

@@ -1,5 +1,6 @@
 #include "SignalPickerWindow.h"
 
+#include "QtDialogs.h"
 #include "SignalCatalog.h"
 
 #include <QComboBox>
@@ -153,8 +154,8 @@ void SignalPickerWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 bool QtSignalPickerDialog::run(SignalPicker& picker) {
-    SignalPickerWindow window(picker, cHelp, cOwner.data());
-    return window.exec() == QDialog::Accepted;
+    auto window = std::make_unique<SignalPickerWindow>(picker, cHelp, cOwner.data());
+    return execOwned(window) == QDialog::Accepted;
 }
 
 } // namespace stimforge

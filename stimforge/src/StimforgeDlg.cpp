@@ -163,21 +163,24 @@ HResult StimforgeDlg::CheckDevice() {
         return hresult::noDevice;
     }
     cErrorDescription.clear();
-    DeviceProperties& device = cCore.device();
-    device.dataWidthClass = info->property(kDataWidthProperty).value_or(0);
-    device.property6 = info->property(kProperty6).value_or(0);
-    device.lowestAddress = static_cast<uint64_t>(info->property(kLowestAddressProperty).value_or(0));
-    device.highestAddress = static_cast<uint64_t>(info->property(kHighestAddressProperty).value_or(0));
+    DeviceProperties read = cCore.device();
+    read.dataWidthClass = info->property(kDataWidthProperty).value_or(0);
+    read.property6 = info->property(kProperty6).value_or(0);
+    read.lowestAddress = static_cast<uint64_t>(info->property(kLowestAddressProperty).value_or(0));
+    read.highestAddress = static_cast<uint64_t>(info->property(kHighestAddressProperty).value_or(0));
     std::optional<std::string> name = info->name();
-    if (!name)
+    const std::string& current = cCore.device().name;
+    // Pages kept through a failed save still hold the former device's work: they stay under its name,
+    // so that a save labels them with it and the next check asks again.
+    if (name && !current.empty() && current != *name && !deviceChanged())
         return hresult::ok;
-    if (!device.name.empty() && device.name != *name)
-        deviceChanged();
-    device.name = *name;
+    if (name)
+        read.name = *name;
+    cCore.device() = read;
     return hresult::ok;
 }
 
-void StimforgeDlg::deviceChanged() {
+bool StimforgeDlg::deviceChanged() {
     finishEditing();
     if (!cCore.anyPageHasData()) {
         showMessage(cCore.messages(), kDeviceChanged, MessageIcon::Information);
@@ -187,9 +190,10 @@ void StimforgeDlg::deviceChanged() {
         std::optional<std::string> path = workbook.chooseSavePath(cCore.workbookPath());
         // A save that failed keeps the pages, so the user can try again rather than lose them.
         if (path && !workbook.SaveWorkbook(*path))
-            return;
+            return false;
     }
     resetAllPages();
+    return true;
 }
 
 HResult StimforgeDlg::Detach() {
@@ -262,6 +266,12 @@ HResult StimforgeDlg::Load(std::shared_ptr<Storage> storage) {
     std::string path = decodeStimfrgStream(*bytes);
     HResult result = hresult::ok;
     if (cCore.pageCount() > 0) {
+        // The stream names the workbook the pages show (the host completing a save): reading the file
+        // again would drop what was typed since it was saved.
+        if (!path.empty() && path == cCore.workbookPath() && cCore.anyPageHasData()) {
+            cDirty = false;
+            return hresult::ok;
+        }
         if (!path.empty() && loadWorkbook(path)) {
             setCaption(path);
         } else {
@@ -397,6 +407,10 @@ StimforgeDlg::SaveAnswer StimforgeDlg::saveQuestion(bool withCancel) {
         return SaveAnswer::No;
     if (answer != MessageAnswer::Yes)
         return SaveAnswer::Cancel;
+    // While the box was open the host may have reset the pages or taken the window with them: an empty
+    // workbook saved now would replace the file that holds the work.
+    if (!cCore.anyPageHasData())
+        return SaveAnswer::Ok;
     Workbook workbook(cCore);
     if (!path.empty())
         return workbook.SaveWorkbook(path) ? SaveAnswer::Ok : SaveAnswer::Cancel;

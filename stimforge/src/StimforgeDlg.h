@@ -112,7 +112,8 @@ private:
     void resetAllPages();
     bool loadWorkbook(const std::string& path);
     void setCaption(const std::string& text);
-    void deviceChanged();
+    // Asks to save and resets the pages; false when they are kept because the save failed.
+    bool deviceChanged();
     void releaseNotifications();
 
     void saveCommand();

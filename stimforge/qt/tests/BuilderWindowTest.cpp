@@ -467,6 +467,36 @@ private Q_SLOTS:
         QVERIFY(!control->core().anyPageHasData());
     }
 
+    // The host destroys the builder's window while one of its questions or dialogs is open (its tool
+    // window goes with the project): the question ends as if cancelled, and the builder goes on without
+    // its window.
+    void theWindowDestroyedUnderAModalEndsItAsCancelled_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<bool>("underFileDialog");
+        QTest::newRow("save question of exit") << int(StimforgeDlg::kExitCommand) << false;
+        QTest::newRow("save dialog") << int(StimforgeDlg::kSaveCommand) << true;
+    }
+    void theWindowDestroyedUnderAModalEndsItAsCancelled() {
+        QFETCH(int, command);
+        QFETCH(bool, underFileDialog);
+        fillPinPage();
+        auto callback = std::make_shared<MemoryCallback>();
+        control->SetCloseCallback(callback);
+        QPointer<BuilderWindow> shown(window);
+        auto destroyWindow = [shown] { delete shown.data(); };
+        std::shared_ptr<bool> acted =
+            underFileDialog ? onNextModal<QFileDialog>([destroyWindow](QFileDialog*) { destroyWindow(); })
+                            : onNextModal<QMessageBox>([destroyWindow](QMessageBox*) { destroyWindow(); });
+        control->command(command);
+        window = nullptr;
+        QVERIFY(*acted);
+        QVERIFY(!shown);
+        QCOMPARE(callback->calls, 1);
+        QCOMPARE(control->core().pageCount(), size_t(0));
+        QCOMPARE(host->closeRequests, 0);
+        QVERIFY(QDir(scratch->path()).entryList({"*.swk"}).isEmpty());
+    }
+
     void returnOnTheStripIsOkAndClosesTheWindow() {
         QTabBar* bar = window->tabWidget()->tabBar();
         bar->setFocus();

@@ -1,0 +1,240 @@
+// The builder control driven by its host in orders the host may choose: requests before the first
+// workbook, host events and requests that arrive while a question of another request is open, failed
+// saves in the middle of a request, and the host's storage saved and completed while the pages hold
+// work.
+#include "StimforgeDlg.h"
+
+#include "BuilderFixture.h"
+#include "MemoryControlView.h"
+#include "PinRegActionsPage.h"
+#include "ScratchDir.h"
+#include "SignalPicker.h"
+#include "StreamHeader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace stimforge;
+using namespace stimforge::test;
+
+namespace {
+
+// The scripted boxes, with one host call that runs while a chosen box is open (the host's event loop
+// goes on under a modal box).
+class InterruptedMessageBox : public MessageBox {
+public:
+    explicit InterruptedMessageBox(ScriptedMessageBox& answers) : cAnswers(answers) {}
+    // `call` runs while the box numbered `box` (from 0, counted from now on) is open.
+    void interrupt(size_t box, std::function<void()> call) {
+        cBox = box;
+        cCall = std::move(call);
+    }
+    MessageAnswer show(const std::string& caption, const std::string& text, MessageButtons buttons,
+                       MessageIcon icon) override {
+        if (cCall && cBox-- == 0) {
+            auto call = std::move(cCall);
+            cCall = nullptr;
+            call();
+        }
+        return cAnswers.show(caption, text, buttons, icon);
+    }
+
+private:
+    ScriptedMessageBox& cAnswers;
+    size_t cBox = 0;
+    std::function<void()> cCall;
+};
+
+struct HostOrderFixture : ::testing::Test, BuilderDoubles {
+    ScratchDir scratch;
+    MemoryControlView view;
+    InterruptedMessageBox boxes{messages};
+    std::shared_ptr<MemoryCallback> callback = std::make_shared<MemoryCallback>();
+    std::unique_ptr<StimforgeDlg> dlg;
+
+    HostOrderFixture() { host->projectFolder.reset(); }
+
+    void make() {
+        dlg = std::make_unique<StimforgeDlg>(UiServices{boxes, files, picker, clock}, view, scratch / "keys");
+        dlg->SetCloseCallback(callback);
+    }
+    // A control as the host sets it up, in place of any before (whose pages live on the view's sites).
+    void start() {
+        dlg.reset();
+        view = MemoryControlView();
+        make();
+        ASSERT_EQ(dlg->Initialize(host, stim), hresult::ok);
+        ASSERT_EQ(dlg->CheckDevice(), hresult::ok);
+        messages.clear();
+        host->captions.clear();
+    }
+    MemoryGrid& actions() { return view.site(0).memoryGrid(PinRegActionsPage::kActionsGridId); }
+    void enterData() {
+        PinRegActionsPage& page = dynamic_cast<PinRegActionsPage&>(dlg->core().page(0));
+        picker.answer([](SignalPicker& p) {
+            p.addNames({"PORTA"});
+            return true;
+        });
+        actions().pressMouse(0, page.addColumn(), 400, 5);
+        ASSERT_TRUE(actions().type(2, 0, "10"));
+        ASSERT_TRUE(actions().type(2, 1, "5A"));
+    }
+    std::string savedWorkbook(const std::string& name) {
+        std::string path = scratch / name;
+        files.answer(path);
+        dlg->command(StimforgeDlg::kSaveCommand);
+        EXPECT_TRUE(::fileExists(path));
+        return path;
+    }
+};
+
+// A save that fails leaves the workbook where it was: the builder neither names it after the file it
+// could not write nor proposes that file for the TSL output, whichever request chose it.
+TEST_F(HostOrderFixture, AFailedSaveKeepsTheWorkbookAndTslPaths) {
+    struct Case {
+        const char* name;
+        bool loaded; // the pages came from a saved workbook first
+        std::function<void(HostOrderFixture&)> request;
+    };
+    const Case cases[] = {
+        {"save command", false, [](HostOrderFixture& f) { f.dlg->command(StimforgeDlg::kSaveCommand); }},
+        {"host's save request", false, [](HostOrderFixture& f) { f.dlg->SetWorkbookModeParam(4, nullptr); }},
+        {"save question of exit", false,
+         [](HostOrderFixture& f) {
+             f.messages.answer(MessageAnswer::Yes);
+             f.dlg->command(StimforgeDlg::kExitCommand);
+         }},
+        {"device change", true,
+         [](HostOrderFixture& f) {
+             f.host->deviceName = "QVF404";
+             f.messages.answer(MessageAnswer::Yes);
+             f.dlg->CheckDevice();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        enterData();
+        std::string path = c.loaded ? savedWorkbook("kept.swk") : std::string();
+        std::string tsl = dlg->core().tslPath();
+        host->captions.clear();
+        files.answer(scratch / "no-such-folder/lost.swk");
+        c.request(*this);
+        EXPECT_EQ(messages.texts().back(), "Error saving TSL Generator Workbook.");
+        EXPECT_TRUE(dlg->core().anyPageHasData());
+        EXPECT_EQ(dlg->core().workbookPath(), path);
+        EXPECT_EQ(dlg->core().tslPath(), tsl);
+        EXPECT_TRUE(host->captions.empty());
+        host->deviceName = "QVF381";
+    }
+}
+
+// Pages kept through a failed save at a device change are still the former device's work: saved, they
+// name that device, and the next device check asks about them again.
+TEST_F(HostOrderFixture, PagesKeptAtADeviceChangeStayTheFormerDevicesWork) {
+    start();
+    enterData();
+    const std::string former = host->deviceName;
+    host->deviceName = "QVF404";
+    messages.answer(MessageAnswer::Yes);
+    files.answer(scratch / "no-such-folder/lost.swk");
+    EXPECT_EQ(dlg->CheckDevice(), hresult::ok);
+    ASSERT_TRUE(dlg->core().anyPageHasData());
+    EXPECT_EQ(dlg->core().device().name, former);
+
+    std::string path = savedWorkbook("retried.swk");
+    EXPECT_NE(readText(path).find("## DEVICE:  " + former + "\n"), std::string::npos);
+
+    messages.clear();
+    messages.answer(MessageAnswer::No);
+    EXPECT_EQ(dlg->CheckDevice(), hresult::ok);
+    EXPECT_EQ(messages.texts(),
+              std::vector<std::string>{"Device has changed and TSL Generator will be reset. "
+                                       "Do you want to save the current TSL workbook?"});
+    EXPECT_FALSE(dlg->core().anyPageHasData());
+    EXPECT_EQ(dlg->core().device().name, "QVF404");
+}
+
+// The host saves its storage and completes the save with a new one that names the same workbook: what
+// was typed since the workbook was last saved stays on the pages. A stream naming another workbook
+// loads it.
+TEST_F(HostOrderFixture, CompletingTheHostsSaveKeepsWhatWasTypedSince) {
+    start();
+    enterData();
+    std::string path = savedWorkbook("shown.swk");
+    ASSERT_TRUE(actions().type(3, 0, "20"));
+    auto storage = std::make_shared<MemoryStorage>();
+    ASSERT_EQ(dlg->InitNew(storage), hresult::ok);
+    ASSERT_EQ(dlg->Save(storage.get(), false), hresult::ok);
+    EXPECT_TRUE(messages.shown().empty());
+
+    auto saved = std::make_shared<MemoryStorage>();
+    saved->streams = storage->streams;
+    host->captions.clear();
+    EXPECT_EQ(dlg->SaveCompleted(saved), hresult::ok);
+    EXPECT_EQ(actions().text(3, 0), "20");
+    EXPECT_EQ(dlg->core().workbookPath(), path);
+    EXPECT_FALSE(dlg->dirty());
+
+    // Another workbook named by the stream replaces the pages.
+    std::string other = scratch / "other.swk";
+    writeText(other, readText(path));
+    auto named = std::make_shared<MemoryStorage>();
+    named->streams[StreamHeader::kStreamName] = encodeStimfrgStream(other);
+    EXPECT_EQ(dlg->SaveCompleted(named), hresult::ok);
+    EXPECT_EQ(actions().text(3, 0), "");
+    EXPECT_EQ(actions().text(2, 1), "5A");
+    EXPECT_EQ(dlg->core().workbookPath(), other);
+    EXPECT_EQ(host->captions.back(), StimforgeDlg::shortenCaption(other));
+}
+
+// A host request that empties the pages while the save question of another request is open: Yes to
+// the question then writes no empty workbook, neither over the workbook's file nor into a new one.
+TEST_F(HostOrderFixture, YesAfterTheHostEmptiedThePagesSavesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(HostOrderFixture&)> hostCall; // while the question is open
+        bool hostCallAsks;                               // answered No, before the question is answered
+        std::function<void(HostOrderFixture&)> request;
+    };
+    const auto exitCommand = [](HostOrderFixture& f) { f.dlg->command(StimforgeDlg::kExitCommand); };
+    const auto resetRequest = [](HostOrderFixture& f) { f.dlg->SetWorkbookModeParam(0, nullptr); };
+    const auto closeQuery = [](HostOrderFixture& f) { EXPECT_EQ(f.dlg->QueryClose(), hresult::ok); };
+    const auto windowGone = [](HostOrderFixture& f) { f.dlg->windowDestroyed(); };
+    const auto deviceChange = [](HostOrderFixture& f) {
+        f.host->deviceName = "QVF404";
+        f.dlg->CheckDevice();
+    };
+    const auto detach = [](HostOrderFixture& f) { f.dlg->Detach(); };
+    const Case cases[] = {
+        {"window destroyed under exit", windowGone, false, exitCommand},
+        {"window destroyed under reset", windowGone, false, resetRequest},
+        {"device changed under exit", deviceChange, true, exitCommand},
+        {"device changed under the close query", deviceChange, true, closeQuery},
+        {"detached under reset", detach, true, resetRequest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        enterData();
+        std::string path = savedWorkbook("work.swk");
+        const std::string work = readText(path);
+        std::string elsewhere = scratch / "elsewhere.swk";
+        std::remove(elsewhere.c_str());
+        boxes.interrupt(0, [this, &c] { c.hostCall(*this); });
+        if (c.hostCallAsks)
+            messages.answer(MessageAnswer::No);
+        messages.answer(MessageAnswer::Yes);
+        files.answer(elsewhere);
+        c.request(*this);
+        EXPECT_EQ(messages.unusedAnswers(), 0u);
+        EXPECT_EQ(readText(path), work);
+        EXPECT_FALSE(::fileExists(elsewhere));
+        host->deviceName = "QVF381";
+        files = ScriptedFileDialog();
+        messages = ScriptedMessageBox();
+    }
+}
+
+} // namespace
