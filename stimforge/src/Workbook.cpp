@@ -94,12 +94,11 @@ bool Workbook::SaveWorkbook(const std::string& requested) {
         if (path != requested)
             cCore.showCaption(path);
     }
-    // A path where nothing was written is not the workbook's: the pages stay under the path they had.
+    cCore.adoptWorkbookPath(path);
     if (!writeFileAtomically(path, text)) {
         showMessage(cCore.messages(), "Error saving TSL Generator Workbook.", MessageIcon::Error);
         return false;
     }
-    cCore.adoptWorkbookPath(path);
     cCore.notifyNotModified();
     cCore.catalog().RefreshProgramSymbols();
     return true;

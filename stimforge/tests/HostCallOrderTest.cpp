@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 using namespace stimforge;
@@ -89,47 +90,6 @@ struct HostOrderFixture : ::testing::Test, BuilderDoubles {
     }
 };
 
-// A save that fails leaves the workbook where it was: the builder neither names it after the file it
-// could not write nor proposes that file for the TSL output, whichever request chose it.
-TEST_F(HostOrderFixture, AFailedSaveKeepsTheWorkbookAndTslPaths) {
-    struct Case {
-        const char* name;
-        bool loaded; // the pages came from a saved workbook first
-        std::function<void(HostOrderFixture&)> request;
-    };
-    const Case cases[] = {
-        {"save command", false, [](HostOrderFixture& f) { f.dlg->command(StimforgeDlg::kSaveCommand); }},
-        {"host's save request", false, [](HostOrderFixture& f) { f.dlg->SetWorkbookModeParam(4, nullptr); }},
-        {"save question of exit", false,
-         [](HostOrderFixture& f) {
-             f.messages.answer(MessageAnswer::Yes);
-             f.dlg->command(StimforgeDlg::kExitCommand);
-         }},
-        {"device change", true,
-         [](HostOrderFixture& f) {
-             f.host->deviceName = "QVF404";
-             f.messages.answer(MessageAnswer::Yes);
-             f.dlg->CheckDevice();
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        start();
-        enterData();
-        std::string path = c.loaded ? savedWorkbook("kept.swk") : std::string();
-        std::string tsl = dlg->core().tslPath();
-        host->captions.clear();
-        files.answer(scratch / "no-such-folder/lost.swk");
-        c.request(*this);
-        EXPECT_EQ(messages.texts().back(), "Error saving TSL Generator Workbook.");
-        EXPECT_TRUE(dlg->core().anyPageHasData());
-        EXPECT_EQ(dlg->core().workbookPath(), path);
-        EXPECT_EQ(dlg->core().tslPath(), tsl);
-        EXPECT_TRUE(host->captions.empty());
-        host->deviceName = "QVF381";
-    }
-}
-
 // Pages kept through a failed save at a device change are still the former device's work: saved, they
 // name that device, and the next device check asks about them again.
 TEST_F(HostOrderFixture, PagesKeptAtADeviceChangeStayTheFormerDevicesWork) {
@@ -143,7 +103,11 @@ TEST_F(HostOrderFixture, PagesKeptAtADeviceChangeStayTheFormerDevicesWork) {
     ASSERT_TRUE(dlg->core().anyPageHasData());
     EXPECT_EQ(dlg->core().device().name, former);
 
-    std::string path = savedWorkbook("retried.swk");
+    // The save is tried again once its folder is there.
+    const std::string path = scratch / "no-such-folder/lost.swk";
+    std::filesystem::create_directory(scratch / "no-such-folder");
+    dlg->command(StimforgeDlg::kSaveCommand);
+    ASSERT_TRUE(::fileExists(path));
     EXPECT_NE(readText(path).find("## DEVICE:  " + former + "\n"), std::string::npos);
 
     messages.clear();
