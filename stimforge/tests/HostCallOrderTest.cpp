@@ -5,6 +5,7 @@
 #include "StimforgeDlg.h"
 
 #include "BuilderFixture.h"
+#include "ControlFixture.h"
 #include "MemoryControlView.h"
 #include "PinRegActionsPage.h"
 #include "ScratchDir.h"
@@ -47,40 +48,12 @@ private:
     std::function<void()> cCall;
 };
 
-struct HostOrderFixture : ::testing::Test, BuilderDoubles {
-    ScratchDir scratch;
-    MemoryControlView view;
+struct HostOrderFixture : ControlFixture {
     InterruptedMessageBox boxes{messages};
-    std::shared_ptr<MemoryCallback> callback = std::make_shared<MemoryCallback>();
-    std::unique_ptr<StimforgeDlg> dlg;
 
-    HostOrderFixture() { host->projectFolder.reset(); }
-
-    void make() {
-        dlg = std::make_unique<StimforgeDlg>(UiServices{boxes, files, picker, clock}, view, scratch / "keys");
-        dlg->SetCloseCallback(callback);
-    }
-    // A control as the host sets it up, in place of any before (whose pages live on the view's sites).
-    void start() {
-        dlg.reset();
-        view = MemoryControlView();
-        make();
-        ASSERT_EQ(dlg->Initialize(host, stim), hresult::ok);
-        ASSERT_EQ(dlg->CheckDevice(), hresult::ok);
-        messages.clear();
-        host->captions.clear();
-    }
-    MemoryGrid& actions() { return view.site(0).memoryGrid(PinRegActionsPage::kActionsGridId); }
-    void enterData() {
-        PinRegActionsPage& page = dynamic_cast<PinRegActionsPage&>(dlg->core().page(0));
-        picker.answer([](SignalPicker& p) {
-            p.addNames({"PORTA"});
-            return true;
-        });
-        actions().pressMouse(0, page.addColumn(), 400, 5);
-        ASSERT_TRUE(actions().type(2, 0, "10"));
-        ASSERT_TRUE(actions().type(2, 1, "5A"));
-    }
+    // The control goes before the boxes it was made with.
+    ~HostOrderFixture() override { dlg.reset(); }
+    UiServices controlServices() override { return UiServices{boxes, files, picker, clock}; }
     std::string savedWorkbook(const std::string& name) {
         std::string path = scratch / name;
         files.answer(path);

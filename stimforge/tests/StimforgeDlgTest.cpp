@@ -4,6 +4,7 @@
 #include "StimforgeDlg.h"
 
 #include "BuilderFixture.h"
+#include "ControlFixture.h"
 #include "KeyStore.h"
 #include "MemoryControlView.h"
 #include "PinRegActionsPage.h"
@@ -21,45 +22,6 @@ using namespace stimforge::test;
 namespace {
 
 const char* const kQuestion = "Do you want to save the current TSL workbook?";
-
-struct ControlFixture : ::testing::Test, BuilderDoubles {
-    ScratchDir scratch;
-    MemoryControlView view;
-    std::shared_ptr<MemoryCallback> callback = std::make_shared<MemoryCallback>();
-    std::unique_ptr<StimforgeDlg> dlg;
-
-    ControlFixture() { host->projectFolder.reset(); }
-
-    void make() {
-        dlg = std::make_unique<StimforgeDlg>(services(), view, scratch / "keystore");
-        dlg->SetCloseCallback(callback);
-    }
-    // A control as the host sets it up: created, initialised, its device read.
-    void start() {
-        // The pages of a former control live on the view's sites: that control goes first.
-        dlg.reset();
-        view = MemoryControlView();
-        make();
-        ASSERT_EQ(dlg->Initialize(host, stim), hresult::ok);
-        ASSERT_EQ(dlg->CheckDevice(), hresult::ok);
-        messages.clear();
-        host->captions.clear();
-    }
-    MemoryGrid& actions() { return view.site(0).memoryGrid(PinRegActionsPage::kActionsGridId); }
-    // A signal column and one row of the Pin / Register Actions page.
-    void enterData() {
-        PinRegActionsPage& page = dynamic_cast<PinRegActionsPage&>(dlg->core().page(0));
-        picker.answer([](SignalPicker& p) {
-            p.addNames({"PORTA"});
-            return true;
-        });
-        actions().pressMouse(0, page.addColumn(), 400, 5);
-        ASSERT_TRUE(actions().type(2, 0, "10"));
-        ASSERT_TRUE(actions().type(2, 1, "5A"));
-        ASSERT_TRUE(dlg->core().anyPageHasData());
-    }
-    std::string fileText(const std::string& name) { return readText(scratch / name); }
-};
 
 TEST_F(ControlFixture, InitializeMakesThePagesInTabOrderAndSelectsTheFirst) {
     start();
