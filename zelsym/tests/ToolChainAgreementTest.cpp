@@ -267,7 +267,7 @@ SymbolMap executableSymbols(const Coff& coff) {
     for (size_t k = 0; k < coff.cSymTbl.size(); k += 1 + coff.cSymTbl[k].n_numaux) {
         const syment& s = coff.cSymTbl[k];
         if (s.n_scnum > 0 && (s.n_sclass == C_EXT || s.n_sclass == C_STAT || s.n_sclass == C_LABEL))
-            symbols.emplace(Coff::getName(s, coff.cStrTbl), s.n_value);
+            symbols.emplace(Coff::getName(s, coff.cStrTbl), uint32_t{s.n_value});
     }
     return symbols;
 }
@@ -334,11 +334,11 @@ void expectUsageAgrees(const std::string& map, const ByteMap& memory, unsigned p
 void expectCodSymbolsAgree(const Cod& cod, const SymbolMap& symbols) {
     SymbolMap longSymbols;
     for (const LongSymbol& s : cod.cLongSymbolList)
-        longSymbols.emplace(s.Name, s.Value);
+        longSymbols.emplace(s.Name, uint32_t{s.Value});
     EXPECT_EQ(longSymbols, symbols);
     SymbolMap shortSymbols;
     for (const Symbol& s : cod.cSymbolList)
-        shortSymbols.emplace(std::string(s.Name, s.NameLen), s.SymbolValue);
+        shortSymbols.emplace(std::string(s.Name, s.NameLen), uint32_t{s.SymbolValue});
     SymbolMap expected;
     for (const auto& [name, value] : symbols)
         expected.emplace(name.substr(0, 12), value & 0xFFFF);
@@ -370,7 +370,7 @@ void expectListingAgrees(const std::string& listing, const Cod& cod, const ByteM
     for (size_t page = 0; page < cod.cLineInfoTables.size(); ++page)
         for (const LineInfo& record : cod.cLineInfoTables[page])
             if ((record.Flags & ~0x80) == 0)
-                recorded.emplace(page, record.CodeAddress);
+                recorded.emplace(page, uint32_t{record.CodeAddress});
     EXPECT_EQ(recorded, listed);
 }
 
