@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
@@ -76,6 +77,19 @@ BuilderWindow::~BuilderWindow() {
 void BuilderWindow::disconnectPages() {
     for (int tab = 0; tab < cTabHost->count(); ++tab)
         cTabHost->page(tab)->disconnectPage();
+}
+
+bool BuilderWindow::dialogOpen() const {
+    const QList<QDialog*> dialogs = findChildren<QDialog*>(Qt::FindDirectChildrenOnly);
+    return std::any_of(dialogs.begin(), dialogs.end(),
+                       [](const QDialog* dialog) { return dialog->isVisible(); });
+}
+
+std::unique_ptr<QWidget> BuilderWindow::takePageWindows() {
+    std::unique_ptr<QWidget> tabs(cTabs);
+    tabs->hide();
+    tabs->setParent(nullptr);
+    return tabs;
 }
 
 QPushButton* BuilderWindow::button(int commandId) const {

@@ -40,6 +40,11 @@ public:
     PageWindow* page(int tab) const;
     // The pages are going: their windows stop reaching them.
     void disconnectPages();
+    // Whether one of the builder's modal dialogs (owned by this window) is open.
+    bool dialogOpen() const;
+    // Takes the tab control with the pages' windows out of this window, hidden, while the window is being
+    // destroyed.
+    std::unique_ptr<QWidget> takePageWindows();
     // How help documents are opened (the desktop's program for their type by default).
     void setHelpOpener(std::function<void(const std::string& path, int topic)> opener) {
         cHelpOpener = std::move(opener);

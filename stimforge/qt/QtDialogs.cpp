@@ -40,10 +40,15 @@ QMessageBox::StandardButtons qtButtons(MessageButtons buttons) {
 
 MessageAnswer QtMessageBox::show(const std::string& caption, const std::string& text, MessageButtons buttons,
                                  MessageIcon icon) {
-    auto box = std::make_unique<QMessageBox>(qtIcon(icon), QString::fromStdString(caption),
-                                             QString::fromStdString(text), qtButtons(buttons), cOwner.data());
-    box->setTextFormat(Qt::PlainText);
-    switch (execOwned(box).value_or(QMessageBox::NoButton)) {
+    std::optional<int> clicked;
+    if (!cOwner.gone()) {
+        auto box =
+            std::make_unique<QMessageBox>(qtIcon(icon), QString::fromStdString(caption),
+                                          QString::fromStdString(text), qtButtons(buttons), cOwner.window());
+        box->setTextFormat(Qt::PlainText);
+        clicked = execOwned(box);
+    }
+    switch (clicked.value_or(QMessageBox::NoButton)) {
     case QMessageBox::Yes:
         return MessageAnswer::Yes;
     case QMessageBox::No:
@@ -68,7 +73,9 @@ QString QtFileDialog::filterText(const FileFilter& filter) {
 }
 
 std::optional<std::string> QtFileDialog::run(const FileDialogRequest& request) {
-    auto owned = std::make_unique<QFileDialog>(cOwner.data());
+    if (cOwner.gone())
+        return std::nullopt;
+    auto owned = std::make_unique<QFileDialog>(cOwner.window());
     QFileDialog& dialog = *owned;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     const bool save = request.kind == FileDialogRequest::Kind::Save;

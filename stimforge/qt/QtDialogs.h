@@ -22,20 +22,36 @@ template <class Dialog> std::optional<int> execOwned(std::unique_ptr<Dialog>& di
     return std::nullopt;
 }
 
+// The window a builder's dialogs belong to. Once the host has destroyed it no dialog shows: there is no
+// builder left to answer for.
+class DialogOwner {
+public:
+    void set(QWidget* owner) {
+        cOwner = owner;
+        cOwned = owner != nullptr;
+    }
+    QWidget* window() const { return cOwner.data(); }
+    bool gone() const { return cOwned && !cOwner; }
+
+private:
+    QPointer<QWidget> cOwner;
+    bool cOwned = false;
+};
+
 class QtMessageBox : public MessageBox {
 public:
-    void setOwner(QWidget* owner) { cOwner = owner; }
+    void setOwner(QWidget* owner) { cOwner.set(owner); }
     MessageAnswer show(const std::string& caption, const std::string& text, MessageButtons buttons,
                        MessageIcon icon) override;
 
 private:
-    QPointer<QWidget> cOwner;
+    DialogOwner cOwner;
 };
 
 // Qt's own file dialog (not the desktop's), so that it behaves the same everywhere it runs.
 class QtFileDialog : public FileDialog {
 public:
-    void setOwner(QWidget* owner) { cOwner = owner; }
+    void setOwner(QWidget* owner) { cOwner.set(owner); }
     std::optional<std::string> run(const FileDialogRequest& request) override;
 
     // The filter as the dialog lists it: the description, with the pattern appended unless the
@@ -43,7 +59,7 @@ public:
     static QString filterText(const FileFilter& filter);
 
 private:
-    QPointer<QWidget> cOwner;
+    DialogOwner cOwner;
 };
 
 } // namespace stimforge

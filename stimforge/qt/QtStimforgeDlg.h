@@ -38,7 +38,11 @@ public:
 
 private:
     void tabChanging(int leftTab) override { StimforgeDlg::tabChanging(leftTab); }
-    void windowDestroyed() override { StimforgeDlg::windowDestroyed(); }
+    void windowDestroyed() override;
+
+    // The pages and their windows of a window destroyed under one of the builder's dialogs, until the
+    // code that opened the dialog has returned.
+    QPointer<QObject> cRetiredPages;
 };
 
 } // namespace stimforge

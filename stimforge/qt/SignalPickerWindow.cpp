@@ -154,7 +154,9 @@ void SignalPickerWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 bool QtSignalPickerDialog::run(SignalPicker& picker) {
-    auto window = std::make_unique<SignalPickerWindow>(picker, cHelp, cOwner.data());
+    if (cOwner.gone())
+        return false;
+    auto window = std::make_unique<SignalPickerWindow>(picker, cHelp, cOwner.window());
     return execOwned(window) == QDialog::Accepted;
 }
 

@@ -2,6 +2,7 @@
 // The "Add/Remove Pin/Registers" dialog on the picker model: the filter, the sorted list of available
 // signals, the list of the page's signals in its order, and the buttons that move signals between them
 // and up and down.
+#include "QtDialogs.h"
 #include "SignalPicker.h"
 #include "UiServices.h"
 
@@ -55,12 +56,12 @@ private:
 // Shows the dialog for a page, owned by the control's window.
 class QtSignalPickerDialog : public SignalPickerDialog {
 public:
-    void setOwner(QWidget* owner) { cOwner = owner; }
+    void setOwner(QWidget* owner) { cOwner.set(owner); }
     void setHelp(std::function<void()> help) { cHelp = std::move(help); }
     bool run(SignalPicker& picker) override;
 
 private:
-    QPointer<QWidget> cOwner;
+    DialogOwner cOwner;
     std::function<void()> cHelp;
 };
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace stimforge {
@@ -49,6 +50,8 @@ public:
     StimulusPage& addPage(std::unique_ptr<StimulusPage> page);
     // Drops every page (a control whose page set could not be made complete stays without pages).
     void clearPages() { cPages.clear(); }
+    // Hands every page over to the caller; the core is then without pages, as after clearPages.
+    std::vector<std::unique_ptr<StimulusPage>> takePages() { return std::exchange(cPages, {}); }
     size_t pageCount() const { return cPages.size(); }
     StimulusPage& page(size_t tab) const { return *cPages.at(tab); }
     // The first page of a kind (PageKind), or null.

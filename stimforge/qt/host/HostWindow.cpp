@@ -48,15 +48,17 @@ bool HostWindow::readProgram(std::string& error) {
             error = "Could not read the program's symbols from '" + cSetup.programPath + "'.\n" + reason;
             return false;
         }
+        // A program refused leaves the host as it was: the builder keeps the symbols and the device it
+        // was told of.
+        const bool deviceFromProgram = cSetup.deviceName.empty();
+        if (deviceFromProgram && !HostDevice::byProcessorType(program->processorType())) {
+            error = "The program's processor type is none of the device table.";
+            return false;
+        }
         cHost->symbols = program->symbols();
         cHost->projectFolder = std::filesystem::absolute(cSetup.programPath).parent_path().string();
-        if (cSetup.deviceName.empty()) {
+        if (deviceFromProgram)
             cHost->device = HostDevice::byProcessorType(program->processorType());
-            if (!cHost->device) {
-                error = "The program's processor type is none of the device table.";
-                return false;
-            }
-        }
     }
     if (!cSetup.deviceName.empty()) {
         cHost->device = HostDevice::byName(cSetup.deviceName);

@@ -143,6 +143,34 @@ class BuilderWindowTest : public QObject {
         auto& pinPage = dynamic_cast<PinRegActionsPage&>(control->core().page(0));
         click(actions(), 0, pinPage.addColumn());
     }
+    enum class PageDialog { Picker, File, CheckedLabel };
+    // Opens one of the pages' own dialogs as a user does: the signal picker from the add column, the file
+    // dialog from a file cell's button, or the check of a label typed on the Register Injection page.
+    // Nothing is sent to the grid once the dialog opened: the window (with the grid) may be gone when it
+    // returns.
+    void openPagesDialog(PageDialog which, const QString& label) {
+        if (which == PageDialog::Picker) {
+            auto& pinPage = dynamic_cast<PinRegActionsPage&>(control->core().page(0));
+            ensureActive();
+            QTest::mousePress(actions()->viewport(), Qt::LeftButton, {},
+                              actions()->cellRect(0, pinPage.addColumn()).center());
+            return;
+        }
+        QTabBar* bar = window->tabWidget()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+        QtGrid* files = grid(3, RegisterInjectionPage::kGridId);
+        click(files, 1, RegisterFilePage::kLabel); // the first move below the last row makes a row
+        if (which == PageDialog::File) {
+            ensureActive();
+            QTest::mousePress(files->viewport(), Qt::LeftButton, {},
+                              files->buttonRect(1, RegisterFilePage::kFile).center());
+            return;
+        }
+        typeWithoutReturn(files, 1, RegisterFilePage::kLabel, label);
+        // The editor hands its text to the grid from the event queue.
+        QTest::keyClick(files->openEditor(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
     void fillPinPage() {
         pickSignals({"TMR0", "RA0"});
         typeInto(actions(), 2, 0, "10");
@@ -495,6 +523,51 @@ private Q_SLOTS:
         QCOMPARE(control->core().pageCount(), size_t(0));
         QCOMPARE(host->closeRequests, 0);
         QVERIFY(QDir(scratch->path()).entryList({"*.swk"}).isEmpty());
+    }
+
+    // The same while a page's own dialog is open: the page's code and its grid's go on below the dialog
+    // once it ends, so the pages (and their windows) must outlive it; they go once that code returned.
+    void theWindowDestroyedUnderAPagesDialogLeavesThePagesUntilItReturns_data() {
+        QTest::addColumn<int>("opening");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("dialogClass");
+        QTest::newRow("signal picker of the add column")
+            << int(PageDialog::Picker) << QString() << "stimforge::SignalPickerWindow";
+        QTest::newRow("file of the injection page") << int(PageDialog::File) << QString() << "QFileDialog";
+        QTest::newRow("check of a cell's text") << int(PageDialog::CheckedLabel) << "--"
+                                                << "QMessageBox";
+        // The label's check has a second message after the first.
+        QTest::newRow("check of a label, two messages") << int(PageDialog::CheckedLabel) << "-x"
+                                                        << "QMessageBox";
+    }
+    void theWindowDestroyedUnderAPagesDialogLeavesThePagesUntilItReturns() {
+        QFETCH(int, opening);
+        QFETCH(QString, label);
+        QFETCH(QString, dialogClass);
+        fillPinPage();
+        auto callback = std::make_shared<MemoryCallback>();
+        control->SetCloseCallback(callback);
+        QPointer<BuilderWindow> shown(window);
+        QString opened;
+        QStringList boxesAfter;
+        std::shared_ptr<bool> acted = onNextModal<QDialog>([shown, &opened, &boxesAfter](QDialog* dialog) {
+            opened = dialog->metaObject()->className();
+            delete shown.data();
+            answerBox(QMessageBox::Ok, &boxesAfter);
+        });
+        openPagesDialog(PageDialog(opening), label);
+        window = nullptr;
+        QVERIFY(*acted);
+        QCOMPARE(opened, dialogClass);
+        QVERIFY(!shown);
+        // No dialog shows once the window has gone: there is no builder to answer for.
+        QCOMPARE(boxesAfter, QStringList());
+        QCOMPARE(callback->calls, 1);
+        QCOMPARE(control->core().pageCount(), size_t(0));
+        QCOMPARE(host->closeRequests, 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY2(top->findChildren<PageWindow*>().isEmpty(), "a page window is left");
     }
 
     void returnOnTheStripIsOkAndClosesTheWindow() {

@@ -82,12 +82,14 @@ class ComponentTest : public QObject {
         s.load();
         return s;
     }
-    std::string writeProgram() {
+    std::string writeProgram(uint16_t processorType = 0x4E01) {
         CoffBuilder exe("program.out");
-        exe.flags(F_EXEC).processor(0x4E01, 14, 8);
+        exe.flags(F_EXEC).processor(processorType, 14, 8);
         int code = exe.section(".code", STYP_TEXT, 0, words({0x2800, 0x0008}));
         exe.function("main", 0, static_cast<int16_t>(code));
         exe.symbol("loop", 1, static_cast<int16_t>(code), C_LABEL);
+        if (processorType != 0x4E01)
+            exe.symbol("other", 1, static_cast<int16_t>(code), C_LABEL);
         std::string path = inScratch("project/program.out");
         std::filesystem::create_directories(inScratch("project"));
         exe.writeFile(path);
@@ -249,6 +251,28 @@ private Q_SLOTS:
         QCOMPARE(cellText(&again, "grid524", 0, 3), QString("TMR0"));
         answerBox(QMessageBox::No, nullptr);
         again.close();
+    }
+
+    // The program read again names a processor the device table lacks: the host reports it and keeps the
+    // program it had, its symbols and its device, as the builder was told of them.
+    void aProgramRefusedOnReloadLeavesTheHostAsItWas() {
+        ComponentLibrary library;
+        std::string error;
+        QVERIFY2(library.load(STIMFORGE_COMPONENT, error), error.c_str());
+        HostWindow window(library, setup(false));
+        QVERIFY2(window.start(error), error.c_str());
+        const size_t symbols = window.host().symbols.size();
+        constexpr uint16_t kUnknownProcessor = 0xFFFF;
+        QVERIFY(!HostDevice::byProcessorType(kUnknownProcessor));
+        writeProgram(kUnknownProcessor);
+        QStringList seen;
+        answerBox(QMessageBox::Ok, &seen);
+        window.reloadProgram();
+        QCOMPARE(seen, QStringList{"The program's processor type is none of the device table."});
+        QVERIFY(window.host().device);
+        QCOMPARE(window.host().device->getName(), std::string("QVF381"));
+        QCOMPARE(window.host().symbols.size(), symbols);
+        QCOMPARE(window.host().projectDirectory(), std::optional<std::string>(inScratch("project")));
     }
 
     void theHostRefusesWhatItCannotUse() {
