@@ -115,13 +115,13 @@ bool isSameFile(const std::string& output, const std::string& input) {
     return OutputPlace(output).replaces(input);
 }
 
-OutputPlace::OutputPlace(const std::string& output)
-    : cNamed(!output.empty()), cPlace(cNamed ? FileInfo::nativeName(output) : std::string()) {}
+// An empty name is a place that reaches nothing.
+OutputPlace::OutputPlace(const std::string& output) : cPlace(FileInfo::nativeName(output)) {}
 
 bool OutputPlace::replaces(const std::string& input) const {
-    return cNamed && !input.empty() && cPlace.reaches(FileInfo::nativeName(input));
+    return cPlace.reaches(FileInfo::nativeName(input));
 }
 
 bool OutputPlace::replaces(const std::string& input, const FileIdentity& read) const {
-    return read.known ? cNamed && cPlace.isFile(read) : replaces(input);
+    return read.known ? cPlace.isFile(read) : replaces(input);
 }

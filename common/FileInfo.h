@@ -67,6 +67,5 @@ public:
     bool replaces(const std::string& input, const FileIdentity& read) const;
 
 private:
-    bool cNamed;
     WrittenPlace cPlace;
 };
