@@ -105,20 +105,30 @@ const SelectionCase selectionCases[] = {
 
 class Selection : public testing::TestWithParam<SelectionCase> {};
 
+// An executable of the sections whose program memory has words of `romWidth` bits.
+Coff programOf(uint32_t romWidth, const std::vector<SectionFixture>& sections) {
+    CoffBuilder builder("prog.cof");
+    builder.flags(F_EXEC).processor(0x1234, romWidth, 8);
+    for (const SectionFixture& s : sections)
+        builder.section(s.name, s.flags, s.address, s.bytes);
+    return builder.build();
+}
+
+// What a selection kept: each range's start and bytes.
+std::vector<ExpectedRange> rangesOf(const Hex& hex) {
+    std::vector<ExpectedRange> ranges;
+    for (const HexRange& r : hex.cRanges)
+        ranges.push_back({r.cStart, std::vector<uint8_t>(r.bytes(), r.bytes() + r.size())});
+    return ranges;
+}
+
 TEST_P(Selection, GivesTheseRanges) {
     const SelectionCase& c = GetParam();
-    CoffBuilder builder("prog.cof");
-    builder.flags(F_EXEC).processor(0x1234, c.romWidth, 8);
-    for (const SectionFixture& s : c.sections)
-        builder.section(s.name, s.flags, s.address, s.bytes);
-    Coff coff = builder.build();
+    Coff coff = programOf(c.romWidth, c.sections);
     coff2hex selection;
     Hex* hex = selection.transform(coff, c.ranges);
     ASSERT_NE(hex, nullptr);
-    std::vector<ExpectedRange> actual;
-    for (const HexRange& r : hex->cRanges)
-        actual.push_back({r.cStart, std::vector<uint8_t>(r.bytes(), r.bytes() + r.size())});
-    EXPECT_EQ(actual, c.expected);
+    EXPECT_EQ(rangesOf(*hex), c.expected);
     EXPECT_EQ(hex->cFileBaseName, "prog");
 }
 
@@ -199,18 +209,11 @@ class SelectionWithManyRanges : public testing::TestWithParam<ManyRangesCase> {}
 
 TEST_P(SelectionWithManyRanges, KeepsTheWordsThatSomeRangeHolds) {
     const ManyRangesCase& c = GetParam();
-    CoffBuilder builder("prog.cof");
-    builder.flags(F_EXEC).processor(0x1234, c.romWidth, 8);
-    for (const SectionFixture& s : SCATTERED_SECTIONS)
-        builder.section(s.name, s.flags, s.address, s.bytes);
-    Coff coff = builder.build();
+    Coff coff = programOf(c.romWidth, SCATTERED_SECTIONS);
     coff2hex selection;
     Hex* hex = selection.transform(coff, c.ranges);
     ASSERT_NE(hex, nullptr);
-    std::vector<ExpectedRange> actual;
-    for (const HexRange& r : hex->cRanges)
-        actual.push_back({r.cStart, std::vector<uint8_t>(r.bytes(), r.bytes() + r.size())});
-    EXPECT_EQ(actual, scannedWordByWord(SCATTERED_SECTIONS, c.romWidth == 8 ? 1 : 2, c.ranges));
+    EXPECT_EQ(rangesOf(*hex), scannedWordByWord(SCATTERED_SECTIONS, c.romWidth == 8 ? 1 : 2, c.ranges));
 }
 
 INSTANTIATE_TEST_SUITE_P(coff2hex, SelectionWithManyRanges, testing::ValuesIn(manyRangesCases), ByLabel());
@@ -254,10 +257,7 @@ class SelectionRefusal : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(SelectionRefusal, GivesNoHex) {
     const RefusalCase& c = GetParam();
-    CoffBuilder builder("prog.cof");
-    builder.flags(F_EXEC).processor(0x1234, c.romWidth, 8);
-    builder.section(c.section.name, c.section.flags, c.section.address, c.section.bytes);
-    Coff coff = builder.build();
+    Coff coff = programOf(c.romWidth, {c.section});
     coff2hex selection;
     ReporterScope scope(false);
     testing::internal::CaptureStdout();
