@@ -36,8 +36,10 @@ bool DeviceOperations::ReadAllMemories(int set) {
     }
     const uint32_t prog = programWords();
     const uint32_t data = dataBytes();
-    // A read that does not complete must not leave a half-read image behind.
-    ImageSet scratch = cImages[set];
+    // A read that does not complete must not leave a half-read image behind. A complete one leaves nothing
+    // of the image before it either: words past this device's memory, from a file or a larger device, would
+    // otherwise stay hidden in the device's image and be written to the next, larger device.
+    ImageSet scratch;
     cSink.progressText("Reading Program Memory ...");
     for (uint32_t i = 0; i < prog && !cLink.isCancelled(); ++i) {
         scratch.program[i] = static_cast<uint16_t>(cLink.read(DeviceCommand::ReadProgramWord));
