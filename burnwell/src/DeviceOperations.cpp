@@ -116,6 +116,17 @@ void DeviceOperations::ReadID1Click() {
     cSink.enableCommands();
 }
 
+std::string DeviceOperations::partPastTheDevice(const ImageSet& image) const {
+    for (uint32_t i = programWords(); i < ImageSet::ProgramWords; ++i)
+        if (image.program[i] != ImageSet::BlankWord)
+            return "the image holds program word " + hexText(i, 4) + ", past the device's program memory";
+    for (uint32_t j = dataBytes(); j < ImageSet::DataBytes; ++j)
+        if (image.data[j] != ImageSet::BlankByte)
+            return "the image holds data byte " + hexText(ImageSet::DataAddress + j, 4) +
+                   ", past the device's data memory";
+    return "";
+}
+
 std::vector<std::string> DeviceOperations::compareImages(int& differences, bool& stopped) const {
     const ImageSet& image = cImages[ImageBuffer::FileSet];
     const ImageSet& device = cImages[ImageBuffer::DeviceSet];
@@ -153,6 +164,13 @@ void DeviceOperations::verifyDevice() {
     cSink.disableCommands();
     cSink.history("");
     cSink.history("Device Verify");
+    // The comparison covers the device's memories only: what the image holds past them is on no device.
+    if (const std::string past = partPastTheDevice(cImages[ImageBuffer::FileSet]); !past.empty()) {
+        cSink.history("... " + past + ", Verify aborted");
+        VerifyOk = false;
+        cSink.enableCommands();
+        return;
+    }
     if (!ReadAllMemories(ImageBuffer::DeviceSet)) {
         // Comparing with what an earlier read left in set 1 would report on another device.
         cSink.history("... Device not read completely, Verify aborted");
