@@ -36,8 +36,10 @@ bool DeviceOperations::ReadAllMemories(int set) {
     }
     const uint32_t prog = programWords();
     const uint32_t data = dataBytes();
-    // A read that does not complete must not leave a half-read image behind.
-    ImageSet scratch = cImages[set];
+    // A read that does not complete must not leave a half-read image behind. A complete one leaves nothing
+    // of the image before it either: words past this device's memory, from a file or a larger device, would
+    // otherwise stay hidden in the device's image and be written to the next, larger device.
+    ImageSet scratch;
     cSink.progressText("Reading Program Memory ...");
     for (uint32_t i = 0; i < prog && !cLink.isCancelled(); ++i) {
         scratch.program[i] = static_cast<uint16_t>(cLink.read(DeviceCommand::ReadProgramWord));
@@ -114,6 +116,17 @@ void DeviceOperations::ReadID1Click() {
     cSink.enableCommands();
 }
 
+std::string DeviceOperations::partPastTheDevice(const ImageSet& image) const {
+    for (uint32_t i = programWords(); i < ImageSet::ProgramWords; ++i)
+        if (image.program[i] != ImageSet::BlankWord)
+            return "the image holds program word " + hexText(i, 4) + ", past the device's program memory";
+    for (uint32_t j = dataBytes(); j < ImageSet::DataBytes; ++j)
+        if (image.data[j] != ImageSet::BlankByte)
+            return "the image holds data byte " + hexText(ImageSet::DataAddress + j, 4) +
+                   ", past the device's data memory";
+    return "";
+}
+
 std::vector<std::string> DeviceOperations::compareImages(int& differences, bool& stopped) const {
     const ImageSet& image = cImages[ImageBuffer::FileSet];
     const ImageSet& device = cImages[ImageBuffer::DeviceSet];
@@ -151,6 +164,13 @@ void DeviceOperations::verifyDevice() {
     cSink.disableCommands();
     cSink.history("");
     cSink.history("Device Verify");
+    // The comparison covers the device's memories only: what the image holds past them is on no device.
+    if (const std::string past = partPastTheDevice(cImages[ImageBuffer::FileSet]); !past.empty()) {
+        cSink.history("... " + past + ", Verify aborted");
+        VerifyOk = false;
+        cSink.enableCommands();
+        return;
+    }
     if (!ReadAllMemories(ImageBuffer::DeviceSet)) {
         // Comparing with what an earlier read left in set 1 would report on another device.
         cSink.history("... Device not read completely, Verify aborted");

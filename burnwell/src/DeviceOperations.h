@@ -91,6 +91,9 @@ private:
     // in all, and returns false (with the command cancelled) when it still differs, the pass's `lastRead`
     // holding what was read last. Attempts beyond the first are added to the pass's retries.
     bool writeWord(bool dataByte, uint32_t word, bool readBack, WritePass& pass);
+    // What `image` holds past the device's program or data memory, as the first such word or byte, or an
+    // empty string when it all lies in the device.
+    std::string partPastTheDevice(const ImageSet& image) const;
     std::vector<std::string> compareImages(int& differences, bool& stopped) const;
     void writeResultFile(bool success);
 

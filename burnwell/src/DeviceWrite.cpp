@@ -89,6 +89,12 @@ bool DeviceOperations::checkBeforeWrite(const WriteOptions& options) {
         cSink.showError("The image boxes cannot be written:\r" + boxError);
         return false;
     }
+    // The write covers the device's memories only: what the image holds past them would be left out
+    // unseen, as after choosing a smaller device for an image already loaded.
+    if (const std::string past = partPastTheDevice(cImages[ImageBuffer::FileSet]); !past.empty()) {
+        cSink.history("... " + past + ", Write aborted");
+        return false;
+    }
     if (!options.checkIdBeforeProgram) {
         cSink.history("... NO Device ID check !!!");
         return true;

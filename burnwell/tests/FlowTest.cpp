@@ -497,3 +497,60 @@ TEST(MainFlow, ADeviceReadSavedLoadedAndWrittenBackHoldsEveryWordItHeld) {
             EXPECT_EQ(device.config()[k], original.config[k]) << "configuration word " << k;
     }
 }
+
+namespace {
+
+// Ways the chosen device becomes smaller than an image already loaded for it.
+struct ShrinkCase {
+    const char* label;
+    void (*shrink)(FlowFixture& f, MainFlow& flow);
+};
+
+void setProgSizeOfT128(FlowFixture& f, MainFlow& flow, const char* size) {
+    f.view.deviceTableDialog = [size](DeviceTableDialog& d) {
+        d.rows()[2][3] = size;
+        return true;
+    };
+    flow.KMCdefinitions1Click();
+}
+
+const ShrinkCase shrinkCases[] = {
+    {"another device chosen in the list", [](FlowFixture&, MainFlow& flow) { flow.combo_devicesChange(0); }},
+    {"the device's ProgSize made smaller in the device table dialog",
+     [](FlowFixture& f, MainFlow& flow) { setProgSizeOfT128(f, flow, "64"); }},
+};
+
+} // namespace
+
+TEST(MainFlow, AnImageLoadedForALargerDeviceIsNotWrittenInPart) {
+    for (const ShrinkCase& c : shrinkCases) {
+        SCOPED_TRACE(c.label);
+        FlowFixture f;
+        ImageSet image = FlowFixture::programImage();
+        image.program[100] = 0x1111;
+        f.dir.write("image.hex", hexImageText(image, 128));
+        MainFlow& flow = f.activate({"", "KM14T128"});
+        f.view.openChoice = f.dir / "image.hex";
+        flow.Open1Click();
+        ASSERT_TRUE(f.view.errors.empty()) << f.view.errors.front();
+
+        c.shrink(f, flow);
+        ASSERT_EQ(flow.device().prog, 64);
+        f.view.historyLines.clear();
+        flow.WriteDevice1Click();
+        flow.VerifyDevice1Click();
+        const std::string past = "... the image holds program word 0064, past the device's program memory";
+        EXPECT_EQ(f.view.historyLines,
+                  (std::vector<std::string>{"", "Device Write", past + ", Write aborted", "", "Device Verify",
+                                            past + ", Verify aborted"}));
+        EXPECT_TRUE(f.box.sentBytes().empty()) << "the device was not touched";
+        EXPECT_FALSE(fileExists(f.resultFile()));
+
+        // The device the image was loaded for takes all of it.
+        setProgSizeOfT128(f, flow, "128");
+        flow.combo_devicesChange(1);
+        flow.WriteDevice1Click();
+        EXPECT_TRUE(f.view.hasHistory("... ok"));
+        EXPECT_EQ(f.box.device().program()[100], 0x1111);
+    }
+}
