@@ -98,10 +98,13 @@ int64_t TextInterner::find(std::string_view text) const {
     return slot == 0 ? -1 : static_cast<int64_t>(static_cast<uint32_t>(slot) - 1);
 }
 
+// Callers ask for a little more room once per input or folder: the list of texts grows at least twice
+// as large each time, or every such call would move all the texts met so far.
 void TextInterner::reserve(size_t expected) {
     if (capacityFor(expected) > cSlots.size())
         rehash(capacityFor(expected));
-    cTexts.reserve(expected);
+    if (expected > cTexts.capacity())
+        cTexts.reserve(std::max(expected, 2 * cTexts.capacity()));
 }
 
 void TextInterner::grow() {

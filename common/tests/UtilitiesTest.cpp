@@ -288,6 +288,27 @@ TEST(Text, InternerTellsOverlappingReadsApart) {
     EXPECT_EQ(interner.find(std::string(41, 'a')), -1);
 }
 
+// The linker asks for room for a few more names once per library member it takes: the texts met so far
+// must not be moved at each of those calls, or a link of many members costs the square of their count.
+TEST(Text, InternerReservedALittleAtATimeMovesItsTextsRarely) {
+    std::vector<std::string> texts;
+    for (int k = 0; k < 20000; ++k)
+        texts.push_back("name_" + std::to_string(k));
+    TextInterner interner;
+    int moves = 0;
+    const std::string_view* list = nullptr;
+    for (const std::string& text : texts) {
+        interner.reserve(interner.size() + 1);
+        interner.intern(text);
+        if (interner.texts().data() != list)
+            ++moves;
+        list = interner.texts().data();
+    }
+    EXPECT_LE(moves, 40);
+    for (uint32_t k = 0; k < texts.size(); ++k)
+        ASSERT_EQ(interner.find(texts[k]), int64_t{k});
+}
+
 // The count a table grows after is the last one that is not crowded, at every size a table takes.
 TEST(ProbeTable, MostUncrowdedIsTheLastCountBeforeCrowding) {
     for (size_t capacity = 16; capacity <= (size_t{1} << 30); capacity *= 2) {
