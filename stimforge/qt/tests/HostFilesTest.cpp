@@ -158,10 +158,12 @@ TEST(SimulatorSignalsTest, NamesAreTheSameUnderEveryLocale) {
         {"device QVF\xE9\n", "line 1: a device line names one device"},
         {"reserved w\xE4it\n", "line 1: 'w\xE4it' is not a word"},
     };
+    int installed = 0;
     for (const char* name : kUserLocales) {
         UserLocale locale(name);
         if (!locale.installed())
             continue;
+        ++installed;
         for (const auto& c : cases) {
             SimulatorSignals signals;
             std::string error;
@@ -174,6 +176,8 @@ TEST(SimulatorSignalsTest, NamesAreTheSameUnderEveryLocale) {
             signals.parse("device QVF381\npins int0 INTF\nregisters INTCON:8\nfields INTCON.GIE:1\n", error))
             << name << ": " << error;
     }
+    if (installed == 0)
+        GTEST_SKIP() << "none of the locales is installed";
 }
 
 TEST(SimulatorSignalsTest, TheExampleFileReads) {
