@@ -9,7 +9,7 @@ PACKAGES=(
     cmake ninja-build g++ clang binutils clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-serialport-dev xvfb xauth
-    dpkg-dev file x11-utils
+    dpkg-dev file x11-utils locales
     "$@"
 )
 
@@ -29,6 +29,17 @@ fuzzer_runtime() {
     local major
     major=$(clang --version 2>/dev/null | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1)
     [ -n "$major" ] && echo "libclang-rt-$major-dev"
+}
+
+# Runs the command as root: directly, or through sudo when it needs no password; false when neither may.
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+        sudo "$@"
+    else
+        return 1
+    fi
 }
 
 install_packages() {
@@ -62,4 +73,13 @@ if [ -n "$runtime" ]; then
     if [ ${#need[@]} -gt 0 ]; then
         install_packages "${need[@]}"
     fi
+fi
+
+# The tests of what a user's language setting may change run in a Turkish single-byte locale, whose
+# letter case and classes differ most from the C locale's; where it is missing they are skipped, so a
+# machine that may not add it still builds and tests.
+if ! locale -a 2>/dev/null | grep -qix 'tr_TR\.iso88599'; then
+    echo "setup-deps: generating the locale tr_TR.ISO-8859-9 for the locale tests"
+    as_root localedef -i tr_TR -f ISO-8859-9 tr_TR.ISO-8859-9 ||
+        echo "setup-deps: tr_TR.ISO-8859-9 could not be generated; the locale tests will be skipped" >&2
 fi

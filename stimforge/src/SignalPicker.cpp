@@ -1,9 +1,9 @@
 #include "SignalPicker.h"
 
+#include "AsciiText.h"
 #include "SignalCatalog.h"
 
 #include <algorithm>
-#include <cctype>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -12,17 +12,13 @@ namespace stimforge {
 
 namespace {
 
-// Sorted as a sorted list box shows its entries: letter case aside first.
+// Sorted as a sorted list box shows its entries: letter case aside first. Only ASCII letters fold: the
+// C library's folding follows the user's language, and in a Turkish one 'I' and 'i' are no pair.
 bool listOrder(const PickedSignal& a, const PickedSignal& b) {
-    auto lower = [](unsigned char c) { return std::tolower(c); };
-    auto ia = a.name.begin(), ib = b.name.begin();
-    for (; ia != a.name.end() && ib != b.name.end(); ++ia, ++ib) {
-        int ca = lower(static_cast<unsigned char>(*ia)), cb = lower(static_cast<unsigned char>(*ib));
-        if (ca != cb)
-            return ca < cb;
-    }
-    if (a.name.size() != b.name.size())
-        return a.name.size() < b.name.size();
+    if (lessIgnoringCase(a.name, b.name))
+        return true;
+    if (lessIgnoringCase(b.name, a.name))
+        return false;
     return a.name < b.name;
 }
 

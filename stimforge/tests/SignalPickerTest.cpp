@@ -2,7 +2,9 @@
 // widths the selected entries take from the lists.
 #include "SignalPicker.h"
 #include "BuilderFixture.h"
+#include "CaseName.h"
 #include "SignalCatalog.h"
+#include "UserLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,28 @@ TEST_F(PickerFixture, OnePressHandlesAtMostAHundred) {
     picker.add(all);
     EXPECT_EQ(picker.selected().size(), 100u);
 }
+
+// The list's order is the same under every user's language, and so is the order in which several
+// entries chosen at once go to the page's columns.
+struct PickerUnderLocale : PickerFixture, ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PickerUnderLocale, SortsLettersAsciiWithoutRegardToCase) {
+    UserLocale locale(GetParam());
+    if (!locale.installed())
+        GTEST_SKIP() << GetParam() << " is not installed";
+    stim.setNames(SignalCatalog::kRegisterIdType, std::vector<StimSignal>{{"TMR0", 8}, {"INTCON", 8}});
+    stim.setNames(SignalCatalog::kBitFieldIdType, std::vector<StimSignal>{});
+    stim.setNames(SignalCatalog::kPinIdType, std::vector<StimSignal>{{"int0", 1}, {"RA0", 1}, {"ICSP", 1}});
+    SignalPicker picker(&stim, {});
+    EXPECT_EQ(names(picker.available()), (std::vector<std::string>{"ICSP", "int0", "INTCON", "RA0", "TMR0"}));
+    picker.add({0, 2, 3});
+    EXPECT_EQ(names(picker.selected()), (std::vector<std::string>{"ICSP", "INTCON", "RA0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, PickerUnderLocale, ::testing::ValuesIn(kUserLocales),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return caseName(info.param);
+                         });
 
 TEST(SignalPicker, WithoutAControllerNothingIsOffered) {
     SignalPicker picker(nullptr, {{"X", 1, 3}});

@@ -5,7 +5,6 @@
 #include "TextLines.h"
 #include "TextRules.h"
 
-#include <cctype>
 #include <new>
 #include <sstream>
 
@@ -15,19 +14,33 @@ namespace {
 
 constexpr int kWidestSignal = 32;
 
+// ASCII alone: the C library's letter classes follow the user's language, and a single-byte one counts
+// accented bytes as letters, which no TSL name holds.
+bool isLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isWordCharacter(char c) {
+    return isLetter(c) || isDigit(c) || c == '_';
+}
+
 // Signal names as TSL writes them: letters, digits, "_" and the "." of a bit field.
 bool isSignalName(const std::string& name) {
-    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0])))
+    if (name.empty() || !isLetter(name[0]))
         return false;
     for (char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.')
+        if (!isWordCharacter(c) && c != '.')
             return false;
     return name.back() != '.';
 }
 
 bool isWord(const std::string& word) {
     for (char c : word)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+        if (!isWordCharacter(c))
             return false;
     return !word.empty();
 }
@@ -40,7 +53,7 @@ bool splitWidth(const std::string& word, std::string& name, int& width) {
     name = word.substr(0, colon);
     width = 0;
     for (size_t i = colon + 1; i < word.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(word[i])))
+        if (!isDigit(word[i]))
             return false;
         width = width * 10 + (word[i] - '0');
     }

@@ -11,6 +11,7 @@
 #include "ReporterCapture.h"
 #include "ScratchDir.h"
 #include "StreamHeader.h"
+#include "UserLocale.h"
 #include "WrittenFileCases.h"
 
 #include "MemoryControlView.h"
@@ -141,6 +142,42 @@ TEST(SimulatorSignalsTest, FaultsAreRefusedWithTheirLine) {
         EXPECT_FALSE(signals.parse(c.text, error)) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
     }
+}
+
+// Names are ASCII letters, digits and "_" under every user's language: in a single-byte locale the C
+// library counts accented bytes as letters too, and a file that one user's host refused loaded for
+// another, with names no TSL file can hold.
+TEST(SimulatorSignalsTest, NamesAreTheSameUnderEveryLocale) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"pins RA0 TEMP\xC9\n", "line 1: 'TEMP\xC9' is not a signal name"},
+        {"pins \xC9TAT\n", "line 1: '\xC9TAT' is not a signal name"},
+        {"registers \xDDNTCON:8\n", "line 1: '\xDDNTCON' is not a signal name"},
+        {"device QVF\xE9\n", "line 1: a device line names one device"},
+        {"reserved w\xE4it\n", "line 1: 'w\xE4it' is not a word"},
+    };
+    int installed = 0;
+    for (const char* name : kUserLocales) {
+        UserLocale locale(name);
+        if (!locale.installed())
+            continue;
+        ++installed;
+        for (const auto& c : cases) {
+            SimulatorSignals signals;
+            std::string error;
+            EXPECT_FALSE(signals.parse(c.text, error)) << name << ": " << c.text;
+            EXPECT_EQ(error, c.error) << name << ": " << c.text;
+        }
+        SimulatorSignals signals;
+        std::string error;
+        EXPECT_TRUE(
+            signals.parse("device QVF381\npins int0 INTF\nregisters INTCON:8\nfields INTCON.GIE:1\n", error))
+            << name << ": " << error;
+    }
+    if (installed == 0)
+        GTEST_SKIP() << "none of the locales is installed";
 }
 
 TEST(SimulatorSignalsTest, TheExampleFileReads) {
