@@ -40,6 +40,18 @@ std::string escapeControls(std::string_view text, bool keepLineEnds) {
 
 } // namespace
 
+bool isAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isAsciiWordCharacter(char c) {
+    return isAsciiLetter(c) || isAsciiDigit(c) || c == '_';
+}
+
 int hexDigitValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';

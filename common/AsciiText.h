@@ -7,6 +7,10 @@
 
 // The value of a hexadecimal digit of either case; -1 for any other character.
 int hexDigitValue(char c);
+// ASCII letters, digits, and the characters of a name (letters, digits and "_").
+bool isAsciiLetter(char c);
+bool isAsciiDigit(char c);
+bool isAsciiWordCharacter(char c);
 
 // The text with its ASCII letters in lower or upper case; every other byte unchanged.
 std::string lowerCase(std::string_view text);

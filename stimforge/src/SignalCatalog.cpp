@@ -1,5 +1,6 @@
 #include "SignalCatalog.h"
 
+#include "AsciiText.h"
 #include "BuilderCore.h"
 #include "StimulusPage.h"
 #include "TextRules.h"
@@ -130,32 +131,20 @@ bool SignalCatalog::IsInStimList(const std::string& name, int k) const {
     return k >= 0 && k < kListCount && cListSets[k].count(name) != 0;
 }
 
-namespace {
-
-bool isLabelCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-bool isLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-} // namespace
-
 bool SignalCatalog::ValidateLabel(std::string& label) const {
     MessageBox& box = cCore.messages();
-    if (!label.empty() && !isLabelCharacter(label[0]))
+    if (!label.empty() && !isAsciiWordCharacter(label[0]))
         showMessage(box, "A label can use only letters, digits, and underline characters.",
                     MessageIcon::Warning);
     size_t end = 0;
-    while (end < label.size() && isLabelCharacter(label[end]))
+    while (end < label.size() && isAsciiWordCharacter(label[end]))
         ++end;
     const std::string cut = label.substr(0, end);
     StimCtrl* ctrl = cCore.stimCtrl();
     const char* refusal = nullptr;
     if (ctrl && ctrl->IsTSLReservedWord(cut))
         refusal = "A label may not be a TSL reserved word.";
-    else if (cut.empty() || !isLetter(cut[0]))
+    else if (cut.empty() || !isAsciiLetter(cut[0]))
         refusal = "A label must start with an alphabetic character.";
     else if (cut.back() == '_')
         refusal = "A label may not end with an underline character.";

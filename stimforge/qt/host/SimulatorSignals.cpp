@@ -1,5 +1,6 @@
 #include "SimulatorSignals.h"
 
+#include "AsciiText.h"
 #include "FileAccess.h"
 #include "ListEnums.h"
 #include "TextLines.h"
@@ -14,33 +15,20 @@ namespace {
 
 constexpr int kWidestSignal = 32;
 
-// ASCII alone: the C library's letter classes follow the user's language, and a single-byte one counts
-// accented bytes as letters, which no TSL name holds.
-bool isLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool isWordCharacter(char c) {
-    return isLetter(c) || isDigit(c) || c == '_';
-}
-
-// Signal names as TSL writes them: letters, digits, "_" and the "." of a bit field.
+// Signal names as TSL writes them: ASCII letters, digits, "_" and the "." of a bit field, whatever the
+// user's language (a single-byte locale's letter classes count accented bytes as letters).
 bool isSignalName(const std::string& name) {
-    if (name.empty() || !isLetter(name[0]))
+    if (name.empty() || !isAsciiLetter(name[0]))
         return false;
     for (char c : name)
-        if (!isWordCharacter(c) && c != '.')
+        if (!isAsciiWordCharacter(c) && c != '.')
             return false;
     return name.back() != '.';
 }
 
 bool isWord(const std::string& word) {
     for (char c : word)
-        if (!isWordCharacter(c))
+        if (!isAsciiWordCharacter(c))
             return false;
     return !word.empty();
 }
@@ -53,7 +41,7 @@ bool splitWidth(const std::string& word, std::string& name, int& width) {
     name = word.substr(0, colon);
     width = 0;
     for (size_t i = colon + 1; i < word.size(); ++i) {
-        if (!isDigit(word[i]))
+        if (!isAsciiDigit(word[i]))
             return false;
         width = width * 10 + (word[i] - '0');
     }
