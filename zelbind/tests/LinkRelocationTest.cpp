@@ -415,6 +415,102 @@ TEST_P(FamilyPatchers, BehindTheLink) {
 
 INSTANTIATE_TEST_SUITE_P(LinkRelocation, FamilyPatchers, testing::ValuesIn(kFamilyCases), ByLabel());
 
+namespace {
+
+// A checked field of one entry of b.o, which contributes the second part of .code: a branch to the label
+// "there" at the start of a.o's part, `target` bytes away from the branch, or a value of an absolute
+// symbol.
+struct RangeCase {
+    const char* label;
+    uint16_t device;
+    uint16_t type;
+    int32_t target; // the branch distance, or the value
+    uint16_t before;
+    uint16_t after;                // ignored when `refusal` is set
+    const char* refusal = nullptr; // behind "file './b.o', section '.code', "
+};
+
+void PrintTo(const RangeCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+bool isBranch(uint16_t type) {
+    return type == RELOCT_BRA || type == RELOCT_CONDBRA;
+}
+
+const char* const kOutOfRange = "Symbol 'there' out of range of relative branch instruction.";
+
+const RangeCase kRangeCases[] = {
+    {"bra furthest forward", CORE16E, RELOCT_BRA, 2048, 0xD000, 0xD3FF},
+    {"bra one word past forward", CORE16E, RELOCT_BRA, 2050, 0xD000, 0, kOutOfRange},
+    {"bra furthest back", CORE16E, RELOCT_BRA, -2046, 0xD000, 0xD400},
+    {"bra one word past back", CORE16E, RELOCT_BRA, -2048, 0xD000, 0, kOutOfRange},
+    {"bra to an odd distance", CORE16E, RELOCT_BRA, 3, 0xD000, 0,
+     "Symbol 'there' is not word-aligned.\nIt cannot be used as the target of a call or goto instruction."},
+    {"condbra furthest forward", CORE16E, RELOCT_CONDBRA, 256, 0xE000, 0xE07F},
+    {"condbra one word past forward", CORE16E, RELOCT_CONDBRA, 258, 0xE000, 0, kOutOfRange},
+    {"condbra furthest back", CORE16E, RELOCT_CONDBRA, -254, 0xE000, 0xE080},
+    {"condbra one word past back", CORE16E, RELOCT_CONDBRA, -256, 0xE000, 0, kOutOfRange},
+    {"movff destination below TOSL", CORE16E, RELOCT_FF2, 0xFFC, 0xF000, 0xFFFC},
+    {"movff destination TOSL", CORE16E, RELOCT_FF2, 0xFFD, 0xF000, 0,
+     "TOSL cannot be used as the destination of a MOVFF or MOVSF instruction."},
+    {"tris_4bit highest", CORE12, RELOCT_TRIS_4BIT, 9, 0x0000, 0x0009},
+    {"tris_4bit one above", CORE12, RELOCT_TRIS_4BIT, 10, 0x0000, 0,
+     "TRIS argument is out of range (0x0000000a not between 0x05 and 0x09)"},
+};
+
+class RangeChecks : public LinkRelocation, public testing::WithParamInterface<RangeCase> {};
+
+} // namespace
+
+// The range checks inside a whole link: a branch is measured from its own place in the second file's
+// part, a field just inside its range is written there, and one just outside ends the link without an
+// executable.
+TEST_P(RangeChecks, BehindTheLink) {
+    const RangeCase& c = GetParam();
+    const std::string commands =
+        c.device == CORE12
+            ? "CODEPAGE NAME=page0 START=0x0 END=0x1FF\nDATABANK NAME=gpr0 START=0x10 END=0x1F\n"
+            : "CODEPAGE NAME=page0 START=0x0 END=0xFFFF\nDATABANK NAME=gpr0 START=0x0 END=0x5F\n";
+    constexpr uint32_t partBytes = 0x10; // a.o's part, and b.o's
+    constexpr uint32_t entryAt = 4;      // the entry's word in b.o's part
+    CoffBuilder a = objectFor("a.o", c.device);
+    a.section(".code", STYP_TEXT, 0, std::vector<uint8_t>(partBytes, 0));
+    a.symbol("there", 0, 1, C_EXT);
+    CoffBuilder b = objectFor("b.o", c.device);
+    std::vector<uint16_t> part(partBytes / 2, 0);
+    part[entryAt / 2] = c.before;
+    std::vector<uint8_t> bytes;
+    for (uint16_t w : part)
+        bytes.insert(bytes.end(), {static_cast<uint8_t>(w & 0xFF), static_cast<uint8_t>(w >> 8)});
+    b.section(".code", STYP_TEXT, 0, bytes);
+    if (isBranch(c.type)) {
+        // "there" lies partBytes + entryAt bytes before the branch.
+        const uint32_t there = b.symbol("there", 0, 0, C_EXT);
+        b.relocation(".code", entryAt, there, static_cast<int16_t>(c.target + partBytes + entryAt), c.type);
+    } else {
+        const uint32_t value = b.symbol("value", static_cast<uint32_t>(c.target), -1, C_STAT);
+        b.relocation(".code", entryAt, value, 0, c.type);
+    }
+
+    ProgramRun run = link({a, b}, commands);
+    if (c.refusal) {
+        EXPECT_EQ(run.output, failure(std::string("file './b.o', section '.code', ") + c.refusal));
+        EXPECT_FALSE(dir.has("a.out"));
+        return;
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::unique_ptr<Coff> out = dir.read();
+    ASSERT_TRUE(out);
+    std::vector<uint8_t> code = contentsOf(*out, ".code");
+    ASSERT_EQ(code.size(), 2 * partBytes);
+    part[entryAt / 2] = c.after;
+    for (size_t k = 0; k < part.size(); ++k)
+        EXPECT_EQ(wordAt(code, partBytes / 2 + k), part[k]) << "word " << k << " of b.o's part";
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkRelocation, RangeChecks, testing::ValuesIn(kRangeCases), ByLabel());
+
 // Line numbers of several inputs in one output section must still fit its 16-bit count.
 TEST_F(LinkRelocation, TooManyLineNumbersInOneSectionOfTheExecutable) {
     auto withLines = [](const std::string& file) {
