@@ -1,5 +1,6 @@
 #include "Parser.h"
 
+#include "FileAccess.h"
 #include "FileInfo.h"
 #include "UtError.h"
 #include "UtMisc.h"
@@ -64,7 +65,8 @@ bool isHexFormat(const std::string& value) {
 // argument that begins with '/', so the system is asked directly.
 bool isRegularFile(const std::string& name) {
     struct stat info;
-    return !name.empty() && ::stat(FileInfo::nativeName(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return !name.empty() && isWholeSystemName(name) &&
+           ::stat(FileInfo::nativeName(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Whether the argument's first folder, up to its second separator, is a folder of the root: /dev/x.o
