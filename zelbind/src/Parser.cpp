@@ -393,6 +393,9 @@ void Parser::parseCmdStream(std::istream& in, const std::string& file, ParserCli
         while (tokens >> keyword)
             parseDirective(keyword, tokens, where, client);
     }
+    // A read that failed is no end of the file: the declarations after it would be lost unsaid.
+    if (in.bad())
+        usage("Could not read '" + printableText(file) + "'");
 }
 
 void Parser::eatComments(std::string& line) {

@@ -261,6 +261,16 @@ TEST_F(ProgramCommandLine, AMissingFileBelowARootFolderIsNoOption) {
     EXPECT_TRUE(dir.has("glued.out"));
 }
 
+// A command file whose reading fails is no empty one: the link went on without its declarations and
+// succeeded. The process's own memory, read from address 0, fails as a disk does.
+TEST_F(ProgramCommandLine, ACommandFileThatCannotBeReadEndsTheLink) {
+    std::filesystem::create_symlink("/proc/self/mem", dir / "unreadable.lkr");
+    ProgramRun run = dir.link({"dev.lkr", "main.o", "unreadable.lkr"});
+    EXPECT_EQ(run.output, failure("Could not read './unreadable.lkr'"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(dir.has("a.out"));
+}
+
 TEST_F(ProgramCommandLine, LibraryFoundOnTheLibraryPathResolvesTheCall) {
     ProgramRun run = dir.link({"withlib.lkr", "/m", "link.map"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
