@@ -115,6 +115,8 @@ void keepIdentity(FileBytes& bytes, const struct stat& info) {
 template <class Buffer>
 FileRead readInto(const std::string& name, Buffer& bytes, uint64_t limit, bool whole) {
     bytes.clear();
+    if (!isWholeSystemName(name))
+        return {FileRead::Missing};
     // Non-blocking, so that opening a pipe does not wait for a writer; it is refused just after.
     FileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() < 0)
@@ -152,6 +154,10 @@ FileRead readInto(const std::string& name, Buffer& bytes, uint64_t limit, bool w
 }
 
 } // namespace
+
+bool isWholeSystemName(std::string_view name) {
+    return name.find('\0') == std::string_view::npos;
+}
 
 FileRead readFile(const std::string& name, std::string& bytes, uint64_t limit) {
     return readInto(name, bytes, limit, true);

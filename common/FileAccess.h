@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -69,9 +70,14 @@ private:
     FileIdentity cIdentity;
 };
 
-// Reads a whole regular file of at most `limit` bytes. A device, a pipe or a directory is refused
-// without waiting for it; a file larger than the limit is refused without reading it, and so is one
-// whose bytes cannot be held in memory. `bytes` is left empty whenever the outcome is not Done.
+// Whether the system takes the name whole: its calls end a name at a NUL byte, so that a name holding
+// one (from a command file, say) would reach the file its first part names. Such a name names no file.
+bool isWholeSystemName(std::string_view name);
+
+// Reads a whole regular file of at most `limit` bytes. A name that is no whole system name is missing. A
+// device, a pipe or a directory is refused without waiting for it; a file larger than the limit is refused
+// without reading it, and so is one whose bytes cannot be held in memory. `bytes` is left empty whenever the
+// outcome is not Done.
 FileRead readFile(const std::string& name, std::string& bytes, uint64_t limit);
 FileRead readFile(const std::string& name, std::vector<uint8_t>& bytes, uint64_t limit);
 FileRead readFile(const std::string& name, FileBytes& bytes, uint64_t limit);

@@ -57,8 +57,9 @@ bool FileInfo::pathExists() const {
 bool FileInfo::fileExists() const {
     if (!hasName())
         return false;
+    const std::string systemName = nativeName(hasPath() ? fullName() : name());
     std::error_code ignored;
-    return std::filesystem::exists(nativeName(hasPath() ? fullName() : name()), ignored);
+    return isWholeSystemName(systemName) && std::filesystem::exists(systemName, ignored);
 }
 
 bool FileInfo::hasExtension(const std::string& extension) const {

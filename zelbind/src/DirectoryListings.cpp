@@ -1,5 +1,6 @@
 #include "DirectoryListings.h"
 
+#include "FileAccess.h"
 #include "FileInfo.h"
 
 #include <algorithm>
@@ -89,6 +90,9 @@ const DirectoryEntries::Listing& DirectoryEntries::of(const std::pair<uint64_t, 
 bool DirectoryListings::listNext() {
     const size_t place = cPending++;
     const std::string path = FileInfo::nativeName(cDirectories[place]);
+    // A name the system would cut short would list another directory.
+    if (!isWholeSystemName(path))
+        return false;
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
         // Nothing can be found below what does not exist or is no directory.

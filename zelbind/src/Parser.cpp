@@ -1,5 +1,6 @@
 #include "Parser.h"
 
+#include "FileAccess.h"
 #include "FileInfo.h"
 #include "UtError.h"
 #include "UtMisc.h"
@@ -64,7 +65,8 @@ bool isHexFormat(const std::string& value) {
 // argument that begins with '/', so the system is asked directly.
 bool isRegularFile(const std::string& name) {
     struct stat info;
-    return !name.empty() && ::stat(FileInfo::nativeName(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return !name.empty() && isWholeSystemName(name) &&
+           ::stat(FileInfo::nativeName(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Whether the argument's first folder, up to its second separator, is a folder of the root: /dev/x.o
@@ -381,16 +383,31 @@ void Parser::parseCmdStream(std::istream& in, const std::string& file, ParserCli
     DepthGuard depth(cIncludeDepth);
 
     std::string text;
+    std::string line;
     int lineNumber = 0;
     while (std::getline(in, text)) {
-        ++lineNumber;
-        eatComments(text);
-        std::istringstream tokens(text);
-        CommandFileLine where{file, lineNumber};
-        std::string keyword;
-        while (tokens >> keyword)
-            parseDirective(keyword, tokens, where, client);
+        // Carriage returns just before the line feed belong to the line end; one that stands alone ends
+        // a line as well, as some editors write them, or a comment would take every line after it.
+        text.erase(text.find_last_not_of('\r') + 1);
+        size_t begin = 0;
+        for (size_t cut; (cut = text.find('\r', begin)) != std::string::npos; begin = cut + 1) {
+            line.assign(text, begin, cut - begin);
+            parseLine(line, CommandFileLine{file, ++lineNumber}, client);
+        }
+        text.erase(0, begin);
+        parseLine(text, CommandFileLine{file, ++lineNumber}, client);
     }
+    // A read that failed is no end of the file: the declarations after it would be lost unsaid.
+    if (in.bad())
+        usage("Could not read '" + printableText(file) + "'");
+}
+
+void Parser::parseLine(std::string& text, const CommandFileLine& where, ParserClient& client) {
+    eatComments(text);
+    std::istringstream tokens(text);
+    std::string keyword;
+    while (tokens >> keyword)
+        parseDirective(keyword, tokens, where, client);
 }
 
 void Parser::eatComments(std::string& line) {

@@ -80,6 +80,8 @@ private:
     void parseFileArgument(const std::string& argument, ParserClient& client, ArgumentFlags& flags);
     void addPathList(const std::string& value, const std::string& error, ParserClient* client);
     std::string findCmdFile(const std::string& name);
+    // One line of a command file, its comment cut.
+    void parseLine(std::string& text, const CommandFileLine& where, ParserClient& client);
     void parseDirective(const std::string& keyword, std::istream& in, const CommandFileLine& where,
                         ParserClient& client);
     void parsePathDirective(std::istream& in, const std::string& error, ParserClient* client);

@@ -175,6 +175,18 @@ TEST(CommandFile, LinesCommentsAndKeywords) {
          "Unrecognized input in './t.lkr:4': BOGUS"},
         {"\r\n\r\nSTACK", {}, "Invalid attributes for STACK in './t.lkr:3'"},
     });
+    // A carriage return alone ends a line, as some editors write it: a comment ended the whole file.
+    expectCases({
+        {"// regions\rCODEPAGE NAME=p START=0 END=1\rFILES a.o\r",
+         {"AddCodePage(p, 0x00000000, 0x00000001, rom)", "AddObjectFile(a.o)"}},
+        {"FILES a.o // first\nFILES b.o\r// then\rFILES c.o",
+         {"AddObjectFile(a.o)", "AddObjectFile(b.o)", "AddObjectFile(c.o)"}},
+        {"FILES a.o\r\r\nFILES b.o\r\n", {"AddObjectFile(a.o)", "AddObjectFile(b.o)"}},
+    });
+    expectCases({
+        {"FILES a.o\rb.o", {"AddObjectFile(a.o)"}, "Unrecognized input in './t.lkr:2': b.o"},
+        {"\r\r\nFILES a.o\r\rBAD", {"AddObjectFile(a.o)"}, "Unrecognized input in './t.lkr:4': BAD"},
+    });
 }
 
 TEST(CommandFile, ALongBadTokenIsQuotedOnlyInPart) {

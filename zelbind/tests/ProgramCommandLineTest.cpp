@@ -261,6 +261,16 @@ TEST_F(ProgramCommandLine, AMissingFileBelowARootFolderIsNoOption) {
     EXPECT_TRUE(dir.has("glued.out"));
 }
 
+// A command file whose reading fails is no empty one: the link went on without its declarations and
+// succeeded. The process's own memory, read from address 0, fails as a disk does.
+TEST_F(ProgramCommandLine, ACommandFileThatCannotBeReadEndsTheLink) {
+    std::filesystem::create_symlink("/proc/self/mem", dir / "unreadable.lkr");
+    ProgramRun run = dir.link({"dev.lkr", "main.o", "unreadable.lkr"});
+    EXPECT_EQ(run.output, failure("Could not read './unreadable.lkr'"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(dir.has("a.out"));
+}
+
 TEST_F(ProgramCommandLine, LibraryFoundOnTheLibraryPathResolvesTheCall) {
     ProgramRun run = dir.link({"withlib.lkr", "/m", "link.map"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -285,6 +295,7 @@ void PrintTo(const FileCase& c, std::ostream* out) {
 }
 
 std::vector<FileCase> commandFileCases() {
+    using namespace std::string_literals;
     const std::string region =
         "CODEPAGE NAME=page0 START=0x0 END=0x7FF\nDATABANK NAME=gpr0 START=0x20 END=0x6F\n";
     return {
@@ -304,6 +315,13 @@ std::vector<FileCase> commandFileCases() {
         {"LIBPATH without a path", "LIBPATH\n", failure("Illegal <libpath> for LIBPATH in './t.lkr:1'"), 1},
         {"a stack without its size", region + "STACK RAM=gpr0\n",
          failure("Invalid attributes for STACK in './t.lkr:3'"), 1},
+        // The system would end these names at their NUL byte and reach main.o, dev.lkr and lib.
+        {"FILES of a name with a NUL byte", region + "FILES ./main.o\0.o\n"s,
+         failure("could not find file './main.o\\x00.o'."), 1},
+        {"INCLUDE of a name with a NUL byte", "INCLUDE dev.lkr\0.lkr\nFILES main.o\n"s,
+         failure("Could not find linker command file 'dev.lkr\\x00.lkr'."), 1},
+        {"LIBPATH with a NUL byte", region + "LIBPATH lib\0x\nFILES caller.o rt.lib\n"s,
+         failure("could not find file 'rt.lib'."), 1},
     };
 }
 
