@@ -19,6 +19,15 @@ private:
     std::vector<std::unique_ptr<StimulusPage>> cPages;
 };
 
+// A control the host let go of while its code ran, until that code has returned.
+class RetiredControl : public QObject {
+public:
+    explicit RetiredControl(std::unique_ptr<QtStimforgeDlg> control) : cControl(std::move(control)) {}
+
+private:
+    std::unique_ptr<QtStimforgeDlg> cControl;
+};
+
 } // namespace
 
 QtControlParts::QtControlParts() : cWindow(new BuilderWindow) {
@@ -49,7 +58,18 @@ QtStimforgeDlg::~QtStimforgeDlg() {
     }
 }
 
+bool QtStimforgeDlg::running() const {
+    return cWindow && cWindow->dialogOpen();
+}
+
+void QtStimforgeDlg::letGo() {
+    letGoOfHost();
+    if (cWindow && !cWindowGoing)
+        delete cWindow.data();
+}
+
 void QtStimforgeDlg::windowDestroyed() {
+    cWindowGoing = true;
     // A dialog of the builder ends with its window, and the code that opened it (a page's, under it a
     // grid's) goes on once it returned: the pages and their windows go from the event loop after that.
     if (cWindow && cWindow->dialogOpen()) {
@@ -57,6 +77,37 @@ void QtStimforgeDlg::windowDestroyed() {
         cRetiredPages->deleteLater();
     }
     StimforgeDlg::windowDestroyed();
+}
+
+HostedStimforgeDlg::HostedStimforgeDlg(std::string keyStorePath)
+    : cControl(std::make_unique<QtStimforgeDlg>(std::move(keyStorePath))) {}
+
+HostedStimforgeDlg::~HostedStimforgeDlg() {
+    if (!cControl->running())
+        return;
+    cControl->letGo();
+    std::make_unique<RetiredControl>(std::move(cControl)).release()->deleteLater();
+}
+
+HResult HostedStimforgeDlg::Initialize(std::shared_ptr<HostServices> host,
+                                       std::shared_ptr<StimCtrl> stimCtrl) {
+    return cControl->Initialize(std::move(host), std::move(stimCtrl));
+}
+
+HResult HostedStimforgeDlg::Close() {
+    return cControl->Close();
+}
+
+HResult HostedStimforgeDlg::SetCloseCallback(std::shared_ptr<Callback> callback) {
+    return cControl->SetCloseCallback(std::move(callback));
+}
+
+HResult HostedStimforgeDlg::SetWorkbookMode(unsigned mode) {
+    return cControl->SetWorkbookMode(mode);
+}
+
+HResult HostedStimforgeDlg::SetWorkbookModeParam(unsigned mode, PathProvider* param) {
+    return cControl->SetWorkbookModeParam(mode, param);
 }
 
 } // namespace stimforge

@@ -213,6 +213,12 @@ void StimforgeDlg::releaseNotifications() {
     cSite.reset();
 }
 
+void StimforgeDlg::letGoOfHost() {
+    cCallback.reset();
+    releaseNotifications();
+    cCore.setHost(nullptr);
+}
+
 // --- close query ---
 
 HResult StimforgeDlg::QueryClose() {

@@ -88,6 +88,9 @@ public:
     void showHelpTopic(int topic);
     // The window is going: the pages lose their grids, the host is told.
     void windowDestroyed();
+    // The host has let go of the control while the control's code still runs: nothing of the host is
+    // reached any more (no callback, no notifications, no host services).
+    void letGoOfHost();
 
     // The caption as the tool window shows it: the characters between the first and the last separator
     // become "..." when there are more than 3 of them.
