@@ -59,7 +59,7 @@ QtStimforgeDlg::~QtStimforgeDlg() {
 }
 
 bool QtStimforgeDlg::running() const {
-    return cWindow && cWindow->dialogOpen();
+    return cCallDepth > 0 || (cWindow && cWindow->dialogOpen());
 }
 
 void QtStimforgeDlg::letGo() {
@@ -69,6 +69,7 @@ void QtStimforgeDlg::letGo() {
 }
 
 void QtStimforgeDlg::windowDestroyed() {
+    Call call(*this);
     cWindowGoing = true;
     // A dialog of the builder ends with its window, and the code that opened it (a page's, under it a
     // grid's) goes on once it returned: the pages and their windows go from the event loop after that.
@@ -89,25 +90,36 @@ HostedStimforgeDlg::~HostedStimforgeDlg() {
     std::make_unique<RetiredControl>(std::move(cControl)).release()->deleteLater();
 }
 
+// Each call is counted on the control itself, as the host may let go of it before the call returns.
 HResult HostedStimforgeDlg::Initialize(std::shared_ptr<HostServices> host,
                                        std::shared_ptr<StimCtrl> stimCtrl) {
-    return cControl->Initialize(std::move(host), std::move(stimCtrl));
+    QtStimforgeDlg& control = *cControl;
+    QtStimforgeDlg::Call call(control);
+    return control.Initialize(std::move(host), std::move(stimCtrl));
 }
 
 HResult HostedStimforgeDlg::Close() {
-    return cControl->Close();
+    QtStimforgeDlg& control = *cControl;
+    QtStimforgeDlg::Call call(control);
+    return control.Close();
 }
 
 HResult HostedStimforgeDlg::SetCloseCallback(std::shared_ptr<Callback> callback) {
-    return cControl->SetCloseCallback(std::move(callback));
+    QtStimforgeDlg& control = *cControl;
+    QtStimforgeDlg::Call call(control);
+    return control.SetCloseCallback(std::move(callback));
 }
 
 HResult HostedStimforgeDlg::SetWorkbookMode(unsigned mode) {
-    return cControl->SetWorkbookMode(mode);
+    QtStimforgeDlg& control = *cControl;
+    QtStimforgeDlg::Call call(control);
+    return control.SetWorkbookMode(mode);
 }
 
 HResult HostedStimforgeDlg::SetWorkbookModeParam(unsigned mode, PathProvider* param) {
-    return cControl->SetWorkbookModeParam(mode, param);
+    QtStimforgeDlg& control = *cControl;
+    QtStimforgeDlg::Call call(control);
+    return control.SetWorkbookModeParam(mode, param);
 }
 
 } // namespace stimforge

@@ -118,6 +118,8 @@ private:
     // Asks to save and resets the pages; false when they are kept because the save failed.
     bool deviceChanged();
     void releaseNotifications();
+    // Calls the host's close callback.
+    void callBack();
 
     void saveCommand();
     void loadCommand();

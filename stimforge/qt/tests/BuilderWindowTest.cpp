@@ -61,6 +61,23 @@ void fillStimCtrl(MemoryStimCtrl& stim) {
         stim.addReservedWord(word);
 }
 
+// A host's close callback that lets go of the control (as a host does once the builder closed), then
+// counts the call. The control holds it alone.
+class ReleasingCallback : public Callback {
+public:
+    ReleasingCallback(std::function<void()> release, std::shared_ptr<int> calls)
+        : cRelease(std::move(release)), cCalls(std::move(calls)) {}
+    void DoCallback() override {
+        if (cRelease)
+            std::exchange(cRelease, nullptr)();
+        ++*cCalls;
+    }
+
+private:
+    std::function<void()> cRelease;
+    std::shared_ptr<int> cCalls;
+};
+
 // Whether a window of the builder is left anywhere.
 bool builderWindowsLeft() {
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -203,6 +220,8 @@ class BuilderWindowTest : public QObject {
             return openPagesDialog(PageDialog::CheckedLabel, label);
         }
     }
+    // How the builder closes when the host lets go of it in its close callback.
+    enum class Closing { ExitButton, ExitRequest, WindowDestroyed, WindowDestroyedUnderPicker };
     void fillPinPage() {
         pickSignals({"TMR0", "RA0"});
         typeInto(actions(), 2, 0, "10");
@@ -653,6 +672,51 @@ private Q_SLOTS:
         QVERIFY(QDir(scratch->path()).entryList({"*.swk", "*.tsl"}).isEmpty());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(ServerCounts::liveObjects(), 0L);
+        QVERIFY2(!builderWindowsLeft(), "a window of the builder is left");
+    }
+
+    // The host lets go of the control in its close callback, which the control calls when the user exits
+    // and when its window is destroyed (under a page's dialog too): the control's code after the call
+    // reaches neither the host nor itself freed, and the control goes once that code has returned.
+    void theHostLettingGoInItsCloseCallbackLeavesTheControlToEnd_data() {
+        QTest::addColumn<int>("closing");
+        QTest::newRow("exit button") << int(Closing::ExitButton);
+        QTest::newRow("host's exit request") << int(Closing::ExitRequest);
+        QTest::newRow("window destroyed by the host") << int(Closing::WindowDestroyed);
+        QTest::newRow("window destroyed under the signal picker") << int(Closing::WindowDestroyedUnderPicker);
+    }
+    void theHostLettingGoInItsCloseCallbackLeavesTheControlToEnd() {
+        QFETCH(int, closing);
+        auto calls = std::make_shared<int>(0);
+        control->SetCloseCallback(std::make_shared<ReleasingCallback>([this] { hosted.reset(); }, calls));
+        QPointer<BuilderWindow> shown(window);
+        switch (Closing(closing)) {
+        case Closing::ExitButton:
+            window->button(StimforgeDlg::kExitCommand)->click();
+            break;
+        case Closing::ExitRequest:
+            hosted->SetWorkbookModeParam(3, nullptr);
+            break;
+        case Closing::WindowDestroyed:
+            delete window;
+            break;
+        case Closing::WindowDestroyedUnderPicker: {
+            fillPinPage();
+            std::shared_ptr<bool> acted =
+                onNextModal<SignalPickerWindow>([shown](SignalPickerWindow*) { delete shown.data(); });
+            openPagesDialog(PageDialog::Picker, QString());
+            QVERIFY(*acted);
+            break;
+        }
+        }
+        control = nullptr;
+        window = nullptr;
+        QVERIFY(!hosted);
+        QCOMPARE(*calls, 1);
+        QCOMPARE(host->closeRequests, 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(ServerCounts::liveObjects(), 0L);
+        QVERIFY(!shown);
         QVERIFY2(!builderWindowsLeft(), "a window of the builder is left");
     }
 
