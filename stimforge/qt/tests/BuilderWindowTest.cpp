@@ -5,6 +5,7 @@
 #include "ClockStimulusPage.h"
 #include "ComServer.h"
 #include "GridCellDelegate.h"
+#include "MemoryControlView.h"
 #include "MemoryHost.h"
 #include "PageTabHost.h"
 #include "PageWindow.h"
@@ -200,7 +201,17 @@ class BuilderWindowTest : public QObject {
         QCoreApplication::processEvents();
     }
     // The dialogs open when the host lets go of the control: the builder's and the pages' own.
-    enum class Opening { ExitQuestion, ResetQuestion, SaveDialog, PagesPicker, PagesFile, PagesCheck };
+    enum class Opening {
+        ExitQuestion,
+        ResetQuestion,
+        DetachQuestion,
+        DeviceQuestion,
+        HostSaveQuestion,
+        SaveDialog,
+        PagesPicker,
+        PagesFile,
+        PagesCheck
+    };
     void open(Opening which, const QString& label) {
         switch (which) {
         case Opening::ExitQuestion:
@@ -209,6 +220,18 @@ class BuilderWindowTest : public QObject {
         case Opening::ResetQuestion:
             hosted->SetWorkbookModeParam(0, nullptr);
             return;
+        case Opening::DetachQuestion:
+            hosted->toolWindow().Detach();
+            return;
+        case Opening::DeviceQuestion:
+            host->deviceName = "QVF382";
+            hosted->toolWindow().CheckDevice();
+            return;
+        case Opening::HostSaveQuestion: {
+            MemoryStorage storage;
+            hosted->persistence().Save(&storage, true);
+            return;
+        }
         case Opening::SaveDialog:
             window->button(StimforgeDlg::kSaveCommand)->click();
             return;
@@ -635,6 +658,12 @@ private Q_SLOTS:
         QTest::newRow("save question of exit") << int(Opening::ExitQuestion) << QString() << "QMessageBox";
         QTest::newRow("save question of the host's reset")
             << int(Opening::ResetQuestion) << QString() << "QMessageBox";
+        QTest::newRow("save question of the host's detach")
+            << int(Opening::DetachQuestion) << QString() << "QMessageBox";
+        QTest::newRow("question of a device change")
+            << int(Opening::DeviceQuestion) << QString() << "QMessageBox";
+        QTest::newRow("save question of the host's save")
+            << int(Opening::HostSaveQuestion) << QString() << "QMessageBox";
         QTest::newRow("save dialog") << int(Opening::SaveDialog) << QString() << "QFileDialog";
         QTest::newRow("signal picker of the add column")
             << int(Opening::PagesPicker) << QString() << "stimforge::SignalPickerWindow";
