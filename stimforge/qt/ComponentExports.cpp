@@ -79,7 +79,7 @@ extern "C" STIMFORGE_EXPORT int32_t StimforgeCreateControl(const char* classId, 
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return hresult::unexpected;
     try {
-        *control = std::make_unique<QtStimforgeDlg>(KeyStore::defaultPath()).release();
+        *control = std::make_unique<HostedStimforgeDlg>(KeyStore::defaultPath()).release();
     } catch (const std::bad_alloc&) {
         return hresult::outOfMemory;
     }

@@ -19,6 +19,15 @@ private:
     std::vector<std::unique_ptr<StimulusPage>> cPages;
 };
 
+// A control the host let go of while its code ran, until that code has returned.
+class RetiredControl : public QObject {
+public:
+    explicit RetiredControl(std::unique_ptr<QtStimforgeDlg> control) : cControl(std::move(control)) {}
+
+private:
+    std::unique_ptr<QtStimforgeDlg> cControl;
+};
+
 } // namespace
 
 QtControlParts::QtControlParts() : cWindow(new BuilderWindow) {
@@ -49,7 +58,19 @@ QtStimforgeDlg::~QtStimforgeDlg() {
     }
 }
 
+bool QtStimforgeDlg::running() const {
+    return cCallDepth > 0 || (cWindow && cWindow->dialogOpen());
+}
+
+void QtStimforgeDlg::letGo() {
+    letGoOfHost();
+    if (cWindow && !cWindowGoing)
+        delete cWindow.data();
+}
+
 void QtStimforgeDlg::windowDestroyed() {
+    Call call(*this);
+    cWindowGoing = true;
     // A dialog of the builder ends with its window, and the code that opened it (a page's, under it a
     // grid's) goes on once it returned: the pages and their windows go from the event loop after that.
     if (cWindow && cWindow->dialogOpen()) {
@@ -57,6 +78,48 @@ void QtStimforgeDlg::windowDestroyed() {
         cRetiredPages->deleteLater();
     }
     StimforgeDlg::windowDestroyed();
+}
+
+HostedStimforgeDlg::HostedStimforgeDlg(std::string keyStorePath)
+    : cControl(std::make_unique<QtStimforgeDlg>(std::move(keyStorePath))) {}
+
+HostedStimforgeDlg::~HostedStimforgeDlg() {
+    if (!cControl->running())
+        return;
+    cControl->letGo();
+    std::make_unique<RetiredControl>(std::move(cControl)).release()->deleteLater();
+}
+
+// Each call is counted on the control itself, as the host may let go of it before the call returns.
+HResult HostedStimforgeDlg::Initialize(std::shared_ptr<HostServices> host,
+                                       std::shared_ptr<StimCtrl> stimCtrl) {
+    QtStimforgeDlg& control = *cControl;
+    QtStimforgeDlg::Call call(control);
+    return control.Initialize(std::move(host), std::move(stimCtrl));
+}
+
+HResult HostedStimforgeDlg::Close() {
+    QtStimforgeDlg& control = *cControl;
+    QtStimforgeDlg::Call call(control);
+    return control.Close();
+}
+
+HResult HostedStimforgeDlg::SetCloseCallback(std::shared_ptr<Callback> callback) {
+    QtStimforgeDlg& control = *cControl;
+    QtStimforgeDlg::Call call(control);
+    return control.SetCloseCallback(std::move(callback));
+}
+
+HResult HostedStimforgeDlg::SetWorkbookMode(unsigned mode) {
+    QtStimforgeDlg& control = *cControl;
+    QtStimforgeDlg::Call call(control);
+    return control.SetWorkbookMode(mode);
+}
+
+HResult HostedStimforgeDlg::SetWorkbookModeParam(unsigned mode, PathProvider* param) {
+    QtStimforgeDlg& control = *cControl;
+    QtStimforgeDlg::Call call(control);
+    return control.SetWorkbookModeParam(mode, param);
 }
 
 } // namespace stimforge

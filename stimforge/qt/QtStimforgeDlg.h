@@ -34,15 +34,68 @@ public:
     void* window() override { return cWindow.data(); }
     BuilderWindow* builderWindow() const { return cWindow.data(); }
 
-    void command(int id) override { StimforgeDlg::command(id); }
+    // A call of the host or of the window into the control, for its length.
+    class Call {
+    public:
+        explicit Call(QtStimforgeDlg& control) : cDepth(control.cCallDepth) { ++cDepth; }
+        ~Call() { --cDepth; }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+    private:
+        int& cDepth;
+    };
+
+    void command(int id) override {
+        Call call(*this);
+        StimforgeDlg::command(id);
+    }
+
+    // Whether the control's code runs: a call of the host or of the window, or one of the builder's
+    // dialogs open (the code that opened it, the builder's or a page's, goes on once it ends).
+    bool running() const;
+    // The host has let go of the control while it runs: the host is not reached any more, and the window
+    // goes as with the control (a dialog open in it ends as if cancelled, the pages stay until the code
+    // that opened it has returned).
+    void letGo();
 
 private:
-    void tabChanging(int leftTab) override { StimforgeDlg::tabChanging(leftTab); }
+    void tabChanging(int leftTab) override {
+        Call call(*this);
+        StimforgeDlg::tabChanging(leftTab);
+    }
     void windowDestroyed() override;
 
     // The pages and their windows of a window destroyed under one of the builder's dialogs, until the
     // code that opened the dialog has returned.
     QPointer<QObject> cRetiredPages;
+    int cCallDepth = 0;
+    bool cWindowGoing = false;
+};
+
+// The builder control as the component hands it to its host, which destroys it when it lets go of it.
+// The host may do so while the control's code runs below (under a dialog of the builder or of a page,
+// in the close callback): the control then goes from the event loop, once that code has returned.
+class HostedStimforgeDlg : public IStimforgeDlg {
+public:
+    explicit HostedStimforgeDlg(std::string keyStorePath);
+    ~HostedStimforgeDlg() override;
+
+    QtStimforgeDlg& control() const { return *cControl; }
+
+    HResult Initialize(std::shared_ptr<HostServices> host, std::shared_ptr<StimCtrl> stimCtrl) override;
+    HResult Close() override;
+    HResult SetCloseCallback(std::shared_ptr<Callback> callback) override;
+    HResult SetWorkbookMode(unsigned mode) override;
+    HResult SetWorkbookModeParam(unsigned mode, PathProvider* param) override;
+    ToolWindow& toolWindow() override { return cControl->toolWindow(); }
+    CloseQuery& closeQuery() override { return cControl->closeQuery(); }
+    PersistStorage& persistence() override { return cControl->persistence(); }
+    std::string errorDescription() const override { return cControl->errorDescription(); }
+    void* window() override { return cControl->window(); }
+
+private:
+    std::unique_ptr<QtStimforgeDlg> cControl;
 };
 
 } // namespace stimforge

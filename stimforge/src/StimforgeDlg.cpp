@@ -213,6 +213,12 @@ void StimforgeDlg::releaseNotifications() {
     cSite.reset();
 }
 
+void StimforgeDlg::letGoOfHost() {
+    cCallback.reset();
+    releaseNotifications();
+    cCore.setHost(nullptr);
+}
+
 // --- close query ---
 
 HResult StimforgeDlg::QueryClose() {
@@ -372,8 +378,13 @@ void StimforgeDlg::windowDestroyed() {
     cWindowGone = true;
     // The pages' grids live in the window.
     cCore.clearPages();
-    if (cCallback)
-        cCallback->DoCallback();
+    callBack();
+}
+
+void StimforgeDlg::callBack() {
+    // The host may let go of the control, and with it of the callback, while the callback runs.
+    if (std::shared_ptr<Callback> callback = cCallback)
+        callback->DoCallback();
 }
 
 std::string StimforgeDlg::shortenCaption(const std::string& text) {
@@ -460,8 +471,7 @@ void StimforgeDlg::exitCommand() {
         return;
     cAskOnClose = false;
     resetAllPages();
-    if (cCallback)
-        cCallback->DoCallback();
+    callBack();
     Close();
 }
 

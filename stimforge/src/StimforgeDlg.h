@@ -88,6 +88,9 @@ public:
     void showHelpTopic(int topic);
     // The window is going: the pages lose their grids, the host is told.
     void windowDestroyed();
+    // The host has let go of the control while the control's code still runs: nothing of the host is
+    // reached any more (no callback, no notifications, no host services).
+    void letGoOfHost();
 
     // The caption as the tool window shows it: the characters between the first and the last separator
     // become "..." when there are more than 3 of them.
@@ -115,6 +118,8 @@ private:
     // Asks to save and resets the pages; false when they are kept because the save failed.
     bool deviceChanged();
     void releaseNotifications();
+    // Calls the host's close callback.
+    void callBack();
 
     void saveCommand();
     void loadCommand();

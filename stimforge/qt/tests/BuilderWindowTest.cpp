@@ -3,7 +3,9 @@
 // through the file dialogs, message boxes, and the mnemonics.
 #include "ClockConditionGroups.h"
 #include "ClockStimulusPage.h"
+#include "ComServer.h"
 #include "GridCellDelegate.h"
+#include "MemoryControlView.h"
 #include "MemoryHost.h"
 #include "PageTabHost.h"
 #include "PageWindow.h"
@@ -60,6 +62,31 @@ void fillStimCtrl(MemoryStimCtrl& stim) {
         stim.addReservedWord(word);
 }
 
+// A host's close callback that lets go of the control (as a host does once the builder closed), then
+// counts the call. The control holds it alone.
+class ReleasingCallback : public Callback {
+public:
+    ReleasingCallback(std::function<void()> release, std::shared_ptr<int> calls)
+        : cRelease(std::move(release)), cCalls(std::move(calls)) {}
+    void DoCallback() override {
+        if (cRelease)
+            std::exchange(cRelease, nullptr)();
+        ++*cCalls;
+    }
+
+private:
+    std::function<void()> cRelease;
+    std::shared_ptr<int> cCalls;
+};
+
+// Whether a window of the builder is left anywhere.
+bool builderWindowsLeft() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<BuilderWindow*>(top) || !top->findChildren<PageWindow*>().isEmpty())
+            return true;
+    return false;
+}
+
 } // namespace
 
 class BuilderWindowTest : public QObject {
@@ -70,7 +97,9 @@ class BuilderWindowTest : public QObject {
     std::unique_ptr<QTemporaryDir> scratch;
     std::shared_ptr<MemoryStimCtrl> stim;
     std::shared_ptr<MemoryHost> host;
-    std::unique_ptr<QtStimforgeDlg> control;
+    // The control as the host holds it, and the builder control inside.
+    std::unique_ptr<HostedStimforgeDlg> hosted;
+    QtStimforgeDlg* control = nullptr;
     BuilderWindow* window = nullptr;
 
     QString inScratch(const QString& name) const { return scratch->filePath(name); }
@@ -171,6 +200,51 @@ class BuilderWindowTest : public QObject {
         QTest::keyClick(files->openEditor(), Qt::Key_Return);
         QCoreApplication::processEvents();
     }
+    // The dialogs open when the host lets go of the control: the builder's and the pages' own.
+    enum class Opening {
+        ExitQuestion,
+        ResetQuestion,
+        DetachQuestion,
+        DeviceQuestion,
+        HostSaveQuestion,
+        SaveDialog,
+        PagesPicker,
+        PagesFile,
+        PagesCheck
+    };
+    void open(Opening which, const QString& label) {
+        switch (which) {
+        case Opening::ExitQuestion:
+            window->button(StimforgeDlg::kExitCommand)->click();
+            return;
+        case Opening::ResetQuestion:
+            hosted->SetWorkbookModeParam(0, nullptr);
+            return;
+        case Opening::DetachQuestion:
+            hosted->toolWindow().Detach();
+            return;
+        case Opening::DeviceQuestion:
+            host->deviceName = "QVF382";
+            hosted->toolWindow().CheckDevice();
+            return;
+        case Opening::HostSaveQuestion: {
+            MemoryStorage storage;
+            hosted->persistence().Save(&storage, true);
+            return;
+        }
+        case Opening::SaveDialog:
+            window->button(StimforgeDlg::kSaveCommand)->click();
+            return;
+        case Opening::PagesPicker:
+            return openPagesDialog(PageDialog::Picker, label);
+        case Opening::PagesFile:
+            return openPagesDialog(PageDialog::File, label);
+        case Opening::PagesCheck:
+            return openPagesDialog(PageDialog::CheckedLabel, label);
+        }
+    }
+    // How the builder closes when the host lets go of it in its close callback.
+    enum class Closing { ExitButton, ExitRequest, WindowDestroyed, WindowDestroyedUnderPicker };
     void fillPinPage() {
         pickSignals({"TMR0", "RA0"});
         typeInto(actions(), 2, 0, "10");
@@ -188,7 +262,8 @@ private Q_SLOTS:
         fillStimCtrl(*stim);
         host = std::make_shared<MemoryHost>();
         host->symbols = {{"main", 1}, {"loop", 1}};
-        control = std::make_unique<QtStimforgeDlg>(inScratch("keystore").toStdString());
+        hosted = std::make_unique<HostedStimforgeDlg>(inScratch("keystore").toStdString());
+        control = &hosted->control();
         window = control->builderWindow();
         QCOMPARE(control->Initialize(host, stim), hresult::ok);
         QCOMPARE(control->CheckDevice(), hresult::ok);
@@ -197,7 +272,10 @@ private Q_SLOTS:
     }
     void cleanup() {
         helpers.reset();
-        control.reset();
+        hosted.reset();
+        control = nullptr;
+        // A control let go of under one of its dialogs goes from the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         scratch.reset();
     }
 
@@ -568,6 +646,107 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (QWidget* top : QApplication::topLevelWidgets())
             QVERIFY2(top->findChildren<PageWindow*>().isEmpty(), "a page window is left");
+    }
+
+    // The host lets go of the control (destroys it) while one of the builder's dialogs or a page's is open,
+    // with the builder's code and the page's below it: the dialog ends as if cancelled, the host is not
+    // reached any more, and the control goes once that code has returned.
+    void theControlLetGoOfUnderADialogGoesOnceItsCodeReturned_data() {
+        QTest::addColumn<int>("opening");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("dialogClass");
+        QTest::newRow("save question of exit") << int(Opening::ExitQuestion) << QString() << "QMessageBox";
+        QTest::newRow("save question of the host's reset")
+            << int(Opening::ResetQuestion) << QString() << "QMessageBox";
+        QTest::newRow("save question of the host's detach")
+            << int(Opening::DetachQuestion) << QString() << "QMessageBox";
+        QTest::newRow("question of a device change")
+            << int(Opening::DeviceQuestion) << QString() << "QMessageBox";
+        QTest::newRow("save question of the host's save")
+            << int(Opening::HostSaveQuestion) << QString() << "QMessageBox";
+        QTest::newRow("save dialog") << int(Opening::SaveDialog) << QString() << "QFileDialog";
+        QTest::newRow("signal picker of the add column")
+            << int(Opening::PagesPicker) << QString() << "stimforge::SignalPickerWindow";
+        QTest::newRow("file of the injection page") << int(Opening::PagesFile) << QString() << "QFileDialog";
+        QTest::newRow("check of a cell's text") << int(Opening::PagesCheck) << "--"
+                                                << "QMessageBox";
+        QTest::newRow("check of a label, two messages") << int(Opening::PagesCheck) << "-x"
+                                                        << "QMessageBox";
+    }
+    void theControlLetGoOfUnderADialogGoesOnceItsCodeReturned() {
+        QFETCH(int, opening);
+        QFETCH(QString, label);
+        QFETCH(QString, dialogClass);
+        fillPinPage();
+        auto callback = std::make_shared<MemoryCallback>();
+        control->SetCloseCallback(callback);
+        QString opened;
+        QStringList boxesAfter;
+        size_t captionsAtRelease = 0;
+        std::shared_ptr<bool> acted = onNextModal<QDialog>([&](QDialog* dialog) {
+            opened = dialog->metaObject()->className();
+            captionsAtRelease = host->captions.size();
+            hosted.reset();
+            answerBox(QMessageBox::Ok, &boxesAfter);
+        });
+        open(Opening(opening), label);
+        control = nullptr;
+        window = nullptr;
+        QVERIFY(*acted);
+        QCOMPARE(opened, dialogClass);
+        QCOMPARE(boxesAfter, QStringList());
+        QCOMPARE(callback->calls, 0);
+        QCOMPARE(host->closeRequests, 0);
+        QCOMPARE(host->captions.size(), captionsAtRelease);
+        QVERIFY(QDir(scratch->path()).entryList({"*.swk", "*.tsl"}).isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(ServerCounts::liveObjects(), 0L);
+        QVERIFY2(!builderWindowsLeft(), "a window of the builder is left");
+    }
+
+    // The host lets go of the control in its close callback, which the control calls when the user exits
+    // and when its window is destroyed (under a page's dialog too): the control's code after the call
+    // reaches neither the host nor itself freed, and the control goes once that code has returned.
+    void theHostLettingGoInItsCloseCallbackLeavesTheControlToEnd_data() {
+        QTest::addColumn<int>("closing");
+        QTest::newRow("exit button") << int(Closing::ExitButton);
+        QTest::newRow("host's exit request") << int(Closing::ExitRequest);
+        QTest::newRow("window destroyed by the host") << int(Closing::WindowDestroyed);
+        QTest::newRow("window destroyed under the signal picker") << int(Closing::WindowDestroyedUnderPicker);
+    }
+    void theHostLettingGoInItsCloseCallbackLeavesTheControlToEnd() {
+        QFETCH(int, closing);
+        auto calls = std::make_shared<int>(0);
+        control->SetCloseCallback(std::make_shared<ReleasingCallback>([this] { hosted.reset(); }, calls));
+        QPointer<BuilderWindow> shown(window);
+        switch (Closing(closing)) {
+        case Closing::ExitButton:
+            window->button(StimforgeDlg::kExitCommand)->click();
+            break;
+        case Closing::ExitRequest:
+            hosted->SetWorkbookModeParam(3, nullptr);
+            break;
+        case Closing::WindowDestroyed:
+            delete window;
+            break;
+        case Closing::WindowDestroyedUnderPicker: {
+            fillPinPage();
+            std::shared_ptr<bool> acted =
+                onNextModal<SignalPickerWindow>([shown](SignalPickerWindow*) { delete shown.data(); });
+            openPagesDialog(PageDialog::Picker, QString());
+            QVERIFY(*acted);
+            break;
+        }
+        }
+        control = nullptr;
+        window = nullptr;
+        QVERIFY(!hosted);
+        QCOMPARE(*calls, 1);
+        QCOMPARE(host->closeRequests, 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(ServerCounts::liveObjects(), 0L);
+        QVERIFY(!shown);
+        QVERIFY2(!builderWindowsLeft(), "a window of the builder is left");
     }
 
     void returnOnTheStripIsOkAndClosesTheWindow() {
