@@ -1,10 +1,13 @@
 #include "SingleInstance.h"
 
+#include <QDir>
 #include <QLocalSocket>
+#include <QLockFile>
 
 namespace {
 
 constexpr int ConnectMs = 1000;
+constexpr int SetUpLockMs = 5000;
 constexpr QByteArrayView RaiseRequest = "raise\n";
 
 QString socketName(const QString& key) {
@@ -34,6 +37,16 @@ bool SingleInstance::handOverToRunning(const std::function<void()>& beforeHandOv
 }
 
 bool SingleInstance::listen() {
+    // Two programs started at the same moment both find nobody there; they set themselves up one after
+    // the other, so that the second finds the first listening rather than taking its name.
+    QLockFile settingUp(QDir::tempPath() + "/" + cName + ".lock");
+    settingUp.tryLock(SetUpLockMs);
+    // A socket that an instance answers on is the running one's; the server's listen would take its name
+    // all the same (it puts its socket in place by a rename).
+    QLocalSocket running;
+    running.connectToServer(cName);
+    if (running.waitForConnected(ConnectMs))
+        return false;
     cServer.setSocketOptions(QLocalServer::UserAccessOption);
     if (!cServer.listen(cName)) {
         // A socket left behind by an instance that crashed: nobody answered on it, so it may go.

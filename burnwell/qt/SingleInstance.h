@@ -16,7 +16,8 @@ public:
     // True when another instance runs and has been asked to come to the front; `beforeHandOver` runs
     // once it is known to run, before it is asked.
     bool handOverToRunning(const std::function<void()>& beforeHandOver = {});
-    // Makes this the running instance; false when the socket cannot be set up (the program then runs
+    // Makes this the running instance; false when another instance answers on the socket (one started
+    // at the same moment: hand over to it) or when the socket cannot be set up (the program then runs
     // without the guard).
     bool listen();
 

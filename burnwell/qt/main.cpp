@@ -37,9 +37,10 @@ int run(QApplication& app) {
             .toHex()
             .left(12);
     SingleInstance instance("Burnwell-" + QString::fromLatin1(where));
-    if (instance.handOverToRunning([&] { MainFlow::prepareHandOver(arguments, paths); }))
+    const auto prepare = [&] { MainFlow::prepareHandOver(arguments, paths); };
+    // The second check finds an instance started at the same moment, which set itself up first.
+    if (instance.handOverToRunning(prepare) || (!instance.listen() && instance.handOverToRunning(prepare)))
         return MainFlow::isBatchWrite(arguments) ? 1 : 0;
-    instance.listen();
     std::string error;
     if (!provideUserFiles(paths, error))
         std::fprintf(stderr, "burnwell: %s\n", error.c_str());

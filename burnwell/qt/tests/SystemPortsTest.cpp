@@ -75,6 +75,25 @@ private slots:
         QVERIFY(before);
         QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 1, 3000);
     }
+
+    // Two programs started at the same moment both find no instance running; the one that comes second
+    // to set itself up finds the first there, leaves its socket alone and hands over to it, so that a
+    // third start still reaches the one that runs.
+    void twoStartsAtOnceLeaveOneRunningInstance() {
+        const QString key = QString("BurnwellTest-%1-twice").arg(QCoreApplication::applicationPid());
+        SingleInstance first(key);
+        SingleInstance second(key);
+        QVERIFY(!first.handOverToRunning());
+        QVERIFY(!second.handOverToRunning());
+        QVERIFY(first.listen());
+        QSignalSpy raised(&first, &SingleInstance::activationRequested);
+        QVERIFY(!second.listen());
+        QVERIFY(second.handOverToRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 1, 3000);
+        SingleInstance third(key);
+        QVERIFY(third.handOverToRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 2, 3000);
+    }
 };
 
 QTEST_MAIN(SystemPortsTest)

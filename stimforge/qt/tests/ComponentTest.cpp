@@ -275,6 +275,56 @@ private Q_SLOTS:
         QCOMPARE(window.host().projectDirectory(), std::optional<std::string>(inScratch("project")));
     }
 
+    // Two tool windows of one loaded library for two projects: each keeps its own workbook and state,
+    // one closed leaves the other working, and once both are gone the library goes and, loaded again,
+    // makes a control that works as the first ones did.
+    void twoWindowsOfOneLibraryAndTheLibraryLoadedAgain() {
+        ComponentLibrary library;
+        std::string error;
+        QVERIFY2(library.load(STIMFORGE_COMPONENT, error), error.c_str());
+        HostSetup first = setup(true);
+        HostSetup second = setup(false);
+        second.stateFolder = inScratch("state-2");
+        auto one = std::make_unique<HostWindow>(library, first);
+        auto two = std::make_unique<HostWindow>(library, second);
+        QVERIFY2(one->start(error), error.c_str());
+        QVERIFY2(two->start(error), error.c_str());
+        one->show();
+        two->show();
+        QVERIFY(QTest::qWaitForWindowExposed(two.get()));
+        QCOMPARE(cellText(one.get(), "grid524", 0, 3), QString("TMR0"));
+        QCOMPARE(cellText(two.get(), "grid524", 0, 1), QString("Click here to Add Signals"));
+        QCOMPARE(two->windowTitle(), QString("TSL Workbook"));
+
+        answerBox(QMessageBox::No, nullptr);
+        one->close();
+        QCOMPARE(library.canUnloadNow(), hresult::falseResult);
+        two->workbookRequest(0);
+        QCOMPARE(cellText(two.get(), "grid524", 0, 0), QString("Time"));
+        two->close();
+        one.reset();
+        two.reset();
+        QFile kept(QString::fromStdString(inScratch("state/StimfrgStream")));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(decodeStimfrgStream(kept.readAll().toStdString()), first.workbook);
+        QFile untitled(QString::fromStdString(inScratch("state-2/StimfrgStream")));
+        QVERIFY(untitled.open(QIODevice::ReadOnly));
+        QCOMPARE(decodeStimfrgStream(untitled.readAll().toStdString()), std::string());
+
+        QCOMPARE(library.canUnloadNow(), hresult::ok);
+        QVERIFY(library.unloadIfUnused());
+        QCoreApplication::processEvents();
+        QVERIFY2(library.load(STIMFORGE_COMPONENT, error), error.c_str());
+        // The first project's state names its workbook.
+        HostWindow again(library, setup(false));
+        QVERIFY2(again.start(error), error.c_str());
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(cellText(&again, "grid524", 0, 3), QString("TMR0"));
+        answerBox(QMessageBox::No, nullptr);
+        again.close();
+    }
+
     void theHostRefusesWhatItCannotUse() {
         ComponentLibrary library;
         std::string error;
