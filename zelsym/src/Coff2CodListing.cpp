@@ -324,13 +324,15 @@ bool Coff2Cod::getNextFileIndex(unsigned long& index) const {
     return false;
 }
 
+// A file without an end of its own ends where the next source file begins, so that the files after it
+// are still listed.
 bool Coff2Cod::getEofIndex(unsigned long& index) const {
     size_t found = cMarks->nextEof(index);
     if (found < cMarks->limit()) {
         index = found + 1;
         return true;
     }
-    index = std::max<unsigned long>(index, cMarks->limit());
+    getNextFileIndex(index);
     return false;
 }
 

@@ -593,6 +593,53 @@ TEST(Listing, FlaggedFilesAreNotListed) {
     EXPECT_EQ(l.cod->cSourceNameList.size(), 2u);
 }
 
+// Modules whose source file entries have no end entry (objects whose writer gives none): a file without
+// one ends where the next source file begins, and every file after it is still listed, with its line
+// records.
+struct EndlessFileCase {
+    const char* name;
+    std::vector<bool> ends; // whether an end entry closes a.asm, b.asm and c.asm
+};
+
+TEST(Listing, FilesWithoutAnEndAreListedWithTheirLineRecords) {
+    const EndlessFileCase cases[] = {
+        {"no file has an end", {false, false, false}},
+        {"the files after the first have no end", {true, false, false}},
+    };
+    const std::string names[] = {"a", "b", "c"};
+    for (const EndlessFileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir(true);
+        CoffBuilder b = core14Executable("e.cof");
+        const int16_t code =
+            static_cast<int16_t>(b.section(".code", STYP_TEXT, 0, words({0x3000, 0x3001, 0x3002})));
+        std::string listing = listingBanner(true);
+        std::vector<LineInfo> records = bannerRecords(1);
+        for (uint8_t k = 0; k < 3; ++k) {
+            const std::string& name = names[k];
+            const uint32_t file = sourceFile(b, name + ".asm");
+            // A symbol of the module between its file entry and the next one.
+            b.symbol(name + "_start", k, code, C_LABEL);
+            if (c.ends[k])
+                endOfFile(b);
+            b.line(".code", file, 2, k);
+            dir.write(name + ".asm", name + " 1\n" + name + " 2\n");
+            listing += bodyLine("", "", "", name + " 1", name + ".asm") +
+                       bodyLine("00000" + std::to_string(k), "300" + std::to_string(k),
+                                "MOVLW     0x" + std::to_string(k), name + " 2", name + ".asm");
+            records.emplace_back(k, LineInfo::NO_CODE, 1, 0);
+            records.emplace_back(k, LineInfo::FIRST_WORD, 2, k);
+        }
+        b.symbol("end", 0, code, C_LABEL);
+        Coff coff = b.build();
+        Listed l = convert(coff, 0);
+        ASSERT_NE(l.cod, nullptr);
+        EXPECT_EQ(l.listing, listing);
+        ASSERT_EQ(l.cod->cLineInfoTables.size(), 1u);
+        EXPECT_EQ(l.cod->cLineInfoTables[0], records);
+    }
+}
+
 // Without symbols (a stripped executable) there is no file to list: the listing is its banner.
 TEST(Listing, StrippedExecutableListsTheBannerOnly) {
     ScratchDir dir(true);
