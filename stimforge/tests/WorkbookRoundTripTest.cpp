@@ -5,6 +5,7 @@
 #include "PageDriving.h"
 #include "PinRegActionsPage.h"
 #include "RegisterFilePage.h"
+#include "ScratchDir.h"
 #include "SignalPicker.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,18 @@ TEST_F(RoundTripFixture, StructureTextsOfAFileAreLeftOutAndNamed) {
         EXPECT_TRUE(messages.texts().empty()) << c.label;
         EXPECT_EQ(workbookText(), saved) << c.label;
     }
+}
+
+// The workbook the example opens holds the section of every page in tab order, as the builder writes it:
+// a reader that goes through the sections one after another, each from where the one before it ended,
+// finds each page's rows. A section left out makes such a reader look for it to the end of the file,
+// and the pages after it stay empty.
+TEST_F(RoundTripFixture, TheExampleWorkbookIsOneTheBuilderWrites) {
+    const std::string example = readText(STIMFORGE_EXAMPLE_WORKBOOK);
+    ASSERT_TRUE(loadText(example));
+    EXPECT_TRUE(messages.texts().empty());
+    EXPECT_EQ(gridOf<ClockStimulusPage>(ClockStimulusPage::kGridId).text(1, ClockStimulusPage::kPin), "RB1");
+    EXPECT_EQ(workbookText(), example);
 }
 
 // Every page's section name is a text no cell may hold.
