@@ -15,8 +15,10 @@ SerialPort::SerialPort(std::function<std::string(int)> pathOf, Clock& clock, QOb
     connect(&cSerial, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
         const bool gone = error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
                           error == QSerialPort::WriteError;
-        if (gone && cSerial.isOpen())
+        if (gone && cSerial.isOpen()) {
             close();
+            emit wentAway();
+        }
     });
 }
 
