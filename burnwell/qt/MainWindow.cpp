@@ -123,6 +123,11 @@ MainWindow::MainWindow(Port& port, Clock& clock, AppPaths paths, std::vector<std
     cSender.setInterval(100);
     connect(&cSender, &QTimer::timeout, this, [this] { cFlow->Timer1Timer(); });
 
+    // RunMode reads and writes the port without waiting on it: a device that goes away there is said here.
+    if (auto* routed = dynamic_cast<RoutedPort*>(&port))
+        connect(routed, &RoutedPort::wentAway, this,
+                [this, routed] { history("... " + routed->wentAwayText()); });
+
     cFlow = std::make_unique<MainFlow>(port, clock, *this, std::move(paths), std::move(arguments));
     cFlow->create();
 }

@@ -15,6 +15,7 @@ RoutedPort::RoutedPort(std::function<std::string(int)> pathOf, std::string folde
     : QObject(parent), cPathOf(std::move(pathOf)), cFolder(std::move(folder)), cClock(clock),
       cSerial([this](int number) { return cPathOf ? cPathOf(number) : std::string(); }, clock),
       cActive(&cSerial) {
+    connect(&cSerial, &SerialPort::wentAway, this, &RoutedPort::wentAway);
     cBoxPolling.setInterval(SerialPort::PollingMs);
     connect(&cBoxPolling, &QTimer::timeout, this, [this] {
         if (cActiveBox)
@@ -59,6 +60,7 @@ bool RoutedPort::open(int number) {
     close();
     cLastError.clear();
     const std::string path = cPathOf ? cPathOf(number) : std::string();
+    cOpened = name(number) + " = " + path;
     SimulatedBox* box = simulatedBox(path);
     cActive = box ? static_cast<Port*>(box) : static_cast<Port*>(&cSerial);
     cActiveBox = box;
@@ -92,6 +94,10 @@ std::string RoutedPort::openFailure(int number) const {
     if (path.empty())
         return name(number) + " stands for no device: choose one in Tools/Settings/Commport";
     return name(number) + " = " + path + (cLastError.empty() ? "" : ": " + cLastError);
+}
+
+std::string RoutedPort::wentAwayText() const {
+    return cOpened + ": the device went away, the port is closed";
 }
 
 std::string RoutedPort::closeFailure(int number) const {

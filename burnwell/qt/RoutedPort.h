@@ -35,6 +35,8 @@ public:
     const std::string& lastError() const { return cLastError; }
 
     bool open(int number) override;
+    // What the History says when the system's port closed itself because its device went away.
+    std::string wentAwayText() const;
     void close() override;
     bool isOpen() const override;
     std::string name(int number) const override;
@@ -55,6 +57,10 @@ public:
     bool isPolling() const override { return cActive->isPolling(); }
     void setReceiveHandler(ReceiveHandler handler) override;
 
+signals:
+    // The system's port that is open closed itself: its device went away.
+    void wentAway();
+
 private:
     void each(const std::function<void(Port&)>& action);
 
@@ -71,4 +77,5 @@ private:
     int cPauseCount = 0;
     ReceiveHandler cHandler;
     std::string cLastError;
+    std::string cOpened; // the number last opened and its path, as messages name them
 };

@@ -8,10 +8,17 @@ SerialPort::SerialPort(std::function<std::string(int)> pathOf, Clock& clock, QOb
     : QObject(parent), cPathOf(std::move(pathOf)), cClock(clock) {
     cPollTimer.setInterval(PollingMs);
     connect(&cPollTimer, &QTimer::timeout, this, &SerialPort::poll);
-    // A device that goes away (an adapter pulled out) closes the port; the waits then read no echo.
+    // A device that goes away (an adapter pulled out, the other end of a pseudo terminal closed) closes
+    // the port; the waits then read no echo. Its hung-up line reads as ready with nothing to read, which
+    // the system port reports as a read error or a resource error by what errno last held: left open, it
+    // would be read again at once, for ever, at full processor load.
     connect(&cSerial, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
-        if (error == QSerialPort::ResourceError && cSerial.isOpen())
+        const bool gone = error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
+                          error == QSerialPort::WriteError;
+        if (gone && cSerial.isOpen()) {
             close();
+            emit wentAway();
+        }
     });
 }
 

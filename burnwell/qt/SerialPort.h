@@ -44,6 +44,10 @@ public:
     // Why the last open failed.
     QString lastError() const { return cLastError; }
 
+signals:
+    // The port closed itself: its device went away.
+    void wentAway();
+
 private:
     void poll();
     void applyFormat();

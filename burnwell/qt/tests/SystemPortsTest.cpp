@@ -11,6 +11,41 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace {
+
+// A raw pseudo terminal whose slave stands for a serial device; -1 for `master` when the system has none.
+struct PseudoTerminal {
+    int master = -1;
+    std::string slave;
+
+    PseudoTerminal() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0)
+            return;
+        if (grantpt(master) != 0 || unlockpt(master) != 0 || !ptsname(master)) {
+            closeMaster();
+            return;
+        }
+        slave = ptsname(master);
+        termios raw{};
+        tcgetattr(master, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(master, TCSANOW, &raw);
+    }
+    ~PseudoTerminal() { closeMaster(); }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    // The device goes away, as an adapter pulled out: the slave is hung up.
+    void closeMaster() {
+        if (master >= 0)
+            ::close(master);
+        master = -1;
+    }
+};
+
+} // namespace
+
 class SystemPortsTest : public QObject {
     Q_OBJECT
 
@@ -61,6 +96,44 @@ private slots:
         QVERIFY(!port.send(bytes, 1));
         QCOMPARE(port.lineStatus(), 0u);
         ::close(master);
+    }
+
+    // What the port did before its device went away: each leaves the system's last error another one,
+    // by which the hung-up line's empty reads were reported as read errors and read again at once.
+    void serialPortClosesWhenItsDeviceGoesAway_data() {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("nothing") << "nothing";
+        QTest::newRow("a modem line set") << "line";
+        QTest::newRow("bytes sent") << "send";
+        QTest::newRow("bytes received") << "receive";
+    }
+    void serialPortClosesWhenItsDeviceGoesAway() {
+        QFETCH(QString, before);
+        PseudoTerminal pty;
+        if (pty.master < 0)
+            QSKIP("no pseudo terminal on this system");
+        QtClock clock;
+        SerialPort port([&](int) { return pty.slave; }, clock);
+        std::vector<uint8_t> received;
+        port.setReceiveHandler(
+            [&](const uint8_t* b, size_t count) { received.insert(received.end(), b, b + count); });
+        QVERIFY(port.open(1));
+        const uint8_t bytes[3] = {1, 2, 3};
+        if (before == "line") {
+            port.setDTR(true);
+            port.lineStatus();
+        } else if (before == "send") {
+            QVERIFY(port.send(bytes, sizeof bytes));
+            QTRY_COMPARE_WITH_TIMEOUT(port.outputFree(), port.outputBufferSize(), 2000);
+        } else if (before == "receive") {
+            QCOMPARE(write(pty.master, "AB", 2), ssize_t(2));
+            QTRY_COMPARE_WITH_TIMEOUT(received.size(), size_t(2), 2000);
+        }
+        pty.closeMaster();
+        QTRY_VERIFY_WITH_TIMEOUT(!port.isOpen(), 2000);
+        QVERIFY(!port.isPolling());
+        QVERIFY(!port.send(bytes, 1));
+        QCOMPARE(port.lineStatus(), 0u);
     }
 
     void secondStartHandsOverToTheRunningInstance() {
