@@ -63,14 +63,14 @@ void moveCallIndex(syment& slot, uint32_t base) {
     slot = slotOf(call);
 }
 
-// A function names its activation record by section number, which the executable gives anew as it does
-// the functions' own n_scnum; a number that names no section of the input is kept as it is.
-template <class NumberOf> void renumberActRecSection(syment& slot, NumberOf outputNumberOf) {
+// A function's record as the executable holds it: its activation record named by the executable's
+// section number, as its own n_scnum is (a number that names no section of the input is kept), and no
+// position in its input's file: the layout points it at the function's first line in the executable,
+// and at none when the executable holds no line of the function.
+template <class NumberOf> void moveFunctionRecord(syment& slot, NumberOf outputNumberOf) {
     aux_fcn fcn = auxOf<aux_fcn>(slot);
-    const int16_t number = outputNumberOf(fcn.x_actscnum);
-    if (number == fcn.x_actscnum)
-        return;
-    fcn.x_actscnum = number;
+    fcn.x_actscnum = outputNumberOf(fcn.x_actscnum);
+    fcn.x_lnnoptr = 0;
     slot = slotOf(fcn);
 }
 
@@ -164,7 +164,7 @@ bool Linker::buildOutputSymbolTbl(std::string& /*err*/) {
                 if (k == 1) {
                     moveFirstAuxIndexes(slot, kind, base);
                     if (kind == AUX_FCN)
-                        renumberActRecSection(slot, outputNumberOf);
+                        moveFunctionRecord(slot, outputNumberOf);
                     kinds.push_back(kind);
                 } else {
                     if (kind == AUX_FCN)

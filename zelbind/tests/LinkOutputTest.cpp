@@ -381,8 +381,9 @@ struct SecondInput {
     int code = builder.section(".code_second", STYP_TEXT, 0, words({0x0008, 0x0008}));
 };
 
-// A field of a first aux entry that names another entry or a section of the file: the case adds the
-// symbol and returns its index in the second input; `named` tells what the field names in the executable.
+// A field of a first aux entry that names another entry, a section or a line of the file: the case adds
+// the symbol and returns its index in the second input; `named` tells what the field names in the
+// executable.
 struct NamingField {
     const char* label;
     std::function<uint32_t(SecondInput&)> add;
@@ -417,6 +418,19 @@ std::string sourceOfBlock(const Coff& out, const syment& aux) {
     return sourceFileAt(out, auxOf<aux_bobf>(aux).x_srcndx);
 }
 
+// The line that a function's line position points at in the executable.
+std::string lineAt(const Coff& out, const syment& aux) {
+    const uint32_t at = auxOf<aux_fcn>(aux).x_lnnoptr;
+    if (at == 0)
+        return "no line";
+    for (const auto& [name, h] : out.cScnHdr) {
+        const uint32_t first = h.s_lnnoptr;
+        if (h.s_nlnno != 0 && at >= first && at < first + 16u * h.s_nlnno && (at - first) % 16 == 0)
+            return "line " + std::to_string(out.cLineNum.at(name).at((at - first) / 16).l_lnno);
+    }
+    return "no line entry at " + std::to_string(at);
+}
+
 const NamingField NAMING_FIELDS[] = {
     {"FunctionBeginning", [](SecondInput& in) { return blockSymbol(in, ".bf", 0, true); }, sourceOfBlock,
      "second.c"},
@@ -436,6 +450,15 @@ const NamingField NAMING_FIELDS[] = {
          return section == out.cScnNum.end() ? std::string("no section") : section->second;
      },
      ".ar_second"},
+    // Program-memory data described as a function with a line: the executable keeps lines of code alone.
+    {"LineOfAFunctionOutsideCode",
+     [](SecondInput& in) {
+         int table = in.builder.section(".table_second", STYP_ROMDATA, 0, words({0x3401, 0x3402}));
+         uint32_t function = in.builder.function("second_table", 0, static_cast<int16_t>(table));
+         in.builder.line(".table_second", in.file, 5, 0, 1, function);
+         return function;
+     },
+     lineAt, "no line"},
 };
 
 void PrintTo(const NamingField& c, std::ostream* out) {
@@ -446,8 +469,9 @@ class LinkOutputNamingField : public testing::TestWithParam<NamingField> {};
 
 } // namespace
 
-// A reader of the executable finds at the index or section number of such a field what the input named:
-// the first input's entries and its sections, its initialised data with its ROM image, come first.
+// A reader of the executable finds at the index, section number or line position of such a field what the
+// input named: the first input's entries and its sections, its initialised data with its ROM image, come
+// first.
 TEST_P(LinkOutputNamingField, NamesInTheExecutableWhatItNamedInItsInput) {
     const NamingField& c = GetParam();
     CoffBuilder first = objectFor("first.o");
