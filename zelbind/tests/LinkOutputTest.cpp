@@ -414,6 +414,7 @@ uint32_t blockSymbol(SecondInput& in, const char* name, uint32_t value, bool beg
     return index;
 }
 
+// Begin and end records both hold the index of their source file's entry in their first four bytes.
 std::string sourceOfBlock(const Coff& out, const syment& aux) {
     return sourceFileAt(out, auxOf<aux_bobf>(aux).x_srcndx);
 }
