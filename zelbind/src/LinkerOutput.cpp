@@ -31,12 +31,17 @@ void moveIndexAt(syment& slot, size_t at, uint32_t base) {
 void moveFirstAuxIndexes(syment& slot, int kind, uint32_t base) {
     switch (kind) {
     case AUX_TAG:
+        moveIndexAt(slot, 12, base);
+        break;
     case AUX_BOBF:
+        // The source file's entry, as the line numbers of the block name it, and the entry after it.
+        moveIndexAt(slot, 0, base);
         moveIndexAt(slot, 12, base);
         break;
     case AUX_EOS:
     case AUX_ARR:
     case AUX_VAR:
+    case AUX_EOBF:
         moveIndexAt(slot, 0, base);
         break;
     case AUX_FCN:
@@ -56,6 +61,17 @@ void moveCallIndex(syment& slot, uint32_t base) {
         return;
     call.x_calleendx += base;
     slot = slotOf(call);
+}
+
+// A function's record as the executable holds it: its activation record named by the executable's
+// section number, as its own n_scnum is (a number that names no section of the input is kept), and no
+// position in its input's file: the layout points it at the function's first line in the executable,
+// and at none when the executable holds no line of the function.
+template <class NumberOf> void moveFunctionRecord(syment& slot, NumberOf outputNumberOf) {
+    aux_fcn fcn = auxOf<aux_fcn>(slot);
+    fcn.x_actscnum = outputNumberOf(fcn.x_actscnum);
+    fcn.x_lnnoptr = 0;
+    slot = slotOf(fcn);
 }
 
 } // namespace
@@ -131,10 +147,15 @@ bool Linker::buildOutputSymbolTbl(std::string& /*err*/) {
         const Coff& coff = *cCoff[input];
         cSymbolBase[input] = base;
         const std::vector<syment>& table = coff.cSymTbl;
+        const std::vector<Part>& parts = cParts[input];
+        auto outputNumberOf = [&parts](int16_t number) {
+            const bool named = number > 0 && static_cast<size_t>(number) < parts.size() && parts[number].name;
+            return named ? parts[number].outputNumber : number;
+        };
         for (size_t i = 0; i < table.size(); i = nextSymbol(table, i)) {
             syment symbol = table[i];
             if (symbol.n_scnum > 0)
-                symbol.n_scnum = cParts[input].at(symbol.n_scnum).outputNumber;
+                symbol.n_scnum = parts.at(symbol.n_scnum).outputNumber;
             out.push_back(symbol);
             kinds.push_back(AUX_NONE);
             const int kind = hasAux(table[i]);
@@ -142,6 +163,8 @@ bool Linker::buildOutputSymbolTbl(std::string& /*err*/) {
                 syment slot = *aux;
                 if (k == 1) {
                     moveFirstAuxIndexes(slot, kind, base);
+                    if (kind == AUX_FCN)
+                        moveFunctionRecord(slot, outputNumberOf);
                     kinds.push_back(kind);
                 } else {
                     if (kind == AUX_FCN)

@@ -1,6 +1,7 @@
 // The executable the built linker writes, read back with the project's reader, for each core family:
 // section order and flags, headers, patched code, ROM images, the .cinit table, the stack, fill sections,
 // symbols, line numbers and the map file; with and without /s; and two links of the same inputs alike.
+#include "CaseName.h"
 #include "LinkBenchInputs.h"
 #include "LinkRun.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -368,3 +370,127 @@ TEST(BenchmarkLink, WritesTheExecutableAndMapItWroteBefore) {
     EXPECT_EQ(digestOf(executable), 16394010718710833791ull);
     EXPECT_EQ(digestOf(map), 13468608165215748252ull);
 }
+
+namespace {
+
+// The second input of a link, whose entries move behind the first input's in the executable: its source
+// file entry and a code section (number 1).
+struct SecondInput {
+    CoffBuilder builder = objectFor("second.o");
+    uint32_t file = builder.fileSymbol("second.c");
+    int code = builder.section(".code_second", STYP_TEXT, 0, words({0x0008, 0x0008}));
+};
+
+// A field of a first aux entry that names another entry, a section or a line of the file: the case adds
+// the symbol and returns its index in the second input; `named` tells what the field names in the
+// executable.
+struct NamingField {
+    const char* label;
+    std::function<uint32_t(SecondInput&)> add;
+    std::function<std::string(const Coff&, const syment& aux)> named;
+    std::string expected;
+};
+
+// The source file that the entry at `index` stands for, or what else is there.
+std::string sourceFileAt(const Coff& out, uint32_t index) {
+    if (index + 1 >= out.cSymTbl.size() || out.cSymTbl[index].n_sclass != C_FILE)
+        return "no file entry at " + std::to_string(index);
+    return Coff::getName(auxOf<aux_file>(out.cSymTbl[index + 1]), out.cStrTbl);
+}
+
+uint32_t blockSymbol(SecondInput& in, const char* name, uint32_t value, bool begins) {
+    uint32_t index = in.builder.symbol(name, value, static_cast<int16_t>(in.code), C_FCN);
+    if (begins) {
+        aux_bobf record{};
+        record.x_srcndx = in.file;
+        record.x_lnno = 7;
+        in.builder.aux(record);
+    } else {
+        aux_eobf record{};
+        record.x_srcndx = in.file;
+        record.x_lnno = 9;
+        in.builder.aux(record);
+    }
+    return index;
+}
+
+// Begin and end records both hold the index of their source file's entry in their first four bytes.
+std::string sourceOfBlock(const Coff& out, const syment& aux) {
+    return sourceFileAt(out, auxOf<aux_bobf>(aux).x_srcndx);
+}
+
+// The line that a function's line position points at in the executable.
+std::string lineAt(const Coff& out, const syment& aux) {
+    const uint32_t at = auxOf<aux_fcn>(aux).x_lnnoptr;
+    if (at == 0)
+        return "no line";
+    for (const auto& [name, h] : out.cScnHdr) {
+        const uint32_t first = h.s_lnnoptr;
+        if (h.s_nlnno != 0 && at >= first && at < first + 16u * h.s_nlnno && (at - first) % 16 == 0)
+            return "line " + std::to_string(out.cLineNum.at(name).at((at - first) / 16).l_lnno);
+    }
+    return "no line entry at " + std::to_string(at);
+}
+
+const NamingField NAMING_FIELDS[] = {
+    {"FunctionBeginning", [](SecondInput& in) { return blockSymbol(in, ".bf", 0, true); }, sourceOfBlock,
+     "second.c"},
+    {"FunctionEnd", [](SecondInput& in) { return blockSymbol(in, ".ef", 2, false); }, sourceOfBlock,
+     "second.c"},
+    {"BlockBeginning", [](SecondInput& in) { return blockSymbol(in, ".bb", 0, true); }, sourceOfBlock,
+     "second.c"},
+    {"BlockEnd", [](SecondInput& in) { return blockSymbol(in, ".eb", 2, false); }, sourceOfBlock, "second.c"},
+    {"ActivationRecord",
+     [](SecondInput& in) {
+         int record = in.builder.section(".ar_second", STYP_ACTREC, 0, {0, 0});
+         return in.builder.functionWithRecord("second_function", 0, static_cast<int16_t>(in.code),
+                                              static_cast<int16_t>(record));
+     },
+     [](const Coff& out, const syment& aux) {
+         auto section = out.cScnNum.find(auxOf<aux_fcn>(aux).x_actscnum);
+         return section == out.cScnNum.end() ? std::string("no section") : section->second;
+     },
+     ".ar_second"},
+    // Program-memory data described as a function with a line: the executable keeps lines of code alone.
+    {"LineOfAFunctionOutsideCode",
+     [](SecondInput& in) {
+         int table = in.builder.section(".table_second", STYP_ROMDATA, 0, words({0x3401, 0x3402}));
+         uint32_t function = in.builder.function("second_table", 0, static_cast<int16_t>(table));
+         in.builder.line(".table_second", in.file, 5, 0, 1, function);
+         return function;
+     },
+     lineAt, "no line"},
+};
+
+void PrintTo(const NamingField& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class LinkOutputNamingField : public testing::TestWithParam<NamingField> {};
+
+} // namespace
+
+// A reader of the executable finds at the index, section number or line position of such a field what the
+// input named: the first input's entries and its sections, its initialised data with its ROM image, come
+// first.
+TEST_P(LinkOutputNamingField, NamesInTheExecutableWhatItNamedInItsInput) {
+    const NamingField& c = GetParam();
+    CoffBuilder first = objectFor("first.o");
+    first.fileSymbol("first.c");
+    int code = first.section(".code_first", STYP_TEXT, 0, words({0x0008}));
+    first.section(".vals", STYP_DATA, 0, {1, 2});
+    first.function("main", 0, static_cast<int16_t>(code));
+    SecondInput second;
+    const uint32_t symbol = c.add(second);
+
+    LinkDir dir;
+    ProgramRun run = dir.linkObjects({first, second.builder}, CORE14_LKR);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::unique_ptr<Coff> out = dir.read();
+    ASSERT_TRUE(out);
+    const size_t moved = first.build().cSymTbl.size() + symbol;
+    ASSERT_LT(moved + 1, out->cSymTbl.size());
+    EXPECT_EQ(c.named(*out, out->cSymTbl[moved + 1]), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, LinkOutputNamingField, testing::ValuesIn(NAMING_FIELDS), ByLabel());
