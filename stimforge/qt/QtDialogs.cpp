@@ -80,7 +80,9 @@ std::optional<std::string> QtFileDialog::run(const FileDialogRequest& request) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     const bool save = request.kind == FileDialogRequest::Kind::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // An open dialog takes a name that names no file yet where the request allows it: a trace file the
+    // simulator is to write.
+    dialog.setFileMode(save || !request.fileMustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.askBeforeOverwrite);
     QStringList filters;
     for (const FileFilter& filter : request.filters)

@@ -191,7 +191,9 @@ std::optional<std::string> Workbook::chooseSavePath(const std::string& proposed)
 }
 
 std::optional<std::string> Workbook::chooseOpenPath(const std::string& proposed) const {
-    return cCore.files().run(workbookDialog(FileDialogRequest::Kind::Open, proposed));
+    FileDialogRequest request = workbookDialog(FileDialogRequest::Kind::Open, proposed);
+    request.fileMustExist = true;
+    return cCore.files().run(request);
 }
 
 } // namespace stimforge

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -427,6 +428,79 @@ private Q_SLOTS:
         QCOMPARE(filter, QString("Text Files (*.txt)"));
         QCOMPARE(files->text(1, RegisterFilePage::kFile), data.toStdString());
         QVERIFY(control->core().page(3).HasData());
+    }
+
+    // A data file is read, so it must exist; a trace file is written, so it may be new. A file inside the
+    // project's folder is kept relative to it; the workbook's load dialog still takes only a file there.
+    void theFileCellsTakeTheFilesTheirPageMayUse_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("data file") << 3 << QString("data.txt") << true << QString("data.txt");
+        QTest::newRow("data file with blanks, quote and accent")
+            << 3 << QString("in it's caf\u00e9 (1).txt") << true << QString("in it's caf\u00e9 (1).txt");
+        QTest::newRow("data file in a sub folder")
+            << 3 << QString("sub/in.txt") << true << QString("sub/in.txt");
+        QTest::newRow("missing data file")
+            << 3 << QString("missing.txt") << false << QString("Browse for Filename");
+        QTest::newRow("trace file that exists") << 4 << QString("old.txt") << true << QString("old.txt");
+        QTest::newRow("new trace file") << 4 << QString("trace out.txt") << false << QString("trace out.txt");
+        QTest::newRow("new trace file without extension")
+            << 4 << QString("fresh") << false << QString("fresh.txt");
+        QTest::newRow("new trace file in a sub folder")
+            << 4 << QString("sub/new.txt") << false << QString("sub/new.txt");
+    }
+    void theFileCellsTakeTheFilesTheirPageMayUse() {
+        QFETCH(int, tab);
+        QFETCH(QString, typed);
+        QFETCH(bool, exists);
+        QFETCH(QString, stored);
+        QVERIFY(QDir(scratch->path()).mkpath("sub"));
+        host->projectFolder = scratch->path().toStdString();
+        if (exists) {
+            QFile file(inScratch(typed));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("01\n");
+        }
+        // The workbook's load dialog, before any page has data to ask about.
+        bool loadTaken = true;
+        onNextModal<QFileDialog>([&](QFileDialog* dialog) {
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(inScratch("nowhere.swk"));
+            answerBox(QMessageBox::Ok);
+            static_cast<QDialog*>(dialog)->accept();
+            loadTaken = !dialog->isVisible();
+            if (!loadTaken)
+                dialog->reject();
+        });
+        control->SetWorkbookModeParam(1, nullptr);
+        QVERIFY(!loadTaken);
+
+        QTabBar* bar = window->tabWidget()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+        QtGrid* files = grid(tab, tab == 3 ? RegisterInjectionPage::kGridId : RegisterTracePage::kGridId);
+        click(files, 1, RegisterFilePage::kLabel); // the first move below the last row makes a row
+        QCOMPARE(files->text(1, RegisterFilePage::kFile), std::string("Browse for Filename"));
+        bool taken = false;
+        QStringList asked;
+        onNextModal<QFileDialog>([&](QFileDialog* dialog) {
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            QVERIFY(name);
+            name->setText(inScratch(typed));
+            // A name the dialog refuses is told in a box of its own.
+            answerBox(QMessageBox::Ok, &asked);
+            static_cast<QDialog*>(dialog)->accept();
+            taken = !dialog->isVisible();
+            if (!taken)
+                dialog->reject();
+        });
+        ensureActive();
+        QTest::mouseClick(files->viewport(), Qt::LeftButton, {},
+                          files->buttonRect(1, RegisterFilePage::kFile).center());
+        ensureActive();
+        QCOMPARE(taken, stored != "Browse for Filename");
+        QCOMPARE(QString::fromStdString(files->text(1, RegisterFilePage::kFile)), stored);
+        QCOMPARE(asked.isEmpty(), taken);
     }
 
     void saveLoadAndGenerateGoThroughTheFileDialogs() {
