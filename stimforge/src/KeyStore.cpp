@@ -386,11 +386,15 @@ bool KeyStore::load(std::string* error) {
 bool KeyStore::save() const {
     if (cPath.empty())
         return false;
+    // Written, such a store would refuse every later registration, unregistration and help look-up.
+    const std::string written = text();
+    if (written.size() > kMostBytes)
+        return false;
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::path(cPath).parent_path();
     if (!folder.empty())
         std::filesystem::create_directories(folder, ec);
-    return static_cast<bool>(putFile(cPath, std::string_view(text())));
+    return static_cast<bool>(putFile(cPath, std::string_view(written)));
 }
 
 } // namespace stimforge

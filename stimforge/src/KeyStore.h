@@ -46,7 +46,8 @@ public:
     // the file.
     bool load(std::string* error = nullptr);
     // Writes the file in one step (a replaced file keeps its mode, a link is followed, a file its user may
-    // not write is refused), making its folder when needed; false when that fails.
+    // not write is refused), making its folder when needed; false when that fails. A store whose text is
+    // larger than load() reads is not written: the file stays as it was.
     bool save() const;
     // Reads a store's text; false, with the number of the first line it cannot take, leaves the store as
     // it was. Reading and writing are linear in the text's size, however deep its keys.

@@ -72,9 +72,14 @@ HResult CModuleInfo::RegisterModuleInfo(KeyStore& store) const {
             !store.setString(cKey, "FileVersion", cFileVersion) ||
             !store.setString(cKey, "ProductVersion", cProductVersion))
             throw XRegisterInfo{hresult::accessDenied};
-        // An empty signature file means no signature.
-        if (cSignature && !cSignature->empty())
-            store.setValue(cKey, "Signature", {KeyStore::Value::Type::Binary, *cSignature});
+        // An empty signature file means no signature. A signature the store cannot take (one too large
+        // for it) is left out, and the entry written without it.
+        if (cSignature && !cSignature->empty()) {
+            KeyStore withSignature = store;
+            if (withSignature.setValue(cKey, "Signature", {KeyStore::Value::Type::Binary, *cSignature}) &&
+                withSignature.save())
+                return hresult::ok;
+        }
         if (!store.save())
             throw XRegisterInfo{hresult::accessDenied};
         return hresult::ok;

@@ -93,6 +93,30 @@ TEST_F(RegistrationFixture, SignatureIsWrittenOnlyFromANonEmptyFile) {
     EXPECT_EQ(signature->data, std::string("\x01\x02sig", 5));
 }
 
+// The signature is written as three characters a byte: one too large for the store is left out, and the
+// store stays one that registration, unregistration and the host can read.
+TEST_F(RegistrationFixture, ASignatureTooLargeForTheStoreIsLeftOut) {
+    const struct {
+        size_t bytes;
+        bool kept;
+    } cases[] = {{4096, true}, {KeyStore::kMostBytes / 3, false}, {KeyStore::kMostBytes, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        std::remove(storePath.c_str());
+        scratch.write("lib/Stimforge.sig", std::string(c.bytes, 'S'));
+        ASSERT_EQ(registerServer(storePath, module, box), hresult::ok);
+        KeyStore s(storePath);
+        ASSERT_TRUE(s.load());
+        EXPECT_EQ(s.stringValue(kEntryRoot + "Stimforge", "ModulePath"), module.path);
+        EXPECT_EQ(s.value(kEntryRoot + "Stimforge", "Signature").has_value(), c.kept);
+        EXPECT_EQ(s.stringValue(StimforgeClass::inprocServerKey(), ""), module.path);
+        EXPECT_EQ(registerServer(storePath, module, box), hresult::ok);
+        EXPECT_EQ(unregisterServer(storePath, module, box), hresult::ok);
+        EXPECT_FALSE(store().hasKey(kEntryRoot + "Stimforge"));
+        EXPECT_TRUE(box.shown().empty());
+    }
+}
+
 TEST_F(RegistrationFixture, RegisteringAgainRewritesTheClassKeyAfresh) {
     ASSERT_EQ(registerServer(storePath, module, box), hresult::ok);
     KeyStore s = store();
