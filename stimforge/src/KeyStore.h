@@ -105,4 +105,19 @@ private:
     std::vector<Key> cKeys = std::vector<Key>(1);
 };
 
+// Held from a store's load to its save: two processes changing one store at once (two registrations)
+// would each write back the store they read, and the one written last would drop the other's keys. It
+// locks the store's folder (made when missing) against other holders, and waits for them; where the
+// folder cannot be made or locked, the store is changed without the lock, as before.
+class KeyStoreLock {
+public:
+    explicit KeyStoreLock(const std::string& storePath);
+    ~KeyStoreLock();
+    KeyStoreLock(const KeyStoreLock&) = delete;
+    KeyStoreLock& operator=(const KeyStoreLock&) = delete;
+
+private:
+    int cFolder = -1;
+};
+
 } // namespace stimforge

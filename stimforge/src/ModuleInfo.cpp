@@ -66,6 +66,7 @@ CModuleInfo::CModuleInfo(const ModuleFile& module, MessageBox& box) : cBox(box) 
 
 HResult CModuleInfo::RegisterModuleInfo(KeyStore& store) const {
     try {
+        const KeyStoreLock lock(store.path());
         if (!store.load())
             throw XRegisterInfo{hresult::accessDenied};
         if (!store.setString(cKey, "ModulePath", cModulePath) ||
@@ -94,6 +95,7 @@ HResult CModuleInfo::RegisterModuleInfo(KeyStore& store) const {
 
 HResult CModuleInfo::UnregisterModuleInfo(KeyStore& store) const {
     try {
+        const KeyStoreLock lock(store.path());
         if (!store.load() || !store.deleteKey(cKey) || !store.save())
             throw XUnregisterInfo{hresult::accessDenied};
         return hresult::ok;

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace stimforge;
 
 namespace {
@@ -228,6 +231,47 @@ TEST_F(RegistrationFixture, AStoreThatIsNoKeyStoreIsLeftAlone) {
     std::remove(storePath.c_str());
     scratch.makeDir("config/stimforge/keystore");
     EXPECT_EQ(registerServer(storePath, module, box), hresult::fail);
+}
+
+// Registrations in processes of their own, all let go at once: each reads the store, adds its keys and
+// writes it back, and none may write back a store read before another's keys were in it.
+TEST_F(RegistrationFixture, RegistrationsInSeveralProcessesAtOnceAllStay) {
+    constexpr int kProcesses = 8;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::remove(storePath.c_str());
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < kProcesses; ++i) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(gate[1]);
+                char ignored;
+                (void)!read(gate[0], &ignored, 1);
+                FakeModule copy = module;
+                copy.path = scratch / ("lib/Copy" + std::to_string(i) + ".so");
+                ScriptedMessageBox quiet;
+                _exit(registerServer(storePath, copy, quiet) == hresult::ok ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        close(gate[0]);
+        close(gate[1]);
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        KeyStore s = store();
+        for (int i = 0; i < kProcesses; ++i)
+            EXPECT_EQ(s.stringValue(kEntryRoot + "Copy" + std::to_string(i), "ModulePath"),
+                      scratch / ("lib/Copy" + std::to_string(i) + ".so"))
+                << i;
+        EXPECT_TRUE(s.stringValue(StimforgeClass::inprocServerKey(), ""));
+        EXPECT_EQ(scratch.entries().size(), 5u) << "no temporary file is left";
+    }
 }
 
 TEST(ServerCountsTest, CanUnloadOnlyWithoutLiveObjects) {
