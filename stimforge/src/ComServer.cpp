@@ -34,6 +34,7 @@ std::string StimforgeClass::inprocServerKey() {
 }
 
 HResult registerClassKeys(KeyStore& store, const std::string& modulePath, std::string* refusal) {
+    const KeyStoreLock lock(store.path());
     // A file that is no key store may hold someone's keys: never save over it.
     if (!store.load(refusal))
         return hresult::fail;
@@ -60,6 +61,7 @@ HResult registerClassKeys(KeyStore& store, const std::string& modulePath, std::s
 }
 
 HResult unregisterClassKeys(KeyStore& store, std::string* refusal) {
+    const KeyStoreLock lock(store.path());
     if (!store.load(refusal))
         return hresult::fail;
     store.deleteTree(classesKey(StimforgeClass::kProgId));

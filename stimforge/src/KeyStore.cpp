@@ -3,8 +3,13 @@
 #include "FileAccess.h"
 #include "TextRules.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace stimforge {
 
@@ -386,11 +391,36 @@ bool KeyStore::load(std::string* error) {
 bool KeyStore::save() const {
     if (cPath.empty())
         return false;
+    // Written, such a store would refuse every later registration, unregistration and help look-up.
+    const std::string written = text();
+    if (written.size() > kMostBytes)
+        return false;
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::path(cPath).parent_path();
     if (!folder.empty())
         std::filesystem::create_directories(folder, ec);
-    return static_cast<bool>(putFile(cPath, std::string_view(text())));
+    return static_cast<bool>(putFile(cPath, std::string_view(written)));
+}
+
+KeyStoreLock::KeyStoreLock(const std::string& storePath) {
+    std::filesystem::path folder = std::filesystem::path(storePath).parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    cFolder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (cFolder < 0)
+        return;
+    int locked;
+    do
+        locked = ::flock(cFolder, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+}
+
+KeyStoreLock::~KeyStoreLock() {
+    // Closing the folder lets the lock go.
+    if (cFolder >= 0)
+        ::close(cFolder);
 }
 
 } // namespace stimforge

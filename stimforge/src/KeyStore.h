@@ -46,7 +46,8 @@ public:
     // the file.
     bool load(std::string* error = nullptr);
     // Writes the file in one step (a replaced file keeps its mode, a link is followed, a file its user may
-    // not write is refused), making its folder when needed; false when that fails.
+    // not write is refused), making its folder when needed; false when that fails. A store whose text is
+    // larger than load() reads is not written: the file stays as it was.
     bool save() const;
     // Reads a store's text; false, with the number of the first line it cannot take, leaves the store as
     // it was. Reading and writing are linear in the text's size, however deep its keys.
@@ -102,6 +103,21 @@ private:
     std::string cPath;
     // Keys live here and are never moved out; a deleted key is only cut off from its parent.
     std::vector<Key> cKeys = std::vector<Key>(1);
+};
+
+// Held from a store's load to its save: two processes changing one store at once (two registrations)
+// would each write back the store they read, and the one written last would drop the other's keys. It
+// locks the store's folder (made when missing) against other holders, and waits for them; where the
+// folder cannot be made or locked, the store is changed without the lock, as before.
+class KeyStoreLock {
+public:
+    explicit KeyStoreLock(const std::string& storePath);
+    ~KeyStoreLock();
+    KeyStoreLock(const KeyStoreLock&) = delete;
+    KeyStoreLock& operator=(const KeyStoreLock&) = delete;
+
+private:
+    int cFolder = -1;
 };
 
 } // namespace stimforge

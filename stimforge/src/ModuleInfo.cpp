@@ -66,15 +66,21 @@ CModuleInfo::CModuleInfo(const ModuleFile& module, MessageBox& box) : cBox(box) 
 
 HResult CModuleInfo::RegisterModuleInfo(KeyStore& store) const {
     try {
+        const KeyStoreLock lock(store.path());
         if (!store.load())
             throw XRegisterInfo{hresult::accessDenied};
         if (!store.setString(cKey, "ModulePath", cModulePath) ||
             !store.setString(cKey, "FileVersion", cFileVersion) ||
             !store.setString(cKey, "ProductVersion", cProductVersion))
             throw XRegisterInfo{hresult::accessDenied};
-        // An empty signature file means no signature.
-        if (cSignature && !cSignature->empty())
-            store.setValue(cKey, "Signature", {KeyStore::Value::Type::Binary, *cSignature});
+        // An empty signature file means no signature. A signature the store cannot take (one too large
+        // for it) is left out, and the entry written without it.
+        if (cSignature && !cSignature->empty()) {
+            KeyStore withSignature = store;
+            if (withSignature.setValue(cKey, "Signature", {KeyStore::Value::Type::Binary, *cSignature}) &&
+                withSignature.save())
+                return hresult::ok;
+        }
         if (!store.save())
             throw XRegisterInfo{hresult::accessDenied};
         return hresult::ok;
@@ -89,6 +95,7 @@ HResult CModuleInfo::RegisterModuleInfo(KeyStore& store) const {
 
 HResult CModuleInfo::UnregisterModuleInfo(KeyStore& store) const {
     try {
+        const KeyStoreLock lock(store.path());
         if (!store.load() || !store.deleteKey(cKey) || !store.save())
             throw XUnregisterInfo{hresult::accessDenied};
         return hresult::ok;

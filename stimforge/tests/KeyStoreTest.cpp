@@ -129,6 +129,24 @@ TEST(KeyStoreTest, DefaultPathFollowsTheConfigurationFolder) {
         setenv("HOME", savedHome.c_str(), 1);
 }
 
+// What save() writes, load() reads: a store that grew past the size read is not written, and the file
+// keeps the store it held.
+TEST(KeyStoreTest, AStoreTooLargeToReadIsNotWritten) {
+    ScratchDir scratch;
+    KeyStore store(scratch / "keystore");
+    ASSERT_TRUE(store.setString("R", "v", "kept"));
+    ASSERT_TRUE(store.save());
+    const std::string saved = readText(scratch / "keystore");
+    ASSERT_TRUE(store.setValue("R", "Large",
+                               {KeyStore::Value::Type::Binary, std::string(KeyStore::kMostBytes / 3, 'x')}));
+    EXPECT_FALSE(store.save());
+    EXPECT_EQ(readText(scratch / "keystore"), saved);
+    EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"keystore"}));
+    KeyStore again(scratch / "keystore");
+    EXPECT_TRUE(again.load());
+    EXPECT_EQ(again.stringValue("R", "v"), "kept");
+}
+
 // A key is held as the names on its way down: a deep key costs its depth, read and written, and the
 // store written is the store read.
 TEST(KeyStoreTest, DeepKeysCostTheirSize) {

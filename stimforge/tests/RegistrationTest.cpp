@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace stimforge;
 
 namespace {
@@ -91,6 +94,30 @@ TEST_F(RegistrationFixture, SignatureIsWrittenOnlyFromANonEmptyFile) {
     ASSERT_TRUE(signature);
     EXPECT_EQ(signature->type, KeyStore::Value::Type::Binary);
     EXPECT_EQ(signature->data, std::string("\x01\x02sig", 5));
+}
+
+// The signature is written as three characters a byte: one too large for the store is left out, and the
+// store stays one that registration, unregistration and the host can read.
+TEST_F(RegistrationFixture, ASignatureTooLargeForTheStoreIsLeftOut) {
+    const struct {
+        size_t bytes;
+        bool kept;
+    } cases[] = {{4096, true}, {KeyStore::kMostBytes / 3, false}, {KeyStore::kMostBytes, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        std::remove(storePath.c_str());
+        scratch.write("lib/Stimforge.sig", std::string(c.bytes, 'S'));
+        ASSERT_EQ(registerServer(storePath, module, box), hresult::ok);
+        KeyStore s(storePath);
+        ASSERT_TRUE(s.load());
+        EXPECT_EQ(s.stringValue(kEntryRoot + "Stimforge", "ModulePath"), module.path);
+        EXPECT_EQ(s.value(kEntryRoot + "Stimforge", "Signature").has_value(), c.kept);
+        EXPECT_EQ(s.stringValue(StimforgeClass::inprocServerKey(), ""), module.path);
+        EXPECT_EQ(registerServer(storePath, module, box), hresult::ok);
+        EXPECT_EQ(unregisterServer(storePath, module, box), hresult::ok);
+        EXPECT_FALSE(store().hasKey(kEntryRoot + "Stimforge"));
+        EXPECT_TRUE(box.shown().empty());
+    }
 }
 
 TEST_F(RegistrationFixture, RegisteringAgainRewritesTheClassKeyAfresh) {
@@ -204,6 +231,47 @@ TEST_F(RegistrationFixture, AStoreThatIsNoKeyStoreIsLeftAlone) {
     std::remove(storePath.c_str());
     scratch.makeDir("config/stimforge/keystore");
     EXPECT_EQ(registerServer(storePath, module, box), hresult::fail);
+}
+
+// Registrations in processes of their own, all let go at once: each reads the store, adds its keys and
+// writes it back, and none may write back a store read before another's keys were in it.
+TEST_F(RegistrationFixture, RegistrationsInSeveralProcessesAtOnceAllStay) {
+    constexpr int kProcesses = 8;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::remove(storePath.c_str());
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < kProcesses; ++i) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(gate[1]);
+                char ignored;
+                (void)!read(gate[0], &ignored, 1);
+                FakeModule copy = module;
+                copy.path = scratch / ("lib/Copy" + std::to_string(i) + ".so");
+                ScriptedMessageBox quiet;
+                _exit(registerServer(storePath, copy, quiet) == hresult::ok ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        close(gate[0]);
+        close(gate[1]);
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        KeyStore s = store();
+        for (int i = 0; i < kProcesses; ++i)
+            EXPECT_EQ(s.stringValue(kEntryRoot + "Copy" + std::to_string(i), "ModulePath"),
+                      scratch / ("lib/Copy" + std::to_string(i) + ".so"))
+                << i;
+        EXPECT_TRUE(s.stringValue(StimforgeClass::inprocServerKey(), ""));
+        EXPECT_EQ(scratch.entries().size(), 5u) << "no temporary file is left";
+    }
 }
 
 TEST(ServerCountsTest, CanUnloadOnlyWithoutLiveObjects) {

@@ -1,6 +1,7 @@
 #include "ComponentLibrary.h"
 
 #include "ComServer.h"
+#include "FileAccess.h"
 #include "KeyStore.h"
 
 #include <filesystem>
@@ -15,7 +16,10 @@ std::string ComponentLibrary::locate(const std::string& named, const std::string
     std::error_code ec;
     if (store.load()) {
         std::optional<std::string> registered = store.stringValue(StimforgeClass::inprocServerKey(), "");
-        if (registered && std::filesystem::is_regular_file(*registered, ec))
+        // Registration writes the module's full path; a relative one would load whatever library the
+        // folder the host is started in holds.
+        if (registered && std::filesystem::path(*registered).is_absolute() &&
+            isWholeSystemName(*registered) && std::filesystem::is_regular_file(*registered, ec))
             return *registered;
     }
     const std::string beside = programFolder + "/Stimforge.so";
@@ -28,7 +32,16 @@ std::string ComponentLibrary::locate(const std::string& named, const std::string
 
 bool ComponentLibrary::load(const std::string& path, std::string& error) {
     cPath = path;
-    cLibrary.setFileName(QString::fromStdString(path));
+    // Given a name it does not find as it is, the loader tries others ("libStimforge.so" before
+    // "Stimforge.so", the library search path for a name without a folder), and would load and register
+    // another file than the one named: it is given the named file alone, by its full path.
+    std::error_code ec;
+    const std::filesystem::path exact = std::filesystem::absolute(path, ec);
+    if (ec || path.empty() || !isWholeSystemName(path) || !std::filesystem::is_regular_file(exact, ec)) {
+        error = "'" + path + "' is not a file";
+        return false;
+    }
+    cLibrary.setFileName(QString::fromStdString(exact.string()));
     if (!cLibrary.load()) {
         error = cLibrary.errorString().toStdString();
         return false;

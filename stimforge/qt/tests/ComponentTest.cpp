@@ -164,6 +164,67 @@ private Q_SLOTS:
         QCOMPARE(ComponentLibrary::locate("", KeyStore::defaultPath(), bin, "../lib/stimforge"), beside);
     }
 
+    // The library loaded, and registered, is the file named, however it is named, beside others the
+    // loader would try in its place.
+    void theLibraryLoadedIsTheOneNamed() {
+        const std::string module = copyComponent("lib/Stimforge.so");
+        copyComponent("lib/libStimforge.so");
+        copyComponent("lib/libMissing.so");
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QString::fromStdString(inScratch(""))));
+        const struct {
+            const char* named;
+            const char* registered; // or null when it is not loaded
+        } cases[] = {
+            {"lib/Stimforge.so", "lib/Stimforge.so"},
+            {"./lib/../lib/Stimforge.so", "lib/Stimforge.so"},
+            {"lib/Missing.so", nullptr},
+            {"lib", nullptr},
+            {"", nullptr},
+        };
+        for (const auto& c : cases) {
+            std::remove(KeyStore::defaultPath().c_str());
+            ComponentLibrary library;
+            std::string error;
+            const bool loaded = library.load(c.named, error);
+            QVERIFY2(loaded == (c.registered != nullptr), c.named);
+            if (!loaded) {
+                QCOMPARE(error, "'" + std::string(c.named) + "' is not a file");
+                continue;
+            }
+            QCOMPARE(library.registerServer(), hresult::ok);
+            QCOMPARE(store().stringValue(StimforgeClass::inprocServerKey(), ""),
+                     std::optional<std::string>(inScratch(c.registered)));
+            QCOMPARE(store().stringValue(kEntry, "ModulePath"),
+                     std::optional<std::string>(inScratch(c.registered)));
+        }
+        QVERIFY(QDir::setCurrent(previous));
+    }
+
+    // The host loads a registered module only by the full path registration writes.
+    void aRegisteredPathIsTakenOnlyWhenFull() {
+        const std::string module = copyComponent("lib/Stimforge.so");
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QString::fromStdString(inScratch(""))));
+        const struct {
+            std::string registered;
+            bool taken;
+        } cases[] = {
+            {module, true},
+            {"lib/Stimforge.so", false},
+            {module + std::string("\0", 1) + "/x", false},
+            {inScratch("lib"), false},
+        };
+        for (const auto& c : cases) {
+            KeyStore keys(KeyStore::defaultPath());
+            QVERIFY(keys.setString(StimforgeClass::inprocServerKey(), "", c.registered));
+            QVERIFY(keys.save());
+            QCOMPARE(ComponentLibrary::locate("", KeyStore::defaultPath(), "/opt/k"),
+                     c.taken ? c.registered : std::string("/opt/k/Stimforge.so"));
+        }
+        QVERIFY(QDir::setCurrent(previous));
+    }
+
     void aModulePathWithoutAPointNamesItsSignatureByAppending() {
         std::string module = copyComponent("lib.d/Stimforge");
         QFile sig(QString::fromStdString(module + ".sig"));
