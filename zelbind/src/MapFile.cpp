@@ -1,5 +1,6 @@
 #include "MapFile.h"
 
+#include "AsciiText.h"
 #include "FileIo.h"
 #include "LocationBytes.h"
 #include "UtAssert.h"
@@ -67,9 +68,11 @@ void collectSections(const Coff& output, MapRecords& records) {
     std::stable_sort(records.dataSections.begin(), records.dataSections.end(), sectioninfo_address_less);
 }
 
+// Names come from the objects: a line end or terminal command in one must not break its row or start a
+// line of its own that reads like the map's, so their control characters are escaped as in messages.
 void sectionRow(std::ostream& out, const std::string& name, const std::string& type,
                 const std::string& address, const std::string& location, const std::string& size) {
-    right(out, 25, name) << ' ';
+    right(out, 25, printableText(name)) << ' ';
     right(out, 10, type) << ' ';
     right(out, 10, address) << ' ';
     right(out, 10, location) << ' ';
@@ -166,11 +169,11 @@ void collectSymbols(const Coff& output, MapRecords& records) {
 
 void symbolRow(std::ostream& out, const std::string& name, const std::string& address,
                const std::string& location, const std::string& storage, const std::string& file) {
-    right(out, 25, name) << ' ';
+    right(out, 25, printableText(name)) << ' ';
     right(out, 10, address) << ' ';
     right(out, 10, location) << ' ';
     right(out, 10, storage) << ' ';
-    out << std::left << std::setw(25) << file << EOL;
+    out << std::left << std::setw(25) << printableText(file) << EOL;
 }
 
 void writeSymbolTable(std::ostream& out, const char* title, const MapRecords& records) {

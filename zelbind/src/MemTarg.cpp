@@ -1,5 +1,6 @@
 #include "MemTarg.h"
 
+#include "AsciiText.h"
 #include "LocationBytes.h"
 #include "UtAssert.h"
 #include "UtMisc.h"
@@ -668,12 +669,14 @@ void Memory::fillHoles(FillCallback callback, void* user) const {
 
 namespace {
 
+// Section names come from the objects: their control characters are escaped as in messages, so that a
+// line end in one cannot break its row or start a line that reads like the error map's own.
 void displayLine(std::ostream& out, const std::string& region, const std::string& start,
                  const std::string& end, const std::string& section, const std::string& address,
                  const std::string& size) {
-    out << std::right << std::setw(10) << region << ' ' << std::setw(10) << start << ' ' << std::setw(10)
-        << end << ' ' << std::setw(20) << section << ' ' << std::setw(10) << address << ' ' << std::setw(10)
-        << size << "\r\n";
+    out << std::right << std::setw(10) << printableText(region) << ' ' << std::setw(10) << start << ' '
+        << std::setw(10) << end << ' ' << std::setw(20) << printableText(section) << ' ' << std::setw(10)
+        << address << ' ' << std::setw(10) << size << "\r\n";
 }
 
 // Four digits as long as a value fits them; above, the six of the map file, and never a digit cut off.
