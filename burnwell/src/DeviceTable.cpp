@@ -60,7 +60,7 @@ std::string DeviceTable::problemOf(const DeviceParams& p) {
 DeviceParams DeviceTable::choose(const std::string& name, bool selected, UserSink& sink) const {
     DeviceParams p = readParams(name);
     sink.history("");
-    sink.history("Device Changed = " + name);
+    sink.history("Device Changed = " + printableText(name));
     if (!selected)
         return p;
     std::string problem = problemOf(p);

@@ -45,9 +45,9 @@ void DeviceOperations::writeResultFile(bool success) {
     if (success) {
         cResultRecorded = writeTextFileAtomically(cResultFile, "ok\r\n", error);
         if (!cResultRecorded)
-            cSink.history("... could not write the result file " + cResultFile + ": " + error);
+            cSink.history("... could not write the result file " + printableText(cResultFile) + ": " + error);
     } else if (!removeFileIfPresent(cResultFile, error)) {
-        cSink.history("... could not delete the result file " + cResultFile + ": " + error);
+        cSink.history("... could not delete the result file " + printableText(cResultFile) + ": " + error);
     }
 }
 

@@ -78,7 +78,7 @@ void MainFlow::loadDeviceList(DeviceTable& table, DeviceTableDialog& dialog) {
     std::string error;
     if (!table.load(cPaths.deviceTableFile(), error)) {
         cView.history("");
-        cView.history("Device table not read from " + cPaths.deviceTableFile() + ": " + error +
+        cView.history("Device table not read from " + printableText(cPaths.deviceTableFile()) + ": " + error +
                       ". The device list stays empty and the file is kept as it is.");
     }
     cDeviceNames = dialog.LoadDefinitions(table.file());
@@ -117,7 +117,7 @@ void MainFlow::loadSettingsFile(bool sayWhenNotRead) {
     // A file that cannot be read gives the defaults; it is not replaced either (saveSettingsFile).
     if (!ini.load(cPaths.settingsFile(), error) && sayWhenNotRead) {
         cView.history("");
-        cView.history("Settings not read from " + cPaths.settingsFile() + ": " + error +
+        cView.history("Settings not read from " + printableText(cPaths.settingsFile()) + ": " + error +
                       ". The defaults are used and the file is kept as it is.");
     }
     applySettings(ini);
@@ -168,12 +168,15 @@ void MainFlow::applyPortNumber() {
     cLink.setPortNumber(number >= 1 && number <= Settings::PortCount ? number : NoPortNumber);
 }
 
+// An argument is shown as messages show names: a line end in it would split its line, and the part
+// after it would read as a line of the History of its own (also on standard output, which a batch caller
+// reads).
 void MainFlow::echoCommandLine() {
     if (cArguments.empty())
         return;
     cView.history("--- commandline ---");
     for (size_t n = 0; n < cArguments.size(); ++n)
-        cView.history("par" + std::to_string(n + 1) + "=" + cArguments[n]);
+        cView.history("par" + std::to_string(n + 1) + "=" + printableText(cArguments[n]));
     cView.history("-------------------");
     cView.history("");
 }

@@ -1,3 +1,4 @@
+#include "AsciiText.h"
 #include "FlowFixture.h"
 #include "TextFile.h"
 
@@ -33,6 +34,64 @@ TEST(MainFlow, FirstActivationEchoesTheCommandLineSelectsTheDeviceAndShowsTheIma
     EXPECT_EQ(flow.settings().Edit_datapath, hex);
     EXPECT_EQ(f.view.lineStatus, "data = DTR / CTS");
     EXPECT_TRUE(f.view.states.deviceCommands);
+}
+
+// Names reach the History from the command line, the device table and the program's folder: a line end
+// in one split its line, and what followed it read as a line of the History (and of standard output,
+// which a batch caller reads) of its own. They show their control characters as messages do; a device
+// name comes from a line of its file and so holds no line end.
+TEST(MainFlow, ControlCharactersOfNamesInTheHistoryAreEscaped) {
+    struct Case {
+        std::string name;
+        std::string shown;
+        bool fitsALine;
+    };
+    const Case cases[] = {
+        {"plain", "plain", true},
+        {"a\n... ok", "a\\x0a... ok", false},
+        {"a\r\nDevice Write", "a\\x0d\\x0aDevice Write", false},
+        {"lone\rreturn", "lone\\x0dreturn", false},
+        {"ESC\x1b[2J", "ESC\\x1b[2J", true},
+        {"TAB\tDEL\x7f", "TAB\\x09DEL\\x7f", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(printableText(c.name));
+        {
+            FlowFixture f;
+            f.activate({c.name + ".hex", c.name});
+            EXPECT_EQ(std::vector<std::string>(f.view.historyLines.begin(), f.view.historyLines.begin() + 4),
+                      (std::vector<std::string>{"--- commandline ---", "par1=" + c.shown + ".hex",
+                                                "par2=" + c.shown, "-------------------"}));
+        }
+        if (c.fitsALine) {
+            FlowFixture f;
+            f.dir.write("KmcDefs.ini",
+                        "[" + c.name + "]\r\nID=$0560\r\nIDmask=$3FE0\r\nprog=64\r\ndata=16\r\n");
+            MainFlow& flow = f.activate();
+            EXPECT_EQ(flow.device().name, c.name);
+            EXPECT_TRUE(f.view.hasHistory("Device Changed = " + c.shown));
+        }
+        {
+            // Folders where the program's files should be: none of them can be read or removed.
+            FlowFixture f;
+            f.dir.makeDir(c.name);
+            for (const char* file : {"KmcDefs.ini", "burnwell.ini", "burnwell.out"})
+                f.dir.makeDir(c.name + "/" + file);
+            f.paths = AppPaths{f.dir / c.name + "/", "burnwell"};
+            MainFlow& flow = f.activate();
+            flow.WriteDevice1Click();
+            const std::string folder = f.dir.path() + "/" + c.shown + "/";
+            EXPECT_TRUE(
+                f.view.hasHistory("Device table not read from " + folder +
+                                  "KmcDefs.ini: it is not a regular file. The device list stays empty "
+                                  "and the file is kept as it is."));
+            EXPECT_TRUE(f.view.hasHistory("Settings not read from " + folder +
+                                          "burnwell.ini: it is not a regular file. The defaults are used and "
+                                          "the file is kept as it is."));
+            EXPECT_TRUE(f.view.hasHistory("... could not delete the result file " + folder +
+                                          "burnwell.out: Is a directory"));
+        }
+    }
 }
 
 TEST(MainFlow, TheDeviceArgumentFindsASectionWrittenInLowerCase) {

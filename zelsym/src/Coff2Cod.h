@@ -104,9 +104,10 @@ private:
         uint32_t section; // in cLineSections
         uint32_t record;  // in the section's line numbers
     };
-    // A source file as it is listed: its ".file" entry, its number among the source names, its name and
-    // lines, the first entry of the line map not passed yet, and the line being listed, its number and
-    // its first piece. One object goes down the calls of every line, so that their arguments stay few.
+    // A source file as it is listed: its ".file" entry, its number among the source names, its name as
+    // shown and its lines, the first entry of the line map not passed yet, and the line being listed, its
+    // number and its first piece. One object goes down the calls of every line, so that their arguments
+    // stay few.
     struct ListedFile {
         unsigned long entry;
         // The line map's keys of its lines are this base and the line number, up to this line: 65535, or

@@ -398,14 +398,17 @@ bool Coff2Cod::doNextFile(const Coff& coff, unsigned long& index) {
     }
     ++cDepth;
     cPendingWords = 1;
+    // The file column shows the name as messages do: a line end in it would split every line of the
+    // file, and the listing's lines would no longer match the line records.
+    const std::string shownName = printableText(fileName);
+    const std::string ending = shownName + EOL + std::string(ENDING_COPY, '\0');
     // The line map's entries of this file, met in line order.
-    const std::string ending = fileName + EOL + std::string(ENDING_COPY, '\0');
     const bool keyed = fileEntry <= UINT32_MAX;
     ListedFile file{.entry = fileEntry,
                     .keyBase = keyed ? lineKey(fileEntry, 0) : 0,
                     .lastKeyedLine = keyed ? 0xFFFFul : 0ul,
                     .sourceNumber = sourceNumber,
-                    .name = fileName,
+                    .name = shownName,
                     .ending = ending,
                     .lines = &source};
     setCursor(file, firstLineEntry(lineKey(fileEntry, 0)));

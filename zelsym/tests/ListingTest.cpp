@@ -3,6 +3,8 @@
 #include "Coff2Cod.h"
 #include "ZelsymTestSupport.h"
 
+#include "AsciiText.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -683,6 +685,43 @@ TEST(Listing, NamesInMessagesAreEscaped) {
     ASSERT_NE(l.cod, nullptr);
     EXPECT_EQ(l.run.output, "Warning - Could not open source file 'two\\x0alines.asm'.\n"
                             "This file will not be present in the list file.\n");
+}
+
+// A source file's name stands in the file column of every line it lists: a line end or an escape byte in
+// it would split the line, so that a reader of the listing met a made-up line after it and the listing's
+// lines no longer matched the COD file's line records. The column shows the name as messages do; the
+// file is still read by its own name, which the COD file keeps. Both the run of plain lines and the
+// general path (which paging takes) write the column.
+TEST(Listing, ControlCharactersOfSourceNamesAreEscaped) {
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain.asm", "plain.asm"},
+        {"two\nlines.asm", "two\\x0alines.asm"},
+        {"cr\r\nError - forged.asm", "cr\\x0d\\x0aError - forged.asm"},
+        {"esc\x1b[2J.asm", "esc\\x1b[2J.asm"},
+        {"tab\tand del\x7f.asm", "tab\\x09and del\\x7f.asm"},
+        {std::string(57, 'n') + "\n.asm", std::string(57, 'n') + "\\x0a.asm"},
+    };
+    for (const Case& c : cases) {
+        for (int pageLength : {0, 1000}) {
+            SCOPED_TRACE(printableText(c.name) + ", page length " + std::to_string(pageLength));
+            ScratchDir dir(true);
+            dir.write(c.name, "; first\nstart movlw 0x12\n");
+            Coff coff = oneInstructionProgram("n.cof", c.name, 2);
+            Listed l = convert(coff, pageLength);
+            ASSERT_NE(l.cod, nullptr);
+            EXPECT_EQ(l.run.warnings, 0);
+            EXPECT_EQ(l.listing,
+                      listingBanner(true) + bodyLine("", "", "", "; first", c.shown) +
+                          bodyLine("000000", "3012", "MOVLW     0x12", "start movlw 0x12", c.shown));
+            ASSERT_EQ(l.cod->cSourceNameList.size(), 1u);
+            const SourceName& kept = l.cod->cSourceNameList[0];
+            EXPECT_EQ(std::string(kept.FileName, kept.FileNameLen), c.name);
+        }
+    }
 }
 
 TEST(Listing, NoListingNoLineRecords) {
