@@ -1,6 +1,7 @@
 // The main window on the system's serial port, a pseudo terminal standing for the device: RunMode's
 // terminal, a device operation on a port without modem lines, ports that cannot be opened and a port
 // that goes away while it is in use. Every failure is said and leaves the window usable.
+#include "PseudoTerminal.h"
 #include "DebugWindow.h"
 #include "QtHarness.h"
 
@@ -21,60 +22,21 @@
 
 namespace {
 
-// A raw pseudo terminal; its slave is the port's device. `master` is -1 when the system has none.
-struct PseudoTerminal {
-    int master = -1;
-    std::string slave;
-
-    PseudoTerminal() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0)
-            return;
-        if (grantpt(master) != 0 || unlockpt(master) != 0 || !ptsname(master)) {
-            closeMaster();
-            return;
+// What the program sent through `pty`, as hexadecimal bytes; waits for `count` of them (at most 5 s).
+QString received(const PseudoTerminal& pty, size_t count, QtHarness& h) {
+    QByteArray bytes;
+    for (int i = 0; i < 500 && static_cast<size_t>(bytes.size()) < count; ++i) {
+        h.pumpMs(10);
+        pollfd p{pty.master, POLLIN, 0};
+        char buffer[4096];
+        if (poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = read(pty.master, buffer, sizeof buffer);
+            if (n > 0)
+                bytes.append(buffer, n);
         }
-        slave = ptsname(master);
-        termios raw{};
-        tcgetattr(master, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(master, TCSANOW, &raw);
     }
-    ~PseudoTerminal() { closeMaster(); }
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-
-    // The device goes away, as an adapter pulled out.
-    void closeMaster() {
-        if (master >= 0)
-            ::close(master);
-        master = -1;
-    }
-    // What the program sent, as hexadecimal bytes; waits for `count` of them (at most 5 s).
-    QString received(size_t count, QtHarness& h) {
-        QByteArray bytes;
-        for (int i = 0; i < 500 && static_cast<size_t>(bytes.size()) < count; ++i) {
-            h.pumpMs(10);
-            pollfd p{master, POLLIN, 0};
-            char buffer[4096];
-            if (poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
-                const ssize_t n = read(master, buffer, sizeof buffer);
-                if (n > 0)
-                    bytes.append(buffer, n);
-            }
-        }
-        return QString::fromLatin1(bytes.toHex(' ').toUpper());
-    }
-    void send(const QByteArray& bytes) const {
-        QCOMPARE(write(master, bytes.data(), size_t(bytes.size())), ssize_t(bytes.size()));
-    }
-    // The character format the program gave the port.
-    termios format() const {
-        termios t{};
-        tcgetattr(master, &t);
-        return t;
-    }
-};
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
 
 // The settings of a window whose COM1 is `path`.
 void useAsCom1(QtHarness& h, const std::string& path, const std::string& general = "") {
@@ -152,10 +114,10 @@ private slots:
 
         DebugWindow& d = w.debugWindow();
         typeLine(d, "41 42 $43 zz 1FF");
-        QCOMPARE(pty.received(5, h), QString("41 42 43 00 FF"));
+        QCOMPARE(received(pty, 5, h), QString("41 42 43 00 FF"));
         chooseFormat(d, "String");
         typeLine(d, "AB");
-        QCOMPARE(pty.received(2, h), QString("41 42"));
+        QCOMPARE(received(pty, 2, h), QString("41 42"));
 
         pty.send(QByteArray("\x00\x41\x7F\x80\xFF", 5));
         QTRY_VERIFY_WITH_TIMEOUT(d.receivedText().endsWith("\n 00 41 7F 80 FF"), 5000);

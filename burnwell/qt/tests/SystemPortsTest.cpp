@@ -1,4 +1,5 @@
 // The program's contact with the system: the serial port on a pseudo terminal, and one running instance.
+#include "PseudoTerminal.h"
 #include "QtClock.h"
 #include "SerialPort.h"
 #include "SingleInstance.h"
@@ -11,54 +12,15 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace {
-
-// A raw pseudo terminal whose slave stands for a serial device; -1 for `master` when the system has none.
-struct PseudoTerminal {
-    int master = -1;
-    std::string slave;
-
-    PseudoTerminal() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0)
-            return;
-        if (grantpt(master) != 0 || unlockpt(master) != 0 || !ptsname(master)) {
-            closeMaster();
-            return;
-        }
-        slave = ptsname(master);
-        termios raw{};
-        tcgetattr(master, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(master, TCSANOW, &raw);
-    }
-    ~PseudoTerminal() { closeMaster(); }
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-
-    // The device goes away, as an adapter pulled out: the slave is hung up.
-    void closeMaster() {
-        if (master >= 0)
-            ::close(master);
-        master = -1;
-    }
-};
-
-} // namespace
-
 class SystemPortsTest : public QObject {
     Q_OBJECT
 
 private slots:
     void serialPortSendsAndPollsOnAPseudoTerminal() {
-        int master = posix_openpt(O_RDWR | O_NOCTTY);
-        QVERIFY(master >= 0);
-        QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
-        std::string slave = ptsname(master);
-        termios raw{};
-        tcgetattr(master, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(master, TCSANOW, &raw);
+        PseudoTerminal pty;
+        QVERIFY(pty.master >= 0);
+        const int master = pty.master;
+        const std::string slave = pty.slave;
 
         QtClock clock;
         SerialPort port([&](int number) { return number == 3 ? slave : std::string(); }, clock);
@@ -95,7 +57,6 @@ private slots:
         QVERIFY(!port.isOpen());
         QVERIFY(!port.send(bytes, 1));
         QCOMPARE(port.lineStatus(), 0u);
-        ::close(master);
     }
 
     // What the port did before its device went away: each leaves the system's last error another one,
