@@ -2,6 +2,7 @@
 
 #include "FileAccess.h"
 #include "FileInfo.h"
+#include "TextLines.h"
 #include "UtError.h"
 #include "UtMisc.h"
 
@@ -386,16 +387,14 @@ void Parser::parseCmdStream(std::istream& in, const std::string& file, ParserCli
     std::string line;
     int lineNumber = 0;
     while (std::getline(in, text)) {
-        // Carriage returns just before the line feed belong to the line end; one that stands alone ends
-        // a line as well, as some editors write them, or a comment would take every line after it.
-        text.erase(text.find_last_not_of('\r') + 1);
-        size_t begin = 0;
-        for (size_t cut; (cut = text.find('\r', begin)) != std::string::npos; begin = cut + 1) {
-            line.assign(text, begin, cut - begin);
+        // Lines end as in every other text file the programs read: a carriage return alone ends one too,
+        // or a comment would take every line after it. The line feed getline took ends the last of them.
+        text += '\n';
+        forEachLine(text, [&](std::string_view piece) {
+            line.assign(piece);
             parseLine(line, CommandFileLine{file, ++lineNumber}, client);
-        }
-        text.erase(0, begin);
-        parseLine(text, CommandFileLine{file, ++lineNumber}, client);
+            return true;
+        });
     }
     // A read that failed is no end of the file: the declarations after it would be lost unsaid.
     if (in.bad())
