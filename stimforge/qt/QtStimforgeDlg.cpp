@@ -90,36 +90,25 @@ HostedStimforgeDlg::~HostedStimforgeDlg() {
     std::make_unique<RetiredControl>(std::move(cControl)).release()->deleteLater();
 }
 
-// Each call is counted on the control itself, as the host may let go of it before the call returns.
 HResult HostedStimforgeDlg::Initialize(std::shared_ptr<HostServices> host,
                                        std::shared_ptr<StimCtrl> stimCtrl) {
-    QtStimforgeDlg& control = *cControl;
-    QtStimforgeDlg::Call call(control);
-    return control.Initialize(std::move(host), std::move(stimCtrl));
+    return counted(&QtStimforgeDlg::Initialize, std::move(host), std::move(stimCtrl));
 }
 
 HResult HostedStimforgeDlg::Close() {
-    QtStimforgeDlg& control = *cControl;
-    QtStimforgeDlg::Call call(control);
-    return control.Close();
+    return counted(&QtStimforgeDlg::Close);
 }
 
 HResult HostedStimforgeDlg::SetCloseCallback(std::shared_ptr<Callback> callback) {
-    QtStimforgeDlg& control = *cControl;
-    QtStimforgeDlg::Call call(control);
-    return control.SetCloseCallback(std::move(callback));
+    return counted(&QtStimforgeDlg::SetCloseCallback, std::move(callback));
 }
 
 HResult HostedStimforgeDlg::SetWorkbookMode(unsigned mode) {
-    QtStimforgeDlg& control = *cControl;
-    QtStimforgeDlg::Call call(control);
-    return control.SetWorkbookMode(mode);
+    return counted(&QtStimforgeDlg::SetWorkbookMode, mode);
 }
 
 HResult HostedStimforgeDlg::SetWorkbookModeParam(unsigned mode, PathProvider* param) {
-    QtStimforgeDlg& control = *cControl;
-    QtStimforgeDlg::Call call(control);
-    return control.SetWorkbookModeParam(mode, param);
+    return counted(&QtStimforgeDlg::SetWorkbookModeParam, mode, param);
 }
 
 } // namespace stimforge

@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace stimforge {
 
 // The parts the control is built on; they are made before the control and go after it.
@@ -95,6 +97,14 @@ public:
     void* window() override { return cControl->window(); }
 
 private:
+    // A call of the host into the control, counted on the control itself: the host may let go of it
+    // before the call returns.
+    template <class Method, class... Args> HResult counted(Method method, Args&&... args) {
+        QtStimforgeDlg& control = *cControl;
+        QtStimforgeDlg::Call call(control);
+        return (control.*method)(std::forward<Args>(args)...);
+    }
+
     std::unique_ptr<QtStimforgeDlg> cControl;
 };
 
