@@ -1,0 +1,452 @@
+// Random sequences of a user's edits on the Pin / Register Actions, Clock Stimulus and Advanced pages, held
+// against a model of what each edit does to the page's rows and columns: after every step the grids show
+// the model, and at the end of each sequence the workbook saved and loaded again shows it too, saves the
+// same bytes, and the TSL written from it is the model's. The seed is fixed, so a failure names its
+// sequence and step and comes back on every run.
+#include "AdvancedPageFixture.h"
+#include "ClockStimulusPage.h"
+#include "PageDriving.h"
+#include "PinRegActionsPage.h"
+#include "SharedTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <sstream>
+
+using namespace stimforge;
+using namespace stimforge::test;
+
+namespace {
+
+constexpr uint32_t kSeed = 20261221;
+constexpr int kSequences = 300;
+constexpr int kSteps = 24;
+
+// A typed value, what the cell shows after the edit and the TSL literal it is driven with (empty: none).
+struct TypedValue {
+    const char* typed;
+    const char* shown;
+    const char* literal;
+};
+struct SignalCase {
+    const char* name;
+    const char* radix;
+    std::vector<TypedValue> values;
+    // A refused edit of an empty cell leaves the "0" its editor opened on, as it stands.
+    const char* zeroLiteral;
+};
+const std::vector<SignalCase>& signalCases() {
+    static const std::vector<SignalCase> cases = {
+        {"TMR0", "(hex)", {{"0F", "0F", "16#0F#"}, {"5", "05", "16#05#"}, {"abc", "BC", "16#BC#"}}, "16#0#"},
+        {"ADRES", "(hex)", {{"7", "007", "16#007#"}, {"1234", "234", "16#234#"}}, "16#0#"},
+        {"OPTION.PS", "(bin)", {{"101", "101", "B\"101\""}, {"11", "011", "B\"011\""}}, "B\"000\""},
+        {"INTCON.T0IF", "(bin)", {{"1", "1", "'1'"}, {"5", "0", "'0'"}}, "'0'"},
+        {"RA0", "(bin)", {{"1", "1", "'1'"}, {"0", "0", "'0'"}}, "'0'"},
+        {"RB1", "(bin)", {{"0", "0", "'0'"}, {"1", "1", "'1'"}}, "'0'"},
+    };
+    return cases;
+}
+const SignalCase& signalCase(const std::string& name) {
+    for (const SignalCase& c : signalCases())
+        if (name == c.name)
+            return c;
+    throw std::runtime_error("no signal case " + name);
+}
+
+// Times as typed into the time column and as the column keeps them.
+const TypedValue kTimes[] = {{"10", "10", ""}, {"30", "30", ""},    {"0", "0", ""},
+                             {"007", "7", ""}, {"12abc", "12", ""}, {"", "0", ""}};
+// Texts no cell keeps: they would end a row or a section, or split the cell, on the next load.
+const char* const kRefusedTexts[] = {"--", "&", "## CLOCK", "a\nb"};
+
+struct Random {
+    std::mt19937 engine;
+    explicit Random(uint32_t seed) : engine(seed) {}
+    int below(int n) { return n <= 0 ? 0 : static_cast<int>(engine() % static_cast<uint32_t>(n)); }
+    template <class T> const T& pick(const std::vector<T>& items) { return items[below(int(items.size()))]; }
+};
+
+// A random choice of signal names in a random order, none to four.
+std::vector<std::string> randomSignals(Random& random, const std::vector<std::string>& pool) {
+    std::vector<std::string> names = pool;
+    std::shuffle(names.begin(), names.end(), random.engine);
+    names.resize(static_cast<size_t>(random.below(5)));
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& cells) {
+    std::string line;
+    for (size_t i = 0; i < cells.size(); ++i)
+        line += (i ? "|" : "") + cells[i];
+    return line + "\n";
+}
+
+// --- Pin / Register Actions ---
+
+struct PinModel {
+    struct Row {
+        std::string time;
+        std::map<std::string, std::string> values; // by signal name
+    };
+    std::vector<std::string> signals;
+    std::vector<Row> rows; // grid rows from 2
+    std::string unit = "cyc";
+
+    Row& at(int gridRow) {
+        if (rows.size() <= static_cast<size_t>(gridRow - 2))
+            rows.resize(static_cast<size_t>(gridRow - 1));
+        return rows[static_cast<size_t>(gridRow - 2)];
+    }
+    // Grid rows in use: up to the last with a time.
+    int usedRows() const {
+        for (size_t i = rows.size(); i > 0; --i)
+            if (!rows[i - 1].time.empty())
+                return static_cast<int>(i) + 2;
+        return 1;
+    }
+    void choose(const std::vector<std::string>& names) {
+        signals = names;
+        for (Row& row : rows)
+            std::erase_if(row.values, [&](const auto& v) {
+                return std::find(names.begin(), names.end(), v.first) == names.end();
+            });
+    }
+    // The grid's texts, rows 0 to rows - 1, as MemoryGrid::dump writes them.
+    std::string dump(int gridRows) const {
+        std::vector<std::string> titles{"Time"}, radixes{"(dec)"};
+        for (const std::string& s : signals) {
+            titles.push_back(s);
+            radixes.push_back(signalCase(s).radix);
+        }
+        titles.push_back(kClickToAddSignals);
+        radixes.push_back("");
+        std::string out = joined(titles) + joined(radixes);
+        for (int r = 2; r < gridRows; ++r) {
+            const size_t i = static_cast<size_t>(r - 2);
+            std::vector<std::string> cells{i < rows.size() ? rows[i].time : ""};
+            for (const std::string& s : signals) {
+                auto v = i < rows.size() ? rows[i].values.find(s)
+                                         : std::map<std::string, std::string>::const_iterator{};
+                cells.push_back(i < rows.size() && v != rows[i].values.end() ? v->second : "");
+            }
+            cells.push_back("");
+            out += joined(cells);
+        }
+        return out;
+    }
+    // The processes of the rows with a time, as the generator writes them at level 0.
+    std::string tsl() const {
+        const std::string tslUnit = unit == "cyc" ? "ic" : unit;
+        std::string out;
+        for (int r = 2; r < usedRows(); ++r) {
+            const Row& row = rows[static_cast<size_t>(r - 2)];
+            if (row.time.empty())
+                continue;
+            out += "process is\nbegin\n    wait for " + row.time + " " + tslUnit + ";\n";
+            out += "    report \"Stimulus actions after " + row.time + " " + tslUnit + "\";\n";
+            for (const std::string& s : signals) {
+                auto v = row.values.find(s);
+                if (v == row.values.end())
+                    continue;
+                std::string literal = v->second == "0" ? signalCase(s).zeroLiteral : "";
+                for (const TypedValue& value : signalCase(s).values)
+                    if (v->second == value.shown)
+                        literal = value.literal;
+                if (!literal.empty())
+                    out += "    " + s + " <= " + literal + ";\n";
+            }
+            out += "    wait;\nend process;\n\n";
+        }
+        return out;
+    }
+};
+
+struct PinSequenceFixture : BuilderFixture {
+    PinRegActionsPage* page = nullptr;
+    MemoryGrid* grid = nullptr;
+    MemoryGrid* units = nullptr;
+    void SetUp() override {
+        build();
+        page = &BuilderFixture::page<PinRegActionsPage>();
+        grid = &gridOf<PinRegActionsPage>(PinRegActionsPage::kActionsGridId);
+        units = &gridOf<PinRegActionsPage>(PinRegActionsPage::kUnitsGridId);
+    }
+    std::string tsl() {
+        std::ostringstream out;
+        page->GenerateTsl(out, 0);
+        return out.str();
+    }
+};
+
+// One random edit on the page, done on the grid and on the model alike; the text tells what it was.
+std::string pinStep(Random& random, PinSequenceFixture& f, PinModel& model) {
+    std::vector<std::string> pool;
+    for (const SignalCase& c : signalCases())
+        pool.push_back(c.name);
+    const int row = 2 + random.below(std::min(model.usedRows() + 2, f.grid->rows() - 2));
+    const int column = 1 + random.below(static_cast<int>(model.signals.size()));
+    switch (random.below(7)) {
+    case 0: {
+        std::vector<std::string> names = randomSignals(random, pool);
+        f.pickerReplacesWith(names);
+        f.grid->pressMouse(random.below(2), 1 + random.below(f.page->addColumn()), 400, 5);
+        model.choose(names);
+        return "pick " + joined(names);
+    }
+    case 1: {
+        const TypedValue& time = kTimes[random.below(std::size(kTimes))];
+        EXPECT_TRUE(f.grid->type(row, 0, time.typed));
+        model.at(row).time = time.shown;
+        return "time " + std::to_string(row) + " " + time.typed;
+    }
+    case 2: {
+        if (model.signals.empty())
+            return "no signal to type into";
+        const std::string& name = model.signals[static_cast<size_t>(column - 1)];
+        const TypedValue& value = random.pick(signalCase(name).values);
+        EXPECT_TRUE(f.grid->type(row, column, value.typed));
+        model.at(row).values[name] = value.shown;
+        return "value " + std::to_string(row) + "," + name + " " + value.typed;
+    }
+    case 3: {
+        EXPECT_TRUE(f.grid->moveCursor(row, 0));
+        EXPECT_TRUE(f.page->DeleteRow());
+        if (static_cast<size_t>(row - 2) < model.rows.size())
+            model.rows.erase(model.rows.begin() + (row - 2));
+        return "delete " + std::to_string(row);
+    }
+    case 4: {
+        const char* text = kRefusedTexts[random.below(std::size(kRefusedTexts))];
+        const int at = random.below(2) ? 0 : column;
+        const size_t shown = f.messages.shown().size();
+        if (at != 0 && model.signals.empty())
+            return "no signal to refuse";
+        EXPECT_TRUE(f.grid->type(row, at, text));
+        EXPECT_EQ(f.messages.shown().size(), shown + 1);
+        PinModel::Row& r = model.at(row);
+        std::string& cell = at == 0 ? r.time : r.values[model.signals[static_cast<size_t>(at - 1)]];
+        if (cell.empty())
+            cell = "0"; // the editor opened on "0"
+        return "refused " + std::to_string(row) + "," + std::to_string(at);
+    }
+    case 5: {
+        EXPECT_FALSE(f.grid->type(row, f.page->addColumn(), "1"));
+        return "typed into the add column";
+    }
+    default: {
+        const std::vector<std::string> codes = {"cyc", "ms", "us", "ns"};
+        const std::string& code = random.pick(codes);
+        EXPECT_TRUE(f.units->chooseCode(0, 1, code));
+        model.unit = code;
+        return "unit " + code;
+    }
+    }
+}
+
+TEST_F(PinSequenceFixture, RandomEditsKeepEveryValueInItsRowAndColumn) {
+    Random random(kSeed);
+    for (int sequence = 0; sequence < kSequences; ++sequence) {
+        core->resetPages();
+        PinModel model;
+        std::string steps;
+        for (int step = 0; step < kSteps; ++step) {
+            steps += pinStep(random, *this, model);
+            steps += "\n";
+            ASSERT_EQ(grid->dump(), model.dump(grid->rows())) << "sequence " << sequence << ":\n" << steps;
+        }
+        const std::string saved = workbookText();
+        const std::string generated = tsl();
+        ASSERT_EQ(generated, model.tsl()) << "sequence " << sequence << ":\n" << steps;
+        ASSERT_TRUE(loadText(saved)) << saved;
+        model.rows.resize(static_cast<size_t>(std::max(model.usedRows() - 2, 0)));
+        ASSERT_EQ(grid->dump(), model.dump(grid->rows())) << "sequence " << sequence << ":\n"
+                                                          << steps << saved;
+        ASSERT_EQ(workbookText(), saved) << "sequence " << sequence << ":\n" << steps;
+        ASSERT_EQ(tsl(), generated) << "sequence " << sequence << ":\n" << steps;
+    }
+}
+
+// --- Advanced Pin / Register ---
+
+struct AdvancedModel {
+    struct Trigger {
+        std::string condition, type, delay, unit;
+        std::map<std::string, std::string> values; // by signal name
+    };
+    struct Condition {
+        std::string name, wait, comment;
+    };
+    std::vector<std::string> signals;
+    std::vector<Trigger> triggers; // grid rows from 1
+    std::vector<Condition> conditions{{"COND1", "", ""}};
+    int nextNumber = 2;
+
+    Trigger& trigger(int row) {
+        if (triggers.size() < static_cast<size_t>(row))
+            triggers.resize(static_cast<size_t>(row));
+        return triggers[static_cast<size_t>(row - 1)];
+    }
+    int usedTriggerRows() const {
+        for (size_t i = triggers.size(); i > 0; --i)
+            if (!triggers[i - 1].condition.empty())
+                return static_cast<int>(i) + 1;
+        return 1;
+    }
+    void choose(const std::vector<std::string>& names) {
+        signals = names;
+        for (Trigger& t : triggers)
+            std::erase_if(t.values, [&](const auto& v) {
+                return std::find(names.begin(), names.end(), v.first) == names.end();
+            });
+    }
+    std::string triggerDump(int gridRows) const {
+        std::vector<std::string> titles{"Enable", "Condition", "Type", "Re-Arm Delay", "Re-Arm Delay"};
+        titles.insert(titles.end(), signals.begin(), signals.end());
+        titles.push_back(kClickToAddSignals);
+        std::string out = joined(titles);
+        for (int r = 1; r < gridRows; ++r) {
+            const Trigger t = static_cast<size_t>(r) <= triggers.size() ? triggers[r - 1] : Trigger{};
+            std::vector<std::string> cells{"", t.condition, t.type, t.delay, t.unit};
+            for (const std::string& s : signals)
+                cells.push_back(t.values.count(s) ? t.values.at(s) : "");
+            cells.push_back("");
+            out += joined(cells);
+        }
+        return out;
+    }
+    std::string conditionDump(int gridRows) const {
+        std::string out =
+            "Condition|When Changed|When Changed|When Changed|When Changed|Wait|Wait|Comments\n";
+        for (int r = 1; r < gridRows; ++r) {
+            const Condition c = static_cast<size_t>(r) <= conditions.size() ? conditions[r - 1] : Condition{};
+            out += joined({c.name, c.name.empty() ? "" : "Any", "", "", "", c.wait, "", c.comment});
+        }
+        return out;
+    }
+};
+
+struct AdvancedSequenceFixture : AdvancedPageFixture {
+    void expectShows(const AdvancedModel& model, const std::string& steps) {
+        ASSERT_EQ(triggers->dump(), model.triggerDump(triggers->rows())) << steps;
+        ASSERT_EQ(conditions->dump(), model.conditionDump(conditions->rows())) << steps;
+        for (size_t i = 0; i < model.triggers.size(); ++i)
+            if (!model.triggers[i].condition.empty()) {
+                ASSERT_EQ(triggers->checkState(static_cast<int>(i) + 1, TC::Enable), kChecked)
+                    << i + 1 << steps;
+            }
+    }
+};
+
+std::string advancedStep(Random& random, AdvancedSequenceFixture& f, AdvancedModel& model) {
+    const std::vector<std::string> pool = {"TMR0", "ADRES", "RA0", "RB1"};
+    // Rows the cursor enters: those with a condition, and the one after the last of them.
+    std::vector<int> enterable{model.usedTriggerRows()};
+    for (size_t i = 0; i < model.triggers.size(); ++i)
+        if (!model.triggers[i].condition.empty())
+            enterable.push_back(static_cast<int>(i) + 1);
+    const int row = random.pick(enterable);
+    const int conditionRow = 1 + random.below(static_cast<int>(model.conditions.size()));
+    switch (random.below(8)) {
+    case 0: {
+        std::vector<std::string> names = randomSignals(random, pool);
+        f.pickerReplacesWith(names);
+        f.triggers->pressMouse(0, TC::FirstSignal + random.below(static_cast<int>(model.signals.size()) + 1),
+                               500, 5);
+        model.choose(names);
+        return "pick " + joined(names);
+    }
+    case 1: {
+        const int at = static_cast<int>(model.conditions.size()) + 1;
+        EXPECT_TRUE(edit(*f.conditions, at, CC::Wait, "10"));
+        model.conditions.push_back({"COND" + std::to_string(model.nextNumber++), "10", ""});
+        return "condition " + std::to_string(at);
+    }
+    case 2: {
+        const std::string& name = model.conditions[random.below(int(model.conditions.size()))].name;
+        EXPECT_TRUE(edit(*f.triggers, row, TC::Condition, "=" + name));
+        AdvancedModel::Trigger& t = model.trigger(row);
+        t.condition = name;
+        std::string type = random.pick(std::vector<std::string>{"", "Cont", "1x"});
+        if (!type.empty()) {
+            EXPECT_TRUE(edit(*f.triggers, row, TC::Type, "=" + type));
+            t.type = type;
+            t.delay = type == "Cont" ? (t.delay.empty() ? "0" : t.delay) : "";
+            t.unit = type == "Cont" ? (t.unit.empty() ? "cyc" : t.unit) : "";
+        }
+        return "trigger " + std::to_string(row) + " " + name + " " + type;
+    }
+    case 3: {
+        if (model.signals.empty() || row >= model.usedTriggerRows())
+            return "no trigger value to type";
+        const int k = random.below(static_cast<int>(model.signals.size()));
+        const std::string& name = model.signals[static_cast<size_t>(k)];
+        const TypedValue& value = random.pick(signalCase(name).values);
+        EXPECT_TRUE(edit(*f.triggers, row, TC::FirstSignal + k, value.typed));
+        model.trigger(row).values[name] = value.shown;
+        return "value " + std::to_string(row) + "," + name + " " + value.typed;
+    }
+    case 4: {
+        if (row >= model.usedTriggerRows())
+            return "no trigger to delete";
+        EXPECT_TRUE(enter(*f.triggers, row, TC::Type));
+        EXPECT_TRUE(f.page->DeleteRow());
+        model.triggers.erase(model.triggers.begin() + (row - 1));
+        return "delete trigger " + std::to_string(row);
+    }
+    case 5: {
+        EXPECT_TRUE(enter(*f.conditions, conditionRow, CC::Comment));
+        const bool last = model.conditions.size() == 1;
+        EXPECT_EQ(f.page->DeleteRow(), !last);
+        if (!last) {
+            const std::string name = model.conditions[static_cast<size_t>(conditionRow - 1)].name;
+            model.conditions.erase(model.conditions.begin() + (conditionRow - 1));
+            for (AdvancedModel::Trigger& t : model.triggers)
+                if (t.condition == name)
+                    t.condition.clear();
+        }
+        return "delete condition " + std::to_string(conditionRow);
+    }
+    case 6: {
+        const char* text = kRefusedTexts[random.below(std::size(kRefusedTexts))];
+        std::string& comment = model.conditions[static_cast<size_t>(conditionRow - 1)].comment;
+        const size_t shown = f.messages.shown().size();
+        EXPECT_TRUE(edit(*f.conditions, conditionRow, CC::Comment, text));
+        EXPECT_EQ(f.messages.shown().size(), shown + 1);
+        return "refused comment " + std::to_string(conditionRow) + " kept '" + comment + "'";
+    }
+    default: {
+        const std::string comment = "note " + std::to_string(random.below(100));
+        EXPECT_TRUE(edit(*f.conditions, conditionRow, CC::Comment, comment));
+        model.conditions[static_cast<size_t>(conditionRow - 1)].comment = comment;
+        return "comment " + std::to_string(conditionRow) + " " + comment;
+    }
+    }
+}
+
+TEST_F(AdvancedSequenceFixture, RandomEditsKeepTriggersConditionsAndSignalColumnsTogether) {
+    Random random(kSeed + 1);
+    for (int sequence = 0; sequence < kSequences; ++sequence) {
+        core->resetPages();
+        AdvancedModel model;
+        std::string steps = "sequence " + std::to_string(sequence) + ":\n";
+        for (int step = 0; step < kSteps; ++step) {
+            steps += advancedStep(random, *this, model) + "\n";
+            ASSERT_NO_FATAL_FAILURE(expectShows(model, steps));
+        }
+        const std::string saved = workbookText();
+        std::ostringstream generated;
+        page->GenerateTsl(generated, 0);
+        ASSERT_TRUE(loadText(saved)) << saved;
+        model.triggers.resize(static_cast<size_t>(model.usedTriggerRows() - 1));
+        ASSERT_NO_FATAL_FAILURE(expectShows(model, steps + saved));
+        ASSERT_EQ(workbookText(), saved) << steps;
+        std::ostringstream again;
+        page->GenerateTsl(again, 0);
+        ASSERT_EQ(again.str(), generated.str()) << steps;
+    }
+}
+
+} // namespace
