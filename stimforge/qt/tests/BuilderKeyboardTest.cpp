@@ -6,6 +6,7 @@
 #include "PinRegActionsPage.h"
 #include "QtGrid.h"
 #include "QtUserActions.h"
+#include "Workbook.h"
 
 #include <QDialog>
 #include <QTabBar>
@@ -41,6 +42,31 @@ class BuilderKeyboardTest : public QObject {
         return seen.join(' ');
     }
     QtGrid* grid(int tab, int id) const { return builder->page(tab)->qtGrid(id); }
+    // Keys typed one at a time to whatever has the focus: the first opens a cell's editor, which takes
+    // the rest.
+    void typeKeys(const QString& keys) {
+        for (QChar key : keys) {
+            QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
+            QCoreApplication::processEvents();
+        }
+    }
+    // A key pressed as a user presses it: what it set going (an editor's Return commits its text only
+    // once the event loop runs) has happened before the next key.
+    void settle(Qt::Key key) {
+        press(key);
+        QCoreApplication::processEvents();
+    }
+    // The texts of rows from..to of a grid, cells separated by "|", rows by newlines.
+    static QString rowTexts(QtGrid* g, int from, int to) {
+        QStringList rows;
+        for (int r = from; r <= to; ++r) {
+            QStringList cells;
+            for (int c = 0; c < g->columns(); ++c)
+                cells << QString::fromStdString(g->text(r, c));
+            rows << cells.join('|');
+        }
+        return rows.join('\n');
+    }
     // Presses the key and names the modal dialog it opened (closed again at once), or "(none)".
     QString dialogOpenedBy(Qt::Key key) {
         QString opened = QStringLiteral("(none)");
@@ -170,6 +196,53 @@ private Q_SLOTS:
         QVERIFY(!highlighted(actions, actions->cursorRow(), actions->cursorColumn()));
         QCOMPARE(walk(2), QString("id243 grid524"));
         QVERIFY(highlighted(actions, actions->cursorRow(), actions->cursorColumn()));
+    }
+
+    void editsByKeyboardLandInTheirCellsAndLoadBackAsShown() {
+        // The Pin / Register Actions grid of the loaded workbook: PORTB and RA0, one row at 10 cycles.
+        QCOMPARE(walk(4), QString("grid545 id547 id243 grid524"));
+        QtGrid* actions = grid(0, PinRegActionsPage::kActionsGridId);
+        settle(Qt::Key_Down);
+        QCOMPARE(actions->cursorRow(), 2);
+        // A second row by typing: its time, then each signal's value, Return ending each edit.
+        settle(Qt::Key_Down);
+        typeKeys("030");
+        settle(Qt::Key_Return);
+        settle(Qt::Key_Right);
+        typeKeys("a");
+        settle(Qt::Key_Return);
+        settle(Qt::Key_Right);
+        typeKeys("0");
+        settle(Qt::Key_Return);
+        // A third, and a text the cell refuses, which leaves it as it was.
+        settle(Qt::Key_Down);
+        settle(Qt::Key_Home);
+        typeKeys("50");
+        settle(Qt::Key_Return);
+        settle(Qt::Key_Right);
+        typeKeys("&");
+        {
+            HelperScope scope;
+            onNextModal<QDialog>([](QDialog* dialog) { dialog->accept(); });
+            settle(Qt::Key_Return);
+        }
+        QVERIFY(activate(builder->window()));
+        QCOMPARE(rowTexts(actions, 2, 5), QString("10|01|1|\n30|0A|0|\n50|0||\n|||"));
+        // The first row goes with the Delete Row button, reached by TAB alone.
+        settle(Qt::Key_Up);
+        settle(Qt::Key_Up);
+        QCOMPARE(actions->cursorRow(), 2);
+        QCOMPARE(walk(2), QString("id466 id543"));
+        settle(Qt::Key_Space);
+        QCOMPARE(rowTexts(actions, 2, 4), QString("30|0A|0|\n50|0||\n|||"));
+        // Saved and loaded again, the page shows the same rows.
+        Workbook workbook(builder->control().core());
+        const std::string saved = workbook.workbookText();
+        QVERIFY(workbook.LoadWorkbookText(builder->control().core().workbookPath(), saved));
+        QCOMPARE(rowTexts(actions, 0, 4),
+                 QString("Time|PORTB|RA0|Click here to Add Signals\n(dec)|(hex)|(bin)|\n"
+                         "30|0A|0|\n50|0||\n|||"));
+        QCOMPARE(workbook.workbookText(), saved);
     }
 };
 
