@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <random>
 #include <sstream>
@@ -446,6 +447,155 @@ TEST_F(AdvancedSequenceFixture, RandomEditsKeepTriggersConditionsAndSignalColumn
         std::ostringstream again;
         page->GenerateTsl(again, 0);
         ASSERT_EQ(again.str(), generated.str()) << steps;
+    }
+}
+
+// --- Clock Stimulus ---
+
+using CK = ClockStimulusPage;
+
+struct ClockModel {
+    // Label, Pin, Initial, Low Cycles, High Cycles, Begin, End, Comments.
+    using Row = std::array<std::string, ClockStimulusPage::kColumnCount>;
+    std::vector<Row> rows; // grid rows from 1
+
+    std::string dump(int gridRows) const {
+        std::string out = "Label|Pin|Initial|Low Cycles|High Cycles|Begin|End|Comments\n";
+        for (int r = 1; r < gridRows; ++r) {
+            const Row row = static_cast<size_t>(r) <= rows.size() ? rows[r - 1] : Row{};
+            out += joined(std::vector<std::string>(row.begin(), row.end()));
+        }
+        return out;
+    }
+    bool labelElsewhere(const std::string& label, int gridRow) const {
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (static_cast<int>(i) + 1 != gridRow && rows[i][CK::kLabel] == label)
+                return true;
+        return false;
+    }
+    // The processes of the rows, started at once and never stopped, at level 0; a clock with 0 cycles in
+    // either half is left out.
+    std::string tsl() const {
+        std::string out;
+        for (const Row& row : rows) {
+            if (row[CK::kLowCycles] == "0" || row[CK::kHighCycles] == "0")
+                continue;
+            const std::string& label = row[CK::kLabel];
+            const std::string& pin = row[CK::kPin];
+            const bool high = row[CK::kInitial] == "High";
+            out += "// " + row[CK::kComments] + "\n";
+            out += (label.empty() ? "" : label + ": ") + "process is\nbegin\n";
+            out += "    report \"" + row[CK::kComments] + "\";\n    loop\n";
+            const std::string low =
+                "        " + pin + " <= '0';\n        wait for " + row[CK::kLowCycles] + " ic;\n";
+            const std::string up =
+                "        " + pin + " <= '1';\n        wait for " + row[CK::kHighCycles] + " ic;\n";
+            out += high ? up + low : low + up;
+            out += "    end loop;\n    " + pin + (high ? " <= '0';\n" : " <= '1';\n");
+            out += "end process" + (label.empty() ? "" : " " + label) + ";\n\n";
+        }
+        return out;
+    }
+};
+
+struct ClockSequenceFixture : BuilderFixture {
+    ClockStimulusPage* page = nullptr;
+    MemoryGrid* grid = nullptr;
+    void SetUp() override {
+        build();
+        page = &BuilderFixture::page<ClockStimulusPage>();
+        grid = &gridOf<ClockStimulusPage>(ClockStimulusPage::kGridId);
+    }
+    std::string tsl() {
+        std::ostringstream out;
+        page->GenerateTsl(out, 0);
+        return out.str();
+    }
+};
+
+const TypedValue kCycles[] = {{"12", "12", ""}, {"3", "3", ""}, {"007", "0", ""}, {"12abc", "0", ""}};
+const std::vector<std::string> kLabels = {"clk", "tick", "fast", ""};
+
+// A label typed into a row: kept, or emptied with a message when another row holds it.
+void typeLabel(Random& random, ClockSequenceFixture& f, ClockModel& model, int row) {
+    const std::string& label = random.pick(kLabels);
+    const size_t shown = f.messages.shown().size();
+    EXPECT_TRUE(edit(*f.grid, row, CK::kLabel, label));
+    const bool clash = !label.empty() && model.labelElsewhere(label, row);
+    EXPECT_EQ(f.messages.shown().size(), shown + (clash ? 1 : 0));
+    if (clash) {
+        EXPECT_EQ(f.messages.shown().back().text, kLabelInUse);
+    }
+    model.rows[static_cast<size_t>(row - 1)][CK::kLabel] = clash ? "" : label;
+}
+
+std::string clockStep(Random& random, ClockSequenceFixture& f, ClockModel& model) {
+    const int count = static_cast<int>(model.rows.size());
+    const int row = 1 + random.below(count);
+    switch (count == 0 ? 0 : random.below(6)) {
+    case 0: {
+        const int at = count + 1;
+        ClockModel::Row& added = model.rows.emplace_back();
+        const std::string pin = random.pick(std::vector<std::string>{"RA1", "RB0", "RB3"});
+        const std::string initial = random.pick(std::vector<std::string>{"Low", "High"});
+        const TypedValue& low = kCycles[random.below(std::size(kCycles))];
+        const TypedValue& high = kCycles[random.below(std::size(kCycles))];
+        EXPECT_TRUE(edit(*f.grid, at, CK::kPin, "=" + pin));
+        EXPECT_TRUE(edit(*f.grid, at, CK::kInitial, "=" + initial));
+        EXPECT_TRUE(edit(*f.grid, at, CK::kLowCycles, low.typed));
+        EXPECT_TRUE(edit(*f.grid, at, CK::kHighCycles, high.typed));
+        const std::string comment = "clock " + std::to_string(random.below(100));
+        EXPECT_TRUE(edit(*f.grid, at, CK::kComments, comment));
+        EXPECT_FALSE(f.grid->openAndClose(at, CK::kBegin));
+        EXPECT_FALSE(f.grid->openAndClose(at, CK::kEnd));
+        added = {"", pin, initial, low.shown, high.shown, "At Start", "Never", comment};
+        typeLabel(random, f, model, at);
+        return "row " + std::to_string(at) + " " + pin;
+    }
+    case 1:
+        typeLabel(random, f, model, row);
+        return "label " + std::to_string(row) + " " + model.rows[static_cast<size_t>(row - 1)][CK::kLabel];
+    case 2: {
+        const int column = random.below(2) ? CK::kLowCycles : CK::kHighCycles;
+        const TypedValue& cycles = kCycles[random.below(std::size(kCycles))];
+        EXPECT_TRUE(edit(*f.grid, row, column, cycles.typed));
+        model.rows[static_cast<size_t>(row - 1)][static_cast<size_t>(column)] = cycles.shown;
+        return "cycles " + std::to_string(row) + "," + std::to_string(column) + " " + cycles.typed;
+    }
+    case 3:
+    case 4: {
+        EXPECT_TRUE(enter(*f.grid, row, CK::kComments));
+        EXPECT_TRUE(f.page->DeleteRow());
+        model.rows.erase(model.rows.begin() + (row - 1));
+        return "delete " + std::to_string(row);
+    }
+    default: {
+        const char* text = kRefusedTexts[random.below(std::size(kRefusedTexts))];
+        const size_t shown = f.messages.shown().size();
+        EXPECT_TRUE(edit(*f.grid, row, CK::kComments, text));
+        EXPECT_EQ(f.messages.shown().size(), shown + 1);
+        return "refused comment " + std::to_string(row);
+    }
+    }
+}
+
+TEST_F(ClockSequenceFixture, RandomEditsKeepEveryClockInItsRow) {
+    Random random(kSeed + 2);
+    for (int sequence = 0; sequence < kSequences; ++sequence) {
+        core->resetPages();
+        ClockModel model;
+        std::string steps = "sequence " + std::to_string(sequence) + ":\n";
+        for (int step = 0; step < kSteps; ++step) {
+            steps += clockStep(random, *this, model) + "\n";
+            ASSERT_EQ(grid->dump(), model.dump(grid->rows())) << steps;
+        }
+        const std::string saved = workbookText();
+        const std::string generated = tsl();
+        ASSERT_EQ(generated, model.tsl()) << steps;
+        ASSERT_TRUE(loadText(saved)) << saved;
+        ASSERT_EQ(grid->dump(), model.dump(grid->rows())) << steps << saved;
+        ASSERT_EQ(workbookText(), saved) << steps;
+        ASSERT_EQ(tsl(), generated) << steps;
     }
 }
 
