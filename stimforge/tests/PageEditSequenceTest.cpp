@@ -333,6 +333,10 @@ struct AdvancedSequenceFixture : AdvancedPageFixture {
     void expectShows(const AdvancedModel& model, const std::string& steps) {
         ASSERT_EQ(triggers->dump(), model.triggerDump(triggers->rows())) << steps;
         ASSERT_EQ(conditions->dump(), model.conditionDump(conditions->rows())) << steps;
+        std::string tips = "EMPTY_TIP|EMPTY_TIP|EMPTY_TIP|decimal|EMPTY_TIP|";
+        for (const std::string& s : model.signals)
+            tips += signalCase(s).radix == std::string("(hex)") ? "hex|" : "binary|";
+        ASSERT_EQ(page->triggerTips(), tips) << steps;
         for (size_t i = 0; i < model.triggers.size(); ++i)
             if (!model.triggers[i].condition.empty()) {
                 ASSERT_EQ(triggers->checkState(static_cast<int>(i) + 1, TC::Enable), kChecked)
