@@ -3,6 +3,7 @@
 // data and colours.
 #include "QtGrid.h"
 #include "GridCellDelegate.h"
+#include "MemoryGrid.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -563,6 +565,92 @@ private Q_SLOTS:
         QCOMPARE(grid->viewport()->cursor().shape(), Qt::PointingHandCursor);
         grid->setHover(0);
         QCOMPARE(grid->viewport()->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    // The operations the pages call, in random order on this grid and on the grid in memory that the
+    // pages' tests run on: both hold the same cells, keys, row data, check states and colours after every
+    // step, whatever rows and columns came and went or moved.
+    void pageOperationsLeaveTheSameCellsAsTheGridInMemory() {
+        grid->setListener(nullptr);
+        MemoryGrid memory;
+        std::mt19937 random(20261221);
+        auto below = [&random](int n) {
+            return n <= 0 ? 0 : static_cast<int>(random() % static_cast<unsigned>(n));
+        };
+        std::vector<Grid*> both{grid.get(), &memory};
+        for (Grid* g : both) {
+            g->setRows(0);
+            g->setColumns(0);
+            g->setColumns(4);
+            g->setRows(6);
+            g->setFixedRows(1);
+            g->setColumnCheckBoxes(0, true);
+        }
+        int serial = 0;
+        for (int step = 0; step < 3000; ++step) {
+            const int rows = memory.rows();
+            const int columns = memory.columns();
+            const int r = below(rows + 1);
+            const int c = below(columns + 1);
+            // The pages move only the columns right of the first, their check boxes staying in column 0.
+            const int from = 1 + below(columns - 1);
+            const int to = 1 + below(columns - 1);
+            const std::string text = "t" + std::to_string(++serial);
+            const int op = below(12);
+            std::string what = std::to_string(op) + " " + std::to_string(r) + "," + std::to_string(c);
+            const int grown = below(5) - 2;
+            for (Grid* g : both) {
+                switch (op) {
+                case 0:
+                    g->setRows(std::max(1, rows + grown));
+                    break;
+                case 1:
+                    g->setColumns(std::max(1, columns + grown));
+                    break;
+                case 2:
+                    g->moveColumn(from, to);
+                    break;
+                case 3:
+                    g->addRow(r, text);
+                    break;
+                case 4:
+                    g->removeRow(r);
+                    break;
+                case 5:
+                    g->setColumnKey(c, text);
+                    break;
+                case 6:
+                    g->setRowData(r, serial);
+                    break;
+                case 7:
+                    g->setCheckState(r, 0, serial % 2 ? kChecked : kUnchecked);
+                    break;
+                case 8:
+                    g->setBackColour(r, c, r + 1, c, 0x102030u + static_cast<uint32_t>(serial));
+                    break;
+                default:
+                    g->setText(r, c, text);
+                    break;
+                }
+            }
+            QCOMPARE(grid->rows(), memory.rows());
+            QCOMPARE(grid->columns(), memory.columns());
+            for (int row = 0; row < memory.rows(); ++row) {
+                QCOMPARE(grid->rowData(row), memory.rowData(row));
+                QVERIFY2(grid->checkState(row, 0) == memory.checkState(row, 0),
+                         (what + " row " + std::to_string(row)).c_str());
+                for (int column = 0; column < memory.columns(); ++column) {
+                    QVERIFY2(grid->text(row, column) == memory.text(row, column),
+                             (what + " cell " + std::to_string(row) + "," + std::to_string(column)).c_str());
+                    if (memory.backColour(row, column) != MemoryGrid::kNormalColour)
+                        QCOMPARE(grid->backColour(row, column), memory.backColour(row, column));
+                }
+            }
+            for (int column = 0; column < memory.columns(); ++column) {
+                const std::string key = memory.columnKey(column);
+                QCOMPARE(grid->findColumnKey(key), memory.findColumnKey(key));
+            }
+        }
     }
 };
 
