@@ -278,11 +278,12 @@ struct AdvancedModel {
         std::map<std::string, std::string> values; // by signal name
     };
     struct Condition {
-        std::string name, wait, comment;
+        std::string name, type = "Any", signal = "", comparison = "", value = "", wait = "", unit = "",
+                          comment = "";
     };
     std::vector<std::string> signals;
     std::vector<Trigger> triggers; // grid rows from 1
-    std::vector<Condition> conditions{{"COND1", "", ""}};
+    std::vector<Condition> conditions = std::vector<Condition>(1, Condition{.name = "COND1"});
     int nextNumber = 2;
 
     Trigger& trigger(int row) {
@@ -323,7 +324,9 @@ struct AdvancedModel {
             "Condition|When Changed|When Changed|When Changed|When Changed|Wait|Wait|Comments\n";
         for (int r = 1; r < gridRows; ++r) {
             const Condition c = static_cast<size_t>(r) <= conditions.size() ? conditions[r - 1] : Condition{};
-            out += joined({c.name, c.name.empty() ? "" : "Any", "", "", "", c.wait, "", c.comment});
+            out += c.name.empty()
+                       ? "|||||||\n"
+                       : joined({c.name, c.type, c.signal, c.comparison, c.value, c.wait, c.unit, c.comment});
         }
         return out;
     }
@@ -345,6 +348,77 @@ struct AdvancedSequenceFixture : AdvancedPageFixture {
     }
 };
 
+// A condition's type, signal, comparison, value or wait unit chosen or typed, in a row that has one or in
+// the row after the last, which becomes a condition.
+struct ConditionType {
+    const char* code; // "" closes the list without a choice
+    const char* type;
+    const char* signal;
+    const char* value;
+    std::vector<std::pair<const char*, const char*>> typedValues; // typed, shown
+};
+const ConditionType kConditionTypes[] = {
+    {"SFR", "SFR", "PORTA", "00", {{"5", "05"}, {"0F", "0F"}}},
+    {"Bit", "Bit", "PORTA.RA", "00000", {{"10101", "10101"}}},
+    {"Pin", "Pin", "RA0", "0", {{"1", "1"}, {"0", "0"}}},
+    {"Any", "Any", "", "", {}},
+    {"", "Any", "", "", {}},
+};
+const ConditionType& conditionType(const std::string& type) {
+    for (const ConditionType& t : kConditionTypes)
+        if (type == t.type)
+            return t;
+    throw std::runtime_error("no condition type " + type);
+}
+
+std::string conditionStep(Random& random, AdvancedSequenceFixture& f, AdvancedModel& model) {
+    const int count = static_cast<int>(model.conditions.size());
+    const int row = 1 + random.below(count + 1);
+    if (row > count || random.below(3) == 0) {
+        const ConditionType& type = kConditionTypes[random.below(std::size(kConditionTypes))];
+        EXPECT_TRUE(edit(*f.conditions, row, CC::SignalType, std::string("=") + type.code));
+        if (row > count) {
+            AdvancedModel::Condition& added = model.conditions.emplace_back();
+            added.name = "COND" + std::to_string(model.nextNumber++);
+        }
+        AdvancedModel::Condition& c = model.conditions[static_cast<size_t>(row - 1)];
+        c.type = type.type;
+        c.signal = type.signal;
+        c.comparison = *type.signal ? "=" : "";
+        c.value = type.value;
+        return "type " + std::to_string(row) + " " + type.code;
+    }
+    AdvancedModel::Condition& c = model.conditions[static_cast<size_t>(row - 1)];
+    const ConditionType& type = conditionType(c.type);
+    switch (random.below(3)) {
+    case 0: {
+        if (type.typedValues.empty()) {
+            EXPECT_FALSE(edit(*f.conditions, row, CC::Value, "7"));
+            return "no value for " + c.type;
+        }
+        const auto& [typed, shown] = random.pick(type.typedValues);
+        EXPECT_TRUE(edit(*f.conditions, row, CC::Value, typed));
+        c.value = shown;
+        return "value " + std::to_string(row) + " " + typed;
+    }
+    case 1: {
+        const std::string comparison = random.pick(std::vector<std::string>{"=", "!=", "<=", ">", "<"});
+        EXPECT_EQ(edit(*f.conditions, row, CC::Comparison, "=" + comparison), !c.signal.empty());
+        if (!c.signal.empty())
+            c.comparison = comparison;
+        return "comparison " + std::to_string(row) + " " + comparison;
+    }
+    default: {
+        const std::string unit = random.pick(std::vector<std::string>{"cyc", "ms", "us"});
+        EXPECT_TRUE(edit(*f.conditions, row, CC::WaitUnit, "=" + unit));
+        c.unit = unit;
+        if (c.wait.empty())
+            c.wait = "1"; // a wait is checked for its unit, and none is too short
+        return "unit " + std::to_string(row) + " " + unit;
+    }
+    }
+}
+
 std::string advancedStep(Random& random, AdvancedSequenceFixture& f, AdvancedModel& model) {
     const std::vector<std::string> pool = {"TMR0", "ADRES", "RA0", "RB1"};
     // Rows the cursor enters: those with a condition, and the one after the last of them.
@@ -354,7 +428,12 @@ std::string advancedStep(Random& random, AdvancedSequenceFixture& f, AdvancedMod
             enterable.push_back(static_cast<int>(i) + 1);
     const int row = random.pick(enterable);
     const int conditionRow = 1 + random.below(static_cast<int>(model.conditions.size()));
-    switch (random.below(8)) {
+    switch (random.below(12)) {
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+        return conditionStep(random, f, model);
     case 0: {
         std::vector<std::string> names = randomSignals(random, pool);
         f.pickerReplacesWith(names);
@@ -366,7 +445,9 @@ std::string advancedStep(Random& random, AdvancedSequenceFixture& f, AdvancedMod
     case 1: {
         const int at = static_cast<int>(model.conditions.size()) + 1;
         EXPECT_TRUE(edit(*f.conditions, at, CC::Wait, "10"));
-        model.conditions.push_back({"COND" + std::to_string(model.nextNumber++), "10", ""});
+        AdvancedModel::Condition& added = model.conditions.emplace_back();
+        added.name = "COND" + std::to_string(model.nextNumber++);
+        added.wait = "10";
         return "condition " + std::to_string(at);
     }
     case 2: {
