@@ -8,6 +8,7 @@
 #include "QtUserActions.h"
 #include "Workbook.h"
 
+#include <QClipboard>
 #include <QDialog>
 #include <QTabBar>
 #include <QTabWidget>
@@ -243,6 +244,42 @@ private Q_SLOTS:
                  QString("Time|PORTB|RA0|Click here to Add Signals\n(dec)|(hex)|(bin)|\n"
                          "30|0A|0|\n50|0||\n|||"));
         QCOMPARE(workbook.workbookText(), saved);
+    }
+
+    void pastedTextsKeepTheirCellOrAreRefusedWhole() {
+        // Clipboard texts pasted into a cell's editor: a line end would split the cell on the next load
+        // and is refused with the cell kept; a tab stays inside the one cell, whose value rule takes it as
+        // any other character that is no hexadecimal digit, and the next cell keeps its value.
+        QCOMPARE(walk(4), QString("grid545 id547 id243 grid524"));
+        QtGrid* actions = grid(0, PinRegActionsPage::kActionsGridId);
+        settle(Qt::Key_Down);
+        settle(Qt::Key_Right);
+        QCOMPARE(actions->cursorColumn(), 1);
+        const struct {
+            const char* clipboard;
+            const char* kept;
+            bool refused;
+        } cases[] = {{"1F\n2E", "01", true}, {"2\r\n", "01", true}, {"3\t4", "04", false}};
+        for (const auto& c : cases) {
+            QGuiApplication::clipboard()->setText(QString::fromLatin1(c.clipboard));
+            settle(Qt::Key_Return);
+            QVERIFY(actions->isEditing());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+            bool messageShown = false;
+            {
+                HelperScope scope;
+                onNextModal<QDialog>([&messageShown](QDialog* dialog) {
+                    messageShown = true;
+                    dialog->accept();
+                });
+                settle(Qt::Key_Return);
+            }
+            QVERIFY(activate(builder->window()));
+            QCOMPARE(messageShown, c.refused);
+            QCOMPARE(QString::fromStdString(actions->text(2, 1)), QString::fromLatin1(c.kept));
+            QCOMPARE(QString::fromStdString(actions->text(2, 2)), QString("1"));
+        }
     }
 };
 
