@@ -1,0 +1,492 @@
+// What the start-up code and the programmer rely on in an executable, held against a model of our own for
+// each core family: the .cinit table (one entry per initialised-data section of nonzero size, in name
+// order, with its ROM image's and its data's addresses and its size), the ROM images, the fill sections
+// that close every gap of a filled CODEPAGE (and only those gaps), and the stack in the region it asks
+// for. Sections never overlap and every one lies inside a region of its memory. Some links are carried on
+// through zelimg and zelsym, whose HEX records and COD code blocks must hold the same bytes at the same
+// addresses.
+#include "CaseName.h"
+#include "LinkRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Core {
+    const char* name;
+    uint16_t device;
+    uint32_t locationBytes; // bytes of one program location
+    uint16_t retlw;         // RETLW opcode when images and the table are RETLW words, else 0
+    bool longTable;         // 32-bit table fields
+};
+
+const Core CORE_14{"Core14", CORE14, 2, 0x3400, false};
+const Core CORE_12{"Core12", CORE12, 2, 0x0800, false};
+const Core CORE_16{"Core16", CORE16, 2, 0, false};
+const Core CORE_16E{"Core16E", CORE16E, 1, 0, true};
+
+enum class Kind { codePage, dataBank, shareBank, accessBank };
+
+struct Region {
+    Kind kind;
+    std::string name;
+    uint32_t start, end;
+    std::string fill; // empty: no FILL
+};
+
+struct Stack {
+    uint32_t size;
+    std::string ram;
+};
+
+// One link: its regions, stack and other directives, inputs, and the bytes every initialised-data section
+// must end with (its contributions in load order).
+struct Link {
+    std::vector<Region> regions;
+    std::optional<Stack> stack;
+    std::string directives;
+    std::vector<CoffBuilder> objects;
+    std::vector<CoffBuilder> members; // of lib.lib, linked after the objects
+    std::map<std::string, Bytes> data;
+};
+
+std::string hexText(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+std::string commandsOf(const Link& link) {
+    std::string text;
+    const char* keywords[] = {"CODEPAGE", "DATABANK", "SHAREBANK", "ACCESSBANK"};
+    for (const Region& r : link.regions) {
+        text += std::string(keywords[static_cast<int>(r.kind)]) + " NAME=" + r.name +
+                " START=" + hexText(r.start) + " END=" + hexText(r.end);
+        if (!r.fill.empty())
+            text += " FILL=" + r.fill;
+        text += "\n";
+    }
+    if (link.stack) {
+        text += "STACK SIZE=" + hexText(link.stack->size);
+        if (!link.stack->ram.empty())
+            text += " RAM=" + link.stack->ram;
+        text += "\n";
+    }
+    return text + link.directives;
+}
+
+bool inProgramMemory(const scnhdr& h) {
+    return (h.s_flags & (STYP_TEXT | STYP_ROMDATA)) != 0;
+}
+
+uint32_t locationsOf(const Core& core, const scnhdr& h) {
+    uint32_t bytes = inProgramMemory(h) ? core.locationBytes : 1;
+    return (h.s_size + bytes - 1) / bytes;
+}
+
+uint16_t wordAt(const Bytes& bytes, size_t k) {
+    return static_cast<uint16_t>(bytes.at(2 * k) | bytes.at(2 * k + 1) << 8);
+}
+
+// Bytes stored as program memory holds them: one RETLW word a byte on 12- and 14-bit cores.
+std::optional<Bytes> unwrapped(const Core& core, const Bytes& stored) {
+    if (core.retlw == 0)
+        return stored;
+    if (stored.size() % 2 != 0)
+        return std::nullopt;
+    Bytes bytes;
+    for (size_t k = 0; k < stored.size() / 2; ++k) {
+        uint16_t word = wordAt(stored, k);
+        if ((word & 0xFF00) != core.retlw)
+            return std::nullopt;
+        bytes.push_back(static_cast<uint8_t>(word));
+    }
+    return bytes;
+}
+
+uint32_t fieldAt(const Bytes& bytes, size_t at, int width) {
+    uint32_t value = 0;
+    for (int k = 0; k < width; ++k)
+        value |= uint32_t{bytes.at(at + k)} << (8 * k);
+    return value;
+}
+
+// The words of a FILL text, least significant byte first, as one repetition of the pattern.
+Bytes patternOf(const std::string& fill) {
+    if (fill.size() > 2 && (fill[1] == 'x' || fill[1] == 'X')) {
+        std::string digits = fill.substr(2);
+        digits.insert(0, (4 - digits.size() % 4) % 4, '0');
+        Bytes bytes;
+        for (size_t k = 0; k < digits.size(); k += 4) {
+            auto word = static_cast<uint16_t>(std::stoul(digits.substr(k, 4), nullptr, 16));
+            bytes.push_back(static_cast<uint8_t>(word));
+            bytes.push_back(static_cast<uint8_t>(word >> 8));
+        }
+        return bytes;
+    }
+    auto value = static_cast<uint16_t>(std::stoul(fill));
+    return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+}
+
+class Checker {
+public:
+    Checker(const Core& core, const Link& link, const Coff& out) : core(core), link(link), out(out) {}
+
+    void run() {
+        everySectionInsideItsMemory();
+        filledPagesHaveNoGap();
+        fillSectionsHoldThePattern();
+        imagesCopyTheirData();
+        tableNamesEveryInitialisedSection();
+        stackLiesWhereAsked();
+        numberingEndsWithTheLinkersSections();
+    }
+
+private:
+    const Core& core;
+    const Link& link;
+    const Coff& out;
+
+    const Region* regionHolding(const scnhdr& h) const {
+        uint32_t first = h.s_paddr;
+        uint32_t last = first + std::max<uint32_t>(locationsOf(core, h), 1) - 1;
+        for (const Region& r : link.regions)
+            if ((r.kind == Kind::codePage) == inProgramMemory(h) && first >= r.start && last <= r.end)
+                return &r;
+        return nullptr;
+    }
+
+    Bytes contents(const std::string& name) const { return contentsOf(out, name); }
+
+    void everySectionInsideItsMemory() {
+        std::map<std::pair<bool, uint32_t>, std::string> owner;
+        for (const auto& [name, h] : out.cScnHdr) {
+            ASSERT_NE(regionHolding(h), nullptr) << name << " at " << hexText(h.s_paddr);
+            for (uint32_t k = 0; k < locationsOf(core, h); ++k) {
+                auto [at, fresh] = owner.emplace(std::pair{inProgramMemory(h), h.s_paddr + k}, name);
+                EXPECT_TRUE(fresh) << name << " and " << at->second << " share " << hexText(h.s_paddr + k);
+            }
+        }
+    }
+
+    void filledPagesHaveNoGap() {
+        for (const Region& r : link.regions) {
+            if (r.kind != Kind::codePage || r.fill.empty())
+                continue;
+            std::vector<bool> used(r.end - r.start + 1);
+            for (const auto& [name, h] : out.cScnHdr)
+                if (regionHolding(h) == &r)
+                    for (uint32_t k = 0; k < locationsOf(core, h); ++k)
+                        used.at(h.s_paddr + k - r.start) = true;
+            for (uint32_t k = 0; k < used.size(); ++k)
+                EXPECT_TRUE(used[k]) << r.name << ": location " << hexText(r.start + k) << " left unfilled";
+        }
+    }
+
+    void fillSectionsHoldThePattern() {
+        for (const auto& [name, h] : out.cScnHdr) {
+            if (name.rfind(".fill_", 0) != 0)
+                continue;
+            const Region* r = regionHolding(h);
+            ASSERT_TRUE(r && !r->fill.empty()) << name << " outside a filled CODEPAGE";
+            EXPECT_EQ(h.s_flags, STYP_TEXT) << name;
+            Bytes pattern = patternOf(r->fill);
+            Bytes expected;
+            for (size_t k = 0; expected.size() < size_t{locationsOf(core, h)} * core.locationBytes; ++k)
+                expected.push_back(pattern[k % pattern.size()]);
+            EXPECT_EQ(contents(name), expected) << name;
+        }
+    }
+
+    void imagesCopyTheirData() {
+        for (const auto& [name, bytes] : link.data) {
+            ASSERT_TRUE(out.cScnHdr.count(name)) << name;
+            EXPECT_EQ(out.cScnHdr.at(name).s_flags & STYP_DATA, STYP_DATA) << name;
+            EXPECT_EQ(contents(name), bytes) << name;
+            ASSERT_TRUE(out.cScnHdr.count(name + "_i")) << name;
+            EXPECT_EQ(out.cScnHdr.at(name + "_i").s_flags, STYP_ROMDATA) << name;
+            EXPECT_EQ(unwrapped(core, contents(name + "_i")), bytes) << name << "_i";
+        }
+    }
+
+    void tableNamesEveryInitialisedSection() {
+        ASSERT_TRUE(out.cScnHdr.count(".cinit"));
+        EXPECT_EQ(out.cScnHdr.at(".cinit").s_flags, STYP_ROMDATA);
+        std::optional<Bytes> table = unwrapped(core, contents(".cinit"));
+        ASSERT_TRUE(table) << ".cinit is not one RETLW word a byte";
+        const int width = core.longTable ? 4 : 2;
+        std::vector<std::string> names; // std::map keeps byte order, as the table must
+        for (const auto& [name, bytes] : link.data)
+            if (!bytes.empty())
+                names.push_back(name);
+        ASSERT_EQ(table->size(), 2 + names.size() * 3 * width);
+        EXPECT_EQ(fieldAt(*table, 0, 2), names.size());
+        for (size_t k = 0; k < names.size(); ++k) {
+            const size_t at = 2 + k * 3 * width;
+            const scnhdr& data = out.cScnHdr.at(names[k]);
+            EXPECT_EQ(fieldAt(*table, at, width), out.cScnHdr.at(names[k] + "_i").s_paddr) << names[k];
+            EXPECT_EQ(fieldAt(*table, at + width, width), data.s_paddr) << names[k];
+            EXPECT_EQ(fieldAt(*table, at + 2 * width, width), data.s_size) << names[k];
+        }
+    }
+
+    void stackLiesWhereAsked() {
+        ASSERT_EQ(out.cScnHdr.count(".stack"), link.stack ? 1u : 0u);
+        if (!link.stack)
+            return;
+        const scnhdr& h = out.cScnHdr.at(".stack");
+        EXPECT_EQ(h.s_flags, STYP_BSS);
+        EXPECT_EQ(h.s_size, link.stack->size);
+        const Region* r = regionHolding(h);
+        ASSERT_TRUE(r);
+        if (link.stack->ram.empty())
+            EXPECT_EQ(r->kind, Kind::dataBank);
+        else
+            EXPECT_EQ(r->name, link.stack->ram);
+    }
+
+    void numberingEndsWithTheLinkersSections() {
+        std::vector<std::string> order = sectionOrder(out);
+        std::vector<std::string> tail{".cinit"};
+        if (link.stack)
+            tail.push_back(".stack");
+        size_t fills = 0;
+        for (const std::string& name : order)
+            fills += name.rfind(".fill_", 0) == 0;
+        for (size_t k = 1; k <= fills; ++k)
+            tail.push_back(".fill_" + std::to_string(k));
+        ASSERT_GE(order.size(), tail.size());
+        EXPECT_EQ(std::vector<std::string>(order.end() - static_cast<long>(tail.size()), order.end()), tail);
+    }
+};
+
+CoffBuilder object(const Core& core, const std::string& name) {
+    return objectFor(name, core.device);
+}
+
+Bytes counting(size_t n, uint8_t from) {
+    Bytes bytes(n);
+    for (size_t k = 0; k < n; ++k)
+        bytes[k] = static_cast<uint8_t>(from + k);
+    return bytes;
+}
+
+// A code section of `locations` program locations.
+Bytes code(const Core& core, uint32_t locations) {
+    return Bytes(size_t{locations} * core.locationBytes, 0x11);
+}
+
+struct Case {
+    const char* name;
+    const Core* core;
+    std::function<Link(const Core&)> make;
+};
+
+// Regions shared by most cases: two program pages, the first filled, two data banks and a shared one.
+std::vector<Region> plainRegions(const std::string& fill = "0x1234") {
+    return {{Kind::codePage, "page0", 0x0, 0x3F, fill},
+            {Kind::codePage, "page1", 0x40, 0x7F, ""},
+            {Kind::dataBank, "gpr0", 0x20, 0x3F, ""},
+            {Kind::dataBank, "gpr1", 0xA0, 0xBF, ""},
+            {Kind::shareBank, "shr", 0x70, 0x7F, ""}};
+}
+
+Link dataInSeveralBanks(const Core& core) {
+    Link link{plainRegions(), Stack{0x08, ""}, "", {}, {}, {}};
+    CoffBuilder a = object(core, "a.o");
+    a.section(".code", STYP_TEXT, 0, code(core, 5));
+    a.section(".big0", STYP_DATA, 0, counting(0x18, 0x10));
+    a.section(".big1", STYP_DATA, 0, counting(0x18, 0x40));
+    a.section(".shared", STYP_DATA | STYP_SHARED, 0, counting(3, 0x80));
+    a.section(".rom", STYP_ROMDATA, 0, counting(4, 0x90));
+    a.bssSection(".bss", STYP_BSS, 0, 2);
+    link.data = {
+        {".big0", counting(0x18, 0x10)}, {".big1", counting(0x18, 0x40)}, {".shared", counting(3, 0x80)}};
+    link.objects.push_back(a);
+    return link;
+}
+
+// Byte order of names, an empty section, odd sizes, and a section two files contribute to.
+Link namesSizesAndFiles(const Core& core) {
+    Link link{plainRegions("0x0001"), std::nullopt, "", {}, {}, {}};
+    CoffBuilder a = object(core, "a.o");
+    a.section(".idata_a", STYP_DATA, 0, {1});
+    a.section(".idata_B", STYP_DATA, 0, {2, 3, 4});
+    a.section(".empty", STYP_DATA, 0, {});
+    a.section(".two", STYP_DATA, 0, {5, 6, 7});
+    a.section(".c", STYP_TEXT, 0, code(core, 3));
+    CoffBuilder b = object(core, "b.o");
+    b.section(".two", STYP_DATA, 0, {8, 9});
+    b.section(".c2", STYP_TEXT, 0, code(core, 1));
+    link.objects = {a, b};
+    link.data = {{".idata_a", {1}}, {".idata_B", {2, 3, 4}}, {".empty", {}}, {".two", {5, 6, 7, 8, 9}}};
+    return link;
+}
+
+// Absolute data and code, the table bound to a page, and data from a library member.
+Link absoluteAndLibrary(const Core& core) {
+    Link link{plainRegions(), Stack{0x04, "shr"}, "SECTION NAME=.cinit ROM=page1\n", {}, {}, {}};
+    CoffBuilder a = object(core, "a.o");
+    a.section(".fixed", STYP_DATA | STYP_ABS, 0x28, {0xAA, 0xBB});
+    a.section(".at", STYP_TEXT | STYP_ABS, 0x10, code(core, 2));
+    uint32_t helper = a.symbol("helper", 0, 0, C_EXT);
+    a.section(".ref", STYP_TEXT, 0, code(core, 1));
+    a.relocation(".ref", 0, helper, 0, RELOCT_LOW);
+    CoffBuilder m = object(core, "m.o");
+    int lib = m.section(".libdata", STYP_DATA, 0, {0xC0, 0xC1, 0xC2});
+    m.symbol("helper", 0, static_cast<int16_t>(lib), C_EXT);
+    link.objects = {a};
+    link.members = {m};
+    link.data = {{".fixed", {0xAA, 0xBB}}, {".libdata", {0xC0, 0xC1, 0xC2}}};
+    return link;
+}
+
+// A page that its code fills to the last location gets no fill section; the other filled page is closed.
+Link fullPage(const Core& core) {
+    Link link{{{Kind::codePage, "page0", 0x0, 0x1F, "0x0102"},
+               {Kind::codePage, "page1", 0x20, 0x3F, "0x0304"},
+               {Kind::dataBank, "gpr0", 0x20, 0x3F, ""}},
+              Stack{0x20, "gpr0"},
+              "SECTION NAME=.all ROM=page0\n",
+              {},
+              {},
+              {}};
+    CoffBuilder a = object(core, "a.o");
+    a.section(".all", STYP_TEXT, 0, code(core, 0x20));
+    a.section(".other", STYP_TEXT, 0, code(core, 3));
+    link.objects = {a};
+    return link;
+}
+
+// A page with nothing but the fill, a two-word pattern over holes of odd length, and a decimal value.
+Link patterns(const Core& core) {
+    Link link{{{Kind::codePage, "page0", 0x0, 0x1E, "0x00010002"},
+               {Kind::codePage, "page1", 0x100, 0x104, "255"},
+               {Kind::codePage, "page2", 0x200, 0x2FF, ""},
+               {Kind::dataBank, "gpr0", 0x20, 0x3F, ""}},
+              Stack{0x01, ""},
+              "SECTION NAME=.cinit ROM=page2\nSECTION NAME=.mid ROM=page0\n",
+              {},
+              {},
+              {}};
+    CoffBuilder a = object(core, "a.o");
+    a.section(".mid", STYP_TEXT, 0, code(core, 3));
+    a.section(".abs", STYP_TEXT | STYP_ABS, 0xA, code(core, 2));
+    a.section(".v", STYP_DATA, 0, {7});
+    link.objects = {a};
+    link.data = {{".v", {7}}};
+    return link;
+}
+
+// Every section in byte-addressed program memory: code on even locations, odd gaps before it filled.
+Link oddGaps(const Core& core) {
+    Link link{{{Kind::codePage, "page0", 0x0, 0x20, "0xABCD"}, {Kind::dataBank, "gpr0", 0x20, 0x3F, ""}},
+              std::nullopt,
+              "",
+              {},
+              {},
+              {}};
+    CoffBuilder a = object(core, "a.o");
+    a.section(".r1", STYP_ROMDATA, 0, {1});
+    a.section(".r3", STYP_ROMDATA, 0, {1, 2, 3});
+    a.section(".code", STYP_TEXT, 0, code(core, 4));
+    a.section(".d", STYP_DATA, 0, {9, 8, 7});
+    link.objects = {a};
+    link.data = {{".d", {9, 8, 7}}};
+    return link;
+}
+
+// The stack in an access bank, with data beside it.
+Link stackInAccessBank(const Core& core) {
+    Link link{{{Kind::codePage, "page0", 0x0, 0x7F, ""},
+               {Kind::accessBank, "acc", 0x0, 0x3F, ""},
+               {Kind::dataBank, "gpr1", 0x100, 0x1FF, ""}},
+              Stack{0x30, "acc"},
+              "",
+              {},
+              {},
+              {}};
+    CoffBuilder a = object(core, "a.o");
+    a.section(".code", STYP_TEXT, 0, code(core, 2));
+    a.section(".near", STYP_DATA | STYP_ACCESS, 0, {1, 2, 3, 4});
+    a.section(".far", STYP_DATA, 0, counting(0x40, 0));
+    link.objects = {a};
+    link.data = {{".near", {1, 2, 3, 4}}, {".far", counting(0x40, 0)}};
+    return link;
+}
+
+const Case CASES[] = {
+    {"data in several banks", &CORE_14, dataInSeveralBanks},
+    {"data in several banks", &CORE_12, dataInSeveralBanks},
+    {"data in several banks", &CORE_16, dataInSeveralBanks},
+    {"data in several banks", &CORE_16E, dataInSeveralBanks},
+    {"names sizes and files", &CORE_14, namesSizesAndFiles},
+    {"names sizes and files", &CORE_16, namesSizesAndFiles},
+    {"names sizes and files", &CORE_16E, namesSizesAndFiles},
+    {"absolute and library", &CORE_14, absoluteAndLibrary},
+    {"absolute and library", &CORE_12, absoluteAndLibrary},
+    {"absolute and library", &CORE_16E, absoluteAndLibrary},
+    {"full page", &CORE_14, fullPage},
+    {"full page", &CORE_16E, fullPage},
+    {"patterns", &CORE_14, patterns},
+    {"patterns", &CORE_16, patterns},
+    {"patterns", &CORE_16E, patterns},
+    {"odd gaps", &CORE_16E, oddGaps},
+    {"odd gaps", &CORE_14, oddGaps},
+    {"stack in access bank", &CORE_16, stackInAccessBank},
+    {"stack in access bank", &CORE_16E, stackInAccessBank},
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.core->name << " " << c.name;
+}
+
+std::string nameOf(const testing::TestParamInfo<Case>& info) {
+    return caseName(std::string(info.param.core->name) + " " + info.param.name);
+}
+
+class StartupTables : public testing::TestWithParam<Case> {
+protected:
+    std::unique_ptr<Coff> link(const Link& l) {
+        std::vector<std::string> arguments{"/v", "dev.lkr"};
+        for (const CoffBuilder& o : l.objects) {
+            std::string name = o.build().cFileName;
+            dir.write(name, o);
+            arguments.push_back(name);
+        }
+        if (!l.members.empty()) {
+            dir.library("lib.lib", l.members);
+            arguments.insert(arguments.end(), {"/l", ".", "lib.lib"});
+        }
+        dir.write("dev.lkr", commandsOf(l));
+        last = dir.link(arguments);
+        EXPECT_EQ(last.exitCode, 0) << last.output;
+        return dir.read();
+    }
+
+    LinkDir dir;
+    ProgramRun last;
+};
+
+} // namespace
+
+TEST_P(StartupTables, HoldTheModel) {
+    const Case& c = GetParam();
+    Link l = c.make(*c.core);
+    std::unique_ptr<Coff> out = link(l);
+    ASSERT_TRUE(out) << last.output;
+    Checker(*c.core, l, *out).run();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartupTables, testing::ValuesIn(CASES), nameOf);
