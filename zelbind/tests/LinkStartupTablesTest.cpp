@@ -479,6 +479,54 @@ protected:
     ProgramRun last;
 };
 
+// Program memory by byte address, as the HEX records of an INHX32 file give it.
+std::map<uint32_t, uint8_t> hexImage(const std::string& text) {
+    std::map<uint32_t, uint8_t> image;
+    uint32_t upper = 0;
+    auto byteAt = [&text](size_t at) {
+        return static_cast<uint8_t>(std::stoul(text.substr(at, 2), nullptr, 16));
+    };
+    for (size_t at = text.find(':'); at != std::string::npos; at = text.find(':', at + 1)) {
+        uint8_t count = byteAt(at + 1);
+        uint32_t address = uint32_t{byteAt(at + 3)} << 8 | byteAt(at + 5);
+        uint8_t type = byteAt(at + 7);
+        if (type == 4)
+            upper = (uint32_t{byteAt(at + 9)} << 8 | byteAt(at + 11)) << 16;
+        if (type == 0)
+            for (uint8_t k = 0; k < count; ++k)
+                image[upper + address + k] = byteAt(at + 9 + 2 * k);
+    }
+    return image;
+}
+
+uint16_t fieldOf(const Bytes& file, size_t at) {
+    return static_cast<uint16_t>(file.at(at) | file.at(at + 1) << 8);
+}
+
+// Program memory of the first 64 KB as the code blocks of a COD file hold it, and its memory map.
+struct CodImage {
+    std::map<uint32_t, uint8_t> bytes;
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+};
+
+CodImage codImage(const Bytes& file) {
+    constexpr size_t BLOCK = 512;
+    CodImage cod;
+    for (size_t i = 0; i < 128; ++i)
+        if (uint16_t block = fieldOf(file, 2 * i))
+            for (size_t j = 0; j < BLOCK; ++j)
+                cod.bytes[static_cast<uint32_t>(i * BLOCK + j)] = file.at(block * BLOCK + j);
+    uint16_t first = fieldOf(file, 443), last = fieldOf(file, 445);
+    for (size_t block = first; first != 0 && block <= last; ++block)
+        for (size_t k = 0; k < 128; ++k) {
+            uint16_t start = fieldOf(file, block * BLOCK + 4 * k),
+                     end = fieldOf(file, block * BLOCK + 4 * k + 2);
+            if (start != 0 || end != 0)
+                cod.ranges.emplace_back(start, end);
+        }
+    return cod;
+}
+
 } // namespace
 
 TEST_P(StartupTables, HoldTheModel) {
@@ -490,3 +538,42 @@ TEST_P(StartupTables, HoldTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartupTables, testing::ValuesIn(CASES), nameOf);
+
+// zelimg and zelsym put every byte of every program-memory section, fill sections, images and the table
+// among them, at its location's byte address, and nothing where no section lies.
+TEST_P(StartupTables, ReachTheHexAndCodFiles) {
+    const Case& c = GetParam();
+    std::unique_ptr<Coff> out = link(c.make(*c.core));
+    ASSERT_TRUE(out) << last.output;
+    ProgramRun hex = runProgram(ZELIMG_PATH, {"/q", "/a", "INHX32", "a.out"}, dir.path());
+    ASSERT_EQ(hex.exitCode, 0) << hex.output;
+    ProgramRun cod = runProgram(ZELSYM_PATH, std::vector<std::string>{"/q", "a.out"}, dir.path());
+    ASSERT_EQ(cod.exitCode, 0) << cod.output;
+    std::map<uint32_t, uint8_t> fromHex = hexImage(dir.text("a.hex"));
+    CodImage fromCod = codImage(readBytes(dir / "a.cod"));
+
+    std::set<uint32_t> covered;
+    for (const auto& [name, h] : out->cScnHdr) {
+        if (!inProgramMemory(h))
+            continue;
+        const uint32_t base = h.s_paddr * c.core->locationBytes;
+        const Bytes bytes = contentsOf(*out, name);
+        for (uint32_t k = 0; k < locationsOf(*c.core, h) * c.core->locationBytes; ++k)
+            covered.insert(base + k);
+        for (uint32_t k = 0; k < bytes.size(); ++k) {
+            ASSERT_TRUE(fromHex.count(base + k)) << name << " byte " << k << " missing from the HEX file";
+            EXPECT_EQ(fromHex.at(base + k), bytes[k]) << name << " byte " << k << " in the HEX file";
+            ASSERT_TRUE(fromCod.bytes.count(base + k))
+                << name << " byte " << k << " missing from the COD file";
+            EXPECT_EQ(fromCod.bytes.at(base + k), bytes[k]) << name << " byte " << k << " in the COD file";
+        }
+        if (bytes.empty())
+            continue;
+        const uint32_t end = base + static_cast<uint32_t>(bytes.size()) - 1;
+        EXPECT_TRUE(std::any_of(fromCod.ranges.begin(), fromCod.ranges.end(),
+                                [&](const auto& r) { return r.first <= base && end <= r.second; }))
+            << name << " outside the COD memory map";
+    }
+    for (const auto& [address, byte] : fromHex)
+        EXPECT_TRUE(covered.count(address)) << "HEX byte at " << hexText(address) << " where no section lies";
+}
