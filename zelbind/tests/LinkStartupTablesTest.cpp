@@ -426,6 +426,72 @@ Link stackInAccessBank(const Core& core) {
     return link;
 }
 
+// More than a hundred gaps: fill sections whose names no longer fit a header.
+Link manyGaps(const Core& core) {
+    Link link{{{Kind::codePage, "page0", 0x0, 0x1FF, "0x0F0F"},
+               {Kind::codePage, "page1", 0x200, 0x2FF, ""},
+               {Kind::dataBank, "gpr0", 0x20, 0x3F, ""}},
+              std::nullopt,
+              "",
+              {},
+              {},
+              {}};
+    CoffBuilder a = object(core, "a.o");
+    for (uint32_t k = 0; k < 120; ++k)
+        a.section(".a" + std::to_string(k), STYP_TEXT | STYP_ABS, 4 * k + 2, code(core, 2));
+    link.objects = {a};
+    return link;
+}
+
+// Fill texts of other lengths and a decimal value beyond 16 bits; a protected page is filled too.
+Link fillTexts(const Core& core) {
+    Link link{{{Kind::codePage, "page0", 0x0, 0x6, "0x12345"},
+               {Kind::codePage, "page1", 0x10, 0x14, "0xF"},
+               {Kind::codePage, "page2", 0x20, 0x23, "65537"},
+               {Kind::codePage, "page3", 0x100, 0x1FF, ""},
+               {Kind::dataBank, "gpr0", 0x20, 0x3F, ""}},
+              Stack{0x20, ""},
+              "",
+              {},
+              {},
+              {}};
+    CoffBuilder a = object(core, "a.o");
+    a.section(".code", STYP_TEXT, 0, code(core, 2));
+    link.objects = {a};
+    return link;
+}
+
+// Program memory above 64 KB on the byte-addressed core: table fields of 32 bits, HEX upper addresses.
+Link highMemory(const Core& core) {
+    Link link{{{Kind::codePage, "low", 0x0, 0x1F, "0xFFFF"},
+               {Kind::codePage, "high", 0x1FFE0, 0x2001F, "0x1122"},
+               {Kind::dataBank, "gpr0", 0x0, 0x5F, ""}},
+              std::nullopt,
+              "SECTION NAME=.cinit ROM=high\nSECTION NAME=.d_i ROM=high\nSECTION NAME=.code ROM=high\n",
+              {},
+              {},
+              {}};
+    CoffBuilder a = object(core, "a.o");
+    a.section(".code", STYP_TEXT, 0, code(core, 0x14));
+    a.section(".d", STYP_DATA, 0, counting(5, 0x30));
+    link.objects = {a};
+    link.data = {{".d", counting(5, 0x30)}};
+    return link;
+}
+
+// An overlaid data section of two files: the larger contribution sets the size.
+Link overlaidData(const Core& core) {
+    Link link{plainRegions(), Stack{0x20, "gpr1"}, "", {}, {}, {}};
+    CoffBuilder a = object(core, "a.o");
+    a.section(".ov", STYP_DATA | STYP_OVERLAY, 0, {1, 2});
+    a.section(".code", STYP_TEXT, 0, code(core, 1));
+    CoffBuilder b = object(core, "b.o");
+    b.section(".ov", STYP_DATA | STYP_OVERLAY, 0, {3, 4, 5});
+    link.objects = {a, b};
+    link.data = {{".ov", {3, 4, 5}}};
+    return link;
+}
+
 const Case CASES[] = {
     {"data in several banks", &CORE_14, dataInSeveralBanks},
     {"data in several banks", &CORE_12, dataInSeveralBanks},
@@ -446,6 +512,14 @@ const Case CASES[] = {
     {"odd gaps", &CORE_14, oddGaps},
     {"stack in access bank", &CORE_16, stackInAccessBank},
     {"stack in access bank", &CORE_16E, stackInAccessBank},
+    {"many gaps", &CORE_14, manyGaps},
+    {"many gaps", &CORE_16E, manyGaps},
+    {"fill texts", &CORE_14, fillTexts},
+    {"fill texts", &CORE_12, fillTexts},
+    {"fill texts", &CORE_16E, fillTexts},
+    {"high memory", &CORE_16E, highMemory},
+    {"overlaid data", &CORE_14, overlaidData},
+    {"overlaid data", &CORE_16E, overlaidData},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -503,7 +577,7 @@ uint16_t fieldOf(const Bytes& file, size_t at) {
     return static_cast<uint16_t>(file.at(at) | file.at(at + 1) << 8);
 }
 
-// Program memory of the first 64 KB as the code blocks of a COD file hold it, and its memory map.
+// Program memory as the code blocks of a COD file hold it, page by page of 64 KB, and its memory map.
 struct CodImage {
     std::map<uint32_t, uint8_t> bytes;
     std::vector<std::pair<uint32_t, uint32_t>> ranges;
@@ -512,18 +586,26 @@ struct CodImage {
 CodImage codImage(const Bytes& file) {
     constexpr size_t BLOCK = 512;
     CodImage cod;
-    for (size_t i = 0; i < 128; ++i)
-        if (uint16_t block = fieldOf(file, 2 * i))
-            for (size_t j = 0; j < BLOCK; ++j)
-                cod.bytes[static_cast<uint32_t>(i * BLOCK + j)] = file.at(block * BLOCK + j);
-    uint16_t first = fieldOf(file, 443), last = fieldOf(file, 445);
-    for (size_t block = first; first != 0 && block <= last; ++block)
-        for (size_t k = 0; k < 128; ++k) {
-            uint16_t start = fieldOf(file, block * BLOCK + 4 * k),
-                     end = fieldOf(file, block * BLOCK + 4 * k + 2);
-            if (start != 0 || end != 0)
-                cod.ranges.emplace_back(start, end);
-        }
+    size_t directory = 0;
+    for (int pages = 0; pages < 64; ++pages) {
+        const size_t at = directory * BLOCK;
+        const uint32_t page = uint32_t{fieldOf(file, at + 439)} << 16;
+        for (size_t i = 0; i < 128; ++i)
+            if (uint16_t block = fieldOf(file, at + 2 * i))
+                for (size_t j = 0; j < BLOCK; ++j)
+                    cod.bytes[page + static_cast<uint32_t>(i * BLOCK + j)] = file.at(block * BLOCK + j);
+        uint16_t first = fieldOf(file, at + 443), last = fieldOf(file, at + 445);
+        for (size_t block = first; first != 0 && block <= last; ++block)
+            for (size_t k = 0; k < 128; ++k) {
+                uint16_t start = fieldOf(file, block * BLOCK + 4 * k);
+                uint16_t end = fieldOf(file, block * BLOCK + 4 * k + 2);
+                if (start != 0 || end != 0)
+                    cod.ranges.emplace_back(page + start, page + end);
+            }
+        directory = fieldOf(file, at + 441);
+        if (directory == 0)
+            break;
+    }
     return cod;
 }
 
@@ -567,13 +649,52 @@ TEST_P(StartupTables, ReachTheHexAndCodFiles) {
                 << name << " byte " << k << " missing from the COD file";
             EXPECT_EQ(fromCod.bytes.at(base + k), bytes[k]) << name << " byte " << k << " in the COD file";
         }
-        if (bytes.empty())
-            continue;
-        const uint32_t end = base + static_cast<uint32_t>(bytes.size()) - 1;
-        EXPECT_TRUE(std::any_of(fromCod.ranges.begin(), fromCod.ranges.end(),
-                                [&](const auto& r) { return r.first <= base && end <= r.second; }))
-            << name << " outside the COD memory map";
+        // The map holds one range a page: a section across a 64 KB boundary has two.
+        for (uint32_t k = 0; k < bytes.size(); ++k)
+            EXPECT_TRUE(
+                std::any_of(fromCod.ranges.begin(), fromCod.ranges.end(),
+                            [at = base + k](const auto& r) { return r.first <= at && at <= r.second; }))
+                << name << " byte " << k << " outside the COD memory map";
     }
     for (const auto& [address, byte] : fromHex)
         EXPECT_TRUE(covered.count(address)) << "HEX byte at " << hexText(address) << " where no section lies";
+}
+
+// A command file may declare memory past the 16-bit addresses of a device whose table has 16-bit fields;
+// an entry cut to 16 bits would have the start-up code copy the wrong bytes to the wrong place.
+TEST(StartupTable, RefusesAnEntryBeyondItsFields) {
+    struct Beyond {
+        const char* label;
+        const Core* core;
+        const char* commands;
+        const char* message;
+    };
+    const Beyond cases[] = {
+        {"Core14 image", &CORE_14,
+         "CODEPAGE NAME=page0 START=0x0 END=0x8\nCODEPAGE NAME=high START=0x10000 END=0x100FF\n"
+         "DATABANK NAME=gpr0 START=0x20 END=0x6F\nSECTION NAME=.d_i ROM=high\n",
+         "section '.d' at 0x00000020 with its ROM image at 0x00010000 and a size of 0x00000003 bytes does "
+         "not "
+         "fit the 16-bit fields of the '.cinit' table."},
+        {"Core12 data", &CORE_12,
+         "CODEPAGE NAME=page0 START=0x0 END=0xFF\nDATABANK NAME=high START=0x10010 END=0x1001F\n",
+         "section '.d' at 0x00010010 with its ROM image at 0x00000009 and a size of 0x00000003 bytes does "
+         "not "
+         "fit the 16-bit fields of the '.cinit' table."},
+        {"Core16 both", &CORE_16,
+         "CODEPAGE NAME=page0 START=0x10000 END=0x100FF\nDATABANK NAME=high START=0x10020 END=0x1003F\n",
+         "section '.d' at 0x00010020 with its ROM image at 0x00010005 and a size of 0x00000003 bytes does "
+         "not "
+         "fit the 16-bit fields of the '.cinit' table."},
+    };
+    for (const Beyond& c : cases) {
+        SCOPED_TRACE(c.label);
+        LinkDir dir;
+        CoffBuilder a = object(*c.core, "a.o");
+        a.section(".code", STYP_TEXT, 0, code(*c.core, 1));
+        a.section(".d", STYP_DATA, 0, {1, 2, 3});
+        ProgramRun run = dir.linkObjects({a}, c.commands);
+        EXPECT_EQ(run.output, failure(c.message));
+        EXPECT_FALSE(dir.has("a.out"));
+    }
 }
