@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ struct Region {
     std::string name;
     uint32_t start, end;
     std::string fill; // empty: no FILL
+    bool isProtected = false;
 };
 
 struct Stack {
@@ -75,6 +77,8 @@ std::string commandsOf(const Link& link) {
                 " START=" + hexText(r.start) + " END=" + hexText(r.end);
         if (!r.fill.empty())
             text += " FILL=" + r.fill;
+        if (r.isProtected)
+            text += " PROTECTED";
         text += "\n";
     }
     if (link.stack) {
@@ -446,7 +450,7 @@ Link manyGaps(const Core& core) {
 // Fill texts of other lengths and a decimal value beyond 16 bits; a protected page is filled too.
 Link fillTexts(const Core& core) {
     Link link{{{Kind::codePage, "page0", 0x0, 0x6, "0x12345"},
-               {Kind::codePage, "page1", 0x10, 0x14, "0xF"},
+               {Kind::codePage, "page1", 0x10, 0x14, "0xF", true},
                {Kind::codePage, "page2", 0x20, 0x23, "65537"},
                {Kind::codePage, "page3", 0x100, 0x1FF, ""},
                {Kind::dataBank, "gpr0", 0x20, 0x3F, ""}},
@@ -492,6 +496,65 @@ Link overlaidData(const Core& core) {
     return link;
 }
 
+// A link made at random from the seed: pages with and without fill, banks, a stack or none, and up to
+// three objects whose code, ROM data, initialised and uninitialised data sections share names.
+Link randomLink(const Core& core, uint32_t seed) {
+    std::mt19937 random(seed);
+    auto pick = [&random](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    const char* fills[] = {"0x3FFF", "0x00010002", "0x0A0B0C0D0E0F", "300", "0x7"};
+    Link link;
+    uint32_t start = 0;
+    for (int k = 0; k < 3; ++k) {
+        uint32_t size = 0x40 + pick(0x40);
+        link.regions.push_back({Kind::codePage, "page" + std::to_string(k), start, start + size - 1,
+                                pick(3) != 0 ? fills[pick(5)] : "", pick(4) == 0});
+        start += size + pick(8);
+    }
+    link.regions.push_back({Kind::dataBank, "gpr0", 0x20, 0x5F, ""});
+    link.regions.push_back({Kind::dataBank, "gpr1", 0xA0, 0xDF, ""});
+    const bool shared = pick(2) != 0;
+    if (shared)
+        link.regions.push_back({Kind::shareBank, "shr", 0x70, 0x7F, ""});
+    if (pick(3) != 0) {
+        const char* rams[] = {"", "gpr0", "gpr1", "shr"};
+        link.stack = Stack{1 + pick(shared ? 8 : 0x18), rams[pick(shared ? 4 : 3)]};
+    }
+    const uint32_t files = 1 + pick(3);
+    for (uint32_t f = 0; f < files; ++f) {
+        CoffBuilder o = object(core, "f" + std::to_string(f) + ".o");
+        std::set<std::string> names; // one section of a name in a file
+        for (uint32_t k = 0, n = 1 + pick(4); k < n; ++k) {
+            const std::string index = std::to_string(pick(4));
+            const uint32_t kind = pick(5);
+            const bool inShared = shared && pick(4) == 0;
+            const std::string name = kind == 0   ? ".c" + index
+                                     : kind == 1 ? ".r" + std::to_string(f) + "_" + std::to_string(k)
+                                     : kind == 2 ? ".u" + index
+                                                 : (inShared ? ".s" : ".d") + index;
+            if (!names.insert(name).second)
+                continue;
+            if (kind == 0) {
+                o.section(name, STYP_TEXT, 0, code(core, 2 * (1 + pick(3))));
+            } else if (kind == 1) {
+                o.section(name, STYP_ROMDATA, 0, counting(1 + pick(7), 0x50));
+            } else if (kind == 2) {
+                o.bssSection(name, STYP_BSS, 0, 1 + pick(6));
+            } else {
+                Bytes bytes = counting(pick(inShared ? 3 : 7), static_cast<uint8_t>(0x10 * f + k));
+                o.section(name, STYP_DATA | (inShared ? STYP_SHARED : 0), 0, bytes);
+                Bytes& all = link.data[name];
+                all.insert(all.end(), bytes.begin(), bytes.end());
+            }
+        }
+        link.objects.push_back(o);
+    }
+    return link;
+}
+
+std::function<Link(const Core&)> seeded(uint32_t seed) {
+    return [seed](const Core& core) { return randomLink(core, seed); };
+}
+
 const Case CASES[] = {
     {"data in several banks", &CORE_14, dataInSeveralBanks},
     {"data in several banks", &CORE_12, dataInSeveralBanks},
@@ -520,6 +583,18 @@ const Case CASES[] = {
     {"high memory", &CORE_16E, highMemory},
     {"overlaid data", &CORE_14, overlaidData},
     {"overlaid data", &CORE_16E, overlaidData},
+    {"random 1", &CORE_14, seeded(1)},
+    {"random 2", &CORE_14, seeded(2)},
+    {"random 3", &CORE_14, seeded(3)},
+    {"random 4", &CORE_12, seeded(4)},
+    {"random 5", &CORE_12, seeded(5)},
+    {"random 6", &CORE_16, seeded(6)},
+    {"random 7", &CORE_16, seeded(7)},
+    {"random 8", &CORE_16, seeded(8)},
+    {"random 9", &CORE_16E, seeded(9)},
+    {"random 10", &CORE_16E, seeded(10)},
+    {"random 11", &CORE_16E, seeded(11)},
+    {"random 12", &CORE_14, seeded(12)},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
