@@ -373,7 +373,8 @@ Link fullPage(const Core& core) {
     return link;
 }
 
-// A page with nothing but the fill, a two-word pattern over holes of odd length, and a decimal value.
+// A page with nothing but the fill, a two-word pattern over holes of odd length, a decimal value, and
+// sections of no size, which take no location from the fill.
 Link patterns(const Core& core) {
     Link link{{{Kind::codePage, "page0", 0x0, 0x1E, "0x00010002"},
                {Kind::codePage, "page1", 0x100, 0x104, "255"},
@@ -387,6 +388,8 @@ Link patterns(const Core& core) {
     CoffBuilder a = object(core, "a.o");
     a.section(".mid", STYP_TEXT, 0, code(core, 3));
     a.section(".abs", STYP_TEXT | STYP_ABS, 0xA, code(core, 2));
+    a.section(".none", STYP_TEXT, 0, {});
+    a.section(".nothing", STYP_ROMDATA | STYP_ABS, 0x102, {});
     a.section(".v", STYP_DATA, 0, {7});
     link.objects = {a};
     link.data = {{".v", {7}}};
