@@ -3,6 +3,7 @@
 // code finds it through "_cinit".
 #include "Linker.h"
 
+#include "UtMisc.h"
 #include "dvproc.h"
 
 namespace {
@@ -10,6 +11,12 @@ namespace {
 void appendValue(std::vector<uint8_t>& bytes, uint32_t value, int width) {
     for (int k = 0; k < width; ++k)
         bytes.push_back(static_cast<uint8_t>(value >> (8 * k)));
+}
+
+// The device's table has 16-bit fields, but a command file may declare memory beyond the device's
+// addresses: such an entry would send the start-up code to copy the wrong bytes to the wrong place.
+bool fitsField(uint32_t value, int width) {
+    return width == 4 || value <= 0xFFFF;
 }
 
 } // namespace
@@ -53,7 +60,7 @@ bool Linker::allocateInitTable(std::string& err) {
     return true;
 }
 
-bool Linker::buildInitTable(std::string& /*err*/) {
+bool Linker::buildInitTable(std::string& err) {
     const int width = initTableIsLong() ? 4 : 2;
     std::vector<uint8_t> entries;
     uint16_t count = 0;
@@ -66,8 +73,16 @@ bool Linker::buildInitTable(std::string& /*err*/) {
         uint32_t size = data.getAllocatedSize(name);
         if (size == 0)
             continue;
-        appendValue(entries, regionOf(image).getAllocatedStart(image), width);
-        appendValue(entries, data.getAllocatedStart(name), width);
+        const uint32_t rom = regionOf(image).getAllocatedStart(image);
+        const uint32_t ram = data.getAllocatedStart(name);
+        if (!fitsField(rom, width) || !fitsField(ram, width) || !fitsField(size, width)) {
+            err = "section '" + printableText(name) + "' at " + hexPrint(ram, 4) + " with its ROM image at " +
+                  hexPrint(rom, 4) + " and a size of " + hexPrint(size, 4) +
+                  " bytes does not fit the 16-bit fields of the '" + cInitTableName + "' table.";
+            return false;
+        }
+        appendValue(entries, rom, width);
+        appendValue(entries, ram, width);
         appendValue(entries, size, width);
         ++count;
     }
