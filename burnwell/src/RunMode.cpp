@@ -129,12 +129,30 @@ void RunMode::CommPortReceiveData(const uint8_t* bytes, size_t count) {
 }
 
 void RunMode::Memo_sendKeyPress(const std::string& lastLine, int32_t format) {
-    Port& port = cLink.port();
-    if (!port.isOpen())
+    if (!cLink.port().isOpen())
         return;
     std::vector<uint8_t> bytes = bytesOfLine(lastLine, format);
-    if (!bytes.empty())
-        port.send(bytes.data(), bytes.size());
+    if (bytes.empty())
+        return;
+    cTypedLines.push_back(std::move(bytes));
+    // A line typed while an earlier one waits for room would otherwise overtake it, or go out inside it.
+    if (!cSendingTypedLines)
+        sendTypedLines();
+}
+
+void RunMode::sendTypedLines() {
+    cSendingTypedLines = true;
+    Port& port = cLink.port();
+    while (!cTypedLines.empty()) {
+        const std::vector<uint8_t> bytes = std::move(cTypedLines.front());
+        cTypedLines.pop_front();
+        if (!port.isOpen())
+            cView.history("... line not sent, " + cLink.portName() + " is closed");
+        else if (!port.send(bytes.data(), bytes.size()))
+            cView.history("... line not sent whole, " + cLink.portName() + " took no more output for " +
+                          std::to_string(Port::OutputTimeoutMs / 1000) + " s");
+    }
+    cSendingTypedLines = false;
 }
 
 void RunMode::BitBtn1Click() {
