@@ -33,6 +33,8 @@ DebugWindow::DebugWindow(QWidget* parent)
     cReceived->setReadOnly(true);
     cReceived->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     cReceived->setPlainText("Memo_debug");
+    // The oldest lines leave as new ones come.
+    cReceived->setMaximumBlockCount(KeptLines);
     cSend->setObjectName("Memo_send");
     cSend->installEventFilter(this);
     // TAB moves on, as in every form; a line in the String format may still hold a tab, typed as Ctrl+TAB.

@@ -528,6 +528,20 @@ private slots:
         QCOMPARE(d.receivedText(), QString());
     }
 
+    // Hours of received lines keep the newest ones; the box does not grow for ever.
+    void debugWindowKeepsTheNewestLines() {
+        QtHarness h;
+        MainWindow& w = h.start();
+        DebugWindow& d = w.debugWindow();
+        for (int i = 0; i < DebugWindow::KeptLines + 10; ++i)
+            d.addLine(QString(" %1").arg(i, 6, 16, QChar('0')).toUpper());
+        const QStringList lines = d.receivedText().split('\n');
+        QCOMPARE(lines.size(), DebugWindow::KeptLines);
+        // The first text and the first ten lines went.
+        QCOMPARE(lines.front(), QString(" 00000A"));
+        QCOMPARE(lines.back(), QString(" %1").arg(DebugWindow::KeptLines + 9, 6, 16, QChar('0')).toUpper());
+    }
+
     void debugWindowPassesTabOnAndTypesItWithControl() {
         QtHarness h;
         MainWindow& w = h.start();
