@@ -181,6 +181,9 @@ void DebugWindow::print() {
 }
 
 void DebugWindow::copy() {
+    // Without a selection there is nothing to copy; what the clipboard holds stays.
     QString selected = cReceived->textCursor().selectedText();
+    if (selected.isEmpty())
+        return;
     QApplication::clipboard()->setText(selected.replace(QChar::ParagraphSeparator, '\n'));
 }

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -540,6 +541,21 @@ private slots:
         // The first text and the first ten lines went.
         QCOMPARE(lines.front(), QString(" 00000A"));
         QCOMPARE(lines.back(), QString(" %1").arg(DebugWindow::KeptLines + 9, 6, 16, QChar('0')).toUpper());
+    }
+
+    // Copy takes the selected lines; with nothing selected, the clipboard keeps what it holds.
+    void debugWindowCopiesTheSelection() {
+        QtHarness h;
+        MainWindow& w = h.start();
+        DebugWindow& d = w.debugWindow();
+        d.addLine(" 00 41");
+        d.addLine(" 42");
+        QApplication::clipboard()->setText("kept");
+        QVERIFY(clickChild(&d, "knop_copy"));
+        QCOMPARE(QApplication::clipboard()->text(), QString("kept"));
+        d.findChild<QPlainTextEdit*>("Memo_debug")->selectAll();
+        QVERIFY(clickChild(&d, "knop_copy"));
+        QCOMPARE(QApplication::clipboard()->text(), QString("Memo_debug\n 00 41\n 42"));
     }
 
     void debugWindowPassesTabOnAndTypesItWithControl() {
