@@ -146,11 +146,13 @@ void RunMode::sendTypedLines() {
     while (!cTypedLines.empty()) {
         const std::vector<uint8_t> bytes = std::move(cTypedLines.front());
         cTypedLines.pop_front();
-        if (!port.isOpen())
-            cView.history("... line not sent, " + cLink.portName() + " is closed");
-        else if (!port.send(bytes.data(), bytes.size()))
-            cView.history("... line not sent whole, " + cLink.portName() + " took no more output for " +
-                          std::to_string(Port::OutputTimeoutMs / 1000) + " s");
+        if (port.isOpen() && port.send(bytes.data(), bytes.size()))
+            continue;
+        // The port closes under a wait when RunMode stops or the device goes away.
+        const std::string why =
+            port.isOpen() ? "took no more output for " + std::to_string(Port::OutputTimeoutMs / 1000) + " s"
+                          : "is closed";
+        cView.history("... line not sent whole, " + cLink.portName() + " " + why);
     }
     cSendingTypedLines = false;
 }

@@ -246,4 +246,24 @@ TEST_F(RunModeTest, TypedLinesGoOutInTheirOrderAndOneNotTakenIsSaid) {
     }
 }
 
+// RunMode stopped while a typed line waits for room: the line is not sent, and the History says why.
+TEST_F(RunModeTest, ALineWaitingWhenRunModeStopsIsSaid) {
+    activate("[Debug]\r\nrg_send_format=1\r\n");
+    f.clock.setQuantum(1000);
+    flow->SpeedButton1Click();
+    ASSERT_TRUE(flow->runMode().active());
+    bool stopped = false;
+    f.clock.every(10'000, [&] {
+        if (!stopped && flow->runMode().active()) {
+            stopped = true;
+            flow->sb_stopClick();
+        }
+    });
+    flow->Memo_sendKeyPress(std::string(2048, 'A'));
+    flow->Memo_sendKeyPress(std::string(500, 'B'));
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(flow->runMode().active());
+    EXPECT_TRUE(f.view.hasHistory("... line not sent whole, COM16 is closed"));
+}
+
 } // namespace
