@@ -33,6 +33,8 @@ DebugWindow::DebugWindow(QWidget* parent)
     cReceived->setReadOnly(true);
     cReceived->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     cReceived->setPlainText("Memo_debug");
+    // The oldest lines leave as new ones come.
+    cReceived->setMaximumBlockCount(KeptLines);
     cSend->setObjectName("Memo_send");
     cSend->installEventFilter(this);
     // TAB moves on, as in every form; a line in the String format may still hold a tab, typed as Ctrl+TAB.
@@ -179,6 +181,9 @@ void DebugWindow::print() {
 }
 
 void DebugWindow::copy() {
+    // Without a selection there is nothing to copy; what the clipboard holds stays.
     QString selected = cReceived->textCursor().selectedText();
+    if (selected.isEmpty())
+        return;
     QApplication::clipboard()->setText(selected.replace(QChar::ParagraphSeparator, '\n'));
 }

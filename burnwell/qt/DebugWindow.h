@@ -13,6 +13,10 @@ class QSplitter;
 class DebugWindow : public QWidget {
     Q_OBJECT
 public:
+    // The received lines kept: a device that talks for hours would otherwise fill the memory, a line of 300
+    // bytes taking some 4 KB.
+    static constexpr int KeptLines = 100'000;
+
     explicit DebugWindow(QWidget* parent = nullptr);
 
     void addLine(const QString& line);

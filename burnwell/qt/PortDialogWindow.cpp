@@ -74,7 +74,9 @@ QGroupBox* PortDialogWindow::buildPortGroup() {
     cPath->setEditable(true);
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         cPath->addItem(info.systemLocation());
-    layout->addWidget(new QLabel("Device"), 5, 0);
+    cPathLabel = new QLabel;
+    cPathLabel->setObjectName("label_device_path");
+    layout->addWidget(cPathLabel, 5, 0, 1, 2);
     layout->addWidget(cPath, 6, 0, 1, 2);
     connect(cPath->lineEdit(), &QLineEdit::editingFinished, this, &PortDialogWindow::portPathEdited);
     connect(cPath, &QComboBox::activated, this, &PortDialogWindow::portPathEdited);
@@ -193,7 +195,7 @@ PortDialogWindow::~PortDialogWindow() {
 }
 
 void PortDialogWindow::portPathEdited() {
-    const int number = cModel->state().chosenPort;
+    const int number = cModel->pathPort();
     if (number == 0 || cShowing)
         return;
     const std::string path = cPath->currentText().trimmed().toStdString();
@@ -215,9 +217,11 @@ void PortDialogWindow::showState(const PortDialogState& s) {
         b->setChecked(s.chosenPort == n);
         b->setAutoExclusive(true);
     }
-    cPath->setEnabled(s.chosenPort != 0);
-    cPath->setEditText(s.chosenPort != 0 ? QString::fromStdString(cModel->portPath(s.chosenPort))
-                                         : QString());
+    // With no port chosen the box names the number it gives a device to, as no checked button shows it.
+    const int pathPort = cModel->pathPort();
+    cPath->setEnabled(pathPort != 0);
+    cPath->setEditText(pathPort != 0 ? QString::fromStdString(cModel->portPath(pathPort)) : QString());
+    cPathLabel->setText(pathPort != 0 ? QString("Device of Comm %1").arg(pathPort) : QString("Device"));
     cUsb->setChecked(s.usbModule);
     cDtrData->setChecked(s.dtrData);
     cDtrClock->setChecked(!s.dtrData);

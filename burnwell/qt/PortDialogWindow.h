@@ -50,6 +50,7 @@ private:
     QGroupBox* cPortGroup;
     std::array<QRadioButton*, Settings::PortCount> cPorts{};
     QComboBox* cPath;
+    QLabel* cPathLabel;
     QCheckBox* cUsb;
     QRadioButton* cDtrData;
     QRadioButton* cDtrClock;

@@ -16,6 +16,9 @@ class DeviceTableDialog;
 // device operations' (UserDisplay); the commands are switched through the flow's gate instead.
 class MainView : public RunModeView, public UserDisplay {
 public:
+    // One History for both: a window's history() serves RunMode's lines and the operations' alike.
+    using UserDisplay::history;
+
     // The enabled state of the commands.
     virtual void showCommandStates(const CommandStates& states) = 0;
     // Status-bar panel 0.

@@ -70,6 +70,15 @@ void PortDialog::choosePort(int number) {
     cState.connectEnabled = true;
 }
 
+int PortDialog::pathPort() const {
+    if (cState.chosenPort != 0)
+        return cState.chosenPort;
+    for (int n = 1; n <= Settings::PortCount; ++n)
+        if (!cState.portEnabled[static_cast<size_t>(n - 1)])
+            return n;
+    return 0;
+}
+
 void PortDialog::setPortPath(int number, const std::string& path) {
     if (!isPortNumber(number))
         return;
@@ -77,6 +86,10 @@ void PortDialog::setPortPath(int number, const std::string& path) {
     probe(number);
     if (number == cPortNumber)
         cState.connectEnabled = true;
+    // Without a chosen port the buttons of the numbers that do not open are all that is left; the device
+    // given here is the user's choice once it opens.
+    if (cState.chosenPort == 0 && cState.portEnabled[static_cast<size_t>(number - 1)])
+        choosePort(number);
 }
 
 void PortDialog::setUsbModule(bool on) {

@@ -69,13 +69,18 @@ public:
     const std::string& portPath(int number) const;
     // The port that the dialog's controls act on: 1 to 8, or another number for none.
     int port() const { return cPortNumber; }
+    // The number whose device path the path box shows and takes: the chosen port, else the first number
+    // that does not open, so that a device can be given to it when no button can be chosen; 0 when none
+    // is chosen and every number opens.
+    int pathPort() const;
 
     // FormCreate and the set-up of SelectCommPort: probe the eight numbers, choose `commport` and the
     // roles of the settings.
     void create();
     // rb_comm1 .. rb_comm8.
     void choosePort(int number);
-    // A new device path for port `number`, probed at once.
+    // A new device path for port `number`, probed at once; with no port chosen, a number that opens now is
+    // chosen.
     void setPortPath(int number, const std::string& path);
     void setUsbModule(bool on);
     // The four role buttons.

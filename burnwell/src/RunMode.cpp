@@ -129,12 +129,32 @@ void RunMode::CommPortReceiveData(const uint8_t* bytes, size_t count) {
 }
 
 void RunMode::Memo_sendKeyPress(const std::string& lastLine, int32_t format) {
-    Port& port = cLink.port();
-    if (!port.isOpen())
+    if (!cLink.port().isOpen())
         return;
     std::vector<uint8_t> bytes = bytesOfLine(lastLine, format);
-    if (!bytes.empty())
-        port.send(bytes.data(), bytes.size());
+    if (bytes.empty())
+        return;
+    cTypedLines.push_back(std::move(bytes));
+    // A line typed while an earlier one waits for room would otherwise overtake it, or go out inside it.
+    if (!cSendingTypedLines)
+        sendTypedLines();
+}
+
+void RunMode::sendTypedLines() {
+    cSendingTypedLines = true;
+    Port& port = cLink.port();
+    while (!cTypedLines.empty()) {
+        const std::vector<uint8_t> bytes = std::move(cTypedLines.front());
+        cTypedLines.pop_front();
+        if (port.isOpen() && port.send(bytes.data(), bytes.size()))
+            continue;
+        // The port closes under a wait when RunMode stops or the device goes away.
+        const std::string why =
+            port.isOpen() ? "took no more output for " + std::to_string(Port::OutputTimeoutMs / 1000) + " s"
+                          : "is closed";
+        cView.history("... line not sent whole, " + cLink.portName() + " " + why);
+    }
+    cSendingTypedLines = false;
 }
 
 void RunMode::BitBtn1Click() {

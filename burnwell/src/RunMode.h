@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ public:
     virtual ~RunModeView() = default;
     // A modal box with an OK button.
     virtual void showMessage(const std::string& text) = 0;
+    // A line of the History.
+    virtual void history(const std::string& line) = 0;
     virtual void showDebugWindow() = 0;
     virtual void addDebugLine(const std::string& line) = 0;
     // The test sender's 100 ms timer.
@@ -54,7 +57,9 @@ public:
     void CommPortReceiveData(const uint8_t* bytes, size_t count);
     // cb_halt_debug_memo.
     void setHaltDebug(bool halt) { cHaltDebug = halt; }
-    // Enter in the send box: sends its last line in the chosen format while the port is open.
+    // Enter in the send box: sends its last line in the chosen format while the port is open. A line typed
+    // while an earlier one still waits for room in the output goes out after it; a line that the port does
+    // not take is said in the History.
     void Memo_sendKeyPress(const std::string& lastLine, int32_t format);
     // BitBtn1 and the test sender's timer.
     void BitBtn1Click();
@@ -63,6 +68,7 @@ public:
 private:
     void start();
     void stop(bool ask);
+    void sendTypedLines();
 
     Link& cLink;
     CommandGate& cGate;
@@ -74,6 +80,9 @@ private:
     bool cSenderOn = false;
     bool cInSenderTick = false;
     uint8_t cSendCounter = 0;
+    // Typed lines not yet handed to the port; the send of one pumps the events, in which more are typed.
+    std::deque<std::vector<uint8_t>> cTypedLines;
+    bool cSendingTypedLines = false;
 };
 
 // The debug window's line for a received block: one blank and two upper-case hexadecimal digits a byte,

@@ -299,6 +299,9 @@ bool SimulatedBox::send(const uint8_t* bytes, size_t count) {
                 return false;
             cClock.pump();
             sync();
+            // Closed while it waited (RunMode stopped meanwhile): the rest goes nowhere.
+            if (!cOpen)
+                return false;
         }
         const uint64_t now = cClock.micros();
         const uint64_t finish = std::max(cLastFinish, now) + characterMicros(cFormat);

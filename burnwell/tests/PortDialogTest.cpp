@@ -177,4 +177,42 @@ TEST_F(PortDialogTest, AnEditedPathIsProbedAtOnce) {
     EXPECT_EQ(d.portPath(7), "/dev/ttyACM0");
 }
 
+// The path box stands for the chosen number, else for the first that does not open; with no number
+// chosen, a device that opens there is chosen, so that a user whose ports all fail to open can still give
+// one.
+TEST_F(PortDialogTest, APathGivenWithNoPortChosenChoosesItsNumberWhenItOpens) {
+    struct Case {
+        const char* what;
+        std::set<int> openableAtStart;
+        int32_t commport;
+        int pathPort;
+        bool newPathOpens;
+        int chosenAfter;
+    } cases[] = {
+        {"no port opens, none chosen", {}, 16, 1, true, 1},
+        {"no port opens, none chosen, the path fails too", {}, -1, 1, false, 0},
+        {"the first ones open, none chosen", {1, 2}, 16, 3, true, 3},
+        {"every port opens, none chosen", {1, 2, 3, 4, 5, 6, 7, 8}, 16, 0, true, 0},
+        {"a chosen port that does not open", {}, 4, 4, true, 4},
+        {"a chosen port is kept", {1, 2, 3}, 2, 2, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        port.openable = c.openableAtStart;
+        settings.commport = c.commport;
+        PortDialog& d = open();
+        EXPECT_EQ(d.pathPort(), c.pathPort);
+        if (c.pathPort == 0)
+            continue;
+        if (c.newPathOpens)
+            port.openable.insert(c.pathPort);
+        d.setPortPath(c.pathPort, "/dev/ttyACM0");
+        EXPECT_EQ(d.portPath(c.pathPort), "/dev/ttyACM0");
+        EXPECT_EQ(d.state().chosenPort, c.chosenAfter);
+        EXPECT_EQ(d.choice().commport, c.chosenAfter == 0 ? -1 : c.chosenAfter);
+        EXPECT_EQ(d.pathPort(), c.chosenAfter == 0 ? c.pathPort : c.chosenAfter);
+        EXPECT_FALSE(port.isOpen());
+    }
+}
+
 } // namespace

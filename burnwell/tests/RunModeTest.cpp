@@ -2,9 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// "3 A, 1 B" for "AAAB": long lines of sent bytes, readable in a failure.
+std::string runsOf(const std::string& text) {
+    std::string runs;
+    for (size_t i = 0; i < text.size();) {
+        size_t end = text.find_first_not_of(text[i], i);
+        end = end == std::string::npos ? text.size() : end;
+        runs += (runs.empty() ? "" : ", ") + std::to_string(end - i) + " " + text[i];
+        i = end;
+    }
+    return runs;
+}
 
 TEST(RunModeTerminal, TypedLinesBecomeBytes) {
     struct Case {
@@ -181,6 +195,75 @@ TEST_F(RunModeTest, TestSenderWaitsWhileAnOperationRuns) {
     flow->ReadDevice1Click();
     EXPECT_EQ(sentDuringRead, 0u);
     EXPECT_TRUE(f.view.hasHistory("... done"));
+}
+
+// At 1200 baud a long line fills the port's output; the next one waits for room, and a line typed
+// meanwhile (the wait keeps the events turning) goes out after it, not before it or inside it. A line
+// that the port does not take in time is said in the History, and those after it still go out.
+TEST_F(RunModeTest, TypedLinesGoOutInTheirOrderAndOneNotTakenIsSaid) {
+    struct Case {
+        const char* what;
+        size_t waitingLine;
+        bool taken;
+    } cases[] = {
+        {"the line after a full output waits for room", 150, true},
+        {"the line after a full output does not find room in time", 500, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlowFixture g;
+        g.clock.setQuantum(1000);
+        g.dir.write("burnwell.ini", "[Debug]\r\nrg_send_format=1\r\n");
+        MainFlow& flow = g.activate({"", "KM14T128"});
+        flow.SpeedButton1Click();
+        ASSERT_TRUE(flow.runMode().active());
+        const size_t sentBefore = g.box.sentBytes().size();
+        bool typedMeanwhile = false;
+        g.clock.every(10'000, [&] {
+            if (!typedMeanwhile) {
+                typedMeanwhile = true;
+                flow.Memo_sendKeyPress("xyz");
+            }
+        });
+        flow.Memo_sendKeyPress(std::string(2048, 'A'));
+        flow.Memo_sendKeyPress(std::string(c.waitingLine, 'B'));
+        EXPECT_TRUE(typedMeanwhile);
+        for (int i = 0; i < 30'000; ++i)
+            g.clock.pump();
+
+        const std::string sent(g.box.sentBytes().begin() + static_cast<std::ptrdiff_t>(sentBefore),
+                               g.box.sentBytes().end());
+        const size_t bs = static_cast<size_t>(std::count(sent.begin(), sent.end(), 'B'));
+        EXPECT_EQ(runsOf(sent), "2048 A, " + std::to_string(bs) + " B, 1 x, 1 y, 1 z");
+        const std::string notTaken = "... line not sent whole, COM16 took no more output for 2 s";
+        if (c.taken) {
+            EXPECT_EQ(bs, c.waitingLine);
+            EXPECT_FALSE(g.view.hasHistory(notTaken));
+        } else {
+            EXPECT_LT(bs, c.waitingLine);
+            EXPECT_TRUE(g.view.hasHistory(notTaken));
+        }
+    }
+}
+
+// RunMode stopped while a typed line waits for room: the line is not sent, and the History says why.
+TEST_F(RunModeTest, ALineWaitingWhenRunModeStopsIsSaid) {
+    activate("[Debug]\r\nrg_send_format=1\r\n");
+    f.clock.setQuantum(1000);
+    flow->SpeedButton1Click();
+    ASSERT_TRUE(flow->runMode().active());
+    bool stopped = false;
+    f.clock.every(10'000, [&] {
+        if (!stopped && flow->runMode().active()) {
+            stopped = true;
+            flow->sb_stopClick();
+        }
+    });
+    flow->Memo_sendKeyPress(std::string(2048, 'A'));
+    flow->Memo_sendKeyPress(std::string(500, 'B'));
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(flow->runMode().active());
+    EXPECT_TRUE(f.view.hasHistory("... line not sent whole, COM16 is closed"));
 }
 
 } // namespace

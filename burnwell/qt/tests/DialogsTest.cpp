@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStyleOptionComboBox>
 #include <QTableWidget>
@@ -115,6 +116,56 @@ private slots:
         w.findChild<QAction*>("Settings1")->trigger();
         QVERIFY(*unchanged);
         QCOMPARE(w.flow().settings().commport, 2);
+    }
+
+    // No port chosen and none of the eight opens: every port button is disabled, and the device is given
+    // in the path box, which names the number it stands for; OK keeps it as the port of the next command.
+    void aDeviceIsGivenWhenNoPortOpensAndNoneIsChosen_data() {
+        QTest::addColumn<QString>("commport");
+        QTest::newRow("none in the file") << "";
+        QTest::newRow("none chosen before") << "commport=-1\r\n";
+    }
+    void aDeviceIsGivenWhenNoPortOpensAndNoneIsChosen() {
+        QFETCH(QString, commport);
+        QtHarness h;
+        std::string ports;
+        for (int n = 1; n <= Settings::PortCount; ++n)
+            ports += "COM" + std::to_string(n) + "=" + (h.dir / "gone") + std::to_string(n) + "\r\n";
+        h.dir.write("burnwell.ini", "[Comm]\r\n" + commport.toStdString() + "[Ports]\r\n" + ports);
+        MainWindow& w = h.start({"", "KM14T128"});
+        auto settings = onNextModal([&](QWidget* settingsDialog) {
+            onNextModal([&](QWidget* port) {
+                for (auto* button : port->findChildren<QRadioButton*>(QRegularExpression("^rb_comm")))
+                    QVERIFY(!button->isEnabled() && !button->isChecked());
+                auto* path = port->findChild<QComboBox*>("combo_device_path");
+                QVERIFY(path->isEnabled());
+                QCOMPARE(port->findChild<QLabel*>("label_device_path")->text(), QString("Device of Comm 1"));
+                QCOMPARE(path->currentText(), QString::fromStdString(h.dir / "gone1"));
+                QVERIFY(activate(port));
+                path->lineEdit()->setFocus();
+                path->lineEdit()->selectAll();
+                QTest::keyClicks(path->lineEdit(), "sim:device.hex");
+                QTest::keyClick(path->lineEdit(), Qt::Key_Tab);
+                QVERIFY(port->findChild<QRadioButton*>("rb_comm1")->isEnabled());
+                QVERIFY(port->findChild<QRadioButton*>("rb_comm1")->isChecked());
+                QCOMPARE(path->currentText(), QString("sim:device.hex"));
+                QVERIFY(port->findChild<QCheckBox*>("cb_connect")->isEnabled());
+                QVERIFY(clickChild(port, "BitBtn_ok"));
+            });
+            QVERIFY(clickChild(settingsDialog, "knop_commport"));
+            QCOMPARE(settingsDialog->findChild<QPushButton*>("knop_commport")->text(),
+                     QString("Commport = 1"));
+            QVERIFY(clickChild(settingsDialog, "BitBtn1"));
+        });
+        w.findChild<QAction*>("Settings1")->trigger();
+        QVERIFY(*settings);
+        QCOMPARE(w.flow().settings().commport, 1);
+        QCOMPARE(w.flow().settings().portPath(1), std::string("sim:device.hex"));
+        QCOMPARE(settingsFile(h).readString("Ports", "COM1", ""), std::string("sim:device.hex"));
+        QCOMPARE(w.flow().link().portNumber(), 1);
+        h.box().device().program()[2] = 0x1234;
+        QVERIFY(clickChild(&w, "sb_read"));
+        QVERIFY(boxText(&w, "Memo1").startsWith("0000:  3FFF 3FFF 1234 "));
     }
 
     // The test sender keeps the port open and opens it again on its ticks, also while the settings dialog is

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -526,6 +527,35 @@ private slots:
         QCOMPARE(saved.readAll(), QByteArray("Memo_debug\r\n 00 41\r\n"));
         QVERIFY(clickChild(&d, "knop_clear"));
         QCOMPARE(d.receivedText(), QString());
+    }
+
+    // Hours of received lines keep the newest ones; the box does not grow for ever.
+    void debugWindowKeepsTheNewestLines() {
+        QtHarness h;
+        MainWindow& w = h.start();
+        DebugWindow& d = w.debugWindow();
+        for (int i = 0; i < DebugWindow::KeptLines + 10; ++i)
+            d.addLine(QString(" %1").arg(i, 6, 16, QChar('0')).toUpper());
+        const QStringList lines = d.receivedText().split('\n');
+        QCOMPARE(lines.size(), DebugWindow::KeptLines);
+        // The first text and the first ten lines went.
+        QCOMPARE(lines.front(), QString(" 00000A"));
+        QCOMPARE(lines.back(), QString(" %1").arg(DebugWindow::KeptLines + 9, 6, 16, QChar('0')).toUpper());
+    }
+
+    // Copy takes the selected lines; with nothing selected, the clipboard keeps what it holds.
+    void debugWindowCopiesTheSelection() {
+        QtHarness h;
+        MainWindow& w = h.start();
+        DebugWindow& d = w.debugWindow();
+        d.addLine(" 00 41");
+        d.addLine(" 42");
+        QApplication::clipboard()->setText("kept");
+        QVERIFY(clickChild(&d, "knop_copy"));
+        QCOMPARE(QApplication::clipboard()->text(), QString("kept"));
+        d.findChild<QPlainTextEdit*>("Memo_debug")->selectAll();
+        QVERIFY(clickChild(&d, "knop_copy"));
+        QCOMPARE(QApplication::clipboard()->text(), QString("Memo_debug\n 00 41\n 42"));
     }
 
     void debugWindowPassesTabOnAndTypesItWithControl() {

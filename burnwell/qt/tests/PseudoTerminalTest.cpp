@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSerialPort>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <fcntl.h>
@@ -65,6 +66,24 @@ void chooseFormat(DebugWindow& d, const QString& name) {
     for (auto* button : d.findChildren<QRadioButton*>())
         if (button->text() == name)
             button->click();
+}
+
+// What `pty` got, as runs of equal bytes ("2048 A, 3 B"); waits for `count` bytes (at most 5 s).
+QString receivedRuns(const PseudoTerminal& pty, size_t count, QtHarness& h) {
+    QStringList runs;
+    QString last;
+    int length = 0;
+    for (const QString& byte : received(pty, count, h).split(' ', Qt::SkipEmptyParts)) {
+        if (byte != last && length > 0) {
+            runs << QString("%1 %2").arg(length).arg(QChar(last.toInt(nullptr, 16)));
+            length = 0;
+        }
+        last = byte;
+        ++length;
+    }
+    if (length > 0)
+        runs << QString("%1 %2").arg(length).arg(QChar(last.toInt(nullptr, 16)));
+    return runs.join(", ");
 }
 
 bool isUsable(MainWindow& w) {
@@ -133,6 +152,50 @@ private slots:
         QVERIFY(!w.flow().runMode().active());
         QVERIFY(!h.port.isOpen());
         QCOMPARE(h.port.format().baudRate, 1200u);
+        QVERIFY(isUsable(w));
+    }
+
+    // At 1200 baud a long line fills the output; the next one waits for room, and one typed meanwhile goes
+    // out after it. A line that finds no room within 2 s is not sent, and the History says so.
+    void typedLinesKeepTheirOrderAndOneNotTakenIsSaid_data() {
+        QTest::addColumn<int>("waiting");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("room is made in time") << 150 << true;
+        QTest::newRow("no room in time") << 500 << false;
+    }
+    void typedLinesKeepTheirOrderAndOneNotTakenIsSaid() {
+        QFETCH(int, waiting);
+        QFETCH(bool, taken);
+        PseudoTerminal pty;
+        if (pty.master < 0)
+            QSKIP("no pseudo terminal on this system");
+        QtHarness h;
+        h.dir.write("burnwell.ini",
+                    "[Comm]\r\ncommport=1\r\n[Debug]\r\nrg_send_format=1\r\n[Ports]\r\nCOM1=" + pty.slave +
+                        "\r\n");
+        MainWindow& w = h.start({"", "KM14T128"});
+        QVERIFY(clickChild(&w, "SpeedButton1"));
+        QVERIFY(w.flow().runMode().active());
+        auto* send = w.debugWindow().findChild<QPlainTextEdit*>("Memo_send");
+        send->setFocus();
+        send->setPlainText(QString(2048, 'A'));
+        send->moveCursor(QTextCursor::End);
+        QTest::keyClick(send, Qt::Key_Return);
+        send->insertPlainText(QString(waiting, 'B'));
+        // Typed at the first turn of the events, which is in the wait of the line before.
+        bool typedMeanwhile = false;
+        QTimer::singleShot(0, send, [&] {
+            send->insertPlainText("\nxyz");
+            QTest::keyClick(send, Qt::Key_Return);
+            typedMeanwhile = true;
+        });
+        QTest::keyClick(send, Qt::Key_Return);
+        QVERIFY(typedMeanwhile);
+        const int bs = taken ? waiting : 0;
+        QCOMPARE(receivedRuns(pty, size_t(2048 + bs + 3), h),
+                 taken ? QString("2048 A, %1 B, 1 x, 1 y, 1 z").arg(bs) : QString("2048 A, 1 x, 1 y, 1 z"));
+        QCOMPARE(historyHas(w, "... line not sent whole, COM1 took no more output for 2 s"), !taken);
+        QVERIFY(clickChild(&w, "sb_stop"));
         QVERIFY(isUsable(w));
     }
 
