@@ -3,6 +3,8 @@
 #include "DeviceTable.h"
 #include "TextTools.h"
 
+#include <algorithm>
+
 const DeviceTableDialog::Row DeviceTableDialog::Headers = {"Device",   "ID",       "IDmask",    "ProgSize",
                                                            "DataSize", "Protocol", "WriteCycle"};
 const DeviceTableDialog::Row DeviceTableDialog::GridDefaults = {"", "$0", "$3FFF", "$400", "$40", "1", "10"};
@@ -38,10 +40,18 @@ DeviceTableDialog::Cell DeviceTableDialog::gridKeyDown(Key key, Cell at) {
     return Cell{at.row + 1, 1};
 }
 
+std::string DeviceTableDialog::deviceNameOf(size_t row) const {
+    std::string name = cRows.at(row)[0];
+    // The file keeps a section's name on its line: the device list must hold the name the file reads.
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return upperTrimmed(name);
+}
+
 std::vector<std::string> DeviceTableDialog::FormClose(IniFile& file) const {
     std::vector<std::string> names;
     for (size_t r = 1; r < cRows.size(); ++r) {
-        std::string name = upperTrimmed(cRows[r][0]);
+        std::string name = deviceNameOf(r);
         if (name.empty())
             continue;
         names.push_back(name);

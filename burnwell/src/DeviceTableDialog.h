@@ -39,6 +39,10 @@ public:
     // skipped and no section is removed.
     std::vector<std::string> FormClose(IniFile& file) const;
 
+    // The name that row `row` writes, as the file holds it and reads it back: upper case, trimmed, a line
+    // break inside it a blank. Empty for a row without a name.
+    std::string deviceNameOf(size_t row) const;
+
     std::vector<Row>& rows() { return cRows; }
     const std::vector<Row>& rows() const { return cRows; }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 IniFile tableOf(const std::string& text) {
@@ -139,6 +141,56 @@ TEST(DeviceTableDialog, OkWritesNamedRowsInUpperCaseAndRemovesNoSection) {
     DeviceTable table;
     table.assign(file);
     EXPECT_EQ(table.readParams("KM14C").wait, 10) << "stored as typed, read back with the default";
+}
+
+// A device typed into the dialog under any name is, after OK, the same device in the device list, in the
+// file written and in the file read back: the list's name finds the values typed, and the next load
+// shows that name again.
+struct TypedNameCase {
+    const char* typed;
+    const char* listed; // the device list's name, as the file holds it
+};
+
+const TypedNameCase typedNameCases[] = {
+    {"km14b", "KM14B"},
+    {"A]B", "A]B"},
+    {"A]", "A]"},
+    {"]", "]"},
+    {"[X]", "[X]"},
+    {"[X", "[X"},
+    {"A\rB", "A B"},
+    {"A\nB", "A B"},
+    {"A\r\nB", "A  B"},
+    {"A;B", "A;B"},
+    {";A", ";A"},
+    {"A=B", "A=B"},
+    {"\"Q\" 1,2", "\"Q\" 1,2"},
+    {"A\tB", "A\tB"},
+    {"\xC3\xA9t\xC3\xA9", "\xC3\xA9T\xC3\xA9"},
+};
+
+TEST(DeviceTableDialog, ATypedNameIsTheSameDeviceInTheListAndInTheFileReadBack) {
+    for (const TypedNameCase& c : typedNameCases) {
+        SCOPED_TRACE(c.typed);
+        IniFile file = tableOf("[KM14A]\r\nprog=$100\r\n");
+        DeviceTableDialog dialog;
+        dialog.LoadDefinitions(file);
+        DeviceTableDialog::Cell added = dialog.knop_addClick();
+        dialog.rows()[added.row] = {c.typed, "$5", "$3FFF", "$200", "$20", "2", "7"};
+        const std::vector<std::string> list = dialog.FormClose(file);
+        ASSERT_EQ(list, (std::vector<std::string>{"KM14A", c.listed}));
+
+        DeviceTable back;
+        back.assign(tableOf(file.text()));
+        const DeviceParams p = back.readParams(list[1]);
+        EXPECT_EQ(p.prog, 0x200);
+        EXPECT_EQ(p.data, 0x20);
+        EXPECT_EQ(p.wait, 7);
+        EXPECT_EQ(back.readParams("KM14A").prog, 0x100) << "the other row";
+        const std::vector<std::string> reloaded = back.deviceNames();
+        EXPECT_EQ(reloaded.size(), 2u);
+        EXPECT_EQ(std::count(reloaded.begin(), reloaded.end(), std::string(c.listed)), 1);
+    }
 }
 
 } // namespace
