@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -112,6 +113,20 @@ void DeviceTableWindow::takeRows() {
             QTableWidgetItem* item = cGrid->item(r, c);
             rows[static_cast<size_t>(r) + 1][static_cast<size_t>(c)] = item ? item->text().toStdString() : "";
         }
+}
+
+void DeviceTableWindow::accept() {
+    if (cDialog) {
+        commitEditor();
+        takeRows();
+        const std::string problem = cDialog->problemOfRows();
+        if (!problem.empty()) {
+            QMessageBox::warning(this, windowTitle(), QString::fromStdString(problem));
+            cGrid->setFocus();
+            return;
+        }
+    }
+    QDialog::accept();
 }
 
 void DeviceTableWindow::addRow() {

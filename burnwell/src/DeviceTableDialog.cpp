@@ -4,6 +4,7 @@
 #include "TextTools.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 const DeviceTableDialog::Row DeviceTableDialog::Headers = {"Device",   "ID",       "IDmask",    "ProgSize",
                                                            "DataSize", "Protocol", "WriteCycle"};
@@ -46,6 +47,20 @@ std::string DeviceTableDialog::deviceNameOf(size_t row) const {
     std::replace_if(
         name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     return upperTrimmed(name);
+}
+
+std::string DeviceTableDialog::problemOfRows() const {
+    std::unordered_map<std::string, size_t> rowOf; // name -> the first row naming it
+    for (size_t r = 1; r < cRows.size(); ++r) {
+        const std::string name = deviceNameOf(r);
+        if (name.empty())
+            continue;
+        auto [first, added] = rowOf.emplace(name, r);
+        if (!added)
+            return "The device " + printableText(name) + " is named in rows " +
+                   std::to_string(first->second) + " and " + std::to_string(r) + "; give each device one row";
+    }
+    return "";
 }
 
 std::vector<std::string> DeviceTableDialog::FormClose(IniFile& file) const {

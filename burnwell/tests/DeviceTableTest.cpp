@@ -177,6 +177,7 @@ TEST(DeviceTableDialog, ATypedNameIsTheSameDeviceInTheListAndInTheFileReadBack) 
         dialog.LoadDefinitions(file);
         DeviceTableDialog::Cell added = dialog.knop_addClick();
         dialog.rows()[added.row] = {c.typed, "$5", "$3FFF", "$200", "$20", "2", "7"};
+        ASSERT_EQ(dialog.problemOfRows(), "");
         const std::vector<std::string> list = dialog.FormClose(file);
         ASSERT_EQ(list, (std::vector<std::string>{"KM14A", c.listed}));
 
@@ -190,6 +191,46 @@ TEST(DeviceTableDialog, ATypedNameIsTheSameDeviceInTheListAndInTheFileReadBack) 
         const std::vector<std::string> reloaded = back.deviceNames();
         EXPECT_EQ(reloaded.size(), 2u);
         EXPECT_EQ(std::count(reloaded.begin(), reloaded.end(), std::string(c.listed)), 1);
+    }
+}
+
+// Two rows that name one device would write one section, the later row's values replacing the other's:
+// a device renamed to the name of another, or added again under its name in another letter case.
+struct RowsCase {
+    const char* label;
+    std::vector<DeviceTableDialog::Row> rows; // after the header
+    const char* problem;
+};
+
+const RowsCase rowsCases[] = {
+    {"distinct names", {{"KM14A", "1"}, {"KM14B", "2"}, {"KM14C", "3"}}, ""},
+    {"nameless rows", {{"KM14A", "1"}, {"", "2"}, {" ", "3"}}, ""},
+    {"renamed to a name taken",
+     {{"KM14A", "1"}, {"KM14A", "2"}},
+     "The device KM14A is named in rows 1 and 2; give each device one row"},
+    {"another letter case and blanks",
+     {{"KM14A", "1"}, {"KM14B", "2"}, {" km14a ", "3"}},
+     "The device KM14A is named in rows 1 and 3; give each device one row"},
+    {"a line break the file turns into a blank",
+     {{"A B", "1"}, {"a\nb", "2"}},
+     "The device A B is named in rows 1 and 2; give each device one row"},
+    {"control characters shown escaped",
+     {{"A\x1B"
+       "B",
+       "1"},
+      {"a\x1B"
+       "b",
+       "2"}},
+     "The device A\\x1bB is named in rows 1 and 2; give each device one row"},
+};
+
+TEST(DeviceTableDialog, RowsNamingOneDeviceAreRefused) {
+    for (const RowsCase& c : rowsCases) {
+        SCOPED_TRACE(c.label);
+        DeviceTableDialog dialog;
+        for (const DeviceTableDialog::Row& row : c.rows)
+            dialog.rows().push_back(row);
+        EXPECT_EQ(dialog.problemOfRows(), c.problem);
     }
 }
 

@@ -481,6 +481,12 @@ const TableEditCase tableEditCases[] = {
      {"KM14A64", "KM14T128", "KM 20"},
      "",
      0x20},
+    {"the name of another device",
+     {"km14a64", "$560", "$3FE0", "$2000", "$10", "2", "3"},
+     {"KM14A64", "KM14T128"},
+     "The device table could not be saved:\rThe device KM14A64 is named in rows 1 and 3; give each "
+     "device one row",
+     64},
 };
 
 TEST(MainFlow, DeviceTableDialogOkWritesTheTableTheListChoosesFrom) {
