@@ -262,6 +262,34 @@ private slots:
         QCOMPARE(w.findChild<QComboBox*>("combo_devices")->count(), 3);
     }
 
+    // A table edited by hand with a name and a value of 100 000 characters: the dialog opens at a width
+    // the screen's pixels can hold (it was millions of pixels wide and took gigabytes), and OK writes both
+    // back whole.
+    void deviceTableDialogWithAHugeNameOpensAtABoundedWidth() {
+        QtHarness h;
+        const std::string name(100000, 'W');
+        const std::string value(100000, '9');
+        h.dir.write("KmcDefs.ini",
+                    std::string(QtHarness::DeviceTable) + "[" + name + "]\r\nprog=" + value + "\r\n");
+        MainWindow& w = h.start({"", "KM14T128"});
+        int width = 0;
+        int roomForTexts = 0;
+        auto shown = onNextModal([&](QWidget* modal) {
+            width = modal->width();
+            roomForTexts = 7 * modal->fontMetrics().horizontalAdvance(QString(32, 'W'));
+            QVERIFY(clickChild(modal, "knop_ok"));
+        });
+        w.findChild<QAction*>("KMCdefinitions1")->trigger();
+        QVERIFY(*shown);
+        QVERIFY2(width < 2 * roomForTexts, qPrintable(QString::number(width)));
+        IniFile table;
+        std::string error;
+        QVERIFY(table.load(h.paths.deviceTableFile(), error));
+        QCOMPARE(table.sections().size(), size_t{3});
+        QVERIFY(table.readString(name, "prog", "") == value);
+        QCOMPARE(table.readString("KM14T128", "prog", ""), std::string("128"));
+    }
+
     // At the user's larger font the grid is as wide as its headings and values need, at the size the dialog
     // opens with and at its least: no heading and no device name is cut.
     void deviceTableColumnsShowTheirTextsWholeAtEveryFont_data() {
