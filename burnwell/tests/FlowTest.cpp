@@ -524,6 +524,32 @@ TEST(MainFlow, DeviceTableDialogOkWritesTheTableTheListChoosesFrom) {
     }
 }
 
+// OK writes every key of every row: a table of many short sections, read at start, grows past what the
+// program reads. It is not written then, and the next start still has its devices.
+TEST(MainFlow, DeviceTableDialogOkThatWouldWriteAnUnreadableTableKeepsTheTable) {
+    FlowFixture f;
+    std::string table = FlowFixture::DeviceTableText;
+    for (int i = 0; i < 70000; ++i)
+        table += "[D" + std::to_string(i) + "]\r\n";
+    ASSERT_LT(table.size(), IniFile::SizeLimit);
+    f.dir.write("KmcDefs.ini", table);
+    MainFlow& flow = f.activate({"", "KM14T128"});
+    ASSERT_EQ(flow.deviceNames().size(), 70002u);
+    f.view.deviceTableDialog = [](DeviceTableDialog& d) {
+        d.rows()[1][3] = "$20";
+        return true;
+    };
+    flow.KMCdefinitions1Click();
+    ASSERT_FALSE(f.view.errors.empty());
+    EXPECT_EQ(f.view.errors.back(),
+              "The device table could not be saved:\rit would be larger than the 4194304 "
+              "bytes that are read back");
+    EXPECT_EQ(readText(f.paths.deviceTableFile()), table);
+    EXPECT_EQ(flow.device().name, "KM14T128");
+    EXPECT_EQ(flow.device().prog, 128);
+    EXPECT_EQ(flow.deviceNames().size(), 70002u);
+}
+
 TEST(MainFlow, OpenAndSaveGoThroughTheDataPathAndRefuseMalformedBoxes) {
     FlowFixture f;
     std::string hex = f.hexFile();
