@@ -55,6 +55,10 @@ std::string DeviceTableDialog::problemOfRows() const {
         const std::string name = deviceNameOf(r);
         if (name.empty())
             continue;
+        // A section's name ends at its first ']': the rest would be lost when the file is read.
+        if (name.find(']') != std::string::npos)
+            return "The device name " + printableText(name) + " in row " + std::to_string(r) +
+                   " holds a ']', which the device table file cannot keep";
         auto [first, added] = rowOf.emplace(name, r);
         if (!added)
             return "The device " + printableText(name) + " is named in rows " +

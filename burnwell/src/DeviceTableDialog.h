@@ -34,8 +34,9 @@ public:
     // the last row appends one).
     Cell gridKeyDown(Key key, Cell at);
 
-    // Why the rows cannot be written, or an empty string when they can: two rows naming one device would
-    // write one section, the later row's values silently replacing the other's.
+    // Why the rows cannot be written, or an empty string when they can: a name holding a ']' would read
+    // back as another, and two rows naming one device would write one section, the later row's values
+    // silently replacing the other's.
     std::string problemOfRows() const;
 
     // FormClose after OK: every row with a name (upper case, trimmed) is written to the section of that

@@ -79,9 +79,7 @@ void IniFile::parse(std::string_view text) {
         if (line.empty())
             return true;
         if (line[0] == '[') {
-            // A name may hold a ']' of its own (a device typed so in the table's dialog): the last one
-            // closes it, so that such a name reads back as it was written.
-            size_t close = line.rfind(']');
+            size_t close = line.find(']');
             std::string_view name =
                 trimmedView(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
             current = &findOrAdd(name);

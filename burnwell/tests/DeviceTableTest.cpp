@@ -153,10 +153,6 @@ struct TypedNameCase {
 
 const TypedNameCase typedNameCases[] = {
     {"km14b", "KM14B"},
-    {"A]B", "A]B"},
-    {"A]", "A]"},
-    {"]", "]"},
-    {"[X]", "[X]"},
     {"[X", "[X"},
     {"A\rB", "A B"},
     {"A\nB", "A B"},
@@ -194,8 +190,9 @@ TEST(DeviceTableDialog, ATypedNameIsTheSameDeviceInTheListAndInTheFileReadBack) 
     }
 }
 
-// Two rows that name one device would write one section, the later row's values replacing the other's:
-// a device renamed to the name of another, or added again under its name in another letter case.
+// Rows the file cannot keep as typed are refused: a name holding a ']', which would read back as another
+// name, and two rows that name one device, which would write one section, the later row's values
+// replacing the other's (a device renamed to the name of another, or added again in other letter case).
 struct RowsCase {
     const char* label;
     std::vector<DeviceTableDialog::Row> rows; // after the header
@@ -214,6 +211,15 @@ const RowsCase rowsCases[] = {
     {"a line break the file turns into a blank",
      {{"A B", "1"}, {"a\nb", "2"}},
      "The device A B is named in rows 1 and 2; give each device one row"},
+    {"a bracket that would end the name in the file",
+     {{"KM14A", "1"}, {"km]20", "2"}},
+     "The device name KM]20 in row 2 holds a ']', which the device table file cannot keep"},
+    {"a bracket at the end",
+     {{"[X]", "1"}},
+     "The device name [X] in row 1 holds a ']', which the device table file cannot keep"},
+    {"the first problem by row",
+     {{"A", "1"}, {"a", "2"}, {"B]", "3"}},
+     "The device A is named in rows 1 and 2; give each device one row"},
     {"control characters shown escaped",
      {{"A\x1B"
        "B",

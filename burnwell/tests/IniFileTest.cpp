@@ -76,6 +76,8 @@ const LineShapeCase lineShapeCases[] = {
     {"a carriage return alone after the last line", "[KM14A]\nprog=$800\ndata=128\n[KM16]\nprog=$1000\r"},
     {"blank lines, blanks and tabs", "\r\n [KM14A]\t\r\n\r\nprog\t=\t$800 \r\n data = 128\t\r\n\r\n"
                                      "[KM16]\r\nprog=$1000\r\n\r\n"},
+    {"text after a section's first bracket",
+     "[KM14A] ; rev. [B]\r\nprog=$800\r\ndata=128\r\n[KM16]]\r\nprog=$1000\r\n"},
     {"a Ctrl-Z after the last line", "[KM14A]\r\nprog=$800\r\ndata=128\r\n[KM16]\r\nprog=$1000\r\n\x1A"},
 };
 
