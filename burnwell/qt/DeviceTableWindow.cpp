@@ -16,11 +16,11 @@
 
 #include <algorithm>
 
-// A title bar without minimise and maximise. The close button must be named: a window that names no button
-// leaves the desktop to choose its decorations, and it gives all of them.
 // The characters of a cell that the grid's width makes room for; device names and values are far shorter.
 constexpr int LongestShownText = 32;
 
+// A title bar without minimise and maximise. The close button must be named: a window that names no button
+// leaves the desktop to choose its decorations, and it gives all of them.
 constexpr Qt::WindowFlags TitleBar =
     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 
