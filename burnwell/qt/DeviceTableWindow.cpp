@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -14,6 +15,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+// The characters of a cell that the grid's width makes room for; device names and values are far shorter.
+constexpr int LongestShownText = 32;
 
 // A title bar without minimise and maximise. The close button must be named: a window that names no button
 // leaves the desktop to choose its decorations, and it gives all of them.
@@ -100,6 +104,9 @@ void DeviceTableWindow::keepColumnsReadable() {
     int widest = 0;
     for (int c = 0; c < cGrid->columnCount(); ++c)
         widest = std::max({widest, header->sectionSizeHint(c), view->sizeHintForColumn(c)});
+    // A name or value of thousands of characters, from a table edited by hand, is cut: a grid millions of
+    // pixels wide took gigabytes for the window's pixels.
+    widest = std::min(widest, cGrid->fontMetrics().horizontalAdvance(QString(LongestShownText, 'W')));
     const int scrollBar = cGrid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, cGrid);
     cGrid->setMinimumWidth(widest * cGrid->columnCount() + 2 * cGrid->frameWidth() + scrollBar);
 }
@@ -112,6 +119,20 @@ void DeviceTableWindow::takeRows() {
             QTableWidgetItem* item = cGrid->item(r, c);
             rows[static_cast<size_t>(r) + 1][static_cast<size_t>(c)] = item ? item->text().toStdString() : "";
         }
+}
+
+void DeviceTableWindow::accept() {
+    if (cDialog) {
+        commitEditor();
+        takeRows();
+        const std::string problem = cDialog->problemOfRows();
+        if (!problem.empty()) {
+            QMessageBox::warning(this, windowTitle(), QString::fromStdString(problem));
+            cGrid->setFocus();
+            return;
+        }
+    }
+    QDialog::accept();
 }
 
 void DeviceTableWindow::addRow() {

@@ -16,6 +16,10 @@ public:
     bool run(DeviceTableDialog& dialog);
     QTableWidget* grid() const { return cGrid; }
 
+    // OK: refused with a message, the dialog staying open with what was typed, while a row's name cannot
+    // be kept in the file or two rows name one device.
+    void accept() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -3,6 +3,9 @@
 #include "DeviceTable.h"
 #include "TextTools.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 const DeviceTableDialog::Row DeviceTableDialog::Headers = {"Device",   "ID",       "IDmask",    "ProgSize",
                                                            "DataSize", "Protocol", "WriteCycle"};
 const DeviceTableDialog::Row DeviceTableDialog::GridDefaults = {"", "$0", "$3FFF", "$400", "$40", "1", "10"};
@@ -38,10 +41,36 @@ DeviceTableDialog::Cell DeviceTableDialog::gridKeyDown(Key key, Cell at) {
     return Cell{at.row + 1, 1};
 }
 
+std::string DeviceTableDialog::deviceNameOf(size_t row) const {
+    std::string name = cRows.at(row)[0];
+    // The file keeps a section's name on its line: the device list must hold the name the file reads.
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return upperTrimmed(name);
+}
+
+std::string DeviceTableDialog::problemOfRows() const {
+    std::unordered_map<std::string, size_t> rowOf; // name -> the first row naming it
+    for (size_t r = 1; r < cRows.size(); ++r) {
+        const std::string name = deviceNameOf(r);
+        if (name.empty())
+            continue;
+        // A section's name ends at its first ']': the rest would be lost when the file is read.
+        if (name.find(']') != std::string::npos)
+            return "The device name " + printableText(name) + " in row " + std::to_string(r) +
+                   " holds a ']', which the device table file cannot keep";
+        auto [first, added] = rowOf.emplace(name, r);
+        if (!added)
+            return "The device " + printableText(name) + " is named in rows " +
+                   std::to_string(first->second) + " and " + std::to_string(r) + "; give each device one row";
+    }
+    return "";
+}
+
 std::vector<std::string> DeviceTableDialog::FormClose(IniFile& file) const {
     std::vector<std::string> names;
     for (size_t r = 1; r < cRows.size(); ++r) {
-        std::string name = upperTrimmed(cRows[r][0]);
+        std::string name = deviceNameOf(r);
         if (name.empty())
             continue;
         names.push_back(name);

@@ -34,10 +34,19 @@ public:
     // the last row appends one).
     Cell gridKeyDown(Key key, Cell at);
 
+    // Why the rows cannot be written, or an empty string when they can: a name holding a ']' would read
+    // back as another, and two rows naming one device would write one section, the later row's values
+    // silently replacing the other's.
+    std::string problemOfRows() const;
+
     // FormClose after OK: every row with a name (upper case, trimmed) is written to the section of that
     // name, its cells as typed; returns the device list in the grid's order. Rows without a name are
     // skipped and no section is removed.
     std::vector<std::string> FormClose(IniFile& file) const;
+
+    // The name that row `row` writes, as the file holds it and reads it back: upper case, trimmed, a line
+    // break inside it a blank. Empty for a row without a name.
+    std::string deviceNameOf(size_t row) const;
 
     std::vector<Row>& rows() { return cRows; }
     const std::vector<Row>& rows() const { return cRows; }

@@ -246,5 +246,12 @@ std::string IniFile::text() const {
 }
 
 bool IniFile::save(const std::string& path, std::string& error) const {
-    return writeTextFileAtomically(path, text(), error);
+    const std::string whole = text();
+    // A file that load() refuses would be an empty table or empty settings at the next start: the file
+    // of before is kept instead.
+    if (whole.size() > SizeLimit) {
+        error = "it would be larger than the " + std::to_string(SizeLimit) + " bytes that are read back";
+        return false;
+    }
+    return writeTextFileAtomically(path, whole, error);
 }

@@ -51,7 +51,8 @@ public:
 
     // The whole file as it is written.
     std::string text() const;
-    // Writes text() through a temporary file; false with a reason when it could not be written.
+    // Writes text() through a temporary file; false with a reason when it could not be written, or when
+    // it is larger than SizeLimit (a file that would not be read back is not written).
     bool save(const std::string& path, std::string& error) const;
 
 private:

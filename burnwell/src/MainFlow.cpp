@@ -378,6 +378,11 @@ void MainFlow::KMCdefinitions1Click() {
         keepPrevious();
         return;
     }
+    if (std::string problem = dialog.problemOfRows(); !problem.empty()) {
+        cView.showError("The device table could not be saved:\r" + problem);
+        keepPrevious();
+        return;
+    }
     std::string error;
     const bool readable = table.load(cPaths.deviceTableFile(), error);
     const std::vector<std::string> names = dialog.FormClose(table.file());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 IniFile tableOf(const std::string& text) {
@@ -139,6 +141,103 @@ TEST(DeviceTableDialog, OkWritesNamedRowsInUpperCaseAndRemovesNoSection) {
     DeviceTable table;
     table.assign(file);
     EXPECT_EQ(table.readParams("KM14C").wait, 10) << "stored as typed, read back with the default";
+}
+
+// A device typed into the dialog under any name is, after OK, the same device in the device list, in the
+// file written and in the file read back: the list's name finds the values typed, and the next load
+// shows that name again.
+struct TypedNameCase {
+    const char* typed;
+    const char* listed; // the device list's name, as the file holds it
+};
+
+const TypedNameCase typedNameCases[] = {
+    {"km14b", "KM14B"},
+    {"[X", "[X"},
+    {"A\rB", "A B"},
+    {"A\nB", "A B"},
+    {"A\r\nB", "A  B"},
+    {"A;B", "A;B"},
+    {";A", ";A"},
+    {"A=B", "A=B"},
+    {"\"Q\" 1,2", "\"Q\" 1,2"},
+    {"A\tB", "A\tB"},
+    {"\xC3\xA9t\xC3\xA9", "\xC3\xA9T\xC3\xA9"},
+};
+
+TEST(DeviceTableDialog, ATypedNameIsTheSameDeviceInTheListAndInTheFileReadBack) {
+    for (const TypedNameCase& c : typedNameCases) {
+        SCOPED_TRACE(c.typed);
+        IniFile file = tableOf("[KM14A]\r\nprog=$100\r\n");
+        DeviceTableDialog dialog;
+        dialog.LoadDefinitions(file);
+        DeviceTableDialog::Cell added = dialog.knop_addClick();
+        dialog.rows()[added.row] = {c.typed, "$5", "$3FFF", "$200", "$20", "2", "7"};
+        ASSERT_EQ(dialog.problemOfRows(), "");
+        const std::vector<std::string> list = dialog.FormClose(file);
+        ASSERT_EQ(list, (std::vector<std::string>{"KM14A", c.listed}));
+
+        DeviceTable back;
+        back.assign(tableOf(file.text()));
+        const DeviceParams p = back.readParams(list[1]);
+        EXPECT_EQ(p.prog, 0x200);
+        EXPECT_EQ(p.data, 0x20);
+        EXPECT_EQ(p.wait, 7);
+        EXPECT_EQ(back.readParams("KM14A").prog, 0x100) << "the other row";
+        const std::vector<std::string> reloaded = back.deviceNames();
+        EXPECT_EQ(reloaded.size(), 2u);
+        EXPECT_EQ(std::count(reloaded.begin(), reloaded.end(), std::string(c.listed)), 1);
+    }
+}
+
+// Rows the file cannot keep as typed are refused: a name holding a ']', which would read back as another
+// name, and two rows that name one device, which would write one section, the later row's values
+// replacing the other's (a device renamed to the name of another, or added again in other letter case).
+struct RowsCase {
+    const char* label;
+    std::vector<DeviceTableDialog::Row> rows; // after the header
+    const char* problem;
+};
+
+const RowsCase rowsCases[] = {
+    {"distinct names", {{"KM14A", "1"}, {"KM14B", "2"}, {"KM14C", "3"}}, ""},
+    {"nameless rows", {{"KM14A", "1"}, {"", "2"}, {" ", "3"}}, ""},
+    {"renamed to a name taken",
+     {{"KM14A", "1"}, {"KM14A", "2"}},
+     "The device KM14A is named in rows 1 and 2; give each device one row"},
+    {"another letter case and blanks",
+     {{"KM14A", "1"}, {"KM14B", "2"}, {" km14a ", "3"}},
+     "The device KM14A is named in rows 1 and 3; give each device one row"},
+    {"a line break the file turns into a blank",
+     {{"A B", "1"}, {"a\nb", "2"}},
+     "The device A B is named in rows 1 and 2; give each device one row"},
+    {"a bracket that would end the name in the file",
+     {{"KM14A", "1"}, {"km]20", "2"}},
+     "The device name KM]20 in row 2 holds a ']', which the device table file cannot keep"},
+    {"a bracket at the end",
+     {{"[X]", "1"}},
+     "The device name [X] in row 1 holds a ']', which the device table file cannot keep"},
+    {"the first problem by row",
+     {{"A", "1"}, {"a", "2"}, {"B]", "3"}},
+     "The device A is named in rows 1 and 2; give each device one row"},
+    {"control characters shown escaped",
+     {{"A\x1B"
+       "B",
+       "1"},
+      {"a\x1B"
+       "b",
+       "2"}},
+     "The device A\\x1bB is named in rows 1 and 2; give each device one row"},
+};
+
+TEST(DeviceTableDialog, RowsNamingOneDeviceAreRefused) {
+    for (const RowsCase& c : rowsCases) {
+        SCOPED_TRACE(c.label);
+        DeviceTableDialog dialog;
+        for (const DeviceTableDialog::Row& row : c.rows)
+            dialog.rows().push_back(row);
+        EXPECT_EQ(dialog.problemOfRows(), c.problem);
+    }
 }
 
 } // namespace

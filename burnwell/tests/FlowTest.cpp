@@ -454,6 +454,103 @@ TEST(MainFlow, DeviceTableDialogOkThatCannotSaveKeepsTheListAndTheDevice) {
     EXPECT_EQ(readText(f.paths.deviceTableFile()), FlowFixture::DeviceTableText);
 }
 
+// What OK writes is the table the device list then chooses from: a device named in the dialog is chosen
+// with the values typed for it, never with the defaults of a section the file does not hold, and a row
+// never replaces the values of another device.
+struct TableEditCase {
+    const char* label;
+    DeviceTableDialog::Row typed; // a row added after the two devices of the table
+    std::vector<std::string> list;
+    const char* error;  // empty: saved
+    int32_t chosenProg; // the new row's device chosen after OK, or with an error KM14A64's prog
+};
+
+const TableEditCase tableEditCases[] = {
+    {"a new name",
+     {"km20x", "$560", "$3FE0", "$20", "$10", "2", "3"},
+     {"KM14A64", "KM14T128", "KM20X"},
+     "",
+     0x20},
+    {"a name holding a line break",
+     {"km\n20", "$560", "$3FE0", "$20", "$10", "2", "3"},
+     {"KM14A64", "KM14T128", "KM 20"},
+     "",
+     0x20},
+    {"a name holding a bracket",
+     {"km]20", "$560", "$3FE0", "$20", "$10", "2", "3"},
+     {"KM14A64", "KM14T128"},
+     "The device table could not be saved:\rThe device name KM]20 in row 3 holds a ']', which the device "
+     "table file cannot keep",
+     64},
+    {"the name of another device",
+     {"km14a64", "$560", "$3FE0", "$2000", "$10", "2", "3"},
+     {"KM14A64", "KM14T128"},
+     "The device table could not be saved:\rThe device KM14A64 is named in rows 1 and 3; give each "
+     "device one row",
+     64},
+};
+
+TEST(MainFlow, DeviceTableDialogOkWritesTheTableTheListChoosesFrom) {
+    for (const TableEditCase& c : tableEditCases) {
+        SCOPED_TRACE(c.label);
+        FlowFixture f;
+        MainFlow& flow = f.activate({"", "KM14T128"});
+        f.view.deviceTableDialog = [&c](DeviceTableDialog& d) {
+            d.rows()[d.knop_addClick().row] = c.typed;
+            return true;
+        };
+        flow.KMCdefinitions1Click();
+        EXPECT_EQ(f.view.deviceList, c.list);
+        EXPECT_EQ(flow.device().name, "KM14T128");
+        if (*c.error) {
+            ASSERT_FALSE(f.view.errors.empty());
+            EXPECT_EQ(f.view.errors.back(), c.error);
+            EXPECT_EQ(readText(f.paths.deviceTableFile()), FlowFixture::DeviceTableText);
+            flow.combo_devicesChange(0);
+        } else {
+            EXPECT_TRUE(f.view.errors.empty());
+            flow.combo_devicesChange(2);
+        }
+        EXPECT_TRUE(flow.device().known);
+        EXPECT_EQ(flow.device().prog, c.chosenProg);
+        EXPECT_EQ(flow.device().data, 16);
+
+        // The table read at the next start shows the same devices.
+        FlowFixture again;
+        again.dir.write("KmcDefs.ini", readText(f.paths.deviceTableFile()));
+        const std::string chosen = flow.device().name;
+        MainFlow& next = again.activate({"", chosen});
+        EXPECT_EQ(next.device().name, chosen);
+        EXPECT_EQ(next.device().prog, c.chosenProg);
+    }
+}
+
+// OK writes every key of every row: a table of many short sections, read at start, grows past what the
+// program reads. It is not written then, and the next start still has its devices.
+TEST(MainFlow, DeviceTableDialogOkThatWouldWriteAnUnreadableTableKeepsTheTable) {
+    FlowFixture f;
+    std::string table = FlowFixture::DeviceTableText;
+    for (int i = 0; i < 70000; ++i)
+        table += "[D" + std::to_string(i) + "]\r\n";
+    ASSERT_LT(table.size(), IniFile::SizeLimit);
+    f.dir.write("KmcDefs.ini", table);
+    MainFlow& flow = f.activate({"", "KM14T128"});
+    ASSERT_EQ(flow.deviceNames().size(), 70002u);
+    f.view.deviceTableDialog = [](DeviceTableDialog& d) {
+        d.rows()[1][3] = "$20";
+        return true;
+    };
+    flow.KMCdefinitions1Click();
+    ASSERT_FALSE(f.view.errors.empty());
+    EXPECT_EQ(f.view.errors.back(),
+              "The device table could not be saved:\rit would be larger than the 4194304 "
+              "bytes that are read back");
+    EXPECT_EQ(readText(f.paths.deviceTableFile()), table);
+    EXPECT_EQ(flow.device().name, "KM14T128");
+    EXPECT_EQ(flow.device().prog, 128);
+    EXPECT_EQ(flow.deviceNames().size(), 70002u);
+}
+
 TEST(MainFlow, OpenAndSaveGoThroughTheDataPathAndRefuseMalformedBoxes) {
     FlowFixture f;
     std::string hex = f.hexFile();

@@ -76,6 +76,8 @@ const LineShapeCase lineShapeCases[] = {
     {"a carriage return alone after the last line", "[KM14A]\nprog=$800\ndata=128\n[KM16]\nprog=$1000\r"},
     {"blank lines, blanks and tabs", "\r\n [KM14A]\t\r\n\r\nprog\t=\t$800 \r\n data = 128\t\r\n\r\n"
                                      "[KM16]\r\nprog=$1000\r\n\r\n"},
+    {"text after a section's first bracket",
+     "[KM14A] ; rev. [B]\r\nprog=$800\r\ndata=128\r\n[KM16]]\r\nprog=$1000\r\n"},
     {"a Ctrl-Z after the last line", "[KM14A]\r\nprog=$800\r\ndata=128\r\n[KM16]\r\nprog=$1000\r\n\x1A"},
 };
 
@@ -167,6 +169,40 @@ TEST(IniFile, SavesAndLoadsBackAndReportsWhatFails) {
     EXPECT_TRUE(back.sections().empty());
     EXPECT_FALSE(back.load(dir.path(), error)) << "a folder is no ini file";
     EXPECT_EQ(error, "it is not a regular file");
+}
+
+// The programmer reads back no file above SizeLimit: a larger one is not written, and the file of before
+// stays, rather than an unreadable one that would read as an empty table or empty settings.
+struct SaveSizeCase {
+    size_t size; // of the text written
+    bool saved;
+};
+
+const SaveSizeCase saveSizeCases[] = {
+    {IniFile::SizeLimit - 1, true},
+    {IniFile::SizeLimit, true},
+    {IniFile::SizeLimit + 1, false},
+    {2 * IniFile::SizeLimit, false},
+};
+
+TEST(IniFile, AFileLargerThanTheProgramReadsIsNotWritten) {
+    for (const SaveSizeCase& c : saveSizeCases) {
+        SCOPED_TRACE(c.size);
+        ScratchDir dir;
+        dir.write("KmcDefs.ini", "[KM14A]\r\nprog=$400\r\n");
+        IniFile ini;
+        const std::string frame = "[A]\r\nk=\r\n";
+        ini.writeString("A", "k", std::string(c.size - frame.size(), '9'));
+        ASSERT_EQ(ini.text().size(), c.size);
+        std::string saveError;
+        EXPECT_EQ(ini.save(dir / "KmcDefs.ini", saveError), c.saved);
+        EXPECT_EQ(saveError, c.saved ? "" : "it would be larger than the 4194304 bytes that are read back");
+        IniFile back;
+        std::string loadError;
+        ASSERT_TRUE(back.load(dir / "KmcDefs.ini", loadError)) << loadError;
+        EXPECT_EQ(back.sections(), (std::vector<std::string>{c.saved ? "A" : "KM14A"}));
+        EXPECT_EQ(dir.files(), (std::vector<std::string>{"KmcDefs.ini"}));
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -274,6 +275,70 @@ private slots:
         QVERIFY(*cancelled);
         QCOMPARE(devices->count(), 3);
         QCOMPARE(devices->currentText(), QString("KM14T128"));
+    }
+
+    // OK with two rows naming one device says so and keeps the dialog open with what was typed; once
+    // the name is mended OK saves, and the other device keeps its values.
+    void deviceTableDialogRefusesOneNameInTwoRows() {
+        QtHarness h;
+        MainWindow& w = h.start({"", "KM14T128"});
+        QStringList seen;
+        bool stayedOpen = false;
+        QString keptName;
+        auto edited = onNextModal([&](QWidget* modal) {
+            auto* grid = modal->findChild<QTableWidget*>("grid");
+            QVERIFY(clickChild(modal, "knop_add"));
+            const char* cells[] = {"km14a64", "$560", "$3FE0", "$2000", "$10", "2", "12"};
+            for (int c = 0; c < 7; ++c)
+                grid->item(2, c)->setText(cells[c]);
+            auto answered = answerBox(QMessageBox::Ok, &seen);
+            QVERIFY(clickChild(modal, "knop_ok"));
+            QVERIFY(*answered);
+            stayedOpen = modal->isVisible();
+            keptName = grid->item(2, 0)->text();
+            grid->item(2, 0)->setText("km20x");
+            QVERIFY(clickChild(modal, "knop_ok"));
+        });
+        w.findChild<QAction*>("KMCdefinitions1")->trigger();
+        QVERIFY(*edited);
+        QVERIFY(stayedOpen);
+        QCOMPARE(keptName, QString("km14a64"));
+        QCOMPARE(seen, QStringList{"KMC definitions: The device KM14A64 is named in rows 1 and 3; give each "
+                                   "device one row"});
+        IniFile table;
+        std::string error;
+        QVERIFY(table.load(h.paths.deviceTableFile(), error));
+        QCOMPARE(table.readString("KM14A64", "prog", ""), std::string("64"));
+        QCOMPARE(table.readString("KM20X", "prog", ""), std::string("$2000"));
+        QCOMPARE(w.findChild<QComboBox*>("combo_devices")->count(), 3);
+    }
+
+    // A table edited by hand with a name and a value of 100 000 characters: the dialog opens at a width
+    // the screen's pixels can hold (it was millions of pixels wide and took gigabytes), and OK writes both
+    // back whole.
+    void deviceTableDialogWithAHugeNameOpensAtABoundedWidth() {
+        QtHarness h;
+        const std::string name(100000, 'W');
+        const std::string value(100000, '9');
+        h.dir.write("KmcDefs.ini",
+                    std::string(QtHarness::DeviceTable) + "[" + name + "]\r\nprog=" + value + "\r\n");
+        MainWindow& w = h.start({"", "KM14T128"});
+        int width = 0;
+        int roomForTexts = 0;
+        auto shown = onNextModal([&](QWidget* modal) {
+            width = modal->width();
+            roomForTexts = 7 * modal->fontMetrics().horizontalAdvance(QString(32, 'W'));
+            QVERIFY(clickChild(modal, "knop_ok"));
+        });
+        w.findChild<QAction*>("KMCdefinitions1")->trigger();
+        QVERIFY(*shown);
+        QVERIFY2(width < 2 * roomForTexts, qPrintable(QString::number(width)));
+        IniFile table;
+        std::string error;
+        QVERIFY(table.load(h.paths.deviceTableFile(), error));
+        QCOMPARE(table.sections().size(), size_t{3});
+        QVERIFY(table.readString(name, "prog", "") == value);
+        QCOMPARE(table.readString("KM14T128", "prog", ""), std::string("128"));
     }
 
     // At the user's larger font the grid is as wide as its headings and values need, at the size the dialog
