@@ -82,6 +82,7 @@ void MainFlow::loadDeviceList(DeviceTable& table, DeviceTableDialog& dialog) {
                       ". The device list stays empty and the file is kept as it is.");
     }
     cDeviceNames = dialog.LoadDefinitions(table.file());
+    cNamesAtStart = cDeviceNames;
     cDeviceIndex = -1;
     showDeviceList();
 }
@@ -128,8 +129,7 @@ void MainFlow::applySettings(const IniFile& ini) {
     cView.placeMainWindow(cSettings.mainWindow.top, cSettings.mainWindow.left);
     cLink.setLineRoles(cSettings.dtr_data, cSettings.dtr_cts);
     cView.setLineStatusText(lineStatusText(cSettings.dtr_data, cSettings.dtr_cts));
-    const int index = cSettings.combo_devices;
-    cDeviceIndex = index >= 0 && index < static_cast<int>(cDeviceNames.size()) ? index : -1;
+    cDeviceIndex = indexOfPlaceAtStart(cSettings.combo_devices);
     showDeviceList();
     cView.placeDebugWindow(cSettings.debugWindow, cSettings.Memo_debug, cSettings.rg_send_format);
 }
@@ -139,7 +139,7 @@ Settings MainFlow::currentSettings() {
     s.mainWindow = cView.mainWindowPlace();
     s.debugWindow = cView.debugWindowPlace();
     s.Memo_debug = cView.debugBoxWidth();
-    s.combo_devices = cDeviceIndex;
+    s.combo_devices = placeAtStart(cDeviceIndex);
     return s;
 }
 
@@ -188,6 +188,22 @@ int MainFlow::indexOfDevice(const std::string& name) const {
         if (equalsIgnoreCase(cDeviceNames[i], name))
             return static_cast<int>(i);
     return -1;
+}
+
+int MainFlow::placeAtStart(int index) const {
+    if (index < 0 || index >= static_cast<int>(cDeviceNames.size()))
+        return index;
+    const std::string& name = cDeviceNames[static_cast<size_t>(index)];
+    for (size_t i = 0; i < cNamesAtStart.size(); ++i)
+        if (equalsIgnoreCase(cNamesAtStart[i], name))
+            return static_cast<int>(i);
+    return index;
+}
+
+int MainFlow::indexOfPlaceAtStart(int place) const {
+    if (place < 0 || place >= static_cast<int>(cNamesAtStart.size()))
+        return -1;
+    return indexOfDevice(cNamesAtStart[static_cast<size_t>(place)]);
 }
 
 void MainFlow::selectStartDevice() {
@@ -395,6 +411,9 @@ void MainFlow::KMCdefinitions1Click() {
         return;
     }
     cDeviceNames = names;
+    DeviceTable saved;
+    saved.assign(table.file());
+    cNamesAtStart = saved.deviceNames();
     cDeviceIndex = indexOfDevice(remembered);
     showDeviceList();
     combo_devicesChange(cDeviceIndex);

@@ -159,6 +159,10 @@ private:
     void batchWrite(bool imageLoaded);
     void showDeviceList();
     int indexOfDevice(const std::string& name) const;
+    // The settings keep the chosen device by its place in the list that a start reads from the device
+    // table file, which the list after the device table dialog's OK need not be.
+    int placeAtStart(int index) const;
+    int indexOfPlaceAtStart(int place) const;
     WriteOptions writeOptions() const;
     bool mayStart() const;
     // A command on the device runs only when no other command and no run mode hold the programmer, and
@@ -181,6 +185,7 @@ private:
     RunMode cRunMode;
     std::vector<std::string> cDeviceNames;
     int cDeviceIndex = -1;
+    std::vector<std::string> cNamesAtStart; // the device list as the next start reads it
     bool cFirstActivation = true;
     int cBusy = 0;
     bool cClosePending = false;

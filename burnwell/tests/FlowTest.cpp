@@ -525,6 +525,55 @@ TEST(MainFlow, DeviceTableDialogOkWritesTheTableTheListChoosesFrom) {
     }
 }
 
+// The list keeps the dialog's order until the next start sorts the file's sections, old ones among them:
+// the device chosen after the dialog is the one the settings bring back, then and at the next start.
+TEST(MainFlow, TheDeviceChosenAfterTheDeviceTableDialogIsTheOneTheNextStartChooses) {
+    struct Case {
+        const char* label;
+        std::function<void(DeviceTableDialog&)> edit;
+        std::vector<std::string> list;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"a device added goes last in the list",
+         [](DeviceTableDialog& d) {
+             d.rows()[d.knop_addClick().row] = {"ab12", "$1", "$3FFF", "$20", "$10", "1", "5"};
+         },
+         {"KM14A64", "KM14T128", "AB12"},
+         "AB12"},
+        {"a renamed device keeps its old section in the file",
+         [](DeviceTableDialog& d) { d.rows()[1][0] = "KM14A32"; },
+         {"KM14A32", "KM14T128"},
+         "KM14T128"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FlowFixture f;
+        MainFlow& flow = f.activate({""});
+        f.view.deviceTableDialog = [&c](DeviceTableDialog& d) {
+            c.edit(d);
+            return true;
+        };
+        flow.KMCdefinitions1Click();
+        ASSERT_EQ(f.view.deviceList, c.list);
+        flow.combo_devicesChange(
+            static_cast<int>(std::find(c.list.begin(), c.list.end(), c.chosen) - c.list.begin()));
+        ASSERT_EQ(flow.device().name, c.chosen);
+
+        f.view.settingsDialog = [](Settings&) { return true; };
+        flow.Settings1Click();
+        EXPECT_EQ(flow.device().name, c.chosen);
+        ASSERT_TRUE(flow.closeRequested());
+
+        FlowFixture again;
+        again.dir.write("KmcDefs.ini", readText(f.paths.deviceTableFile()));
+        again.dir.write(std::filesystem::path(f.paths.settingsFile()).filename().string(),
+                        readText(f.paths.settingsFile()));
+        MainFlow& next = again.activate({""});
+        EXPECT_EQ(next.device().name, c.chosen);
+    }
+}
+
 // OK writes every key of every row: a table of many short sections, read at start, grows past what the
 // program reads. It is not written then, and the next start still has its devices.
 TEST(MainFlow, DeviceTableDialogOkThatWouldWriteAnUnreadableTableKeepsTheTable) {
