@@ -1,9 +1,15 @@
 // SECTION and STACK directives as values: identity by name or size, ordering, dump and name lookup.
+#include "Linker.h"
+#include "MemTarg.h"
 #include "SecDesc.h"
+#include "SecInfo.h"
 #include "StkDesc.h"
+#include "SymInfo.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <list>
 #include <sstream>
 
@@ -44,4 +50,80 @@ TEST(StackDesc, ComparesBySizeAndPrints) {
     std::ostringstream out;
     StackDesc(16, "gpr0").print(out);
     EXPECT_EQ(out.str(), "StackDesc:  cSize=0x00000010, cRunMemory=gpr0\n");
+}
+
+// The linker's trace dumps quote names from objects and command files; a control character of theirs is
+// shown as \x and two hexadecimal digits, so that a name cannot end a line of the dump or make one up.
+TEST(LinkerDumps, NamesShowControlCharactersEscaped) {
+    struct Case {
+        const char* what;
+        std::function<void(std::ostream&)> dump;
+        const char* shown;
+    } cases[] = {
+        {"section directive",
+         [](std::ostream& out) { SectionDesc(".c\nError - forged", "pa\rge", "g\x1bpr").print(out); },
+         "SectionDesc:  cName=.c\\x0aError - forged, cLoadMemory=pa\\x0dge, cRunMemory=g\\x1bpr\n"},
+        {"stack directive", [](std::ostream& out) { StackDesc(16, "g\tpr").print(out); },
+         "StackDesc:  cSize=0x00000010, cRunMemory=g\\x09pr\n"},
+        {"placed section",
+         [](std::ostream& out) {
+             SectionInfo(".c\nError - forged", 0, 2, SectionInfo::progMem, Coff::code, false, false, false)
+                 .print(out);
+         },
+         "SectionInfo: cName=.c\\x0aError - forged, "},
+        {"placed symbol",
+         [](std::ostream& out) {
+             SymbolInfo("s\x1b[2J", 0, SectionInfo::progMem, SymbolInfo::ext, SymbolInfo::function, "a\n.asm")
+                 .print(out);
+         },
+         "SymbolInfo: cName=s\\x1b[2J, "},
+        {"source file of a placed symbol",
+         [](std::ostream& out) {
+             SymbolInfo("s", 0, SectionInfo::progMem, SymbolInfo::ext, SymbolInfo::function, "a\n.asm")
+                 .print(out);
+         },
+         ", cFile=a\\x0a.asm\n"},
+        {"memory region and its sections",
+         [](std::ostream& out) {
+             Memory region("pa\rge", 0, 0x7FF, rom, false, false, "");
+             std::string err;
+             region.setRangeWidths(14, err);
+             region.allocateAbsSection(".c\nError - forged", 0, 4, false);
+             region.print(out);
+         },
+         "Memory: cName=pa\\x0dge, "},
+        {"section placed in a memory region",
+         [](std::ostream& out) {
+             Memory region("page", 0, 0x7FF, rom, false, false, "");
+             std::string err;
+             region.setRangeWidths(14, err);
+             region.allocateAbsSection(".c\nError - forged", 0, 4, false);
+             region.print(out);
+         },
+         "allocName=.c\\x0aError - forged, "},
+        {"linker's inputs and outputs",
+         [](std::ostream& out) {
+             Linker linker;
+             std::string err;
+             linker.AddObjectFile("a\nError - forged.o", err);
+             linker.AddLibraryFile("l\x1b.lib", err);
+             linker.AddMapFile("m\r.map", err);
+             linker.AddOutputFile("o\t.out", err);
+             linker.AddLibPath("d\a", err);
+             linker.print(out);
+         },
+         "  cMapFile=m\\x0d.map\n  cOutputFile=o\\x09.out\n  cObjectFile[0]=a\\x0aError - forged.o\n"
+         "  cLibraryFile[0]=l\\x1b.lib\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream out;
+        c.dump(out);
+        const std::string text = out.str();
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+        EXPECT_EQ(text.find("\nError - forged"), std::string::npos) << text;
+        EXPECT_FALSE(std::any_of(text.begin(), text.end(), [](char ch) {
+            return ch != '\n' && (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F);
+        })) << text;
+    }
 }
