@@ -155,6 +155,16 @@ TEST(CoffPrint, NamesShowControlCharactersEscaped) {
              return traced("Coff::preWrite", [&] { coff.preWrite(); });
          },
          "secName=a_long_section\\x0dname\n"},
+        {"trace of the functions' line positions",
+         [] {
+             CoffBuilder b("f.o");
+             b.section(".t\x1b[2J", STYP_TEXT, 0, words({1}));
+             uint32_t function = b.function("f\nError - forged", 0, 1);
+             b.line(".t\x1b[2J", 0, 1, 0, 1, function);
+             Coff coff = b.build();
+             return traced("Coff::fixupAuxFcns", [&] { coff.preWrite(); });
+         },
+         "symbol 'f\\x0aError - forged' in section '.t\\x1b[2J'  from "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
