@@ -1,10 +1,14 @@
 // SECTION and STACK directives as values: identity by name or size, ordering, dump and name lookup.
+#include "CoffBuilder.h"
 #include "Linker.h"
 #include "MemTarg.h"
+#include "ReporterCapture.h"
+#include "ScratchDir.h"
 #include "SecDesc.h"
 #include "SecInfo.h"
 #include "StkDesc.h"
 #include "SymInfo.h"
+#include "UtDebug.h"
 
 #include <gtest/gtest.h>
 
@@ -126,4 +130,37 @@ TEST(LinkerDumps, NamesShowControlCharactersEscaped) {
             return ch != '\n' && (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F);
         })) << text;
     }
+}
+
+// The linker's trace of the members it takes from libraries names the symbol and the member as the
+// library holds them; their control characters are shown escaped too.
+TEST(LinkerDumps, ImportTraceShowsNamesEscaped) {
+    ScratchDir dir;
+    CoffBuilder main("main.o");
+    main.processor(0x4E01, 14, 8);
+    int code = main.section(".code", STYP_TEXT, 0, words({0x2000}));
+    main.symbol("main", 0, static_cast<int16_t>(code), C_EXT);
+    uint32_t wanted = main.symbol("h\x1b[2J", 0, 0, C_EXT);
+    main.relocation(".code", 0, wanted, 0, RELOCT_CALL);
+    ASSERT_TRUE(main.writeFile(dir / "main.o"));
+    CoffBuilder helper("m\nError - forged.o");
+    helper.processor(0x4E01, 14, 8);
+    int helperCode = helper.section(".hcode", STYP_TEXT, 0, words({0x0008}));
+    helper.symbol("h\x1b[2J", 0, static_cast<int16_t>(helperCode), C_EXT);
+    ASSERT_TRUE(writeLibrary(dir / "u.lib", {helper.build()}));
+
+    Linker linker;
+    std::string err;
+    ASSERT_TRUE(linker.AddObjectFile(dir / "main.o", err));
+    ASSERT_TRUE(linker.AddLibraryFile(dir / "u.lib", err));
+    ASSERT_TRUE(linker.AddOutputFile(dir / "a.out", err));
+    ASSERT_TRUE(linker.AddCodePage(Memory("page", 0, 0x7FF, rom, false, false, ""), err));
+    ASSERT_TRUE(linker.AddDataBank(Memory("gpr", 0x20, 0x7F, ram, false, false, ""), err));
+    ReporterScope reporter;
+    Debug("Linker::importLibraryMembers", 1);
+    const std::string out = capturedStdout([&] { linker.run(err); });
+    Debug("Linker::importLibraryMembers", 0);
+    EXPECT_NE(out.find("Linker::importLibraryMembers() - 'h\\x1b[2J' from member 'm\\x0aError - forged.o'\n"),
+              std::string::npos)
+        << out << err;
 }
