@@ -198,8 +198,8 @@ bool Archive::indexSymbols(std::vector<std::string>& messages, bool& fatal) {
     if (Debug("Archive::makeSymbols")) {
         std::cout << "  Symbols: " << std::endl;
         for (const auto& [name, member] : cSymbols)
-            std::cout << "    " << std::setw(15) << ("'" + name + "'") << " -> " << member->cFileName
-                      << std::endl;
+            std::cout << "    " << std::setw(15) << ("'" + printableText(name) + "'") << " -> "
+                      << printableText(member->cFileName) << std::endl;
         std::cout << std::endl;
     }
     return unique;
@@ -213,7 +213,7 @@ std::unique_ptr<Coff> Archive::getCoff(const std::string& symbol) const {
 void Archive::print(std::ostream& out) const {
     out << "Archive: " << std::endl << "  Symbols: " << std::endl;
     for (const auto& [name, member] : cSymbols)
-        out << "    '" << name << "' -> " << member->cFileName << std::endl;
+        out << "    '" << printableText(name) << "' -> " << printableText(member->cFileName) << std::endl;
     out << std::endl << "  Members: " << std::endl;
     int number = 0;
     for (const auto& member : cObjects) {

@@ -1,9 +1,16 @@
 // Trace dumps of the records and of a whole model.
 #include "Coff.h"
 
+#include "AsciiText.h"
 #include "UtMisc.h"
 
 namespace {
+
+// Names come from the file as they are: a control character of theirs would end a line of the dump or
+// reach the terminal as a command, so the dump shows it as \x and two hexadecimal digits.
+std::string shownName(const char (&name)[8]) {
+    return printableText(inlineName(name));
+}
 
 std::string timeText(uint32_t stamp) {
     std::string text;
@@ -40,7 +47,7 @@ void print(const opthdr& r, std::ostream& out) {
 void print(const scnhdr& r, std::ostream& out) {
     out << "Section Header: " << std::endl;
     if (!Coff::needsString(r))
-        out << "_s_name=" << inlineName(r._s_name) << std::endl;
+        out << "_s_name=" << shownName(r._s_name) << std::endl;
     else
         out << "_s_offset=" << r._s_offset << std::endl;
     out << "s_paddr=" << hexPrint(r.s_paddr, 4) << std::endl;
@@ -78,7 +85,7 @@ void print(const coff_lineno& r, std::ostream& out) {
 void print(const syment& r, std::ostream& out) {
     out << "Symbol: ";
     if (!Coff::needsString(r))
-        out << "_n_name=" << inlineName(r._n_name);
+        out << "_n_name=" << shownName(r._n_name);
     else
         out << "_n_offset=" << r._n_offset;
     out << ", n_value=" << hexPrint(r.n_value, 4) << ", n_scnum=" << r.n_scnum
@@ -210,7 +217,7 @@ void Coff::print(std::ostream& out) const {
         out << std::endl;
     out << "String Table: " << std::endl;
     for (const auto& [key, text] : cStrTbl)
-        out << "Offset[" << key << "]= " << text << std::endl;
+        out << "Offset[" << key << "]= " << printableText(text) << std::endl;
     if (!cStrTbl.empty())
         out << std::endl;
 }

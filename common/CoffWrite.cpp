@@ -139,9 +139,10 @@ void fixupAuxFcnsOf(Coff& coff, std::vector<SectionRecords<Coff>>& sections) {
             for (auto match = first; match != flagged.end() && match->first == i; ++match) {
                 uint32_t position = static_cast<uint32_t>(base + uint64_t{LINENO_SIZE} * match->second);
                 if (trace)
-                    std::cout << "Coff::fixupAuxFcns() - symbol '" << Coff::getName(entry, coff.cStrTbl)
-                              << "' in section '" << *section->name << "'  from "
-                              << hexPrint(fcn.x_lnnoptr, 4) << " to " << hexPrint(position, 4) << std::endl;
+                    std::cout << "Coff::fixupAuxFcns() - symbol '"
+                              << printableText(Coff::getName(entry, coff.cStrTbl)) << "' in section '"
+                              << printableText(*section->name) << "'  from " << hexPrint(fcn.x_lnnoptr, 4)
+                              << " to " << hexPrint(position, 4) << std::endl;
                 fcn.x_lnnoptr = position;
             }
             coff.cSymTbl[i + 1] = slotOf(fcn);
@@ -181,7 +182,7 @@ bool Coff::preWrite() {
         size_t nreloc = section.relocCount();
         size_t nlnno = section.lineCount();
         if (trace) {
-            std::cout << "scnNum=" << section.number << ", secName=" << name << std::endl;
+            std::cout << "scnNum=" << section.number << ", secName=" << printableText(name) << std::endl;
             std::cout << "raw data: size=" << size << ", ptr=" << hexPrint(static_cast<uint32_t>(rawPos), 4)
                       << std::endl;
             std::cout << "reloc: num=" << nreloc << ", ptr=" << hexPrint(static_cast<uint32_t>(relocPos), 4)

@@ -135,10 +135,10 @@ bool Archiver::run() {
 void Archiver::print(std::ostream& out) const {
     out << "Archiver:" << std::endl;
     out << "  cCmd=" << commandName(cCmd) << std::endl;
-    out << "  cArchive=" << cArchive << std::endl;
+    out << "  cArchive=" << printableText(cArchive) << std::endl;
     out << "  cMembers=";
     for (const std::string& member : cMembers)
-        out << " '" << member << "'";
+        out << " '" << printableText(member) << "'";
     out << std::endl;
     out << "  cHasCmd=" << cHasCmd << std::endl;
 }

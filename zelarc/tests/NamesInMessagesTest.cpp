@@ -1,12 +1,15 @@
 // Names from libraries, their members and the command line are quoted into the librarian's messages with
 // their control characters escaped: a crafted name must not start a line of its own that reads like one
 // of the librarian's.
+#include "Archiver.h"
 #include "CaseName.h"
 #include "CoffBuilder.h"
 #include "HostileImages.h"
 #include "ZelarcRun.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace {
 
@@ -74,3 +77,15 @@ TEST_P(NamesInMessages, ControlCharactersOfNamesAreEscaped) {
 INSTANTIATE_TEST_SUITE_P(zelarc, NamesInMessages, testing::ValuesIn(nameCases()), ByLabel());
 
 } // namespace
+
+// The librarian's dump of the command it was given shows the names' control characters escaped too.
+TEST(ArchiverDump, NamesShowControlCharactersEscaped) {
+    Archiver archiver;
+    std::string err;
+    ASSERT_TRUE(archiver.AddCommand(ArParserClient::List, "l\nError - forged.lib", {"m\x1b[2J.o"}, err));
+    std::ostringstream out;
+    archiver.print(out);
+    EXPECT_EQ(out.str(),
+              "Archiver:\n  cCmd=cmdList\n  cArchive=l\\x0aError - forged.lib\n  cMembers= 'm\\x1b[2J.o'\n"
+              "  cHasCmd=1\n");
+}

@@ -83,27 +83,27 @@ void Linker::print(std::ostream& out) const {
     out << "  cStackDesc=";
     cStackDesc.print(out);
     out << '\n';
-    out << "  cMapFile=" << cMapFile << '\n';
-    out << "  cOutputFile=" << cOutputFile << '\n';
+    out << "  cMapFile=" << printableText(cMapFile) << '\n';
+    out << "  cOutputFile=" << printableText(cOutputFile) << '\n';
     for (size_t i = 0; i < cObjectFile.size(); ++i)
-        out << "  cObjectFile[" << i << "]=" << cObjectFile[i] << '\n';
+        out << "  cObjectFile[" << i << "]=" << printableText(cObjectFile[i]) << '\n';
     for (size_t i = 0; i < cLibraryFile.size(); ++i)
-        out << "  cLibraryFile[" << i << "]=" << cLibraryFile[i] << '\n';
+        out << "  cLibraryFile[" << i << "]=" << printableText(cLibraryFile[i]) << '\n';
     for (const auto* list : {&cCodePage, &cDataBanks, &cShareBanks, &cAccessBanks})
         for (const Memory& region : *list)
             region.print(out);
     for (const SectionDesc& desc : cSectionDescs)
         desc.print(out);
     for (const std::string& path : cLibPath)
-        out << "  cLibPath=" << path << '\n';
+        out << "  cLibPath=" << printableText(path) << '\n';
     out << "  cStrip=" << cStrip << '\n';
     out << "  cOutput=" << '\n';
     cOutput.print(out);
     out << "------- Linker Internals: " << '\n';
     for (const auto& [name, sec] : cSections) {
-        out << "cScnSize[" << name << "]=" << sec.size << '\n';
-        out << "cScnType[" << name << "]=" << sec.type << '\n';
+        out << "cScnSize[" << printableText(name) << "]=" << sec.size << '\n';
+        out << "cScnType[" << printableText(name) << "]=" << sec.type << '\n';
         if (sec.mem)
-            out << "cScnMem[" << name << "]=" << sec.mem->getName() << '\n';
+            out << "cScnMem[" << printableText(name) << "]=" << printableText(sec.mem->getName()) << '\n';
     }
 }

@@ -283,8 +283,8 @@ bool Linker::importLibraryMembers(std::string& /*err*/) {
         if (!member->verify() || !verifySymbolWalk(*member))
             return false;
         if (trace)
-            std::cout << "Linker::importLibraryMembers() - '" << cNames.text(name) << "' from member '"
-                      << member->cFileName << "'" << std::endl;
+            std::cout << "Linker::importLibraryMembers() - '" << printableText(cNames.text(name))
+                      << "' from member '" << printableText(member->cFileName) << "'" << std::endl;
         appendInput(std::move(member));
         cNames.numberNewInputs();
         state.add(cCoff.size() - 1);

@@ -230,15 +230,15 @@ bool Range::load(const std::string& file, uint32_t start, uint32_t length) {
 }
 
 void Range::print(std::ostream& out) const {
-    out << "Range: allocName=" << allocName << ", cStart=" << hexPrint(cStart, 4) << ", cSize=" << cSize
-        << ", pc=" << hexPrint(pc, 4) << ", type=" << (type == rom ? "rom" : "ram")
+    out << "Range: allocName=" << printableText(allocName) << ", cStart=" << hexPrint(cStart, 4)
+        << ", cSize=" << cSize << ", pc=" << hexPrint(pc, 4) << ", type=" << (type == rom ? "rom" : "ram")
         << ", cWidthBits=" << cWidthBits << ", isOverlay=" << isOverlay << ", cLoadComplete=" << cLoadComplete
         << '\n';
     for (const auto& [name, offset] : actRecs)
-        out << "  actRecs[" << name << "]=" << offset << '\n';
+        out << "  actRecs[" << printableText(name) << "]=" << offset << '\n';
     for (const Load& part : cLoads)
-        out << "  cLoadStart[" << part.file << "]=" << hexPrint(part.start, 4) << ", cLoadSize[" << part.file
-            << "]=" << part.size << '\n';
+        out << "  cLoadStart[" << printableText(part.file) << "]=" << hexPrint(part.start, 4)
+            << ", cLoadSize[" << printableText(part.file) << "]=" << part.size << '\n';
 }
 
 // ------------------------------------------------------------------------------------------------ HoleIndex
@@ -717,7 +717,7 @@ void Memory::display(std::ostream& out, bool header) const {
 }
 
 void Memory::print(std::ostream& out) const {
-    out << "Memory: cName=" << cName << ", cType=" << (cType == rom ? "rom" : "ram")
+    out << "Memory: cName=" << printableText(cName) << ", cType=" << (cType == rom ? "rom" : "ram")
         << ", cProtected=" << cProtected << ", cHasFill=" << cHasFill << ", cFill=" << cFill
         << ", cPhysicalStart=" << hexPrint(cPhysicalStart, 4)
         << ", cPhysicalEnd=" << hexPrint(cPhysicalEnd, 4) << '\n';
@@ -726,7 +726,7 @@ void Memory::print(std::ostream& out) const {
         hole.print(out);
     }
     for (const NamedRun* run : runsByName()) {
-        out << " cAllocated[" << run->first << "] ";
+        out << " cAllocated[" << printableText(run->first) << "] ";
         run->second.print(out);
     }
 }

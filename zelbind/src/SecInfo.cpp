@@ -12,7 +12,7 @@ SectionInfo::Location SectionInfo::locationOf(Coff::ScnType type) {
 }
 
 void SectionInfo::print(std::ostream& out) const {
-    out << "SectionInfo: cName=" << cName << ", cAddress=" << hexPrint(cAddress, 4)
+    out << "SectionInfo: cName=" << printableText(cName) << ", cAddress=" << hexPrint(cAddress, 4)
         << ", cSize=" << hexPrint(cSize, 4) << ", cLocation=" << cLocation << ", cType=" << cType
         << ", cAbs=" << cAbs << ", cShared=" << cShared << ", cAccess=" << cAccess << '\n';
 }

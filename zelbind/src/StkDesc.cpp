@@ -3,5 +3,5 @@
 #include "UtMisc.h"
 
 void StackDesc::print(std::ostream& out) const {
-    out << "StackDesc:  cSize=" << hexPrint(cSize, 4) << ", cRunMemory=" << cRunMemory << '\n';
+    out << "StackDesc:  cSize=" << hexPrint(cSize, 4) << ", cRunMemory=" << printableText(cRunMemory) << '\n';
 }

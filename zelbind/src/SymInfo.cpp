@@ -8,9 +8,9 @@ SymbolInfo::SymbolInfo(const std::string& name, uint32_t address, SectionInfo::L
       cFile(file) {}
 
 void SymbolInfo::print(std::ostream& out) const {
-    out << "SymbolInfo: cName=" << cName << ", cAddress=" << hexPrint(cAddress, 4)
+    out << "SymbolInfo: cName=" << printableText(cName) << ", cAddress=" << hexPrint(cAddress, 4)
         << ", cLocation=" << cLocation << ", cStorageClass=" << cStorageClass << ", cKind=" << cKind
-        << ", cFile=" << cFile << '\n';
+        << ", cFile=" << printableText(cFile) << '\n';
 }
 
 bool symbolinfo_address_less(const SymbolInfo& a, const SymbolInfo& b) {

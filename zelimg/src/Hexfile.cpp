@@ -211,7 +211,7 @@ void HexRange::print(std::ostream& out) const {
 }
 
 void Hex::print(std::ostream& out) const {
-    out << "Hex: cFileBaseName=" << cFileBaseName << ", cRanges:" << '\n';
+    out << "Hex: cFileBaseName=" << printableText(cFileBaseName) << ", cRanges:" << '\n';
     for (const HexRange& range : cRanges)
         range.print(out);
 }

@@ -263,4 +263,14 @@ TEST(HexWriter, Dumps) {
     EXPECT_EQ(out.str(), "Hex: cFileBaseName=dir/prog, cRanges:\nHexRange: cStart=0x0020, cData=\nabcd\n\n");
 }
 
+// The base name is the executable's, as typed: its control characters are shown as \x and two hexadecimal
+// digits, as in messages, so that it cannot end the dump's line.
+TEST(HexWriter, DumpShowsTheBaseNameEscaped) {
+    Hex hex;
+    hex.cFileBaseName = "p\nError - forged\x1b";
+    std::ostringstream out;
+    hex.print(out);
+    EXPECT_EQ(out.str(), "Hex: cFileBaseName=p\\x0aError - forged\\x1b, cRanges:\n");
+}
+
 } // namespace

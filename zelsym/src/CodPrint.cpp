@@ -24,7 +24,7 @@ void printField(std::ostream& out, int16_t value) {
     out << value;
 }
 template <size_t N> void printField(std::ostream& out, const char (&area)[N]) {
-    out << std::string(area, strnlen(area, N));
+    out << printableText(std::string(area, strnlen(area, N)));
 }
 template <size_t N> void printField(std::ostream& out, const uint8_t (&spare)[N]) {
     for (uint8_t byte : spare)
@@ -55,7 +55,7 @@ void Directory::print(std::ostream& out) const {
 void Symbol::print(std::ostream& out) const {
     out << "Symbol: "
         << "   NameLen=" << std::setw(3) << static_cast<int>(NameLen) << ",  Name=" << std::setw(13)
-        << std::string(Name, strnlen(Name, MAX_LENGTH)) << ",  SymbolType=" << std::setw(3)
+        << printableText(std::string(Name, strnlen(Name, MAX_LENGTH))) << ",  SymbolType=" << std::setw(3)
         << static_cast<int>(SymbolType) << ",  SymbolValue=" << std::setw(4) << SymbolValue;
     printTypeName(out, SymbolType);
     out << std::endl << std::endl;
@@ -64,7 +64,7 @@ void Symbol::print(std::ostream& out) const {
 void SourceName::print(std::ostream& out) const {
     out << "SourceName: "
         << "   FileNameLen=" << std::setw(3) << static_cast<int>(FileNameLen)
-        << ",  FileName=" << std::string(FileName, strnlen(FileName, MAX_LENGTH)) << std::endl;
+        << ",  FileName=" << printableText(std::string(FileName, strnlen(FileName, MAX_LENGTH))) << std::endl;
 }
 
 void LineInfo::print(std::ostream& out) const {
@@ -83,7 +83,7 @@ void MemoryMap::print(std::ostream& out) const {
 void LongSymbol::print(std::ostream& out) const {
     out << "LongSymbol: "
         << "   NameLen=" << std::setw(3) << static_cast<int>(NameLen) << ",  Type=" << std::setw(3) << Type
-        << ",  Value=" << std::setw(10) << hexPrint(Value, 4) << ",  Name= " << Name;
+        << ",  Value=" << std::setw(10) << hexPrint(Value, 4) << ",  Name= " << printableText(Name);
     printTypeName(out, static_cast<uint16_t>(Type));
     out << std::endl << std::endl;
 }
@@ -100,8 +100,8 @@ void LocalGroup::print(std::ostream& out) const {
 void DebugMsg::print(std::ostream& out) const {
     out << "DebugMsg: "
         << "   Address=" << std::setw(10) << hexPrint(Address, 4) << ",  Type=" << std::setw(3)
-        << static_cast<char>(Type) << ",  MsgLen=" << std::setw(3) << static_cast<int>(MsgLen)
-        << ",  Msg= " << Msg << std::endl;
+        << printableText(std::string(1, static_cast<char>(Type))) << ",  MsgLen=" << std::setw(3)
+        << static_cast<int>(MsgLen) << ",  Msg= " << printableText(Msg) << std::endl;
 }
 
 void Cod::print(std::ostream& out) const {

@@ -141,7 +141,8 @@ bool Coff2Cod::createRawDataAndMemoryMap(const Coff& coff) {
     if (Debug("Coff2Cod::createRawDataAndMemoryMap")) {
         std::cout << "Coff2Cod::createRawDataAndMemoryMap: " << std::endl;
         for (const ScnAddr& s : sections)
-            std::cout << "  scnName=" << s.cName << ", addr=" << hexPrint(s.cAddress, 4) << std::endl;
+            std::cout << "  scnName=" << printableText(s.cName) << ", addr=" << hexPrint(s.cAddress, 4)
+                      << std::endl;
     }
     if (sections.empty()) {
         Error::report(Error::error, "Coff2Cod::createRawDataAndMemoryMap()",

@@ -255,7 +255,7 @@ void Coff2Cod::buildLineMap(const Coff& coff) {
             const LineEntry entry = lineEntry(k);
             std::cout << "   srcndx=" << recordOf(entry).l_srcndx << ",  linenum=" << recordOf(entry).l_lnno
                       << ",  paddr=" << recordOf(entry).l_paddr
-                      << ",  secName=" << *cLineSections[entry.section].name << std::endl;
+                      << ",  secName=" << printableText(*cLineSections[entry.section].name) << std::endl;
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -307,6 +308,38 @@ TEST(Packing, DiagnosticDump) {
         text.find("LongSymbol:    NameLen=  7,  Type= 47,  Value=0x00000020,  Name= counter, <constant>\n\n"),
         std::string::npos)
         << text;
+}
+
+// The dump shows what a model holds of the executable's names (symbols, sources, the executable's own
+// name) with control characters as \x and two hexadecimal digits, so that no name ends a line of it.
+TEST(Packing, DiagnosticDumpShowsNamesEscaped) {
+    struct Case {
+        const char* what;
+        std::function<void(Cod&)> fill;
+        const char* shown;
+    } cases[] = {
+        {"symbol", [](Cod& c) { c.cSymbolList.emplace_back("s\nError - x", SymbolTypes::address, 5); },
+         "Name=s\\x0aError - x,  "},
+        {"source file", [](Cod& c) { c.cSourceNameList.emplace_back("a\x1b[2J.asm"); },
+         ",  FileName=a\\x1b[2J.asm\n"},
+        {"long symbol", [](Cod& c) { c.cLongSymbolList.push_back(longSymbol("long\rname", 1)); },
+         ",  Name= long\\x0dname, "},
+        {"debug message and its type", [](Cod& c) { c.cDebugMsgList.emplace_back(0, '\n', 3, "m\ts"); },
+         ",  Type=\\x0a,  MsgLen=  3,  Msg= m\\x09s\n"},
+        {"executable's name in the directory",
+         [](Cod& c) { Directory::setText(c.cDirectories[0].SourceLen, c.cDirectories[0].Source, "p\n.cod"); },
+         "   Source=p\\x0a.cod\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream out;
+        modelWith(c.fill).print(out);
+        const std::string text = out.str();
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+        EXPECT_FALSE(std::any_of(text.begin(), text.end(), [](char ch) {
+            return ch != '\n' && (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F);
+        })) << text;
+    }
 }
 
 } // namespace

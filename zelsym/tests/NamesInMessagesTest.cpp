@@ -1,11 +1,14 @@
 // Names from executables and the command line are quoted into the converter's messages with their
 // control characters escaped: a crafted name must not start a line of its own that reads like one of the
 // converter's, while the converter's own two-line messages keep their line end.
+#include "Coff2Cod.h"
+#include "UtDebug.h"
 #include "Version.h"
 #include "ZelsymTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -63,5 +66,37 @@ TEST(NamesInMessages, ControlCharactersOfNamesAreEscaped) {
         c.setUp(dir);
         ProgramRun run = runProgram(ZELSYM_PATH, c.arguments, dir.path());
         EXPECT_EQ(run.output, banner + c.messages + c.summary);
+    }
+}
+
+// The converter's traces name the sections they lay out and list; a section name's control characters are
+// shown as \x and two hexadecimal digits there too.
+TEST(NamesInMessages, TracesShowSectionNamesEscaped) {
+    struct Case {
+        const char* traceSwitch;
+        const char* shown;
+    } cases[] = {
+        {"Coff2Cod::createRawDataAndMemoryMap", "  scnName=.c\\x0ade, addr=0x00000000\n"},
+        {"Coff2Cod::buildLineMap", ",  secName=.c\\x0ade\n"},
+    };
+    ScratchDir dir;
+    CoffBuilder b(dir / "prog.cof");
+    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    uint32_t file = sourceFile(b, dir / "prog.asm");
+    int16_t code = static_cast<int16_t>(b.section(".c\nde", STYP_TEXT, 0, words({0x3012})));
+    b.symbol("start", 0, code, C_EXT);
+    endOfFile(b);
+    b.line(".c\nde", file, 1, 0);
+    const Coff coff = b.build();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.traceSwitch);
+        Debug(c.traceSwitch, 1);
+        Coff2Cod converter;
+        CapturedRun run = captureRun([&] { EXPECT_NE(converter.transform(coff, 0, false), nullptr); });
+        Debug(c.traceSwitch, 0);
+        EXPECT_NE(run.output.find(c.shown), std::string::npos) << run.output;
+        EXPECT_FALSE(std::any_of(run.output.begin(), run.output.end(), [](char ch) {
+            return ch != '\n' && (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F);
+        })) << run.output;
     }
 }
