@@ -11,7 +11,17 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL tools burnwell stimforge)
+# A package for each component that holds a program of this build, and none for a program left out of
+# ZEL_FOLDERS: an empty burnwell or stimforge package of the console tools' build would install nothing
+# under the program's name, and in place of an installed one remove its program.
+get_property(CPACK_COMPONENTS_ALL GLOBAL PROPERTY ZEL_PACKAGED_COMPONENTS)
+list(REMOVE_DUPLICATES CPACK_COMPONENTS_ALL)
+if(NOT CPACK_COMPONENTS_ALL)
+  message(STATUS "No packages: ZEL_FOLDERS holds no program")
+  # CMake offers the package target wherever a CPack configuration lies, one of an earlier run too.
+  file(REMOVE ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${CMAKE_BINARY_DIR}/CPackSourceConfig.cmake)
+  return()
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
