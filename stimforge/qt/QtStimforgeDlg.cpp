@@ -64,16 +64,21 @@ bool QtStimforgeDlg::running() const {
 
 void QtStimforgeDlg::letGo() {
     letGoOfHost();
+    // What presented the control to the host goes now.
+    presentAs(*this, *this);
+    cLetGo = true;
     if (cWindow && !cWindowGoing)
         delete cWindow.data();
 }
 
 void QtStimforgeDlg::windowDestroyed() {
+    // The window may go under a dialog of the builder, which ends with it, or inside a service of the
+    // host that the control's code called (a page's among it): that code goes on once it returned, so
+    // the pages and their windows go from the event loop after that.
+    const bool codeBelow = running();
     Call call(*this);
     cWindowGoing = true;
-    // A dialog of the builder ends with its window, and the code that opened it (a page's, under it a
-    // grid's) goes on once it returned: the pages and their windows go from the event loop after that.
-    if (cWindow && cWindow->dialogOpen()) {
+    if (codeBelow && cWindow) {
         cRetiredPages = new RetiredPages(core().takePages(), cWindow->takePageWindows());
         cRetiredPages->deleteLater();
     }
@@ -81,7 +86,9 @@ void QtStimforgeDlg::windowDestroyed() {
 }
 
 HostedStimforgeDlg::HostedStimforgeDlg(std::string keyStorePath)
-    : cControl(std::make_unique<QtStimforgeDlg>(std::move(keyStorePath))) {}
+    : cControl(std::make_unique<QtStimforgeDlg>(std::move(keyStorePath))) {
+    cControl->presentAs(*this, *this);
+}
 
 HostedStimforgeDlg::~HostedStimforgeDlg() {
     if (!cControl->running())
@@ -109,6 +116,70 @@ HResult HostedStimforgeDlg::SetWorkbookMode(unsigned mode) {
 
 HResult HostedStimforgeDlg::SetWorkbookModeParam(unsigned mode, PathProvider* param) {
     return counted(&QtStimforgeDlg::SetWorkbookModeParam, mode, param);
+}
+
+HResult HostedStimforgeDlg::GetWindowName(std::string& name) {
+    return counted(&QtStimforgeDlg::GetWindowName, name);
+}
+
+HResult HostedStimforgeDlg::Attach(std::shared_ptr<ToolWindowSite> site) {
+    return counted(&QtStimforgeDlg::Attach, std::move(site));
+}
+
+HResult HostedStimforgeDlg::CheckDevice() {
+    return counted(&QtStimforgeDlg::CheckDevice);
+}
+
+HResult HostedStimforgeDlg::Detach() {
+    return counted(&QtStimforgeDlg::Detach);
+}
+
+HResult HostedStimforgeDlg::operation7() {
+    return counted(&QtStimforgeDlg::operation7);
+}
+
+HResult HostedStimforgeDlg::operation3() {
+    return counted(&QtStimforgeDlg::operation3);
+}
+
+HResult HostedStimforgeDlg::QueryClose() {
+    return counted(&QtStimforgeDlg::QueryClose);
+}
+
+HResult HostedStimforgeDlg::PassRecord(void* record) {
+    return counted(&QtStimforgeDlg::PassRecord, record);
+}
+
+HResult HostedStimforgeDlg::QueryCloseFlag(int* value) {
+    return counted(&QtStimforgeDlg::QueryCloseFlag, value);
+}
+
+HResult HostedStimforgeDlg::InitNew(std::shared_ptr<Storage> storage) {
+    return counted(&QtStimforgeDlg::InitNew, std::move(storage));
+}
+
+HResult HostedStimforgeDlg::Load(std::shared_ptr<Storage> storage) {
+    return counted(&QtStimforgeDlg::Load, std::move(storage));
+}
+
+HResult HostedStimforgeDlg::Save(Storage* storage, bool sameAsLoad) {
+    return counted(&QtStimforgeDlg::Save, storage, sameAsLoad);
+}
+
+HResult HostedStimforgeDlg::SaveCompleted(std::shared_ptr<Storage> storage) {
+    return counted(&QtStimforgeDlg::SaveCompleted, std::move(storage));
+}
+
+HResult HostedStimforgeDlg::HandsOffStorage() {
+    return counted(&QtStimforgeDlg::HandsOffStorage);
+}
+
+HResult HostedStimforgeDlg::IsDirty() {
+    return counted(&QtStimforgeDlg::IsDirty);
+}
+
+void HostedStimforgeDlg::onHostEvent(int code) {
+    counted(&QtStimforgeDlg::onHostEvent, code);
 }
 
 } // namespace stimforge

@@ -36,16 +36,21 @@ public:
     void* window() override { return cWindow.data(); }
     BuilderWindow* builderWindow() const { return cWindow.data(); }
 
-    // A call of the host or of the window into the control, for its length.
+    // A call of the host or of the window into the control, for its length. A control the host let go of
+    // meanwhile lets go again of what the code after that took of the host (an attach going on), once the
+    // outermost call returns.
     class Call {
     public:
-        explicit Call(QtStimforgeDlg& control) : cDepth(control.cCallDepth) { ++cDepth; }
-        ~Call() { --cDepth; }
+        explicit Call(QtStimforgeDlg& control) : cControl(control) { ++cControl.cCallDepth; }
+        ~Call() {
+            if (--cControl.cCallDepth == 0 && cControl.cLetGo)
+                cControl.letGoOfHost();
+        }
         Call(const Call&) = delete;
         Call& operator=(const Call&) = delete;
 
     private:
-        int& cDepth;
+        QtStimforgeDlg& cControl;
     };
 
     void command(int id) override {
@@ -73,12 +78,19 @@ private:
     QPointer<QObject> cRetiredPages;
     int cCallDepth = 0;
     bool cWindowGoing = false;
+    bool cLetGo = false;
 };
 
 // The builder control as the component hands it to its host, which destroys it when it lets go of it.
 // The host may do so while the control's code runs below (under a dialog of the builder or of a page,
 // in the close callback): the control then goes from the event loop, once that code has returned.
-class HostedStimforgeDlg : public IStimforgeDlg {
+// Every interface the host holds of the control is the holder's, so that each of the host's calls is
+// counted: the control presents the holder's close query and event sink to the host.
+class HostedStimforgeDlg : public IStimforgeDlg,
+                           public ToolWindow,
+                           public CloseQuery,
+                           public PersistStorage,
+                           public EventSink {
 public:
     explicit HostedStimforgeDlg(std::string keyStorePath);
     ~HostedStimforgeDlg() override;
@@ -90,16 +102,36 @@ public:
     HResult SetCloseCallback(std::shared_ptr<Callback> callback) override;
     HResult SetWorkbookMode(unsigned mode) override;
     HResult SetWorkbookModeParam(unsigned mode, PathProvider* param) override;
-    ToolWindow& toolWindow() override { return cControl->toolWindow(); }
-    CloseQuery& closeQuery() override { return cControl->closeQuery(); }
-    PersistStorage& persistence() override { return cControl->persistence(); }
+    ToolWindow& toolWindow() override { return *this; }
+    CloseQuery& closeQuery() override { return *this; }
+    PersistStorage& persistence() override { return *this; }
     std::string errorDescription() const override { return cControl->errorDescription(); }
     void* window() override { return cControl->window(); }
+
+    HResult GetWindowName(std::string& name) override;
+    HResult Attach(std::shared_ptr<ToolWindowSite> site) override;
+    HResult CheckDevice() override;
+    HResult Detach() override;
+    HResult operation7() override;
+
+    HResult operation3() override;
+    HResult QueryClose() override;
+    HResult PassRecord(void* record) override;
+    HResult QueryCloseFlag(int* value) override;
+
+    HResult InitNew(std::shared_ptr<Storage> storage) override;
+    HResult Load(std::shared_ptr<Storage> storage) override;
+    HResult Save(Storage* storage, bool sameAsLoad) override;
+    HResult SaveCompleted(std::shared_ptr<Storage> storage) override;
+    HResult HandsOffStorage() override;
+    HResult IsDirty() override;
+
+    void onHostEvent(int code) override;
 
 private:
     // A call of the host into the control, counted on the control itself: the host may let go of it
     // before the call returns.
-    template <class Method, class... Args> HResult counted(Method method, Args&&... args) {
+    template <class Method, class... Args> decltype(auto) counted(Method method, Args&&... args) {
         QtStimforgeDlg& control = *cControl;
         QtStimforgeDlg::Call call(control);
         return (control.*method)(std::forward<Args>(args)...);

@@ -23,13 +23,19 @@ public:
         cSinks.erase(it);
         return hresult::ok;
     }
-    // Calls the sinks subscribed when it starts: one that unsubscribes meanwhile is still called once.
+    // Calls the sinks subscribed when it starts that are still subscribed when their turn comes: a sink's
+    // call may unsubscribe others, whose owner may destroy them at once. One subscribed meanwhile is
+    // called from the next raise on.
     void raise(int code) {
         std::vector<EventSink*> sinks = cSinks;
         for (EventSink* sink : sinks)
-            sink->onHostEvent(code);
+            if (subscribed(*sink))
+                sink->onHostEvent(code);
     }
     size_t size() const { return cSinks.size(); }
+    bool subscribed(const EventSink& sink) const {
+        return std::find(cSinks.begin(), cSinks.end(), &sink) != cSinks.end();
+    }
 
 private:
     std::vector<EventSink*> cSinks;

@@ -52,7 +52,9 @@ HResult StimforgeDlg::Initialize(std::shared_ptr<HostServices> host, std::shared
     cCore.setStimCtrl(std::move(stimCtrl));
     cCore.catalog().RefreshProgramSymbols();
     cCore.catalog().RefreshStimNames();
-    if (cCore.pageCount() == 0)
+    // A window gone (the host may have let go of the control inside one of the calls above) takes no
+    // pages any more.
+    if (cCore.pageCount() == 0 && !cWindowGone)
         createPages();
     if (cPendingPath) {
         std::string path = *cPendingPath;
@@ -89,7 +91,7 @@ HResult StimforgeDlg::Close() {
     WindowService* windows = host ? host->windowService() : nullptr;
     if (!windows)
         return hresult::fail;
-    return windows->closeWindow(this);
+    return windows->closeWindow(cPresentedQuery);
 }
 
 HResult StimforgeDlg::SetCloseCallback(std::shared_ptr<Callback> callback) {
@@ -149,7 +151,7 @@ HResult StimforgeDlg::Attach(std::shared_ptr<ToolWindowSite> site) {
     cSite = site;
     cSource = site->notificationSource();
     if (cSource)
-        cSource->subscribe(*this);
+        cSource->subscribe(*cPresentedSink);
     if (std::shared_ptr<HostServices> project = site->projectInterface())
         cCore.setHost(std::move(project));
     return hresult::ok;
@@ -208,7 +210,7 @@ HResult StimforgeDlg::Detach() {
 
 void StimforgeDlg::releaseNotifications() {
     if (cSource)
-        cSource->unsubscribe(*this);
+        cSource->unsubscribe(*cPresentedSink);
     cSource = nullptr;
     cSite.reset();
 }
@@ -217,6 +219,11 @@ void StimforgeDlg::letGoOfHost() {
     cCallback.reset();
     releaseNotifications();
     cCore.setHost(nullptr);
+}
+
+void StimforgeDlg::presentAs(CloseQuery& query, EventSink& sink) {
+    cPresentedQuery = &query;
+    cPresentedSink = &sink;
 }
 
 // --- close query ---
@@ -239,7 +246,7 @@ HResult StimforgeDlg::PassRecord(void* record) {
     if (!windows)
         return hresult::fail;
     std::memcpy(record, &kCloseRecordSize, sizeof kCloseRecordSize);
-    return windows->passRecord(this, record);
+    return windows->passRecord(cPresentedQuery, record);
 }
 
 HResult StimforgeDlg::QueryCloseFlag(int* value) {
@@ -397,7 +404,7 @@ std::string StimforgeDlg::shortenCaption(const std::string& text) {
 
 void StimforgeDlg::setCaption(const std::string& text) {
     if (HostServices* host = cCore.host())
-        host->setCaption(this, shortenCaption(text));
+        host->setCaption(cPresentedQuery, shortenCaption(text));
 }
 
 // --- the steps the commands share ---

@@ -91,6 +91,10 @@ public:
     // The host has let go of the control while the control's code still runs: nothing of the host is
     // reached any more (no callback, no notifications, no host services).
     void letGoOfHost();
+    // The control as its host holds it, where that is an object around it: the close query the host is
+    // handed with the control's window calls and caption, and the sink subscribed at its notification
+    // source. Not while attached.
+    void presentAs(CloseQuery& query, EventSink& sink);
 
     // The caption as the tool window shows it: the characters between the first and the last separator
     // become "..." when there are more than 3 of them.
@@ -141,6 +145,8 @@ private:
     bool cDirty = false;
     std::optional<std::string> cPendingPath;
     bool cWindowGone = false;
+    CloseQuery* cPresentedQuery = this;
+    EventSink* cPresentedSink = this;
 };
 
 } // namespace stimforge

@@ -1,10 +1,14 @@
 // The doubles behave as the interfaces promise: the grid raises a user's events in order, the virtual
 // timers tick on their clock, the scripted boxes answer from their script.
+#include "EventSinkList.h"
 #include "MemoryGrid.h"
 #include "ScriptedUi.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -145,6 +149,89 @@ TEST(ScriptedMessageBox, UnscriptedQuestionsAnswerTheHarmlessButton) {
     EXPECT_EQ(showMessage(box, "i", MessageIcon::Information), MessageAnswer::Ok);
     EXPECT_EQ(box.shown().front().caption, "TSL Generator");
     EXPECT_EQ(box.texts(), (std::vector<std::string>{"q1", "q2", "q3", "i"}));
+}
+
+// A notification source's sinks, named, each noting its name when called.
+struct NamedSinks {
+    class Sink : public EventSink {
+    public:
+        Sink(std::string name, NamedSinks& all) : cName(std::move(name)), cAll(all) {}
+        void onHostEvent(int) override {
+            cAll.log.push_back(cName);
+            if (std::function<void()> once = std::exchange(cAll.onCall[cName], nullptr))
+                once();
+        }
+
+    private:
+        std::string cName;
+        NamedSinks& cAll;
+    };
+
+    EventSinkList list;
+    std::map<std::string, std::unique_ptr<Sink>> sinks;
+    // What a sink does the first time it is called.
+    std::map<std::string, std::function<void()>> onCall;
+    std::vector<std::string> log;
+
+    Sink& add(const std::string& name) {
+        sinks[name] = std::make_unique<Sink>(name, *this);
+        list.subscribe(*sinks[name]);
+        return *sinks[name];
+    }
+    std::vector<std::string> raise() {
+        log.clear();
+        list.raise(4);
+        return log;
+    }
+};
+
+// A sink's call may unsubscribe sinks (and let them go, as a host closing a project destroys their
+// controls) or subscribe new ones: a raise calls only the sinks still subscribed, and new ones from the
+// next raise on.
+TEST(EventSinkList, SinksChangedDuringARaise) {
+    using Names = std::vector<std::string>;
+    const struct {
+        const char* name;
+        std::function<void(NamedSinks&)> inFirstCall;
+        Names firstRaise;
+        Names secondRaise;
+    } cases[] = {
+        {"a later sink unsubscribed and destroyed",
+         [](NamedSinks& s) {
+             s.list.unsubscribe(*s.sinks["b"]);
+             s.sinks["b"].reset();
+         },
+         {"a", "c"},
+         {"a", "c"}},
+        {"the sink itself unsubscribed",
+         [](NamedSinks& s) { s.list.unsubscribe(*s.sinks["a"]); },
+         {"a", "b", "c"},
+         {"b", "c"}},
+        {"every sink unsubscribed",
+         [](NamedSinks& s) {
+             for (auto& [name, sink] : s.sinks)
+                 s.list.unsubscribe(*sink);
+         },
+         {"a"},
+         {}},
+        {"a new sink subscribed", [](NamedSinks& s) { s.add("d"); }, {"a", "b", "c"}, {"a", "b", "c", "d"}},
+        {"a later sink unsubscribed and subscribed again",
+         [](NamedSinks& s) {
+             s.list.unsubscribe(*s.sinks["b"]);
+             s.list.subscribe(*s.sinks["b"]);
+         },
+         {"a", "b", "c"},
+         {"a", "c", "b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NamedSinks sinks;
+        for (const char* name : {"a", "b", "c"})
+            sinks.add(name);
+        sinks.onCall["a"] = [&sinks, &c] { c.inFirstCall(sinks); };
+        EXPECT_EQ(sinks.raise(), c.firstRaise);
+        EXPECT_EQ(sinks.raise(), c.secondRaise);
+    }
 }
 
 } // namespace

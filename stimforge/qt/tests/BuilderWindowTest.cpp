@@ -18,6 +18,7 @@
 #include "RepeatControls.h"
 #include "SignalPickerWindow.h"
 #include "StimforgeDlg.h"
+#include "StreamHeader.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -88,6 +89,143 @@ bool builderWindowsLeft() {
     return false;
 }
 
+// The services of the host the control calls, each of which may be where the host lets go of it.
+enum class Service {
+    DeviceInfo,
+    Caption,
+    ModifiedFlag,
+    ProgramSymbols,
+    StimNames,
+    Subscribe,
+    Unsubscribe,
+    ProjectInterface,
+    ReadStream,
+    WriteStream
+};
+
+// Lets go of the control the first time the chosen service is called, once it is armed.
+struct ReleaseAt {
+    Service service = Service::DeviceInfo;
+    std::function<void()> letGo;
+    // The services called after the host let go of the control.
+    int callsAfter = 0;
+    bool released = false;
+
+    void called(Service which) {
+        if (released)
+            ++callsAfter;
+        if (which != service || !letGo)
+            return;
+        released = true;
+        std::exchange(letGo, nullptr)();
+    }
+};
+
+class ReleasingHost : public MemoryHost {
+public:
+    explicit ReleasingHost(std::shared_ptr<ReleaseAt> release) : cRelease(std::move(release)) {}
+    std::unique_ptr<DeviceInfo> deviceInfo() override {
+        std::unique_ptr<DeviceInfo> info = MemoryHost::deviceInfo();
+        cRelease->called(Service::DeviceInfo);
+        return info;
+    }
+    std::unique_ptr<ProgramSymbolEnum> programSymbols() override {
+        std::unique_ptr<ProgramSymbolEnum> symbols = MemoryHost::programSymbols();
+        cRelease->called(Service::ProgramSymbols);
+        return symbols;
+    }
+    HResult setCaption(CloseQuery* query, const std::string& caption) override {
+        queries.push_back(query);
+        HResult result = MemoryHost::setCaption(query, caption);
+        cRelease->called(Service::Caption);
+        return result;
+    }
+    void setModified(bool modified) override {
+        MemoryHost::setModified(modified);
+        cRelease->called(Service::ModifiedFlag);
+    }
+    HResult closeWindow(CloseQuery* query) override {
+        queries.push_back(query);
+        return MemoryHost::closeWindow(query);
+    }
+    HResult passRecord(CloseQuery* query, void* record) override {
+        queries.push_back(query);
+        return MemoryHost::passRecord(query, record);
+    }
+
+    // The close queries the host was handed, one for each caption, close and record.
+    std::vector<CloseQuery*> queries;
+
+private:
+    std::shared_ptr<ReleaseAt> cRelease;
+};
+
+class ReleasingStimCtrl : public MemoryStimCtrl {
+public:
+    explicit ReleasingStimCtrl(std::shared_ptr<ReleaseAt> release) : cRelease(std::move(release)) {}
+    std::unique_ptr<StimSignalEnum> GetStimNames(int idType) override {
+        std::unique_ptr<StimSignalEnum> names = MemoryStimCtrl::GetStimNames(idType);
+        cRelease->called(Service::StimNames);
+        return names;
+    }
+
+private:
+    std::shared_ptr<ReleaseAt> cRelease;
+};
+
+class ReleasingSource : public MemoryNotificationSource {
+public:
+    explicit ReleasingSource(std::shared_ptr<ReleaseAt> release) : cRelease(std::move(release)) {}
+    HResult subscribe(EventSink& sink) override {
+        HResult result = MemoryNotificationSource::subscribe(sink);
+        cRelease->called(Service::Subscribe);
+        return result;
+    }
+    HResult unsubscribe(EventSink& sink) override {
+        HResult result = MemoryNotificationSource::unsubscribe(sink);
+        cRelease->called(Service::Unsubscribe);
+        return result;
+    }
+
+private:
+    std::shared_ptr<ReleaseAt> cRelease;
+};
+
+class ReleasingSite : public MemoryToolWindowSite {
+public:
+    ReleasingSite(std::shared_ptr<ReleaseAt> release, std::shared_ptr<MemoryHost> host)
+        : cRelease(std::move(release)) {
+        source = std::make_shared<ReleasingSource>(cRelease);
+        project = std::move(host);
+    }
+    std::shared_ptr<HostServices> projectInterface() override {
+        std::shared_ptr<HostServices> found = MemoryToolWindowSite::projectInterface();
+        cRelease->called(Service::ProjectInterface);
+        return found;
+    }
+
+private:
+    std::shared_ptr<ReleaseAt> cRelease;
+};
+
+class ReleasingStorage : public MemoryStorage {
+public:
+    explicit ReleasingStorage(std::shared_ptr<ReleaseAt> release) : cRelease(std::move(release)) {}
+    std::optional<std::string> readStream(const std::string& name, size_t limit) override {
+        std::optional<std::string> bytes = MemoryStorage::readStream(name, limit);
+        cRelease->called(Service::ReadStream);
+        return bytes;
+    }
+    bool writeStream(const std::string& name, const std::string& bytes) override {
+        bool written = MemoryStorage::writeStream(name, bytes);
+        cRelease->called(Service::WriteStream);
+        return written;
+    }
+
+private:
+    std::shared_ptr<ReleaseAt> cRelease;
+};
+
 } // namespace
 
 class BuilderWindowTest : public QObject {
@@ -96,6 +234,8 @@ class BuilderWindowTest : public QObject {
     // The helpers' timers of a test function go with it.
     std::unique_ptr<HelperScope> helpers;
     std::unique_ptr<QTemporaryDir> scratch;
+    // Where the host lets go of the control inside a service, when a test arms it.
+    std::shared_ptr<ReleaseAt> release;
     std::shared_ptr<MemoryStimCtrl> stim;
     std::shared_ptr<MemoryHost> host;
     // The control as the host holds it, and the builder control inside.
@@ -244,6 +384,18 @@ class BuilderWindowTest : public QObject {
             return openPagesDialog(PageDialog::CheckedLabel, label);
         }
     }
+    // The host's calls into the control, each calling a service of the host that may let go of it.
+    enum class HostCall {
+        CheckDevice,
+        DeviceChange,
+        LoadStream,
+        SaveStream,
+        Attach,
+        Detach,
+        QueryClose,
+        Event,
+        Initialize
+    };
     // How the builder closes when the host lets go of it in its close callback.
     enum class Closing { ExitButton, ExitRequest, WindowDestroyed, WindowDestroyedUnderPicker };
     void fillPinPage() {
@@ -259,9 +411,10 @@ private Q_SLOTS:
         helpers = std::make_unique<HelperScope>();
         scratch = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", scratch->path().toUtf8());
-        stim = std::make_shared<MemoryStimCtrl>();
+        release = std::make_shared<ReleaseAt>();
+        stim = std::make_shared<ReleasingStimCtrl>(release);
         fillStimCtrl(*stim);
-        host = std::make_shared<MemoryHost>();
+        host = std::make_shared<ReleasingHost>(release);
         host->symbols = {{"main", 1}, {"loop", 1}};
         hosted = std::make_unique<HostedStimforgeDlg>(inScratch("keystore").toStdString());
         control = &hosted->control();
@@ -821,6 +974,112 @@ private Q_SLOTS:
         QCOMPARE(ServerCounts::liveObjects(), 0L);
         QVERIFY(!shown);
         QVERIFY2(!builderWindowsLeft(), "a window of the builder is left");
+    }
+
+    // The host lets go of the control inside one of its services that the control calls from one of the
+    // host's calls (as a host closing its project may): the control's code after the service reaches
+    // nothing freed, lets go of the host at once, and the control goes once that code has returned.
+    void theHostLettingGoInsideItsServiceLeavesTheControlToEnd_data() {
+        QTest::addColumn<int>("service");
+        QTest::addColumn<int>("call");
+        QTest::newRow("device info of the device check")
+            << int(Service::DeviceInfo) << int(HostCall::CheckDevice);
+        QTest::newRow("caption of a device change") << int(Service::Caption) << int(HostCall::DeviceChange);
+        QTest::newRow("stream read of the state's load")
+            << int(Service::ReadStream) << int(HostCall::LoadStream);
+        QTest::newRow("caption of the state's load") << int(Service::Caption) << int(HostCall::LoadStream);
+        QTest::newRow("stream write of the state's save")
+            << int(Service::WriteStream) << int(HostCall::SaveStream);
+        QTest::newRow("subscribe of the attach") << int(Service::Subscribe) << int(HostCall::Attach);
+        QTest::newRow("project interface of the attach")
+            << int(Service::ProjectInterface) << int(HostCall::Attach);
+        QTest::newRow("caption of the detach's reset") << int(Service::Caption) << int(HostCall::Detach);
+        QTest::newRow("unsubscribe of the detach") << int(Service::Unsubscribe) << int(HostCall::Detach);
+        QTest::newRow("modified flag of the close query's save")
+            << int(Service::ModifiedFlag) << int(HostCall::QueryClose);
+        QTest::newRow("program symbols of a host event")
+            << int(Service::ProgramSymbols) << int(HostCall::Event);
+        QTest::newRow("signal names of the host's initialize")
+            << int(Service::StimNames) << int(HostCall::Initialize);
+        QTest::newRow("program symbols of the host's initialize")
+            << int(Service::ProgramSymbols) << int(HostCall::Initialize);
+    }
+    void theHostLettingGoInsideItsServiceLeavesTheControlToEnd() {
+        QFETCH(int, service);
+        QFETCH(int, call);
+        auto site = std::make_shared<ReleasingSite>(release, host);
+        QCOMPARE(hosted->toolWindow().Attach(site), hresult::ok);
+        auto callback = std::make_shared<MemoryCallback>();
+        control->SetCloseCallback(callback);
+        auto storage = std::make_shared<ReleasingStorage>(release);
+        storage->streams[StreamHeader::kStreamName] = encodeStimfrgStream(std::string());
+        if (HostCall(call) == HostCall::QueryClose) {
+            fillPinPage();
+            control->core().adoptWorkbookPath(inScratch("kept.swk").toStdString());
+            answerBox(QMessageBox::Yes);
+        }
+        if (HostCall(call) == HostCall::DeviceChange) {
+            host->deviceName = "QVF382";
+            answerBox(QMessageBox::Ok);
+        }
+        release->service = Service(service);
+        release->letGo = [this] { hosted.reset(); };
+        QPointer<BuilderWindow> shown(window);
+        switch (HostCall(call)) {
+        case HostCall::CheckDevice:
+        case HostCall::DeviceChange:
+            hosted->toolWindow().CheckDevice();
+            break;
+        case HostCall::LoadStream:
+            hosted->persistence().Load(storage);
+            break;
+        case HostCall::SaveStream:
+            hosted->persistence().Save(storage.get(), true);
+            break;
+        case HostCall::Attach:
+            hosted->toolWindow().Attach(site);
+            break;
+        case HostCall::Detach:
+            hosted->toolWindow().Detach();
+            break;
+        case HostCall::QueryClose:
+            hosted->closeQuery().QueryClose();
+            break;
+        case HostCall::Event:
+            site->source->raise(4);
+            break;
+        case HostCall::Initialize:
+            hosted->Initialize(host, stim);
+            break;
+        }
+        control = nullptr;
+        window = nullptr;
+        QVERIFY(release->released);
+        QVERIFY(!hosted);
+        QCOMPARE(site->source->subscribers(), size_t(0));
+        // The fixture and the site hold the host; the control let go of it.
+        QCOMPARE(host.use_count(), 2L);
+        QCOMPARE(callback->calls, 0);
+        QVERIFY(!shown);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(ServerCounts::liveObjects(), 0L);
+        QVERIFY2(!builderWindowsLeft(), "a window of the builder is left");
+    }
+
+    // The host knows the control by the interfaces it holds: the close query handed with a caption, a
+    // close or a record, and the sink subscribed at its source, are those.
+    void theHostIsHandedTheInterfacesItHolds() {
+        auto& releasing = static_cast<ReleasingHost&>(*host);
+        auto site = std::make_shared<ReleasingSite>(release, host);
+        QCOMPARE(hosted->toolWindow().Attach(site), hresult::ok);
+        releasing.queries.clear();
+        hosted->SetWorkbookModeParam(0, nullptr);
+        hosted->Close();
+        uint32_t record[11] = {};
+        hosted->closeQuery().PassRecord(record);
+        QCOMPARE(releasing.queries, std::vector<CloseQuery*>(3, &hosted->closeQuery()));
+        QCOMPARE(site->source->subscribers(), size_t(1));
+        QCOMPARE(site->source->unsubscribe(*hosted), hresult::ok);
     }
 
     void returnOnTheStripIsOkAndClosesTheWindow() {
