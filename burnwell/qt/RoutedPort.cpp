@@ -37,7 +37,9 @@ SimulatedBox* RoutedPort::simulatedBox(const std::string& path) {
     auto it = cBoxes.find(key);
     if (it != cBoxes.end())
         return it->second.get();
-    auto box = std::make_unique<SimulatedBox>(cClock, simulatedDevice());
+    SimBoxOptions options;
+    options.keepsRecords = false;
+    auto box = std::make_unique<SimulatedBox>(cClock, simulatedDevice(), options);
     std::string error;
     if (!box->keepMemoriesIn(key, error))
         cLastError = error;

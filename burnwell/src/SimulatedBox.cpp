@@ -99,7 +99,13 @@ void SimulatedBox::cancelAtCommand(DeviceCommand code, int nth, std::function<vo
 }
 
 void SimulatedBox::injectReceived(const std::vector<uint8_t>& bytes) {
-    cReceived.insert(cReceived.end(), bytes.begin(), bytes.end());
+    for (uint8_t byte : bytes)
+        receive(byte);
+}
+
+void SimulatedBox::receive(uint8_t byte) {
+    if (cReceived.size() < cOptions.inputBufferSize)
+        cReceived.push_back(byte);
 }
 
 void SimulatedBox::poll() {
@@ -151,10 +157,11 @@ void SimulatedBox::sync() {
 }
 
 void SimulatedBox::byteSent(const QueuedByte& byte) {
-    cSent.push_back(byte.value);
+    if (cOptions.keepsRecords)
+        cSent.push_back(byte.value);
     if (cOptions.runPosition) {
         // The running device answers every byte with the same byte.
-        cReceived.push_back(byte.value);
+        receive(byte.value);
         return;
     }
     if (!cOptions.plugged)
@@ -166,7 +173,8 @@ void SimulatedBox::byteSent(const QueuedByte& byte) {
     if (++cBurstCount == 100) {
         cBurstCount = 0;
         cDevice.powerUp(byte.finish);
-        cModeEntries.push_back(byte.finish);
+        if (cOptions.keepsRecords)
+            cModeEntries.push_back(byte.finish);
         updateDataLine(byte.finish);
     }
 }
@@ -229,7 +237,8 @@ void SimulatedBox::close() {
     const uint64_t now = cClock.micros();
     if (cDevice.powered()) {
         cDevice.powerDown(now);
-        cModeExits.push_back(now);
+        if (cOptions.keepsRecords)
+            cModeExits.push_back(now);
     }
     cOpen = false;
     cDtr = cRts = false;

@@ -32,6 +32,11 @@ struct SimBoxOptions {
     bool runPosition = false;     // the box's switch: the device runs and talks over TxD/RxD
     uint32_t echoDelayMicros = 0; // how late the inputs show the lines (a slow USB adapter)
     size_t outputBufferSize = 2048;
+    // Received bytes held while nobody polls; more are lost, as on a port whose input queue is full.
+    size_t inputBufferSize = 2048;
+    // Keeps every byte sent and every entry to and exit from programming mode, for tests to read; a box
+    // in the program keeps none, or they grow with every operation for as long as it runs.
+    bool keepsRecords = true;
 };
 
 class SimulatedBox : public Port {
@@ -55,10 +60,10 @@ public:
     void cancelAt(uint64_t micros, std::function<void()> action);
     void cancelAtCommand(DeviceCommand code, int nth, std::function<void()> action);
 
-    // When the programming voltage came up, and when the port closed after it.
+    // When the programming voltage came up, and when the port closed after it (kept only with keepsRecords).
     const std::vector<uint64_t>& modeEntries() const { return cModeEntries; }
     const std::vector<uint64_t>& modeExits() const { return cModeExits; }
-    // Every byte that went out on the data output.
+    // Every byte that went out on the data output (kept only with keepsRecords).
     const std::vector<uint8_t>& sentBytes() const { return cSent; }
     // Bytes for the receive handler, as if the running device had sent them.
     void injectReceived(const std::vector<uint8_t>& bytes);
@@ -107,6 +112,7 @@ private:
 
     void sync();
     void byteSent(const QueuedByte& byte);
+    void receive(uint8_t byte);
     void outputsChanged(uint64_t micros);
     bool deviceData() const;
     bool deviceClock() const;

@@ -135,6 +135,49 @@ TEST(SimulatedBox, InRunPositionTheDeviceAnswersWhilePollingRuns) {
     EXPECT_EQ(received, (std::vector<uint8_t>{0x41, 0x00}));
 }
 
+// A device that goes on talking while nobody polls (RunMode without the debug window) fills the box's
+// input queue and no more, as on a system port: the bytes were held for ever, and the box grew with every
+// byte of a run of days.
+TEST(SimulatedBox, HoldsNoMoreReceivedBytesThanItsInputQueueWhileNobodyPolls) {
+    const struct {
+        const char* label;
+        bool echoed; // sent and answered by the running device, else handed in as the device's own
+    } cases[] = {{"echoes of bytes sent", true}, {"bytes the device sends", false}};
+    constexpr size_t kArriving = 5000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        VirtualClock clock;
+        SimulatedBox box(clock);
+        box.options().runPosition = true;
+        size_t received = 0;
+        box.setReceiveHandler([&](const uint8_t*, size_t count) { received += count; });
+        clock.every(100'000, [&] { box.poll(); });
+        const auto runFor = [&](uint64_t micros) {
+            for (const uint64_t end = clock.micros() + micros; clock.micros() < end;)
+                clock.pump();
+        };
+        ASSERT_TRUE(box.open(1));
+        box.pausePolling();
+        PortFormat fast;
+        fast.baudRate = 115200;
+        box.setFormat(fast);
+        const std::vector<uint8_t> bytes(kArriving, 0x55);
+        if (c.echoed)
+            ASSERT_TRUE(box.send(bytes.data(), bytes.size()));
+        else
+            box.injectReceived(bytes);
+        runFor(1'000'000);
+        EXPECT_EQ(received, 0u) << "polling paused";
+        box.resumePolling();
+        runFor(200'000);
+        EXPECT_EQ(received, box.options().inputBufferSize);
+        // Once read, the queue takes bytes again.
+        box.injectReceived({0x41});
+        runFor(200'000);
+        EXPECT_EQ(received, box.options().inputBufferSize + 1);
+    }
+}
+
 struct ProtocolFixture : SimFixture {
     ProtocolFixture() { EXPECT_TRUE(link.EnterProgramMode()); }
     const ProtocolErrors& errors() { return box.device().errors(); }

@@ -169,6 +169,24 @@ private slots:
         QVERIFY(!panel->isVisible());
     }
 
+    // The program's simulated box keeps nothing of each operation: it kept every byte sent and every entry
+    // to and exit from programming mode, and so grew with each of them for as long as the program ran.
+    void theProgramsSimulatedBoxGrowsWithNoOperation() {
+        QtHarness h;
+        const std::string hex = h.hexFile();
+        MainWindow& w = h.start({hex, "KM14T128"});
+        constexpr int kRounds = 20;
+        for (int round = 0; round < kRounds; ++round) {
+            QVERIFY(clickChild(&w, "sb_write"));
+            QVERIFY(clickChild(&w, "sb_verify"));
+        }
+        QCOMPARE(boxText(&w, "Memo_history").split('\n').count("... Verify Ok"), kRounds);
+        QCOMPARE(h.box().device().program()[2], uint16_t(0x1683));
+        QCOMPARE(h.box().sentBytes().size(), size_t(0));
+        QCOMPARE(h.box().modeEntries().size(), size_t(0));
+        QCOMPARE(h.box().modeExits().size(), size_t(0));
+    }
+
     void theVerifyPanelLeavesTheImageBoxesReadable() {
         QtHarness h;
         const std::string hex = h.hexFile();
