@@ -140,7 +140,8 @@ struct ModelOutcome {
 ModelOutcome modelOutcome(const char* format, uint32_t romWidth, const std::vector<SectionFixture>& sections,
                           const AddrRangeList& ranges) {
     const std::string name = format;
-    if (name == "INHX8S" && romWidth == 8)
+    // The split files hold the low and the high byte of two-byte words, and nothing else.
+    if (name == "INHX8S" && (romWidth + 7) / 8 != 2)
         return {{}, SPLIT_REFUSED};
     std::vector<Run> runs = modelRuns(romWidth, sections, ranges);
     if (name == "INHX32")
@@ -235,6 +236,12 @@ const ImageCase imageCases[] = {
      {{".top", STYP_TEXT, 0xFFFFFFF3, byteSequence(0x01, 0x0D)}},
      {{0xFFFFFFFE, 0xFFFFFFFF}}},
     {"Core14 an empty program", CORE14, {}},
+    {"program words of 4 bits, one byte each, at odd addresses",
+     4,
+     {{".code", STYP_TEXT, 0x1, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}}}},
+    {"program words of 24 bits, three bytes each",
+     24,
+     {{".code", STYP_TEXT, 0x1, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}}}},
     {"Core14 only data memory and sections of no size",
      CORE14,
      {{".idata", STYP_DATA, 0x20, {1, 2}},
