@@ -101,6 +101,14 @@ void refuseReplacingInput(const Hex& hex, const Options& options) {
     }
 }
 
+// The split files hold the low and the high byte of each two-byte program word. Program memory of one
+// byte a location (8-bit) has no such halves, nor has one of other widths, whose bytes the halves would
+// put at other addresses or leave out. A missing width is the selection's to refuse.
+bool splitFormatFits(const Coff& coff) {
+    const uint32_t wordBytes = coff2hex::bytesPerWord(coff);
+    return wordBytes == 2 || wordBytes == 0;
+}
+
 } // namespace
 
 namespace {
@@ -123,7 +131,7 @@ int run(int argc, char** argv) {
     // to another section number.
     if (!coff || !coff->checkSectionCounts("main()"))
         Error::terminate(1);
-    if (options.format == Hex::INHX8S && coff->cOptHdr.rom_width_bits == 8)
+    if (options.format == Hex::INHX8S && !splitFormatFits(*coff))
         Error::report(Error::error, "main()", "split hex file format not supported for this family", true);
 
     coff2hex selection;
