@@ -34,6 +34,7 @@ std::vector<std::string> globalNames() {
                                       "Zeta_long_name",
                                       "zeta_long_name",
                                       "\xc3\xa9t\xc3\xa9_long_name",
+                                      "\xc3\xa9t\xc3\xa9",
                                       "_stack",
                                       "_cinit"};
     // More names, so that most links define each once; function_number_1 begins function_number_10.
