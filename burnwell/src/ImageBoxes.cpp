@@ -23,6 +23,13 @@ std::string afterAddressField(const std::string& line) {
     return trimmed(blank == std::string_view::npos ? text : text.substr(blank + 1));
 }
 
+// A line pasted from elsewhere may part its values with tabs, which show as blanks do: they part them
+// here too, where a tab inside a token would make it unreadable and move the values after it.
+std::string withTabsAsBlanks(std::string text) {
+    std::replace(text.begin(), text.end(), '\t', ' ');
+    return text;
+}
+
 bool parseHex(const std::string& token, uint32_t& value) {
     if (token.empty())
         return false;
@@ -37,6 +44,14 @@ bool parseHex(const std::string& token, uint32_t& value) {
     }
     value = static_cast<uint32_t>(v);
     return true;
+}
+
+// The address a data line is headed with ("2130:"), when it begins with one.
+bool dataLineHeader(const std::string& line, uint32_t& address) {
+    const std::string_view text = trimmedView(line);
+    const std::string_view field = text.substr(0, text.find(' '));
+    return field.size() > 1 && field.back() == ':' &&
+           parseHex(std::string(field.substr(0, field.size() - 1)), address);
 }
 
 } // namespace
@@ -83,7 +98,7 @@ bool TakeEditedImage(const std::string& configText, const std::string& dataText,
 
     // A missing configuration value must not read as 0: a zero configuration word turns on code
     // protection.
-    std::string values = afterAddressField(configText);
+    std::string values = afterAddressField(withTabsAsBlanks(configText));
     for (size_t k = 0; k < ImageSet::ConfigWords; ++k) {
         if (values.empty()) {
             error = "the configuration line holds " + std::to_string(k) + " of its 8 values";
@@ -99,13 +114,23 @@ bool TakeEditedImage(const std::string& configText, const std::string& dataText,
 
     const size_t maxLines = ImageSet::DataBytes / 16;
     size_t lineIndex = 0;
-    bool tooMany = false;
-    forEachLine(dataText, [&](std::string_view line) {
+    bool tooMany = false, misplaced = false;
+    forEachLine(dataText, [&](std::string_view text) {
         if (lineIndex >= maxLines) {
             tooMany = true;
             return false;
         }
-        std::string rest = afterAddressField(std::string(line));
+        const std::string line = withTabsAsBlanks(std::string(text));
+        // A line's bytes go to the place it stands at; one headed with another address (a line deleted,
+        // added or moved above it) would put them elsewhere than the box shows.
+        const uint32_t place = ImageSet::DataAddress + static_cast<uint32_t>(16 * lineIndex);
+        if (uint32_t header; dataLineHeader(line, header) && header != place) {
+            error = "line " + std::to_string(lineIndex + 1) + " of the data box is headed " +
+                    hexText(header, 4) + " but holds the bytes of " + hexText(place, 4);
+            misplaced = true;
+            return false;
+        }
+        std::string rest = afterAddressField(line);
         for (size_t k = 0; k < 16; ++k) {
             // A missing value reads as 0, an invalid one as 0x3FFF, of which the low byte is kept.
             edited.data[16 * lineIndex + k] = static_cast<uint8_t>(NextHexToken(rest));
@@ -117,6 +142,8 @@ bool TakeEditedImage(const std::string& configText, const std::string& dataText,
         error = "the data box holds more than " + std::to_string(maxLines) + " lines";
         return false;
     }
+    if (misplaced)
+        return false;
     set = edited;
     return true;
 }
