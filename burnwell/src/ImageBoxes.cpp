@@ -23,10 +23,12 @@ std::string afterAddressField(const std::string& line) {
     return trimmed(blank == std::string_view::npos ? text : text.substr(blank + 1));
 }
 
-// A line pasted from elsewhere may part its values with tabs, which show as blanks do: they part them
-// here too, where a tab inside a token would make it unreadable and move the values after it.
-std::string withTabsAsBlanks(std::string text) {
-    std::replace(text.begin(), text.end(), '\t', ' ');
+// A line pasted from elsewhere may part its values with tabs, and the one-line configuration box keeps
+// the line break of two lines pasted into it; both show as blanks do and part values here too, where a
+// token holding one would be unreadable and move the values after it.
+std::string withControlsAsBlanks(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < ' '; }, ' ');
     return text;
 }
 
@@ -98,7 +100,7 @@ bool TakeEditedImage(const std::string& configText, const std::string& dataText,
 
     // A missing configuration value must not read as 0: a zero configuration word turns on code
     // protection.
-    std::string values = afterAddressField(withTabsAsBlanks(configText));
+    std::string values = afterAddressField(withControlsAsBlanks(configText));
     for (size_t k = 0; k < ImageSet::ConfigWords; ++k) {
         if (values.empty()) {
             error = "the configuration line holds " + std::to_string(k) + " of its 8 values";
@@ -120,7 +122,7 @@ bool TakeEditedImage(const std::string& configText, const std::string& dataText,
             tooMany = true;
             return false;
         }
-        const std::string line = withTabsAsBlanks(std::string(text));
+        const std::string line = withControlsAsBlanks(std::string(text));
         // A line's bytes go to the place it stands at; one headed with another address (a line deleted,
         // added or moved above it) would put them elsewhere than the box shows.
         const uint32_t place = ImageSet::DataAddress + static_cast<uint32_t>(16 * lineIndex);
