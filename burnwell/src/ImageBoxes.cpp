@@ -48,12 +48,18 @@ bool parseHex(const std::string& token, uint32_t& value) {
     return true;
 }
 
-// The address a data line is headed with ("2130:"), when it begins with one.
+// The address a data line is headed with ("2130:" or "2130"): the field before its first blank, which
+// is dropped as its address field, when it reads as a number. A field that is a value (the address typed
+// away) reads as one too, and is no address of a line either.
 bool dataLineHeader(const std::string& line, uint32_t& address) {
     const std::string_view text = trimmedView(line);
-    const std::string_view field = text.substr(0, text.find(' '));
-    return field.size() > 1 && field.back() == ':' &&
-           parseHex(std::string(field.substr(0, field.size() - 1)), address);
+    const size_t blank = text.find(' ');
+    if (blank == std::string_view::npos)
+        return false;
+    std::string_view field = text.substr(0, blank);
+    if (!field.empty() && field.back() == ':')
+        field.remove_suffix(1);
+    return parseHex(std::string(field), address);
 }
 
 } // namespace
