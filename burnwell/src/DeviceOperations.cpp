@@ -1,5 +1,6 @@
 #include "DeviceOperations.h"
 
+#include "HexImage.h"
 #include "ImageBoxes.h"
 #include "Link.h"
 #include "TextTools.h"
@@ -117,9 +118,9 @@ void DeviceOperations::ReadID1Click() {
 }
 
 std::string DeviceOperations::partPastTheDevice(const ImageSet& image) const {
-    for (uint32_t i = programWords(); i < ImageSet::ProgramWords; ++i)
-        if (image.program[i] != ImageSet::BlankWord)
-            return "the image holds program word " + hexText(i, 4) + ", past the device's program memory";
+    if (const int32_t word = programWordPastTheDevice(image, cDevice.prog); word >= 0)
+        return "the image holds program word " + hexText(static_cast<uint32_t>(word), 4) +
+               ", past the device's program memory";
     for (uint32_t j = dataBytes(); j < ImageSet::DataBytes; ++j)
         if (image.data[j] != ImageSet::BlankByte)
             return "the image holds data byte " + hexText(ImageSet::DataAddress + j, 4) +

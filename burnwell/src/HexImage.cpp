@@ -108,6 +108,13 @@ std::string hexImageText(const ImageSet& image, int32_t prog) {
     return out;
 }
 
+int32_t programWordPastTheDevice(const ImageSet& image, int32_t prog) {
+    for (auto i = static_cast<size_t>(clampedProg(prog)); i < ImageSet::ProgramWords; ++i)
+        if (image.program[i] != ImageSet::BlankWord)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
 bool LoadHexFile(const std::string& path, ImageSet& set, int32_t prog, UserSink& sink) {
     std::string text, error;
     if (!readTextFile(path, text, error, HexFileSizeLimit)) {

@@ -27,6 +27,10 @@ bool readHexImage(std::string_view text, int32_t prog, ImageSet& image, std::str
 // configuration record's), and the configuration record; lines end in CR LF.
 std::string hexImageText(const ImageSet& image, int32_t prog);
 
+// The first program word at or above word `prog` that is not blank: a file saved for a device of `prog`
+// words leaves it out, and reading that file back gives a blank in its place. -1 when there is none.
+int32_t programWordPastTheDevice(const ImageSet& image, int32_t prog);
+
 // LoadHexFile: reads the file into a scratch set and, only when all of it is sound, replaces `set` with it
 // and shows `path` in the file-name box. A fault is shown in an error box and changes nothing.
 bool LoadHexFile(const std::string& path, ImageSet& set, int32_t prog, UserSink& sink);

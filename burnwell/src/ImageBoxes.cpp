@@ -23,6 +23,15 @@ std::string afterAddressField(const std::string& line) {
     return trimmed(blank == std::string_view::npos ? text : text.substr(blank + 1));
 }
 
+// A line pasted from elsewhere may part its values with tabs, and the one-line configuration box keeps
+// the line break of two lines pasted into it; both show as blanks do and part values here too, where a
+// token holding one would be unreadable and move the values after it.
+std::string withControlsAsBlanks(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < ' '; }, ' ');
+    return text;
+}
+
 bool parseHex(const std::string& token, uint32_t& value) {
     if (token.empty())
         return false;
@@ -37,6 +46,20 @@ bool parseHex(const std::string& token, uint32_t& value) {
     }
     value = static_cast<uint32_t>(v);
     return true;
+}
+
+// The address a data line is headed with ("2130:" or "2130"): the field before its first blank, which
+// is dropped as its address field, when it reads as a number. A field that is a value (the address typed
+// away) reads as one too, and is no address of a line either.
+bool dataLineHeader(const std::string& line, uint32_t& address) {
+    const std::string_view text = trimmedView(line);
+    const size_t blank = text.find(' ');
+    if (blank == std::string_view::npos)
+        return false;
+    std::string_view field = text.substr(0, blank);
+    if (!field.empty() && field.back() == ':')
+        field.remove_suffix(1);
+    return parseHex(std::string(field), address);
 }
 
 } // namespace
@@ -83,7 +106,7 @@ bool TakeEditedImage(const std::string& configText, const std::string& dataText,
 
     // A missing configuration value must not read as 0: a zero configuration word turns on code
     // protection.
-    std::string values = afterAddressField(configText);
+    std::string values = afterAddressField(withControlsAsBlanks(configText));
     for (size_t k = 0; k < ImageSet::ConfigWords; ++k) {
         if (values.empty()) {
             error = "the configuration line holds " + std::to_string(k) + " of its 8 values";
@@ -99,13 +122,23 @@ bool TakeEditedImage(const std::string& configText, const std::string& dataText,
 
     const size_t maxLines = ImageSet::DataBytes / 16;
     size_t lineIndex = 0;
-    bool tooMany = false;
-    forEachLine(dataText, [&](std::string_view line) {
+    bool tooMany = false, misplaced = false;
+    forEachLine(dataText, [&](std::string_view text) {
         if (lineIndex >= maxLines) {
             tooMany = true;
             return false;
         }
-        std::string rest = afterAddressField(std::string(line));
+        const std::string line = withControlsAsBlanks(std::string(text));
+        // A line's bytes go to the place it stands at; one headed with another address (a line deleted,
+        // added or moved above it) would put them elsewhere than the box shows.
+        const uint32_t place = ImageSet::DataAddress + static_cast<uint32_t>(16 * lineIndex);
+        if (uint32_t header; dataLineHeader(line, header) && header != place) {
+            error = "line " + std::to_string(lineIndex + 1) + " of the data box is headed " +
+                    hexText(header, 4) + " but holds the bytes of " + hexText(place, 4);
+            misplaced = true;
+            return false;
+        }
+        std::string rest = afterAddressField(line);
         for (size_t k = 0; k < 16; ++k) {
             // A missing value reads as 0, an invalid one as 0x3FFF, of which the low byte is kept.
             edited.data[16 * lineIndex + k] = static_cast<uint8_t>(NextHexToken(rest));
@@ -117,6 +150,8 @@ bool TakeEditedImage(const std::string& configText, const std::string& dataText,
         error = "the data box holds more than " + std::to_string(maxLines) + " lines";
         return false;
     }
+    if (misplaced)
+        return false;
     set = edited;
     return true;
 }

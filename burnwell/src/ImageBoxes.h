@@ -18,7 +18,9 @@ uint32_t NextHexToken(std::string& text);
 
 // TakeEditedImage: reads the configuration box (its address field, then 8 words) and the data box (per
 // line its address field, then 16 bytes; missing values read as 0, invalid ones as 0xFF) into a copy of
-// `set`, and replaces `set` with it only when both are sound. Refused, with `error` saying why: a
-// configuration line with fewer than 8 values or a value above 0xFFFF, a data box of more than 64 lines.
+// `set`, and replaces `set` with it only when both are sound. Tabs and line breaks inside a line part
+// values as blanks do. Refused, with `error` saying why: a configuration line with fewer than 8 values or
+// a value above 0xFFFF, a data box of more than 64 lines, a data line headed with another address than
+// the one of its place (a line deleted, added or moved above it, or its address typed away).
 bool TakeEditedImage(const std::string& configText, const std::string& dataText, ImageSet& set,
                      std::string& error);

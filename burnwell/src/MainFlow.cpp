@@ -311,6 +311,13 @@ void MainFlow::Save1Click() {
         cView.showError("The image boxes cannot be saved:\r" + error);
         return;
     }
+    // Words past the device (an image loaded or read for a larger one) are left out of its file: saving
+    // it would lose them without a word, while the program box may still show them.
+    if (const int32_t word = programWordPastTheDevice(set, cDevice.prog); word >= 0) {
+        cView.showError("The image cannot be saved:\rit holds program word " +
+                        hexText(static_cast<uint32_t>(word), 4) + ", past the device's program memory");
+        return;
+    }
     SaveHexFile(*chosen, set, cDevice.prog, cSink);
 }
 

@@ -759,3 +759,61 @@ TEST(MainFlow, AnImageLoadedForALargerDeviceIsNotWrittenInPart) {
         EXPECT_EQ(f.box.device().program()[100], 0x1111);
     }
 }
+
+namespace {
+
+// Ways set 0 comes to hold words of the larger device: its file opened, or the device read.
+struct LargerImageCase {
+    const char* label;
+    void (*fill)(FlowFixture& f, MainFlow& flow);
+};
+
+const LargerImageCase largerImageCases[] = {
+    {"a file opened",
+     [](FlowFixture& f, MainFlow& flow) {
+         ImageSet image = FlowFixture::programImage();
+         image.program[100] = 0x1111;
+         f.dir.write("image.hex", hexImageText(image, 128));
+         f.view.openChoice = f.dir / "image.hex";
+         flow.Open1Click();
+     }},
+    {"the device read",
+     [](FlowFixture& f, MainFlow& flow) {
+         f.box.device().program()[100] = 0x1111;
+         flow.ReadDevice1Click();
+     }},
+};
+
+} // namespace
+
+TEST(MainFlow, AnImageHeldForALargerDeviceIsNotSavedInPart) {
+    for (const LargerImageCase& source : largerImageCases) {
+        for (const ShrinkCase& c : shrinkCases) {
+            SCOPED_TRACE(std::string(source.label) + ", " + c.label);
+            FlowFixture f;
+            MainFlow& flow = f.activate({"", "KM14T128"});
+            source.fill(f, flow);
+            ASSERT_TRUE(f.view.errors.empty()) << f.view.errors.front();
+            ASSERT_EQ(flow.images()[ImageBuffer::FileSet].program[100], 0x1111);
+
+            c.shrink(f, flow);
+            ASSERT_EQ(flow.device().prog, 64);
+            f.dir.write("saved.hex", ":00000001FF\r\n");
+            f.view.saveChoice = f.dir / "saved.hex";
+            flow.Save1Click();
+            EXPECT_EQ(f.view.errors, (std::vector<std::string>{
+                                         "The image cannot be saved:\rit holds program word 0064, past the "
+                                         "device's program memory"}));
+            EXPECT_EQ(readText(f.dir / "saved.hex"), ":00000001FF\r\n") << "the old file is kept";
+
+            // Saved for the device it was made for, all of it comes back.
+            setProgSizeOfT128(f, flow, "128");
+            flow.combo_devicesChange(1);
+            flow.Save1Click();
+            ImageSet back;
+            std::string error;
+            ASSERT_TRUE(readHexImage(readText(f.dir / "saved.hex"), 128, back, error)) << error;
+            EXPECT_EQ(back.program[100], 0x1111);
+        }
+    }
+}

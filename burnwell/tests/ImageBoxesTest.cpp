@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 TEST(ImageBoxes, ShowImageLinesEndInABlankAndSkipBlankProgramGroups) {
@@ -74,13 +76,14 @@ TEST(ImageBoxes, TakesTheEditedConfigurationAndDataBoxes) {
 TEST(ImageBoxes, BlanksBeforeTheAddressFieldMoveNoValue) {
     const std::string config = "2000:  0001 0002 0003 0004 3FFF 3FFF 0562 3FF1 ";
     const std::string data = "2100:  01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 ";
+    const std::string second = "2110:  01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 ";
     ImageSet expected;
     std::string error;
     ASSERT_TRUE(TakeEditedImage(config, data, expected, error)) << error;
     for (const char* before : {" ", "  ", "\t", " \t "}) {
         SCOPED_TRACE(testing::Message() << "'" << before << "'");
         ImageSet set;
-        ASSERT_TRUE(TakeEditedImage(before + config, before + data + "\n" + before + data, set, error))
+        ASSERT_TRUE(TakeEditedImage(before + config, before + data + "\n" + before + second, set, error))
             << error;
         EXPECT_EQ(set.config, expected.config);
         EXPECT_EQ(set.data[0], 0x01);
@@ -99,8 +102,11 @@ struct RefusedCase {
 
 std::string dataLines(size_t count) {
     std::string text;
-    for (size_t i = 0; i < count; ++i)
-        text += "2100:  00\r\n";
+    for (size_t i = 0; i < count; ++i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "%04zX:  00\r\n", 0x2100 + 16 * i);
+        text += line;
+    }
     return text;
 }
 
@@ -128,6 +134,77 @@ TEST(ImageBoxes, MalformedBoxesLeaveTheImageAsItWas) {
     ImageSet set;
     std::string error;
     EXPECT_TRUE(TakeEditedImage(GoodConfig, dataLines(64), set, error)) << "64 lines and a final line break";
+}
+
+// Data boxes as a user leaves them after editing the lines shown: each either read with every byte at the
+// address its line is headed with, or refused.
+struct EditedDataCase {
+    const char* label;
+    std::string config;
+    std::string data;
+    const char* error; // empty: taken
+};
+
+std::string dataLine(uint32_t address, uint8_t first, const char* separator = " ") {
+    char head[8];
+    std::snprintf(head, sizeof head, "%04X:", address);
+    std::string line = std::string(head) + separator + separator;
+    for (unsigned k = 0; k < 16; ++k) {
+        char value[4];
+        std::snprintf(value, sizeof value, "%02X", (first + k) & 0xFF);
+        line += std::string(value) + separator;
+    }
+    return line;
+}
+
+const EditedDataCase editedDataCases[] = {
+    {"the lines as shown", GoodConfig, dataLine(0x2100, 0x00) + "\n" + dataLine(0x2110, 0x10), ""},
+    {"a line pasted with tabs", GoodConfig, dataLine(0x2100, 0x00) + "\n" + dataLine(0x2110, 0x10, "\t"), ""},
+    {"tabs and blanks mixed", GoodConfig,
+     dataLine(0x2100, 0x00, " \t") + "\n" + dataLine(0x2110, 0x10, "\t "), ""},
+    {"the configuration line pasted with tabs", "2000:\t0001\t0002\t0003\t0004\t3FFF\t3FFF\t0562\t3FF1",
+     dataLine(0x2100, 0x00) + "\n" + dataLine(0x2110, 0x10), ""},
+    {"the configuration line pasted with the line after it",
+     "2000:  0001 0002 0003 0004 3FFF 3FFF 0562 3FF1\r\n2100:  00 01 02 03",
+     dataLine(0x2100, 0x00) + "\n" + dataLine(0x2110, 0x10), ""},
+    {"headed in lower case", GoodConfig,
+     dataLine(0x2100, 0x00) + "\n" + "2110:  10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e 1f", ""},
+    {"headed without a colon", GoodConfig,
+     dataLine(0x2100, 0x00) + "\n" + "2110 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F", ""},
+    {"a line whose address was typed away", GoodConfig,
+     dataLine(0x2100, 0x00) + "\n" + "10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F",
+     "line 2 of the data box is headed 0010 but holds the bytes of 2110"},
+    {"a line deleted above the last", GoodConfig,
+     dataLine(0x2100, 0x00) + "\n" + dataLine(0x2110, 0x10) + "\n" + dataLine(0x2130, 0x30),
+     "line 3 of the data box is headed 2130 but holds the bytes of 2120"},
+    {"a line copied into the middle", GoodConfig,
+     dataLine(0x2100, 0x00) + "\n" + dataLine(0x2100, 0x00) + "\n" + dataLine(0x2110, 0x10),
+     "line 2 of the data box is headed 2100 but holds the bytes of 2110"},
+    {"an empty line added in the middle", GoodConfig,
+     dataLine(0x2100, 0x00) + "\n\n" + dataLine(0x2110, 0x10),
+     "line 3 of the data box is headed 2110 but holds the bytes of 2120"},
+    {"two lines swapped", GoodConfig, dataLine(0x2110, 0x10) + "\n" + dataLine(0x2100, 0x00),
+     "line 1 of the data box is headed 2110 but holds the bytes of 2100"},
+};
+
+TEST(ImageBoxes, EditedDataLinesKeepTheirBytesAtTheirAddresses) {
+    for (const EditedDataCase& c : editedDataCases) {
+        SCOPED_TRACE(c.label);
+        ImageSet set;
+        set.data.fill(0x77);
+        const ImageSet before = set;
+        std::string error;
+        const bool taken = TakeEditedImage(c.config, c.data, set, error);
+        EXPECT_EQ(taken ? "" : error, std::string(c.error));
+        if (!taken) {
+            EXPECT_TRUE(set == before) << "a refused box changes nothing";
+            continue;
+        }
+        EXPECT_EQ(set.config, (std::array<uint16_t, 8>{1, 2, 3, 4, 0x3FFF, 0x3FFF, 0x0562, 0x3FF1}));
+        for (size_t j = 0; j < 32; ++j)
+            EXPECT_EQ(set.data[j], j) << "data byte " << j;
+        EXPECT_EQ(set.data[32], 0x77) << "past the box's lines";
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -185,6 +186,72 @@ private slots:
         QCOMPARE(h.box().sentBytes().size(), size_t(0));
         QCOMPARE(h.box().modeEntries().size(), size_t(0));
         QCOMPARE(h.box().modeExits().size(), size_t(0));
+    }
+
+    // Lines pasted into the configuration and data boxes (a table's cells, parted by tabs) reach the
+    // device and the saved file as the boxes show them, and a device read shows them again.
+    void pastedBoxLinesReachTheDeviceAndTheFileAsShown() {
+        QtHarness h;
+        const std::string hex = h.hexFile();
+        MainWindow& w = h.start({hex, "KM14T128"});
+        const struct {
+            const char* name;
+            QString pasted;
+        } pastes[] = {
+            {"memo3", "2000:\t0001\t0002\t0003\t0004\t3FFF\t3FFF\t0562\t3FF4"},
+            {"Memo_data", "2100:\t01\t02\t03\t04\t05\t06\t07\t08\t09\t0A\t0B\t0C\t0D\t0E\t0F\t10"},
+        };
+        for (const auto& paste : pastes) {
+            QWidget* box = w.findChild<QWidget*>(paste.name);
+            QVERIFY2(box, paste.name);
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QApplication::clipboard()->setText(paste.pasted);
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(boxText(&w, paste.name), paste.pasted);
+        }
+
+        QString refusal; // a box refused, said in a message box that a user would close
+        auto refused = onNextModal<QMessageBox>(
+            [&](QMessageBox* box) {
+                refusal = box->text();
+                box->close();
+            },
+            3000);
+        QVERIFY(clickChild(&w, "sb_write"));
+        QCOMPARE(refusal, QString());
+        QVERIFY(historyHas(w, "... ok"));
+        for (size_t k = 0; k < 4; ++k)
+            QCOMPARE(h.box().device().config()[k], uint16_t(k + 1));
+        for (size_t j = 0; j < 16; ++j)
+            QCOMPARE(h.box().device().data()[j], uint8_t(j + 1));
+
+        const QString saved = QString::fromStdString(h.dir / "saved.hex");
+        auto answered = onNextModal([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+                QVERIFY(chooseInFileDialog(dialog, saved));
+            else
+                modal->close();
+        });
+        QVERIFY(clickChild(&w, "SaveBtn"));
+        QVERIFY(*answered);
+        QVERIFY(QFile::exists(saved));
+
+        QVERIFY(clickChild(&w, "sb_read"));
+        QCOMPARE(boxText(&w, "memo3"), QString("2000:  0001 0002 0003 0004 3FFF 3FFF 0562 3FF4 "));
+        QCOMPARE(boxText(&w, "Memo_data"),
+                 QString("2100:  01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 "));
+
+        auto opened = onNextModal([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+                QVERIFY(chooseInFileDialog(dialog, saved));
+            else
+                modal->close();
+        });
+        QVERIFY(clickChild(&w, "OpenBtn"));
+        QVERIFY(*opened);
+        QCOMPARE(boxText(&w, "memo3"), QString("2000:  0001 0002 0003 0004 3FFF 3FFF 0562 3FF4 "));
+        QVERIFY(boxText(&w, "Memo1").startsWith("0000:  2804 0000 1683 3001 0086 2805 3FFF 3FFF "));
     }
 
     void theVerifyPanelLeavesTheImageBoxesReadable() {
