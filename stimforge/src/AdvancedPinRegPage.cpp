@@ -689,7 +689,7 @@ void AdvancedPinRegPage::CollectSharedLabels(std::set<std::string>& labels) {
     const int used = UsedConditionRows();
     for (int r = 1; r < used; ++r) {
         const std::string value = cConditions->text(r, CC::Value);
-        if (cConditions->text(r, CC::Signal) == kPc && catalog().IsProgramSymbol(value))
+        if (cConditions->text(r, CC::Signal) == kPc && catalog().IsProgramLabel(value))
             labels.insert(value);
     }
 }

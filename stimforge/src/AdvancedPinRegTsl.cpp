@@ -49,7 +49,7 @@ std::string FormatSignalValue(const SignalCatalog& catalog, std::string& signal,
     }
     if (value.empty())
         value = "0";
-    if (catalog.IsProgramSymbol(value))
+    if (catalog.IsProgramLabel(value))
         return value;
     return "16#" + value + "#";
 }

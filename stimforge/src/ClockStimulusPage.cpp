@@ -422,7 +422,7 @@ void ClockStimulusPage::CollectSharedLabels(std::set<std::string>& labels) {
     for (int r = 1; r < used; ++r)
         for (int column : {int(kBegin), int(kEnd)}) {
             const std::string text = cGrid->text(r, column);
-            if (text.starts_with(ClockRow::kPcPrefix) && catalog().IsProgramSymbol(text.substr(5)))
+            if (text.starts_with(ClockRow::kPcPrefix) && catalog().IsProgramLabel(text.substr(5)))
                 labels.insert(text.substr(5));
         }
 }

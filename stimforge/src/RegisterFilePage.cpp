@@ -354,7 +354,7 @@ void RegisterFilePage::CollectSharedLabels(std::set<std::string>& labels) {
     const int used = UsedRowCount();
     for (int r = 1; r < used; ++r) {
         const std::string pc = cGrid->text(r, kPcValue);
-        if (catalog().IsProgramSymbol(pc))
+        if (catalog().IsProgramLabel(pc))
             labels.insert(pc);
     }
 }

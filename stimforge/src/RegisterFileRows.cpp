@@ -33,7 +33,7 @@ std::string unlessOptional(const std::string& text) {
 std::string callArguments(const RegisterFilePageParams& params, const RegisterFileRow& row,
                           const SignalCatalog& catalog) {
     std::string pc = row.pcValue.empty() ? std::string("0") : row.pcValue;
-    if (!catalog.IsProgramSymbol(pc))
+    if (!catalog.IsProgramLabel(pc))
         pc = "16#" + pc + "#";
     const bool withPc = row.trigger.find(kDemand) == std::string::npos;
     std::string arguments = modeOf(row.format) + ", " + row.reg;

@@ -74,6 +74,10 @@ public:
     // otherwise the stimulus controller decides. Empty when the name is not known.
     std::optional<SfrFieldType> GetFieldType(const std::string& name) const;
     bool IsProgramSymbol(const std::string& name) const;
+    // True when a program-counter value is written as a label: a program symbol, or a name that no
+    // address reads as (a letter first, only letters, digits and "_", not all hexadecimal digits), as a
+    // workbook keeps one of a symbol the program no longer has.
+    bool IsProgramLabel(const std::string& value) const;
     // The name equals one of list k's names.
     bool IsInStimList(const std::string& name, int k) const;
 
