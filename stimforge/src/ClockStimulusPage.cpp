@@ -34,14 +34,6 @@ std::string afterLastBlank(const std::string& text) {
     return blank == std::string::npos ? text : text.substr(blank + 1);
 }
 
-// The grid rows of row indexes, "row 3 is" or "rows 3, 5 are".
-std::string rowsAre(const std::vector<size_t>& indexes) {
-    std::string numbers;
-    for (size_t i = 0; i < indexes.size(); ++i)
-        numbers += (i ? ", " : "") + std::to_string(indexes[i] + 1);
-    return indexes.size() == 1 ? "row " + numbers + " is" : "rows " + numbers + " are";
-}
-
 } // namespace
 
 const char* ClockStimulusPage::startText(ConditionGroup group) {

@@ -454,8 +454,14 @@ void RegisterFilePage::LoadSection(WorkbookReader& in, const std::string& format
 // --- TSL ---
 
 void RegisterFilePage::GenerateTsl(std::ostream& out, int level) {
-    if (gridReady())
-        writeRegisterFileTsl(out, level, cParams, readRows(), catalog());
+    if (!gridReady())
+        return;
+    const std::vector<size_t> skipped = writeRegisterFileTsl(out, level, cParams, readRows(), catalog());
+    if (!skipped.empty())
+        showMessage(messages(),
+                    "The " + std::string(cParams.caption) + " " + rowsAre(skipped) +
+                        " not generated: no register is named.",
+                    MessageIcon::Warning);
 }
 
 } // namespace stimforge
