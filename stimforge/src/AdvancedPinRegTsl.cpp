@@ -37,7 +37,7 @@ void tslAmount(std::string& amount, std::string& unit) {
 // The TSL literal of a value for a signal; `signal` may become its bit-group name.
 std::string FormatSignalValue(const SignalCatalog& catalog, std::string& signal, std::string value) {
     value = trimBlanks(value);
-    SignalCatalog::ExpandPortRegister(signal, value);
+    catalog.ExpandKnownPortRegister(signal, value);
     std::optional<SfrFieldType> field = catalog.GetFieldType(signal);
     if (!field)
         return value;

@@ -254,6 +254,16 @@ bool SignalCatalog::ExpandPortRegister(std::string& name, std::string& value) {
     return true;
 }
 
+bool SignalCatalog::ExpandKnownPortRegister(std::string& name, std::string& value) const {
+    std::string group = name;
+    std::string bits = value;
+    if (!ExpandPortRegister(group, bits) || !GetFieldType(group))
+        return false;
+    name = group;
+    value = bits;
+    return true;
+}
+
 void SignalCatalog::NormalizeAddressText(std::string& text) const {
     if (IsProgramSymbol(text))
         return;

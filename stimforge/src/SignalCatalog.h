@@ -100,6 +100,9 @@ public:
     // TRISx -> TRISx.TRISx, LATx -> LATx.LATx, GPIO -> GPIO.GP, TRIS -> TRIS.TRISIO, TRISIO ->
     // TRISIO.TRISIO); true when the name was changed. An empty value changes nothing.
     static bool ExpandPortRegister(std::string& name, std::string& value);
+    // ExpandPortRegister where the device knows the bit-group name; otherwise name and value stay, so
+    // that a port of a device without that bit group is written as the register it is.
+    bool ExpandKnownPortRegister(std::string& name, std::string& value) const;
     // A program symbol stays; anything else is read as hexadecimal, held inside the device's program
     // addresses and written with the highest address's digit count.
     void NormalizeAddressText(std::string& text) const;
