@@ -689,7 +689,7 @@ void AdvancedPinRegPage::CollectSharedLabels(std::set<std::string>& labels) {
     const int used = UsedConditionRows();
     for (int r = 1; r < used; ++r) {
         const std::string value = cConditions->text(r, CC::Value);
-        if (cConditions->text(r, CC::Signal) == kPc && catalog().IsProgramSymbol(value))
+        if (cConditions->text(r, CC::Signal) == kPc && catalog().IsProgramLabel(value))
             labels.insert(value);
     }
 }
@@ -723,7 +723,22 @@ AdvancedPinRegRows AdvancedPinRegPage::readRows() const {
 void AdvancedPinRegPage::GenerateTsl(std::ostream& out, int level) {
     if (!gridReady())
         return;
-    const std::vector<std::string> endless = writeAdvancedPinRegTsl(out, level, readRows(), catalog());
+    std::vector<std::string> unsignalled;
+    const std::vector<std::string> endless =
+        writeAdvancedPinRegTsl(out, level, readRows(), catalog(), &unsignalled);
+    std::string conditions;
+    for (size_t i = 0; i < unsignalled.size(); ++i)
+        conditions += (i ? ", " : "") + unsignalled[i];
+    if (unsignalled.size() == 1)
+        showMessage(messages(),
+                    "The Advanced Pin / Register condition " + conditions +
+                        " names no signal: its triggers are not generated.",
+                    MessageIcon::Warning);
+    else if (unsignalled.size() > 1)
+        showMessage(messages(),
+                    "The Advanced Pin / Register conditions " + conditions +
+                        " name no signal: their triggers are not generated.",
+                    MessageIcon::Warning);
     std::string names;
     for (size_t i = 0; i < endless.size(); ++i)
         names += (i ? ", " : "") + endless[i];

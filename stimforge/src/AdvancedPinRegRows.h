@@ -61,8 +61,11 @@ private:
 
 // One process per enabled trigger with a condition, at `level`: it waits for its condition, drives the
 // trigger's values, then waits for the re-arm delay or for good. The answer is the processes that held no
-// wait at all: each got a "wait;" at its end so that it does not loop without time passing.
+// wait at all: each got a "wait;" at its end so that it does not loop without time passing. A trigger whose
+// condition compares no signal (a device with none of the condition's type) is left out, as its wait could
+// not be written; `unsignalled`, when given, receives the names of those conditions, each once.
 std::vector<std::string> writeAdvancedPinRegTsl(std::ostream& out, int level, const AdvancedPinRegRows& rows,
-                                                const SignalCatalog& catalog);
+                                                const SignalCatalog& catalog,
+                                                std::vector<std::string>* unsignalled = nullptr);
 
 } // namespace stimforge

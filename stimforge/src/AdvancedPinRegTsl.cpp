@@ -9,6 +9,7 @@
 #include "TextRules.h"
 #include "TslFile.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace stimforge {
@@ -36,7 +37,7 @@ void tslAmount(std::string& amount, std::string& unit) {
 // The TSL literal of a value for a signal; `signal` may become its bit-group name.
 std::string FormatSignalValue(const SignalCatalog& catalog, std::string& signal, std::string value) {
     value = trimBlanks(value);
-    SignalCatalog::ExpandPortRegister(signal, value);
+    catalog.ExpandKnownPortRegister(signal, value);
     std::optional<SfrFieldType> field = catalog.GetFieldType(signal);
     if (!field)
         return value;
@@ -49,7 +50,7 @@ std::string FormatSignalValue(const SignalCatalog& catalog, std::string& signal,
     }
     if (value.empty())
         value = "0";
-    if (catalog.IsProgramSymbol(value))
+    if (catalog.IsProgramLabel(value))
         return value;
     return "16#" + value + "#";
 }
@@ -61,6 +62,11 @@ void WriteConditionComment(std::ostream& out, int level, const Condition* condit
 }
 
 // The waits and the report of the trigger's condition; true when one of the waits lets time pass.
+// A condition of a type other than "Any" without its signal: "wait until  == 0;" is no TSL.
+bool comparesNoSignal(const Condition& condition) {
+    return !condition.type.empty() && condition.type != kAny && trimBlanks(condition.signal).empty();
+}
+
 bool WriteConditionWait(std::ostream& out, int level, const Condition* condition,
                         const SignalCatalog& catalog) {
     if (!condition)
@@ -143,7 +149,8 @@ std::string ProcessNames::UniqueProcessName(const std::string& name) {
 }
 
 std::vector<std::string> writeAdvancedPinRegTsl(std::ostream& out, int level, const AdvancedPinRegRows& rows,
-                                                const SignalCatalog& catalog) {
+                                                const SignalCatalog& catalog,
+                                                std::vector<std::string>* unsignalled) {
     const std::string& I = tslIndent(level);
     // The first condition row of each name, found once for all triggers.
     std::unordered_map<std::string, const Condition*> conditions;
@@ -154,9 +161,15 @@ std::vector<std::string> writeAdvancedPinRegTsl(std::ostream& out, int level, co
     for (const Trigger& trigger : rows.triggers) {
         if (trigger.condition.empty() || trigger.enable != kChecked)
             continue;
-        const std::string process = names.UniqueProcessName(trigger.condition);
         auto found = conditions.find(trigger.condition);
         const Condition* condition = found == conditions.end() ? nullptr : found->second;
+        if (condition && comparesNoSignal(*condition)) {
+            if (unsignalled &&
+                std::find(unsignalled->begin(), unsignalled->end(), condition->name) == unsignalled->end())
+                unsignalled->push_back(condition->name);
+            continue;
+        }
+        const std::string process = names.UniqueProcessName(trigger.condition);
         WriteConditionComment(out, level, condition);
         out << I << process << ": process is\n" << I << "begin\n";
         const bool timePasses = WriteConditionWait(out, level + 1, condition, catalog);

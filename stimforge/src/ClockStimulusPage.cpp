@@ -34,14 +34,6 @@ std::string afterLastBlank(const std::string& text) {
     return blank == std::string::npos ? text : text.substr(blank + 1);
 }
 
-// The grid rows of row indexes, "row 3 is" or "rows 3, 5 are".
-std::string rowsAre(const std::vector<size_t>& indexes) {
-    std::string numbers;
-    for (size_t i = 0; i < indexes.size(); ++i)
-        numbers += (i ? ", " : "") + std::to_string(indexes[i] + 1);
-    return indexes.size() == 1 ? "row " + numbers + " is" : "rows " + numbers + " are";
-}
-
 } // namespace
 
 const char* ClockStimulusPage::startText(ConditionGroup group) {
@@ -422,7 +414,7 @@ void ClockStimulusPage::CollectSharedLabels(std::set<std::string>& labels) {
     for (int r = 1; r < used; ++r)
         for (int column : {int(kBegin), int(kEnd)}) {
             const std::string text = cGrid->text(r, column);
-            if (text.starts_with(ClockRow::kPcPrefix) && catalog().IsProgramSymbol(text.substr(5)))
+            if (text.starts_with(ClockRow::kPcPrefix) && catalog().IsProgramLabel(text.substr(5)))
                 labels.insert(text.substr(5));
         }
 }

@@ -51,7 +51,7 @@ bool isFinished(const ClockRow& row) {
 }
 
 std::string pcCondition(const Condition& c, const SignalCatalog& catalog) {
-    return "PC == " + (catalog.IsProgramSymbol(c.value) ? c.value : "16#" + c.value + "#");
+    return "PC == " + (catalog.IsProgramLabel(c.value) ? c.value : "16#" + c.value + "#");
 }
 
 // The wait before the clock starts; nothing for the start of the simulation.

@@ -27,7 +27,7 @@ std::string assignment(std::string name, std::string value, const SignalCatalog&
     value = trimBlanks(value);
     if (value == "X")
         return std::string();
-    SignalCatalog::ExpandPortRegister(name, value);
+    catalog.ExpandKnownPortRegister(name, value);
     if (value.empty())
         return std::string();
     std::optional<SfrFieldType> field = catalog.GetFieldType(name);

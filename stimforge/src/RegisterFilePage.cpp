@@ -354,7 +354,7 @@ void RegisterFilePage::CollectSharedLabels(std::set<std::string>& labels) {
     const int used = UsedRowCount();
     for (int r = 1; r < used; ++r) {
         const std::string pc = cGrid->text(r, kPcValue);
-        if (catalog().IsProgramSymbol(pc))
+        if (catalog().IsProgramLabel(pc))
             labels.insert(pc);
     }
 }
@@ -454,8 +454,14 @@ void RegisterFilePage::LoadSection(WorkbookReader& in, const std::string& format
 // --- TSL ---
 
 void RegisterFilePage::GenerateTsl(std::ostream& out, int level) {
-    if (gridReady())
-        writeRegisterFileTsl(out, level, cParams, readRows(), catalog());
+    if (!gridReady())
+        return;
+    const std::vector<size_t> skipped = writeRegisterFileTsl(out, level, cParams, readRows(), catalog());
+    if (!skipped.empty())
+        showMessage(messages(),
+                    "The " + std::string(cParams.caption) + " " + rowsAre(skipped) +
+                        " not generated: no register is named.",
+                    MessageIcon::Warning);
 }
 
 } // namespace stimforge

@@ -33,7 +33,7 @@ std::string unlessOptional(const std::string& text) {
 std::string callArguments(const RegisterFilePageParams& params, const RegisterFileRow& row,
                           const SignalCatalog& catalog) {
     std::string pc = row.pcValue.empty() ? std::string("0") : row.pcValue;
-    if (!catalog.IsProgramSymbol(pc))
+    if (!catalog.IsProgramLabel(pc))
         pc = "16#" + pc + "#";
     const bool withPc = row.trigger.find(kDemand) == std::string::npos;
     std::string arguments = modeOf(row.format) + ", " + row.reg;
@@ -61,13 +61,20 @@ void writeRegisterFileSection(std::ostream& out, const RegisterFilePageParams& p
     out << "&\n";
 }
 
-void writeRegisterFileTsl(std::ostream& out, int level, const RegisterFilePageParams& params,
-                          const std::vector<RegisterFileRow>& rows, const SignalCatalog& catalog) {
+std::vector<size_t> writeRegisterFileTsl(std::ostream& out, int level, const RegisterFilePageParams& params,
+                                         const std::vector<RegisterFileRow>& rows,
+                                         const SignalCatalog& catalog) {
     const std::string& I = tslIndent(level);
     const std::string& J = tslIndent(level + 1);
-    for (const RegisterFileRow& row : rows) {
+    std::vector<size_t> skipped;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const RegisterFileRow& row = rows[i];
         if (row.file == kBrowseForFilename)
             continue;
+        if (trimBlanks(row.reg).empty()) {
+            skipped.push_back(i);
+            continue;
+        }
         const std::string label = unlessOptional(row.label);
         const std::string comment = unlessOptional(row.comment);
         const char* call =
@@ -80,6 +87,7 @@ void writeRegisterFileTsl(std::ostream& out, int level, const RegisterFilePagePa
         out << J << "wait;\n";
         out << I << "end process" << (label.empty() ? "" : " " + label) << ";\n\n";
     }
+    return skipped;
 }
 
 } // namespace stimforge

@@ -51,8 +51,10 @@ void writeRegisterFileSection(std::ostream& out, const RegisterFilePageParams& p
                               const std::vector<RegisterFileRow>& rows);
 
 // One process per row whose file was chosen, at `level`: a comment, the call that feeds the register from
-// its file or writes it to its file, and a wait for good.
-void writeRegisterFileTsl(std::ostream& out, int level, const RegisterFilePageParams& params,
-                          const std::vector<RegisterFileRow>& rows, const SignalCatalog& catalog);
+// its file or writes it to its file, and a wait for good. A row naming no register (a device with none
+// to offer) is left out, as the call would lack its register: the indexes of those rows.
+std::vector<size_t> writeRegisterFileTsl(std::ostream& out, int level, const RegisterFilePageParams& params,
+                                         const std::vector<RegisterFileRow>& rows,
+                                         const SignalCatalog& catalog);
 
 } // namespace stimforge

@@ -127,6 +127,20 @@ bool SignalCatalog::IsProgramSymbol(const std::string& name) const {
     return cSymbolSet.count(name) != 0;
 }
 
+bool SignalCatalog::IsProgramLabel(const std::string& value) const {
+    if (IsProgramSymbol(value))
+        return true;
+    if (value.empty() || !isAsciiLetter(value[0]))
+        return false;
+    bool allHex = true;
+    for (char c : value) {
+        if (!isAsciiWordCharacter(c))
+            return false;
+        allHex = allHex && hexDigitValue(c) >= 0;
+    }
+    return !allHex;
+}
+
 bool SignalCatalog::IsInStimList(const std::string& name, int k) const {
     return k >= 0 && k < kListCount && cListSets[k].count(name) != 0;
 }
@@ -237,6 +251,16 @@ bool SignalCatalog::ExpandPortRegister(std::string& name, std::string& value) {
         if (bits & (uint64_t{1} << (15 - i)))
             binary[i] = '1';
     value = binary;
+    return true;
+}
+
+bool SignalCatalog::ExpandKnownPortRegister(std::string& name, std::string& value) const {
+    std::string group = name;
+    std::string bits = value;
+    if (!ExpandPortRegister(group, bits) || !GetFieldType(group))
+        return false;
+    name = group;
+    value = bits;
     return true;
 }
 

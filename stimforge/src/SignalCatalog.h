@@ -74,6 +74,10 @@ public:
     // otherwise the stimulus controller decides. Empty when the name is not known.
     std::optional<SfrFieldType> GetFieldType(const std::string& name) const;
     bool IsProgramSymbol(const std::string& name) const;
+    // True when a program-counter value is written as a label: a program symbol, or a name that no
+    // address reads as (a letter first, only letters, digits and "_", not all hexadecimal digits), as a
+    // workbook keeps one of a symbol the program no longer has.
+    bool IsProgramLabel(const std::string& value) const;
     // The name equals one of list k's names.
     bool IsInStimList(const std::string& name, int k) const;
 
@@ -96,6 +100,9 @@ public:
     // TRISx -> TRISx.TRISx, LATx -> LATx.LATx, GPIO -> GPIO.GP, TRIS -> TRIS.TRISIO, TRISIO ->
     // TRISIO.TRISIO); true when the name was changed. An empty value changes nothing.
     static bool ExpandPortRegister(std::string& name, std::string& value);
+    // ExpandPortRegister where the device knows the bit-group name; otherwise name and value stay, so
+    // that a port of a device without that bit group is written as the register it is.
+    bool ExpandKnownPortRegister(std::string& name, std::string& value) const;
     // A program symbol stays; anything else is read as hexadecimal, held inside the device's program
     // addresses and written with the highest address's digit count.
     void NormalizeAddressText(std::string& text) const;

@@ -194,6 +194,9 @@ bool StimforgeDlg::deviceChanged() {
         if (path && !workbook.SaveWorkbook(*path))
             return false;
     }
+    // The simulator names the new device's signals now: the pages set up again must offer those, not
+    // the former device's.
+    cCore.catalog().RefreshStimNames();
     resetAllPages();
     return true;
 }

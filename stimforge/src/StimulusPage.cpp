@@ -130,6 +130,13 @@ void StimulusPage::ensureRows(Grid& grid, int row, int block) {
         grid.setRows(grid.rows() + block);
 }
 
+std::string StimulusPage::rowsAre(const std::vector<size_t>& indexes) {
+    std::string numbers;
+    for (size_t i = 0; i < indexes.size(); ++i)
+        numbers += (i ? ", " : "") + std::to_string(indexes[i] + 1);
+    return indexes.size() == 1 ? "row " + numbers + " is" : "rows " + numbers + " are";
+}
+
 bool StimulusPage::isLabelInOtherRowOf(const Grid& grid, int column, const std::string& label, int row) {
     if (label.empty())
         return false;

@@ -448,3 +448,41 @@ TEST_F(RowsFixture, AdvancedPinRegTslFromRows) {
 }
 
 } // namespace
+namespace {
+
+// A device without bit fields or pins gives a condition of that type no signal: its triggers cannot wait
+// for it and are left out, with a word; the others are generated as ever.
+TEST_F(AdvancedTslFixture, TriggersOnAConditionWithoutItsSignalAreLeftOut) {
+    for (int list : {7, 8})
+        stim->setNames(SignalCatalog::kListIdTypes[list], std::vector<std::string>{});
+    core->catalog().RefreshStimNames();
+    core->resetPages();
+    editRow(*conditions, 1, {"", "=Bit"});
+    editRow(*conditions, 2, {"", "=SFR", "TMR0", "", "1a"});
+    editRow(*conditions, 3, {"", "=Pin"});
+    EXPECT_EQ(conditions->text(1, CC::Signal), "");
+    EXPECT_EQ(conditions->text(3, CC::Signal), "");
+    const struct {
+        const char* condition;
+        bool generated;
+    } expected[] = {{"COND1", false}, {"COND2", true}, {"COND3", false}, {"COND1", false}, {"COND2", true}};
+    for (int row = 1; row <= 5; ++row)
+        editRow(*triggers, row, {"", std::string("=") + expected[row - 1].condition, "=1x"});
+    messages.clear();
+    const std::string tsl = tslText();
+    EXPECT_EQ(tsl.find("wait until  =="), std::string::npos) << tsl;
+    for (const auto& t : expected)
+        EXPECT_EQ(tsl.find(std::string("    ") + t.condition + ": process is") != std::string::npos,
+                  t.generated)
+            << t.condition << "\n"
+            << tsl;
+    EXPECT_NE(tsl.find("    COND2_2: process is\n    begin\n        wait until TMR0 == 16#1A#;\n"),
+              std::string::npos)
+        << tsl;
+    EXPECT_EQ(messages.texts(),
+              (std::vector<std::string>{"The Advanced Pin / Register conditions COND1, COND3 "
+                                        "name no signal: their triggers are not generated."}));
+    EXPECT_EQ(messages.shown()[0].icon, MessageIcon::Warning);
+}
+
+} // namespace

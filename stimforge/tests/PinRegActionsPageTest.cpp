@@ -1,6 +1,7 @@
 // The Pin / Register Actions page driven as a user drives it: signals added with the picker, times and
 // values typed into the grid, the unit chosen, the repeat set; then the TSL it writes, as whole files.
 #include "PinRegActionsPage.h"
+#include "AdvancedPinRegRows.h"
 #include "BuilderFixture.h"
 #include "SharedTexts.h"
 #include "SignalPicker.h"
@@ -295,6 +296,51 @@ TEST_F(RowsFixture, PinRegActionsTslFromRows) {
                              "    end process;",
                              "",
                          }));
+}
+
+} // namespace
+
+namespace {
+
+// A whole port is written as its bit group where the device has that group; a device whose port has no
+// such group (PORTC without PORTC.RC, GPIO without GPIO.GP) gets the register itself, on both pages that
+// drive signals, rather than a value dropped or a group it does not know.
+TEST_F(RowsFixture, PortsWithoutTheirBitGroupAreWrittenAsRegisters) {
+    for (const char* reg : {"PORTC", "GPIO"})
+        stim->setFieldType(reg, 120, 8);
+    const struct {
+        const char* signal;
+        const char* value;
+        const char* written;
+    } cases[] = {
+        {"PORTA", "3", "PORTA.RA <= B\"00011\";"},
+        {"TRISA", "1f", "TRISA.TRISA <= B\"11111\";"},
+        {"PORTC", "5a", "PORTC <= 16#5a#;"},
+        {"GPIO", "07", "GPIO <= 16#07#;"},
+    };
+    for (const auto& c : cases) {
+        PinRegActionsRows actions;
+        actions.unit = "cyc";
+        actions.signals = {c.signal};
+        actions.rows = {{"10", {c.value}}};
+        std::ostringstream timetable;
+        writePinRegActionsTsl(timetable, 1, actions, catalog());
+        EXPECT_NE(timetable.str().find("        " + std::string(c.written) + "\n"), std::string::npos)
+            << c.signal << "\n"
+            << timetable.str();
+
+        AdvancedPinRegRows advanced;
+        advanced.signals = {c.signal};
+        advanced.conditions = {{"COND1", "SFR", c.signal, "=", c.value, "", "cyc", ""}};
+        advanced.triggers = {{kChecked, "COND1", "1x", "", "", {c.value}}};
+        std::ostringstream triggered;
+        writeAdvancedPinRegTsl(triggered, 1, advanced, catalog());
+        std::string wait = c.written;
+        wait = "        wait until " + wait.replace(wait.find(" <= "), 4, " == ") + "\n";
+        EXPECT_NE(triggered.str().find(wait + "        " + c.written + "\n"), std::string::npos)
+            << c.signal << "\n"
+            << triggered.str();
+    }
 }
 
 } // namespace

@@ -547,3 +547,44 @@ TEST(ProjectPath, RelativeOnlyAtAFolderBoundary) {
 }
 
 } // namespace
+namespace {
+
+// A device that offers no register to inject or trace makes rows without one; so does a register cell
+// emptied by hand. No call is generated without its register, and the user is told which rows were
+// left out.
+TEST_F(FilePageFixture, ARowNamingNoRegisterIsLeftOutWithAWarning) {
+    const struct {
+        MemoryGrid* grid;
+        const char* call;
+        const char* warning;
+    } pages[] = {
+        {in, "accessin(", "The Register Injection rows 1, 3 are not generated: no register is named."},
+        {out, "accessout(", "The Register Trace rows 1, 3 are not generated: no register is named."},
+    };
+    for (int list : {2, 5})
+        stim->setNames(SignalCatalog::kListIdTypes[list], std::vector<std::string>{});
+    core->catalog().RefreshStimNames();
+    core->resetPages();
+    for (const auto& p : pages) {
+        for (int row = 1; row <= 3; ++row) {
+            ASSERT_TRUE(enter(*p.grid, row, P::kRegister)) << row;
+            pickFile(*p.grid, row, P::kFile, "/work/project/data" + std::to_string(row) + ".txt");
+        }
+        EXPECT_EQ(p.grid->text(1, P::kRegister), "");
+        ASSERT_TRUE(edit(*p.grid, 2, P::kRegister, "TMR0"));
+        ASSERT_TRUE(edit(*p.grid, 3, P::kRegister, "  "));
+    }
+    messages.clear();
+    const std::string tsl = tslText();
+    for (const auto& p : pages) {
+        EXPECT_NE(tsl.find(std::string(p.call) + "\"data2.txt\", hex_mode, TMR0"), std::string::npos) << tsl;
+        EXPECT_EQ(tsl.find(std::string(p.call) + "\"data1.txt\""), std::string::npos) << tsl;
+        EXPECT_EQ(tsl.find(std::string(p.call) + "\"data3.txt\""), std::string::npos) << tsl;
+    }
+    EXPECT_EQ(tsl.find("hex_mode, ,"), std::string::npos) << tsl;
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{pages[0].warning, pages[1].warning}));
+    for (const ShownMessage& m : messages.shown())
+        EXPECT_EQ(m.icon, MessageIcon::Warning);
+}
+
+} // namespace
