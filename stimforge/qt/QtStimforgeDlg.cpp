@@ -85,6 +85,92 @@ void QtStimforgeDlg::windowDestroyed() {
     StimforgeDlg::windowDestroyed();
 }
 
+// The host's stimulus controller as the control reaches it. The pages ask it from the window's events
+// (the signal picker's lists, the type of a signal whose value was typed, the check of a label), not
+// from a call of the host, so each call is counted here.
+class HostedStimforgeDlg::CountedStimCtrl : public StimCtrl {
+public:
+    CountedStimCtrl(QtStimforgeDlg& control, std::shared_ptr<StimCtrl> stimCtrl)
+        : cControl(control), cStimCtrl(std::move(stimCtrl)) {}
+
+    std::unique_ptr<StimSignalEnum> GetStimNames(int idType) override {
+        return counted(cControl, cStimCtrl, &StimCtrl::GetStimNames, idType);
+    }
+    bool IsTSLReservedWord(const std::string& token) override {
+        return counted(cControl, cStimCtrl, &StimCtrl::IsTSLReservedWord, token);
+    }
+    std::optional<SfrFieldType> GetSFRFieldType(const std::string& name) override {
+        return counted(cControl, cStimCtrl, &StimCtrl::GetSFRFieldType, name);
+    }
+
+private:
+    QtStimforgeDlg& cControl;
+    std::shared_ptr<StimCtrl> cStimCtrl;
+};
+
+// The host's services as the control reaches them, each call counted: a page asks the project's folder
+// from its file button. The project service is this object, which asks the host's own at each request,
+// so that the request is counted too.
+class HostedStimforgeDlg::CountedHost : public HostServices, public ProjectService {
+public:
+    CountedHost(QtStimforgeDlg& control, std::shared_ptr<HostServices> host)
+        : cControl(control), cHost(std::move(host)) {}
+
+    std::unique_ptr<DeviceInfo> deviceInfo() override {
+        return counted(cControl, cHost, &HostServices::deviceInfo);
+    }
+    std::unique_ptr<ProgramSymbolEnum> programSymbols() override {
+        return counted(cControl, cHost, &HostServices::programSymbols);
+    }
+    HResult setCaption(CloseQuery* query, const std::string& caption) override {
+        return counted(cControl, cHost, &HostServices::setCaption, query, caption);
+    }
+    WindowService* windowService() override { return counted(cControl, cHost, &HostServices::windowService); }
+    ModifiedFlagService* modifiedFlagService() override {
+        return counted(cControl, cHost, &HostServices::modifiedFlagService);
+    }
+    ProjectService* projectService() override { return this; }
+    std::optional<std::string> projectDirectory() override {
+        return counted(cControl, cHost, &CountedHost::projectFolderOf);
+    }
+
+private:
+    // Whether the host has a project service is asked at each request, as the host answers it.
+    static std::optional<std::string> projectFolderOf(HostServices& host) {
+        ProjectService* project = host.projectService();
+        return project ? project->projectDirectory() : std::nullopt;
+    }
+
+    QtStimforgeDlg& cControl;
+    std::shared_ptr<HostServices> cHost;
+};
+
+// The host's tool-window site, whose project interface the control takes for the host's services.
+class HostedStimforgeDlg::CountedSite : public ToolWindowSite {
+public:
+    CountedSite(QtStimforgeDlg& control, std::shared_ptr<ToolWindowSite> site)
+        : cControl(control), cSite(std::move(site)) {}
+
+    NotificationSource* notificationSource() override {
+        return counted(cControl, cSite, &ToolWindowSite::notificationSource);
+    }
+    std::shared_ptr<HostServices> projectInterface() override {
+        QtStimforgeDlg& control = cControl;
+        return countedHost(control, counted(control, cSite, &ToolWindowSite::projectInterface));
+    }
+
+private:
+    QtStimforgeDlg& cControl;
+    std::shared_ptr<ToolWindowSite> cSite;
+};
+
+std::shared_ptr<HostServices> HostedStimforgeDlg::countedHost(QtStimforgeDlg& control,
+                                                              std::shared_ptr<HostServices> host) {
+    if (!host)
+        return nullptr;
+    return std::make_shared<CountedHost>(control, std::move(host));
+}
+
 HostedStimforgeDlg::HostedStimforgeDlg(std::string keyStorePath)
     : cControl(std::make_unique<QtStimforgeDlg>(std::move(keyStorePath))) {
     cControl->presentAs(*this, *this);
@@ -99,7 +185,10 @@ HostedStimforgeDlg::~HostedStimforgeDlg() {
 
 HResult HostedStimforgeDlg::Initialize(std::shared_ptr<HostServices> host,
                                        std::shared_ptr<StimCtrl> stimCtrl) {
-    return counted(&QtStimforgeDlg::Initialize, std::move(host), std::move(stimCtrl));
+    QtStimforgeDlg& control = *cControl;
+    std::shared_ptr<StimCtrl> counting =
+        stimCtrl ? std::make_shared<CountedStimCtrl>(control, std::move(stimCtrl)) : nullptr;
+    return counted(&QtStimforgeDlg::Initialize, countedHost(control, std::move(host)), std::move(counting));
 }
 
 HResult HostedStimforgeDlg::Close() {
@@ -123,7 +212,9 @@ HResult HostedStimforgeDlg::GetWindowName(std::string& name) {
 }
 
 HResult HostedStimforgeDlg::Attach(std::shared_ptr<ToolWindowSite> site) {
-    return counted(&QtStimforgeDlg::Attach, std::move(site));
+    std::shared_ptr<ToolWindowSite> counting =
+        site ? std::make_shared<CountedSite>(*cControl, std::move(site)) : nullptr;
+    return counted(&QtStimforgeDlg::Attach, std::move(counting));
 }
 
 HResult HostedStimforgeDlg::CheckDevice() {

@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+#include <functional>
+#include <memory>
 #include <utility>
 
 namespace stimforge {
@@ -36,9 +38,9 @@ public:
     void* window() override { return cWindow.data(); }
     BuilderWindow* builderWindow() const { return cWindow.data(); }
 
-    // A call of the host or of the window into the control, for its length. A control the host let go of
-    // meanwhile lets go again of what the code after that took of the host (an attach going on), once the
-    // outermost call returns.
+    // A call of the host or of the window into the control, or of the control into the host (a page's
+    // among them), for its length. A control the host let go of meanwhile lets go again of what the code
+    // after that took of the host (an attach going on), once the outermost call returns.
     class Call {
     public:
         explicit Call(QtStimforgeDlg& control) : cControl(control) { ++cControl.cCallDepth; }
@@ -83,9 +85,12 @@ private:
 
 // The builder control as the component hands it to its host, which destroys it when it lets go of it.
 // The host may do so while the control's code runs below (under a dialog of the builder or of a page,
-// in the close callback): the control then goes from the event loop, once that code has returned.
-// Every interface the host holds of the control is the holder's, so that each of the host's calls is
-// counted: the control presents the holder's close query and event sink to the host.
+// in the close callback, in one of the host's services): the control then goes from the event loop,
+// once that code has returned. Every interface the host holds of the control is the holder's, so that
+// each of the host's calls is counted: the control presents the holder's close query and event sink to
+// the host. The host's services and stimulus controller reach the control through the holder too, so
+// that the calls the pages make into them from the window's events (a grid's button, a cell edited)
+// are counted as well.
 class HostedStimforgeDlg : public IStimforgeDlg,
                            public ToolWindow,
                            public CloseQuery,
@@ -129,12 +134,28 @@ public:
     void onHostEvent(int code) override;
 
 private:
+    class CountedStimCtrl;
+    class CountedHost;
+    class CountedSite;
+
+    // The host's services as the control holds them (null stays null).
+    static std::shared_ptr<HostServices> countedHost(QtStimforgeDlg& control,
+                                                     std::shared_ptr<HostServices> host);
+
     // A call of the host into the control, counted on the control itself: the host may let go of it
     // before the call returns.
     template <class Method, class... Args> decltype(auto) counted(Method method, Args&&... args) {
         QtStimforgeDlg& control = *cControl;
         QtStimforgeDlg::Call call(control);
         return (control.*method)(std::forward<Args>(args)...);
+    }
+    // A call of the control into one of the host's objects, counted the same way. The object is kept
+    // for the call: the host may let go of the control inside it, and with it of what held the object.
+    template <class Target, class Method, class... Args>
+    static decltype(auto) counted(QtStimforgeDlg& control, std::shared_ptr<Target> target, Method method,
+                                  Args&&... args) {
+        QtStimforgeDlg::Call call(control);
+        return std::invoke(method, *target, std::forward<Args>(args)...);
     }
 
     std::unique_ptr<QtStimforgeDlg> cControl;

@@ -1,6 +1,8 @@
 // The builder control on its real widgets, driven with the mouse and the keyboard as a user drives it:
 // tabs, typing into cells, lists, the signal picker, the Clock page's groups, save, load and generate
 // through the file dialogs, message boxes, and the mnemonics.
+#include "AdvancedPinRegPage.h"
+#include "AdvancedPinRegTexts.h"
 #include "ClockConditionGroups.h"
 #include "ClockStimulusPage.h"
 #include "ComServer.h"
@@ -100,7 +102,10 @@ enum class Service {
     Unsubscribe,
     ProjectInterface,
     ReadStream,
-    WriteStream
+    WriteStream,
+    ProjectFolder,
+    ReservedWord,
+    FieldType
 };
 
 // Lets go of the control the first time the chosen service is called, once it is armed.
@@ -152,6 +157,11 @@ public:
         queries.push_back(query);
         return MemoryHost::passRecord(query, record);
     }
+    std::optional<std::string> projectDirectory() override {
+        std::optional<std::string> folder = MemoryHost::projectDirectory();
+        cRelease->called(Service::ProjectFolder);
+        return folder;
+    }
 
     // The close queries the host was handed, one for each caption, close and record.
     std::vector<CloseQuery*> queries;
@@ -167,6 +177,16 @@ public:
         std::unique_ptr<StimSignalEnum> names = MemoryStimCtrl::GetStimNames(idType);
         cRelease->called(Service::StimNames);
         return names;
+    }
+    bool IsTSLReservedWord(const std::string& token) override {
+        bool reserved = MemoryStimCtrl::IsTSLReservedWord(token);
+        cRelease->called(Service::ReservedWord);
+        return reserved;
+    }
+    std::optional<SfrFieldType> GetSFRFieldType(const std::string& name) override {
+        std::optional<SfrFieldType> field = MemoryStimCtrl::GetSFRFieldType(name);
+        cRelease->called(Service::FieldType);
+        return field;
     }
 
 private:
@@ -313,6 +333,31 @@ class BuilderWindowTest : public QObject {
         auto& pinPage = dynamic_cast<PinRegActionsPage&>(control->core().page(0));
         click(actions(), 0, pinPage.addColumn());
     }
+    // Presses the first signal header of the Advanced page's triggers, which opens its signal picker.
+    void pressAdvancedPagesSignalHeader() {
+        QTabBar* bar = window->tabWidget()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+        QtGrid* triggers = grid(1, AdvancedPinRegPage::kTriggersGridId);
+        ensureActive();
+        QTest::mousePress(triggers->viewport(), Qt::LeftButton, {},
+                          triggers->cellRect(0, AdvancedPinRegPage::TriggerColumn::FirstSignal).center());
+    }
+    // The Advanced page shown with a condition on a register in its first row.
+    void showRegisterCondition() {
+        QTabBar* bar = window->tabWidget()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+        QtGrid* conditions = grid(1, AdvancedPinRegPage::kConditionsGridId);
+        conditions->setText(1, AdvancedPinRegPage::ConditionColumn::SignalType, advanced::kSfr);
+        conditions->setText(1, AdvancedPinRegPage::ConditionColumn::Signal, "TMR0");
+    }
+    // The mouse comes to the value of that condition, whose tip tells the register's radix.
+    void moveOverConditionValue() {
+        QtGrid* conditions = grid(1, AdvancedPinRegPage::kConditionsGridId);
+        const QPoint at = conditions->cellRect(1, AdvancedPinRegPage::ConditionColumn::Value).center();
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(conditions->viewport()->mapToGlobal(at)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(conditions->viewport(), &move);
+    }
     enum class PageDialog { Picker, File, CheckedLabel };
     // Opens one of the pages' own dialogs as a user does: the signal picker from the add column, the file
     // dialog from a file cell's button, or the check of a label typed on the Register Injection page.
@@ -384,7 +429,8 @@ class BuilderWindowTest : public QObject {
             return openPagesDialog(PageDialog::CheckedLabel, label);
         }
     }
-    // The host's calls into the control, each calling a service of the host that may let go of it.
+    // The host's calls into the control, each calling a service of the host that may let go of it, and
+    // the user's acts on a page's grid, where the page calls the host's services itself.
     enum class HostCall {
         CheckDevice,
         DeviceChange,
@@ -394,7 +440,13 @@ class BuilderWindowTest : public QObject {
         Detach,
         QueryClose,
         Event,
-        Initialize
+        Initialize,
+        FileButton,
+        PinPagePicker,
+        AdvancedPagePicker,
+        LabelTyped,
+        ValueTyped,
+        ConditionValueHovered
     };
     // How the builder closes when the host lets go of it in its close callback.
     enum class Closing { ExitButton, ExitRequest, WindowDestroyed, WindowDestroyedUnderPicker };
@@ -419,8 +471,8 @@ private Q_SLOTS:
         hosted = std::make_unique<HostedStimforgeDlg>(inScratch("keystore").toStdString());
         control = &hosted->control();
         window = control->builderWindow();
-        QCOMPARE(control->Initialize(host, stim), hresult::ok);
-        QCOMPARE(control->CheckDevice(), hresult::ok);
+        QCOMPARE(hosted->Initialize(host, stim), hresult::ok);
+        QCOMPARE(hosted->toolWindow().CheckDevice(), hresult::ok);
         window->show();
         QVERIFY(QTest::qWaitForWindowActive(window));
     }
@@ -977,8 +1029,9 @@ private Q_SLOTS:
     }
 
     // The host lets go of the control inside one of its services that the control calls from one of the
-    // host's calls (as a host closing its project may): the control's code after the service reaches
-    // nothing freed, lets go of the host at once, and the control goes once that code has returned.
+    // host's calls (as a host closing its project may), or that a page calls from the user's act on its
+    // grid: the control's code after the service reaches nothing freed, lets go of the host at once, and
+    // the control goes once that code has returned.
     void theHostLettingGoInsideItsServiceLeavesTheControlToEnd_data() {
         QTest::addColumn<int>("service");
         QTest::addColumn<int>("call");
@@ -1003,6 +1056,18 @@ private Q_SLOTS:
             << int(Service::StimNames) << int(HostCall::Initialize);
         QTest::newRow("program symbols of the host's initialize")
             << int(Service::ProgramSymbols) << int(HostCall::Initialize);
+        QTest::newRow("project folder of the injection page's file button")
+            << int(Service::ProjectFolder) << int(HostCall::FileButton);
+        QTest::newRow("signal names of the Pin / Register Actions picker")
+            << int(Service::StimNames) << int(HostCall::PinPagePicker);
+        QTest::newRow("signal names of the Advanced page's picker")
+            << int(Service::StimNames) << int(HostCall::AdvancedPagePicker);
+        QTest::newRow("reserved word check of a label typed")
+            << int(Service::ReservedWord) << int(HostCall::LabelTyped);
+        QTest::newRow("signal type of a value typed into a signal column")
+            << int(Service::FieldType) << int(HostCall::ValueTyped);
+        QTest::newRow("signal type of the tip over a condition's value")
+            << int(Service::FieldType) << int(HostCall::ConditionValueHovered);
     }
     void theHostLettingGoInsideItsServiceLeavesTheControlToEnd() {
         QFETCH(int, service);
@@ -1022,8 +1087,17 @@ private Q_SLOTS:
             host->deviceName = "QVF382";
             answerBox(QMessageBox::Ok);
         }
+        if (HostCall(call) == HostCall::ValueTyped)
+            fillPinPage();
+        if (HostCall(call) == HostCall::ConditionValueHovered)
+            showRegisterCondition();
+        // No dialog shows once the host has let go: there is no builder left to answer for.
+        std::shared_ptr<bool> dialogAfter;
         release->service = Service(service);
-        release->letGo = [this] { hosted.reset(); };
+        release->letGo = [this, &dialogAfter] {
+            hosted.reset();
+            dialogAfter = onNextModal<QDialog>([](QDialog* dialog) { dialog->reject(); });
+        };
         QPointer<BuilderWindow> shown(window);
         switch (HostCall(call)) {
         case HostCall::CheckDevice:
@@ -1051,11 +1125,30 @@ private Q_SLOTS:
         case HostCall::Initialize:
             hosted->Initialize(host, stim);
             break;
+        case HostCall::FileButton:
+            openPagesDialog(PageDialog::File, QString());
+            break;
+        case HostCall::PinPagePicker:
+            openPagesDialog(PageDialog::Picker, QString());
+            break;
+        case HostCall::AdvancedPagePicker:
+            pressAdvancedPagesSignalHeader();
+            break;
+        case HostCall::LabelTyped:
+            openPagesDialog(PageDialog::CheckedLabel, "lbl");
+            break;
+        case HostCall::ValueTyped:
+            typeInto(actions(), 3, 1, "7");
+            break;
+        case HostCall::ConditionValueHovered:
+            moveOverConditionValue();
+            break;
         }
         control = nullptr;
         window = nullptr;
         QVERIFY(release->released);
         QVERIFY(!hosted);
+        QVERIFY(dialogAfter && !*dialogAfter);
         QCOMPARE(site->source->subscribers(), size_t(0));
         // The fixture and the site hold the host; the control let go of it.
         QCOMPARE(host.use_count(), 2L);
