@@ -1,7 +1,7 @@
 // The Clock Stimulus page driven as a user drives it: pins and levels in the grid, conditions in the Begin
 // and End groups, the cursor kept on unfinished rows; then its TSL with every kind of condition.
 #include "ClockStimulusPage.h"
-#include "BuilderFixture.h"
+#include "ClockPageFixture.h"
 #include "ClockStimulusRows.h"
 #include "SharedTexts.h"
 #include "TslTestFiles.h"
@@ -17,43 +17,6 @@ namespace {
 
 using G = ConditionGroup;
 using K = ConditionKind;
-
-struct ClockPageFixture : BuilderFixture {
-    ClockStimulusPage* page = nullptr;
-    MemoryGrid* grid = nullptr;
-    MemoryClockConditionView* view = nullptr;
-
-    void SetUp() override {
-        build();
-        page = &BuilderFixture::page<ClockStimulusPage>();
-        grid = &gridOf<ClockStimulusPage>(ClockStimulusPage::kGridId);
-        view = &siteOf<ClockStimulusPage>().clockView;
-    }
-    // Enters a Begin or End cell as a user does before using its group.
-    void enterCondition(int row, G group) {
-        EXPECT_FALSE(
-            grid->openAndClose(row, group == G::Begin ? ClockStimulusPage::kBegin : ClockStimulusPage::kEnd));
-    }
-    // A row as a user fills it: pin, initial level, cycles; the conditions through `setBegin`/`setEnd`.
-    void fillRow(int row, const char* pin, const char* initial, const char* low, const char* high) {
-        ASSERT_TRUE(grid->chooseCode(row, ClockStimulusPage::kPin, pin));
-        ASSERT_TRUE(grid->chooseCode(row, ClockStimulusPage::kInitial, initial));
-        ASSERT_TRUE(grid->type(row, ClockStimulusPage::kLowCycles, low));
-        ASSERT_TRUE(grid->type(row, ClockStimulusPage::kHighCycles, high));
-    }
-    // The same with the default conditions "At Start" and "Never".
-    void completeRow(int row, const char* pin) {
-        fillRow(row, pin, "Low", "1", "1");
-        enterCondition(row, G::Begin);
-        enterCondition(row, G::End);
-    }
-    // Another row is entered at its pin; the label left of it is reached from there.
-    bool typeLabel(int row, const char* label) {
-        grid->moveCursor(row, ClockStimulusPage::kPin);
-        return grid->type(row, ClockStimulusPage::kLabel, label);
-    }
-    std::string cell(int row, int column) { return grid->text(row, column); }
-};
 
 TEST_F(ClockPageFixture, GridLayout) {
     EXPECT_EQ(grid->dump(0, 0), "Label|Pin|Initial|Low Cycles|High Cycles|Begin|End|Comments\n");

@@ -4,9 +4,9 @@
 // same bytes, and the TSL written from it is the model's. The seed is fixed, so a failure names its
 // sequence and step and comes back on every run.
 #include "AdvancedPageFixture.h"
-#include "ClockStimulusPage.h"
+#include "ClockPageFixture.h"
 #include "PageDriving.h"
-#include "PinRegActionsPage.h"
+#include "PinPageFixture.h"
 #include "SharedTexts.h"
 
 #include <gtest/gtest.h>
@@ -165,16 +165,7 @@ struct PinModel {
     }
 };
 
-struct PinSequenceFixture : BuilderFixture {
-    PinRegActionsPage* page = nullptr;
-    MemoryGrid* grid = nullptr;
-    MemoryGrid* units = nullptr;
-    void SetUp() override {
-        build();
-        page = &BuilderFixture::page<PinRegActionsPage>();
-        grid = &gridOf<PinRegActionsPage>(PinRegActionsPage::kActionsGridId);
-        units = &gridOf<PinRegActionsPage>(PinRegActionsPage::kUnitsGridId);
-    }
+struct PinSequenceFixture : PinPageFixture {
     std::string tsl() {
         std::ostringstream out;
         page->GenerateTsl(out, 0);
@@ -583,14 +574,7 @@ struct ClockModel {
     }
 };
 
-struct ClockSequenceFixture : BuilderFixture {
-    ClockStimulusPage* page = nullptr;
-    MemoryGrid* grid = nullptr;
-    void SetUp() override {
-        build();
-        page = &BuilderFixture::page<ClockStimulusPage>();
-        grid = &gridOf<ClockStimulusPage>(ClockStimulusPage::kGridId);
-    }
+struct ClockSequenceFixture : ClockPageFixture {
     std::string tsl() {
         std::ostringstream out;
         page->GenerateTsl(out, 0);

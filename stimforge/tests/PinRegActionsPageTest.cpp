@@ -2,7 +2,7 @@
 // values typed into the grid, the unit chosen, the repeat set; then the TSL it writes, as whole files.
 #include "PinRegActionsPage.h"
 #include "AdvancedPinRegRows.h"
-#include "BuilderFixture.h"
+#include "PinPageFixture.h"
 #include "SharedTexts.h"
 #include "SignalPicker.h"
 
@@ -14,32 +14,6 @@ using namespace stimforge;
 using namespace stimforge::test;
 
 namespace {
-
-struct PinPageFixture : BuilderFixture {
-    PinRegActionsPage* page = nullptr;
-    MemoryGrid* grid = nullptr;
-    MemoryGrid* units = nullptr;
-
-    void SetUp() override {
-        build();
-        page = &BuilderFixture::page<PinRegActionsPage>();
-        grid = &gridOf<PinRegActionsPage>(PinRegActionsPage::kActionsGridId);
-        units = &gridOf<PinRegActionsPage>(PinRegActionsPage::kUnitsGridId);
-    }
-    // Clicks the add column's header and picks `chosen` in the picker, in this order.
-    void pickSignals(const std::vector<std::string>& chosen) {
-        pickerReplacesWith(chosen);
-        grid->pressMouse(0, page->addColumn(), 400, 5);
-    }
-    void typeRow(int row, const std::vector<std::string>& cells) {
-        for (size_t c = 0; c < cells.size(); ++c) {
-            if (!cells[c].empty()) {
-                ASSERT_TRUE(grid->type(row, static_cast<int>(c), cells[c])) << row << "," << c;
-            }
-        }
-    }
-    std::string header() { return grid->dump(0, 1); }
-};
 
 TEST_F(PinPageFixture, StartsWithTheTimeAndTheAddColumn) {
     EXPECT_EQ(header(), "Time|Click here to Add Signals\n(dec)|\n");
