@@ -51,23 +51,43 @@ bool HostWindow::readProgram(std::string& error) {
         // A program refused leaves the host as it was: the builder keeps the symbols and the device it
         // was told of.
         const bool deviceFromProgram = cSetup.deviceName.empty();
-        if (deviceFromProgram && !HostDevice::byProcessorType(program->processorType())) {
+        const std::optional<HostDevice> programDevice = HostDevice::byProcessorType(program->processorType());
+        if (deviceFromProgram && !programDevice) {
             error = "The program's processor type is none of the device table.";
             return false;
         }
+        if (deviceFromProgram && !signalsAreFor(*programDevice, error))
+            return false;
         cHost->symbols = program->symbols();
         cHost->projectFolder = std::filesystem::absolute(cSetup.programPath).parent_path().string();
         if (deviceFromProgram)
-            cHost->device = HostDevice::byProcessorType(program->processorType());
+            cHost->device = programDevice;
     }
     if (!cSetup.deviceName.empty()) {
-        cHost->device = HostDevice::byName(cSetup.deviceName);
-        if (!cHost->device) {
+        const std::optional<HostDevice> named = HostDevice::byName(cSetup.deviceName);
+        if (!named) {
             error = "'" + cSetup.deviceName + "' is none of the devices of the device table.";
             return false;
         }
+        if (!signalsAreFor(*named, error))
+            return false;
+        cHost->device = named;
     }
     return true;
+}
+
+// The signal file holds the names of the device it names: given to the builder for another device, they
+// would be offered and generated as that device's, which has other signals or none of those names.
+bool HostWindow::signalsAreFor(const HostDevice& device, std::string& error) const {
+    const std::string& named = cSignals->device();
+    if (named.empty())
+        return true;
+    const std::optional<HostDevice> own = HostDevice::byName(named);
+    if (own && own->procIndex() == device.procIndex())
+        return true;
+    error = "The signal file '" + cSetup.signalsPath + "' holds the signals of the " + named +
+            ", not of the " + device.getName() + ".";
+    return false;
 }
 
 bool HostWindow::start(std::string& error) {

@@ -46,6 +46,7 @@ protected:
 
 private:
     bool readProgram(std::string& error);
+    bool signalsAreFor(const HostDevice& device, std::string& error) const;
     void buildMenus();
     void showCaption(const std::string& caption);
     void requestClose();

@@ -336,6 +336,81 @@ private Q_SLOTS:
         QCOMPARE(window.host().projectDirectory(), std::optional<std::string>(inScratch("project")));
     }
 
+    // A signal file holds one device's names: the builder is given them only for that device, however the
+    // device is chosen, so that no other device's signals reach its stimulus unsaid.
+    void aSignalFileIsTakenOnlyForItsOwnDevice() {
+        ComponentLibrary library;
+        std::string error;
+        QVERIFY2(library.load(STIMFORGE_COMPONENT, error), error.c_str());
+        constexpr uint16_t kQvf381 = 0x4E01, kQvf2552x = 0x4E02;
+        const struct {
+            const char* deviceLine; // of the signal file; null for none
+            const char* deviceOption;
+            uint16_t programProcessor; // 0: no program
+            const char* device;        // the host's device, or null when the start is refused
+            const char* fileDevice;    // the device the refusal names the file's signals of
+        } cases[] = {
+            {"QVF381", "", 0, "QVF381", nullptr},
+            {"QVF381", "", kQvf381, "QVF381", nullptr},
+            {"qvf381", "", kQvf381, "QVF381", nullptr},
+            {"QVF381", "qvf381", kQvf2552x, "QVF381", nullptr},
+            {nullptr, "QVF2552X", kQvf381, "QVF2552X", nullptr},
+            {nullptr, "", kQvf2552x, "QVF2552X", nullptr},
+            {"QVF381", "", kQvf2552x, nullptr, "QVF381"},
+            {"QVF381", "QVF2552X", 0, nullptr, "QVF381"},
+            {"QVF381", "QVF2552X", kQvf381, nullptr, "QVF381"},
+            {"KM999", "QVF381", 0, nullptr, "KM999"},
+        };
+        std::filesystem::create_directories(inScratch("project"));
+        const std::string signals = inScratch("project/device.signals");
+        for (const auto& c : cases) {
+            const std::string label = std::string(c.deviceLine ? c.deviceLine : "-") + " / " +
+                                      c.deviceOption + " / " + std::to_string(c.programProcessor);
+            QFile file(QString::fromStdString(signals));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            if (c.deviceLine)
+                file.write(QByteArray("device ") + c.deviceLine + "\n");
+            file.write("pins RA0 RB1\nregisters TMR0:8\n");
+            file.close();
+            HostSetup s = setup(false);
+            s.signalsPath = signals;
+            s.deviceName = c.deviceOption;
+            s.programPath = c.programProcessor ? writeProgram(c.programProcessor) : std::string();
+            HostWindow window(library, s);
+            const bool started = window.start(error);
+            QVERIFY2(started == (c.device != nullptr), label.c_str());
+            if (!started) {
+                QCOMPARE(error, "The signal file '" + signals + "' holds the signals of the " + c.fileDevice +
+                                    ", not of the " + (*c.deviceOption ? c.deviceOption : "QVF2552X") + ".");
+                QVERIFY2(!window.control(), label.c_str());
+                continue;
+            }
+            QCOMPARE(window.host().device->getName(), std::string(c.device));
+            window.close();
+        }
+    }
+
+    // The program read again is for another device than the signal file's: it is refused as a program
+    // for no device is, and the builder keeps the device and symbols it has.
+    void aProgramForAnotherDeviceThanTheSignalsIsRefusedOnReload() {
+        ComponentLibrary library;
+        std::string error;
+        QVERIFY2(library.load(STIMFORGE_COMPONENT, error), error.c_str());
+        HostWindow window(library, setup(false));
+        QVERIFY2(window.start(error), error.c_str());
+        QCOMPARE(window.host().symbols.size(), size_t(2));
+        writeProgram(0x4E02);
+        QStringList seen;
+        answerBox(QMessageBox::Ok, &seen);
+        window.reloadProgram();
+        QCOMPARE(seen, QStringList{QString::fromStdString(
+                           "The signal file '" + std::string(STIMFORGE_EXAMPLE_SIGNALS) +
+                           "' holds the signals of the QVF381, not of the QVF2552X.")});
+        QCOMPARE(window.host().device->getName(), std::string("QVF381"));
+        QCOMPARE(window.host().symbols.size(), size_t(2));
+        window.close();
+    }
+
     // Two tool windows of one loaded library for two projects: each keeps its own workbook and state,
     // one closed leaves the other working, and once both are gone the library goes and, loaded again,
     // makes a control that works as the first ones did.
