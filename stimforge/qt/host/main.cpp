@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <set>
 #include <string>
 
 using namespace stimforge;
@@ -31,15 +32,21 @@ struct Options {
     enum class Action { Run, Register, Unregister, Help } action = Action::Run;
 };
 
+// Each value is given once and is not empty, and a registration is all that a command line asking for one
+// does: an option the host would otherwise replace or leave out without a word is refused with the usage.
 bool parse(int argc, char** argv, Options& options) {
     options.setup.stateFolder = FileStorage::defaultFolder();
+    std::set<std::string> given;
+    bool runOptions = false;
+    bool help = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& into) {
-            if (i + 1 >= argc)
+            if (i + 1 >= argc || !given.insert(arg).second)
                 return false;
             into = argv[++i];
-            return true;
+            runOptions = true;
+            return !into.empty();
         };
         if (arg == "--device") {
             if (!value(options.setup.deviceName))
@@ -57,18 +64,23 @@ bool parse(int argc, char** argv, Options& options) {
             if (!value(options.component))
                 return false;
         } else if (arg == "--register" || arg == "--unregister") {
+            if (!given.insert("--register").second)
+                return false;
             options.action = arg == "--register" ? Options::Action::Register : Options::Action::Unregister;
-            if (i + 1 < argc)
+            if (i + 1 < argc && argv[i + 1][0] != '-')
                 options.component = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
-            options.action = Options::Action::Help;
+            help = true;
         } else if (!arg.empty() && arg[0] != '-' && options.setup.workbook.empty()) {
             options.setup.workbook = arg;
+            runOptions = true;
         } else {
             return false;
         }
     }
-    return true;
+    if (help)
+        options.action = Options::Action::Help;
+    return options.action == Options::Action::Run || options.action == Options::Action::Help || !runOptions;
 }
 
 std::string programFolder() {

@@ -1,0 +1,98 @@
+// The host application's command line as a user types it: what it refuses with its usage before it
+// opens any window or touches the key store, and the registration it does on its own.
+#include "ProgramRun.h"
+#include "ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kUsage =
+    "usage: stimforge [--device NAME] [--program FILE] [--signals FILE] [--state FOLDER]\n"
+    "                 [--component LIBRARY] [WORKBOOK]\n"
+    "       stimforge --register [LIBRARY] | --unregister [LIBRARY]\n";
+
+// The key store and state in the scratch folder; no window can be opened, so that a command line taken
+// for a run ends at once, without its usage.
+std::string isolated(const ScratchDir& dir) {
+    return "export XDG_CONFIG_HOME=" + shellQuoted(dir / "config") +
+           " QT_QPA_PLATFORM=zel-no-such-platform HOME=" + shellQuoted(dir.path()) + ";";
+}
+
+using Arguments = std::vector<std::string>;
+
+struct RefusedCase {
+    const char* what;
+    std::vector<std::string> arguments; // "LIB" stands for the component's path
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class RefusedCommandLine : public testing::TestWithParam<RefusedCase> {};
+
+// Every value is named once, and a registration is all a command line asks for when it asks for one:
+// the host refuses what it would otherwise quietly leave out.
+TEST_P(RefusedCommandLine, ShowsTheUsageAndDoesNothing) {
+    ScratchDir dir;
+    std::vector<std::string> arguments;
+    for (const std::string& argument : GetParam().arguments)
+        arguments.push_back(argument == "LIB" ? std::string(STIMFORGE_COMPONENT) : argument);
+    ProgramRun run = runProgram(STIMFORGE_HOST, arguments, dir.path(), isolated(dir));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errorText, kUsage);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, RefusedCommandLine,
+    testing::Values(RefusedCase{"device without its value", {"--device"}},
+                    RefusedCase{"empty device", {"--device", ""}},
+                    RefusedCase{"empty program", {"--program", ""}},
+                    RefusedCase{"empty signal file", {"--signals", ""}},
+                    RefusedCase{"empty state folder", {"--state", ""}},
+                    RefusedCase{"empty component", {"--component", ""}},
+                    RefusedCase{"device twice", {"--device", "QVF381", "--device", "QVF2552X"}},
+                    RefusedCase{"program twice", {"--program", "a.out", "--program", "b.out"}},
+                    RefusedCase{"signal file twice", {"--signals", "a.signals", "--signals", "b.signals"}},
+                    RefusedCase{"state folder twice", {"--state", "s1", "--state", "s2"}},
+                    RefusedCase{"component twice", {"--component", "LIB", "--component", "LIB"}},
+                    RefusedCase{"two workbooks", {"a.swk", "b.swk"}},
+                    RefusedCase{"unknown option", {"--devices", "QVF381"}},
+                    RefusedCase{"register and unregister", {"--unregister", "LIB", "--register"}},
+                    RefusedCase{"register twice", {"--register", "LIB", "--register", "LIB"}},
+                    RefusedCase{"register and an option before", {"--device", "QVF381", "--register"}},
+                    RefusedCase{"register and an option after", {"--register", "LIB", "--state", "s"}},
+                    RefusedCase{"register then an option", {"--register", "--component", "LIB"}},
+                    RefusedCase{"unregister and a workbook", {"--unregister", "LIB", "blink.swk"}},
+                    RefusedCase{"a workbook and register", {"blink.swk", "--register"}}),
+    [](const testing::TestParamInfo<RefusedCase>& info) {
+        std::string name;
+        for (char c : std::string(info.param.what))
+            name += c == ' ' ? '_' : c;
+        return name;
+    });
+
+TEST(HostCommandLine, RegistersAndUnregistersTheNamedComponent) {
+    ScratchDir dir;
+    const std::string store = dir / "config/stimforge/keystore";
+    ProgramRun run =
+        runProgram(STIMFORGE_HOST, Arguments{"--register", STIMFORGE_COMPONENT}, dir.path(), isolated(dir));
+    EXPECT_EQ(run.exitCode, 0) << run.errorText;
+    EXPECT_EQ(run.output, "Registered '" + std::string(STIMFORGE_COMPONENT) + "' in '" + store + "'\n");
+    EXPECT_NE(readText(store).find("@=\"" + std::string(STIMFORGE_COMPONENT) + "\""), std::string::npos);
+    run =
+        runProgram(STIMFORGE_HOST, Arguments{"--unregister", STIMFORGE_COMPONENT}, dir.path(), isolated(dir));
+    EXPECT_EQ(run.exitCode, 0) << run.errorText;
+    EXPECT_EQ(readText(store).find(STIMFORGE_COMPONENT), std::string::npos);
+    run = runProgram(STIMFORGE_HOST, Arguments{"--help"}, dir.path(), isolated(dir));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, kUsage);
+}
+
+} // namespace
