@@ -81,9 +81,13 @@ int main(int argc, char** argv) {
     }
     const std::string tsl = std::filesystem::absolute(argv[3]).string();
     files.answer(tsl);
+    // The builder clears the modified flag once the file is written: a generation that wrote none (a path
+    // it refused, a write that failed) leaves it set, and what lies at the path then (an older stimulus, the
+    // workbook) is not this workbook's stimulus.
+    host->modified = true;
     control.command(StimforgeDlg::kGenerateCommand);
     std::ifstream in(tsl);
-    if (!in) {
+    if (host->modified || !in) {
         std::fprintf(stderr, "stimforge_example: no TSL file was written\n");
         return 1;
     }

@@ -1,5 +1,6 @@
-// The host application's command line as a user types it: what it refuses with its usage before it
-// opens any window or touches the key store, and the registration it does on its own.
+// The host applications as a user runs them: the command line of `stimforge`, what it refuses with its
+// usage before it opens any window or touches the key store, and the registration it does on its own; and
+// `stimforge_example`, which prints the TSL file it generates.
 #include "ProgramRun.h"
 #include "ScratchDir.h"
 
@@ -94,5 +95,62 @@ TEST(HostCommandLine, RegistersAndUnregistersTheNamedComponent) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, kUsage);
 }
+
+struct ExampleCase {
+    const char* what;
+    const char* tsl;         // the TSL file's name in the scratch folder
+    const char* oldContents; // of a file there before; null for none
+    bool written;
+};
+
+void PrintTo(const ExampleCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class ExampleRun : public testing::TestWithParam<ExampleCase> {};
+
+// The example prints the TSL file it wrote, and says so and fails when it wrote none: what lay at the
+// path before (an older stimulus, the workbook itself) is no stimulus of the workbook.
+TEST_P(ExampleRun, PrintsOnlyTheFileItGenerated) {
+    const ExampleCase& c = GetParam();
+    ScratchDir dir;
+    writeText(dir / "blink.swk", readText(STIMFORGE_EXAMPLE_WORKBOOK));
+    const std::string workbook = readText(dir / "blink.swk");
+    if (c.oldContents)
+        writeText(dir / c.tsl, c.oldContents);
+    ProgramRun run =
+        runProgram(STIMFORGE_EXAMPLE_HOST,
+                   Arguments{STIMFORGE_EXAMPLE_SIGNALS, dir / "blink.swk", dir / c.tsl}, dir.path());
+    EXPECT_EQ(readText(dir / "blink.swk"), workbook);
+    if (c.written) {
+        EXPECT_EQ(run.exitCode, 0) << run.errorText;
+        const std::string tsl = readText(dir / c.tsl);
+        EXPECT_NE(tsl.find("testbench for \"qvf381\" is"), std::string::npos);
+        EXPECT_NE(run.output.find(tsl), std::string::npos);
+        return;
+    }
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errorText, "stimforge_example: no TSL file was written\n");
+    EXPECT_EQ(run.output.find("testbench"), std::string::npos);
+    if (c.oldContents) {
+        EXPECT_EQ(readText(dir / c.tsl), c.oldContents);
+        EXPECT_EQ(run.output.find(c.oldContents), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Example, ExampleRun,
+    testing::Values(ExampleCase{"new file", "blink.tsl", nullptr, true},
+                    ExampleCase{"over an older file", "blink.tsl", "OLD STIMULUS\n", true},
+                    ExampleCase{"over the workbook", "blink.swk", nullptr, false},
+                    ExampleCase{"name with a line break over an older file", "blink\n.tsl", "OLD STIMULUS\n",
+                                false},
+                    ExampleCase{"into a missing folder", "none/blink.tsl", nullptr, false}),
+    [](const testing::TestParamInfo<ExampleCase>& info) {
+        std::string name;
+        for (char c : std::string(info.param.what))
+            name += c == ' ' ? '_' : c;
+        return name;
+    });
 
 } // namespace
