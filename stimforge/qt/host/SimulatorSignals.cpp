@@ -86,7 +86,9 @@ bool SimulatorSignals::parse(const std::string& text, std::string& error) {
             rest.push_back(word);
         std::string reason;
         if (!addLine(keyword, rest, reason)) {
-            error = "line " + std::to_string(number) + ": " + reason;
+            // The reason quotes the word as the file holds it: a control byte there would end the message
+            // where it is printed, or reach the terminal as a command.
+            error = "line " + std::to_string(number) + ": " + printableText(reason);
             return ok = false;
         }
         return true;

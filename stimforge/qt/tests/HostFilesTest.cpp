@@ -135,6 +135,11 @@ TEST(SimulatorSignalsTest, FaultsAreRefusedWithTheirLine) {
         {"pins RA0\ntrace RA0\n", "line 2: 'RA0' is not a register named before"},
         {"device A B\n", "line 1: a device line names one device"},
         {"reserved wa-it\n", "line 1: 'wa-it' is not a word"},
+        // A byte that would end the message, clear the terminal or be lost in a box is shown escaped.
+        {"pins RA0 \x1b[2JRB1\n", "line 1: '\\x1b[2JRB1' is not a signal name"},
+        {"pins R\x01\x7f\n", "line 1: 'R\\x01\\x7f' is not a signal name"},
+        {"regis\x08ters X:1\n",
+         "line 1: 'regis\\x08ters' is none of device, pins, registers, fields, inject, trace, reserved"},
     };
     for (const auto& c : cases) {
         SimulatorSignals signals;
@@ -142,6 +147,11 @@ TEST(SimulatorSignalsTest, FaultsAreRefusedWithTheirLine) {
         EXPECT_FALSE(signals.parse(c.text, error)) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
     }
+    // A zero byte inside a word, which cut the message short where it was printed.
+    SimulatorSignals signals;
+    std::string error;
+    EXPECT_FALSE(signals.parse(std::string("pins RA0 \0RB1\n", 14), error));
+    EXPECT_EQ(error, "line 1: '\\x00RB1' is not a signal name");
 }
 
 // Names are ASCII letters, digits and "_" under every user's language: in a single-byte locale the C
