@@ -11,6 +11,9 @@
 #include "StimforgeDlg.h"
 #include "WorkbookPath.h"
 
+#include "AsciiText.h"
+#include "FileAccess.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +83,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string tsl = std::filesystem::absolute(argv[3]).string();
+    // The builder keeps the workbook from being written over; the other inputs are the example's own.
+    for (int input : {1, 4}) {
+        if (input < argc && reachOneFile(tsl, argv[input])) {
+            std::fprintf(stderr, "stimforge_example: the TSL file would replace '%s'\n",
+                         printableText(argv[input]).c_str());
+            return 1;
+        }
+    }
     files.answer(tsl);
     // The builder clears the modified flag once the file is written: a generation that wrote none (a path
     // it refused, a write that failed) leaves it set, and what lies at the path then (an older stimulus, the

@@ -1,6 +1,7 @@
 // The host applications as a user runs them: the command line of `stimforge`, what it refuses with its
 // usage before it opens any window or touches the key store, and the registration it does on its own; and
 // `stimforge_example`, which prints the TSL file it generates.
+#include "CoffBuilder.h"
 #include "ProgramRun.h"
 #include "ScratchDir.h"
 
@@ -152,5 +153,37 @@ INSTANTIATE_TEST_SUITE_P(
             name += c == ' ' ? '_' : c;
         return name;
     });
+
+// Named as the TSL file, an input of the example (the signal file, the program) stays as it was.
+TEST(ExampleRun, WritesNoTslFileOverItsInputs) {
+    ScratchDir dir;
+    writeText(dir / "blink.swk", readText(STIMFORGE_EXAMPLE_WORKBOOK));
+    writeText(dir / "qvf381.signals", readText(STIMFORGE_EXAMPLE_SIGNALS));
+    CoffBuilder exe("example.out");
+    exe.flags(F_EXEC).processor(0x4E01, 14, 8);
+    exe.function("main", 0, static_cast<int16_t>(exe.section(".code", STYP_TEXT, 0, words({0x2800}))));
+    exe.writeFile(dir / "example.out");
+    dir.makeDir("sub");
+    const struct {
+        std::string tsl;
+        const char* replaced;
+    } cases[] = {
+        {dir / "qvf381.signals", "qvf381.signals"},
+        {dir / "sub/../qvf381.signals", "qvf381.signals"},
+        {dir / "example.out", "example.out"},
+    };
+    for (const auto& c : cases) {
+        const FileState signals = fileState(dir / "qvf381.signals");
+        const FileState program = fileState(dir / "example.out");
+        ProgramRun run =
+            runProgram(STIMFORGE_EXAMPLE_HOST, Arguments{"qvf381.signals", "blink.swk", c.tsl, "example.out"},
+                       dir.path());
+        EXPECT_EQ(run.exitCode, 1) << c.tsl;
+        EXPECT_EQ(run.errorText,
+                  "stimforge_example: the TSL file would replace '" + std::string(c.replaced) + "'\n");
+        EXPECT_EQ(fileState(dir / "qvf381.signals"), signals) << c.tsl;
+        EXPECT_EQ(fileState(dir / "example.out"), program) << c.tsl;
+    }
+}
 
 } // namespace
