@@ -12,10 +12,31 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <new>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace {
+
+// The window system is reached when the application is made, and a start without one (no display, a
+// platform that is not there) ends the process there: a batch run's result file goes first, so that its
+// caller does not read the "ok" of an earlier run. The executable is found as the application finds it
+// later, its symbolic links resolved.
+void forgetEarlierResult(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    if (!MainFlow::isBatchWrite(arguments))
+        return;
+    std::error_code ec;
+    const std::filesystem::path executable = std::filesystem::canonical("/proc/self/exe", ec);
+    if (ec)
+        return;
+    MainFlow::forgetEarlierResult(
+        arguments, locateAppPaths(AppPlace::ofProcess(executable.string(), BURNWELL_INSTALLED_DATA)));
+}
 
 int run(QApplication& app) {
     app.setApplicationName("Burnwell");
@@ -67,6 +88,7 @@ int run(QApplication& app) {
 // The files the program reads say so themselves when memory runs out (and the program goes on without
 // them); what is left ends here, said on standard error and in a box.
 int main(int argc, char** argv) {
+    forgetEarlierResult(argc, argv);
     QApplication app(argc, argv);
     try {
         return run(app);

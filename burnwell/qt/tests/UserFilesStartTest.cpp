@@ -39,9 +39,13 @@ protected:
     }
 
     ProgramRun batchWrite(const std::string& program) {
-        const std::string environment =
-            "export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=" + shellQuoted(dir / "config") +
-            " HOME=" + shellQuoted(dir / "home") + ";";
+        return batchWriteWith(
+            program, "export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=" + shellQuoted(dir / "config") +
+                         " HOME=" + shellQuoted(dir / "home") + ";");
+    }
+
+    // The same with `environment` set up in front.
+    ProgramRun batchWriteWith(const std::string& program, const std::string& environment) {
         // A batch write that fails leaves the window open: the time limit ends it.
         return runProgram("timeout", {"90", program, dir / "image.hex", "qvf381", "program"}, dir.path(),
                           environment);
@@ -87,6 +91,33 @@ TEST_F(UserFilesStart, AnInstalledProgramCopiesTheDeviceTableAndFindsItsHelp) {
     EXPECT_NE(readText(config("burnwell.ini")).find("Edit_helppath=" + (dir / "prog/share/burnwell/help/")),
               std::string::npos);
     EXPECT_FALSE(fileExists(dir / "prog/bin/burnwell.ini"));
+}
+
+// A caller reads the result file: a run that ends before its window is up must not leave the "ok" of an
+// earlier run there, as if it had written the device.
+TEST_F(UserFilesStart, ABatchRunThatCannotShowItsWindowLeavesNoEarlierOk) {
+    struct Case {
+        const char* what;
+        const char* environment;
+    };
+    const Case cases[] = {
+        {"a window system that is not there", "export QT_QPA_PLATFORM=no-such-window-system;"},
+        {"no display to show the window on",
+         "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME; export QT_QPA_PLATFORM=xcb;"},
+    };
+    const std::string program = install(false);
+    dir.write("prog/bin/burnwell.ini", SettingsText);
+    dir.write("prog/bin/KmcDefs.ini", DeviceTableText);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("prog/bin/burnwell.out", "ok\r\n");
+        const std::string environment =
+            std::string(c.environment) + " export HOME=" + shellQuoted(dir / "home") + ";";
+        ProgramRun run = batchWriteWith(program, environment);
+        EXPECT_NE(run.exitCode, 0) << run.output << run.errorText;
+        EXPECT_FALSE(fileExists(dir / "prog/bin/burnwell.out"));
+        EXPECT_FALSE(fileExists(dir / "prog/bin/device.hex")); // the device was never reached
+    }
 }
 
 } // namespace
