@@ -38,13 +38,12 @@ void forgetEarlierResult(int argc, char** argv) {
         arguments, locateAppPaths(AppPlace::ofProcess(executable.string(), BURNWELL_INSTALLED_DATA)));
 }
 
-int run(QApplication& app) {
+// `argv` as the application left it, its own options taken out. The arguments are kept as their bytes:
+// a file name that is no UTF-8 would come back from the application's text as another name.
+int run(QApplication& app, int argc, char** argv) {
     app.setApplicationName("Burnwell");
 
-    std::vector<std::string> arguments;
-    const QStringList all = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < all.size(); ++i)
-        arguments.push_back(all[i].toStdString());
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     const QFileInfo executable(QCoreApplication::applicationFilePath());
     const AppPaths paths = locateAppPaths(
         AppPlace::ofProcess(executable.absoluteFilePath().toStdString(), BURNWELL_INSTALLED_DATA));
@@ -91,7 +90,7 @@ int main(int argc, char** argv) {
     forgetEarlierResult(argc, argv);
     QApplication app(argc, argv);
     try {
-        return run(app);
+        return run(app, argc, argv);
     } catch (const std::bad_alloc&) {
         const std::string message = outOfMemoryMessage();
         std::fprintf(stderr, "burnwell: %s\n", message.c_str());

@@ -93,6 +93,38 @@ TEST_F(UserFilesStart, AnInstalledProgramCopiesTheDeviceTableAndFindsItsHelp) {
     EXPECT_FALSE(fileExists(dir / "prog/bin/burnwell.ini"));
 }
 
+// A build script names the HEX file as it likes: relative to its own working folder, with blanks, or
+// with bytes that are no UTF-8 (a name of an older system). The file it names is the one written.
+TEST_F(UserFilesStart, ABatchWriteReadsTheFileItIsNamedBy) {
+    struct Case {
+        const char* what;
+        const char* file;      // below the scratch folder
+        const char* argument;  // as given to the program
+        const char* directory; // the working folder, below the scratch folder
+    };
+    const Case cases[] = {
+        {"relative to another working folder", "hex/image.hex", "../hex/image.hex", "work"},
+        {"with blanks", "my hex/an image.hex", "../my hex/an image.hex", "work"},
+        {"not UTF-8", "hex/caf\xe9 \xff.hex", "caf\xe9 \xff.hex", "hex"},
+    };
+    const std::string program = install(false);
+    dir.write("prog/bin/KmcDefs.ini", DeviceTableText);
+    dir.makeDir("work");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("prog/bin/burnwell.ini", SettingsText);
+        fs::remove(dir / "prog/bin/burnwell.out");
+        fs::remove(dir / "prog/bin/device.hex");
+        dir.write(c.file, HexText);
+        ProgramRun run = runProgram("timeout", {"90", program, c.argument, "qvf381", "program"},
+                                    dir / c.directory, "export QT_QPA_PLATFORM=offscreen;");
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errorText;
+        EXPECT_EQ(readText(dir / "prog/bin/burnwell.out"), "ok\r\n");
+        EXPECT_NE(readText(dir / "prog/bin/device.hex").find(":100000000134003411340034B0340034023400348C"),
+                  std::string::npos);
+    }
+}
+
 // A caller reads the result file: a run that ends before its window is up must not leave the "ok" of an
 // earlier run there, as if it had written the device.
 TEST_F(UserFilesStart, ABatchRunThatCannotShowItsWindowLeavesNoEarlierOk) {
