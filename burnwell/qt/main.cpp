@@ -12,18 +12,38 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <new>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace {
 
-int run(QApplication& app) {
+// The window system is reached when the application is made, and a start without one (no display, a
+// platform that is not there) ends the process there: a batch run's result file goes first, so that its
+// caller does not read the "ok" of an earlier run. The executable is found as the application finds it
+// later, its symbolic links resolved.
+void forgetEarlierResult(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    if (!MainFlow::isBatchWrite(arguments))
+        return;
+    std::error_code ec;
+    const std::filesystem::path executable = std::filesystem::canonical("/proc/self/exe", ec);
+    if (ec)
+        return;
+    MainFlow::forgetEarlierResult(
+        arguments, locateAppPaths(AppPlace::ofProcess(executable.string(), BURNWELL_INSTALLED_DATA)));
+}
+
+// `argv` as the application left it, its own options taken out. The arguments are kept as their bytes:
+// a file name that is no UTF-8 would come back from the application's text as another name.
+int run(QApplication& app, int argc, char** argv) {
     app.setApplicationName("Burnwell");
 
-    std::vector<std::string> arguments;
-    const QStringList all = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < all.size(); ++i)
-        arguments.push_back(all[i].toStdString());
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     const QFileInfo executable(QCoreApplication::applicationFilePath());
     const AppPaths paths = locateAppPaths(
         AppPlace::ofProcess(executable.absoluteFilePath().toStdString(), BURNWELL_INSTALLED_DATA));
@@ -67,9 +87,10 @@ int run(QApplication& app) {
 // The files the program reads say so themselves when memory runs out (and the program goes on without
 // them); what is left ends here, said on standard error and in a box.
 int main(int argc, char** argv) {
+    forgetEarlierResult(argc, argv);
     QApplication app(argc, argv);
     try {
-        return run(app);
+        return run(app, argc, argv);
     } catch (const std::bad_alloc&) {
         const std::string message = outOfMemoryMessage();
         std::fprintf(stderr, "burnwell: %s\n", message.c_str());

@@ -62,10 +62,14 @@ bool MainFlow::isBatchWrite(const std::vector<std::string>& arguments) {
     return arguments.size() >= 3 && lowerCase(arguments[2]) == "program";
 }
 
-void MainFlow::prepareHandOver(const std::vector<std::string>& arguments, const AppPaths& paths) {
+void MainFlow::forgetEarlierResult(const std::vector<std::string>& arguments, const AppPaths& paths) {
     std::string ignored;
     if (isBatchWrite(arguments))
         removeFileIfPresent(paths.resultFile(), ignored);
+}
+
+void MainFlow::prepareHandOver(const std::vector<std::string>& arguments, const AppPaths& paths) {
+    forgetEarlierResult(arguments, paths);
 }
 
 void MainFlow::create() {
@@ -95,10 +99,7 @@ void MainFlow::FormActivate() {
     cGate.disable();
     const bool batch = isBatchWrite(cArguments);
     // A batch run that never reaches the write must not leave an earlier "ok" for its caller.
-    if (batch) {
-        std::string ignored;
-        removeFileIfPresent(cPaths.resultFile(), ignored);
-    }
+    forgetEarlierResult(cArguments, cPaths);
     loadSettingsFile(true);
     echoCommandLine();
     selectStartDevice();

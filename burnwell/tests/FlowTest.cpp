@@ -166,13 +166,14 @@ TEST(MainFlow, EveryFailingBatchKeepsTheWindowOpenWithoutOk) {
         MissingFile,
         BadFile,
         NoPort,
+        BoxSilent,
         StuckWord,
         VerifyDifference,
         ResultFileUnwritable,
         DeviceFileUnwritable
     };
-    for (Fault fault : {MissingFile, BadFile, NoPort, StuckWord, VerifyDifference, ResultFileUnwritable,
-                        DeviceFileUnwritable}) {
+    for (Fault fault : {MissingFile, BadFile, NoPort, BoxSilent, StuckWord, VerifyDifference,
+                        ResultFileUnwritable, DeviceFileUnwritable}) {
         SCOPED_TRACE(fault);
         FlowFixture f;
         std::string hex = fault == MissingFile ? f.dir / "missing.hex" : f.hexFile();
@@ -180,6 +181,8 @@ TEST(MainFlow, EveryFailingBatchKeepsTheWindowOpenWithoutOk) {
             f.dir.write("image.hex", ":10000000ZZ\r\n");
         if (fault == NoPort)
             f.box.options().portOpens = false;
+        if (fault == BoxSilent)
+            f.box.options().plugged = false;
         if (fault == StuckWord) {
             f.dir.write("burnwell.ini", "[General]\r\ncb_verify_during_prog=1\r\n");
             f.box.device().faults().stuck.insert({SimMemory::Program, 2});
@@ -209,6 +212,10 @@ TEST(MainFlow, EveryFailingBatchKeepsTheWindowOpenWithoutOk) {
         }
         if (fault == MissingFile || fault == BadFile) {
             EXPECT_TRUE(f.view.hasHistory("... no HEX file loaded, Write aborted"));
+        }
+        if (fault == BoxSilent) {
+            EXPECT_FALSE(f.view.hasHistory("... ok"));
+            EXPECT_FALSE(f.view.hasHistory("... NO BULKerase before programming !!!"));
         }
         f.view.closeWindow();
         EXPECT_TRUE(f.view.windowClosed);

@@ -557,6 +557,52 @@ private slots:
         QCOMPARE(result.readAll(), QByteArray("ok\r\n"));
     }
 
+    // A batch write stopped midway, by closing the main window or the progress window, leaves no "ok" for
+    // its caller, neither its own nor an earlier run's, and the program ends with 1.
+    void aStoppedBatchWriteLeavesNoOkAndEndsWithOne_data() {
+        QTest::addColumn<bool>("closeMainWindow");
+        QTest::newRow("main window closed") << true;
+        QTest::newRow("progress window closed") << false;
+    }
+    void aStoppedBatchWriteLeavesNoOkAndEndsWithOne() {
+        QFETCH(bool, closeMainWindow);
+        QtHarness h;
+        const std::string hex = h.hexFile();
+        h.dir.write("burnwell.out", "ok\r\n");
+        bool stopped = false;
+        whileWatching(
+            [&] {
+                MainWindow* w = nullptr;
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (auto* main = qobject_cast<MainWindow*>(top))
+                        w = main;
+                if (stopped || !w || !w->progressWindow().text().contains("Writing Program Memory ..."))
+                    return;
+                stopped = true;
+                if (closeMainWindow)
+                    w->close();
+                else
+                    w->progressWindow().close();
+            },
+            [&] {
+                h.start({hex, "KM14T128", "program"});
+            });
+        QVERIFY(stopped);
+        MainWindow& w = h.window();
+        QVERIFY(historyHas(w, "... aborted, nr. retries = 0"));
+        QVERIFY(!historyHas(w, "... ok"));
+        QVERIFY(!QFile::exists(QString::fromStdString(h.paths.resultFile())));
+        QCOMPARE(w.flow().isClosed(), closeMainWindow);
+        if (!closeMainWindow) {
+            // The window stays open to say why; the caller's answer comes when it is closed.
+            QVERIFY(w.isVisible());
+            w.close();
+        }
+        QVERIFY(w.flow().isClosed());
+        QCOMPARE(w.flow().exitStatus(), 1);
+        QVERIFY(!QFile::exists(QString::fromStdString(h.paths.resultFile())));
+    }
+
     void idMismatchAsksAndNoStopsTheWrite() {
         QtHarness h("[General]\r\ncb_check_ID_before_program=1\r\n");
         h.box().device().config()[6] = 0x1111;

@@ -39,9 +39,13 @@ protected:
     }
 
     ProgramRun batchWrite(const std::string& program) {
-        const std::string environment =
-            "export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=" + shellQuoted(dir / "config") +
-            " HOME=" + shellQuoted(dir / "home") + ";";
+        return batchWriteWith(
+            program, "export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=" + shellQuoted(dir / "config") +
+                         " HOME=" + shellQuoted(dir / "home") + ";");
+    }
+
+    // The same with `environment` set up in front.
+    ProgramRun batchWriteWith(const std::string& program, const std::string& environment) {
         // A batch write that fails leaves the window open: the time limit ends it.
         return runProgram("timeout", {"90", program, dir / "image.hex", "qvf381", "program"}, dir.path(),
                           environment);
@@ -87,6 +91,65 @@ TEST_F(UserFilesStart, AnInstalledProgramCopiesTheDeviceTableAndFindsItsHelp) {
     EXPECT_NE(readText(config("burnwell.ini")).find("Edit_helppath=" + (dir / "prog/share/burnwell/help/")),
               std::string::npos);
     EXPECT_FALSE(fileExists(dir / "prog/bin/burnwell.ini"));
+}
+
+// A build script names the HEX file as it likes: relative to its own working folder, with blanks, or
+// with bytes that are no UTF-8 (a name of an older system). The file it names is the one written.
+TEST_F(UserFilesStart, ABatchWriteReadsTheFileItIsNamedBy) {
+    struct Case {
+        const char* what;
+        const char* file;      // below the scratch folder
+        const char* argument;  // as given to the program
+        const char* directory; // the working folder, below the scratch folder
+    };
+    const Case cases[] = {
+        {"relative to another working folder", "hex/image.hex", "../hex/image.hex", "work"},
+        {"with blanks", "my hex/an image.hex", "../my hex/an image.hex", "work"},
+        {"not UTF-8", "hex/caf\xe9 \xff.hex", "caf\xe9 \xff.hex", "hex"},
+    };
+    const std::string program = install(false);
+    dir.write("prog/bin/KmcDefs.ini", DeviceTableText);
+    dir.makeDir("work");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("prog/bin/burnwell.ini", SettingsText);
+        fs::remove(dir / "prog/bin/burnwell.out");
+        fs::remove(dir / "prog/bin/device.hex");
+        dir.write(c.file, HexText);
+        ProgramRun run = runProgram("timeout", {"90", program, c.argument, "qvf381", "program"},
+                                    dir / c.directory, "export QT_QPA_PLATFORM=offscreen;");
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errorText;
+        EXPECT_EQ(readText(dir / "prog/bin/burnwell.out"), "ok\r\n");
+        EXPECT_NE(readText(dir / "prog/bin/device.hex").find(":100000000134003411340034B0340034023400348C"),
+                  std::string::npos);
+    }
+}
+
+// A caller reads the result file: a run that ends before its window is up must not leave the "ok" of an
+// earlier run there, as if it had written the device.
+TEST_F(UserFilesStart, ABatchRunThatCannotShowItsWindowLeavesNoEarlierOk) {
+    struct Case {
+        const char* what;
+        const char* environment;
+    };
+    const Case cases[] = {
+        {"a window system that is not there", "export QT_QPA_PLATFORM=no-such-window-system;"},
+        {"no display to show the window on",
+         "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORMTHEME; export QT_QPA_PLATFORM=xcb;"},
+    };
+    const std::string program = install(false);
+    dir.write("prog/bin/burnwell.ini", SettingsText);
+    dir.write("prog/bin/KmcDefs.ini", DeviceTableText);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("prog/bin/burnwell.out", "ok\r\n");
+        const std::string environment =
+            std::string(c.environment) + " export HOME=" + shellQuoted(dir / "home") + ";";
+        ProgramRun run = batchWriteWith(program, environment);
+        EXPECT_NE(run.exitCode, 0) << run.output << run.errorText;
+        EXPECT_FALSE(fileExists(dir / "prog/bin/burnwell.out"));
+        EXPECT_FALSE(fileExists(dir / "prog/bin/device.hex")); // the device was never reached
+    }
 }
 
 } // namespace
