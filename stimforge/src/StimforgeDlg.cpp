@@ -305,7 +305,9 @@ HResult StimforgeDlg::Save(Storage* storage, bool) {
     if (!storage)
         return hresult::invalidArgument;
     finishEditing();
-    if (cCore.workbookPath().empty() && cAskOnClose) {
+    // With nothing on the pages there is no question to answer: the work typed later is still asked
+    // about when the window closes.
+    if (cCore.workbookPath().empty() && cAskOnClose && cCore.anyPageHasData()) {
         if (saveQuestion(false) != SaveAnswer::Cancel)
             cAskOnClose = false;
     }
