@@ -311,7 +311,10 @@ HResult StimforgeDlg::Save(Storage* storage, bool) {
         if (saveQuestion(false) != SaveAnswer::Cancel)
             cAskOnClose = false;
     }
-    if (!storage->writeStream(StreamHeader::kStreamName, encodeStimfrgStream(cCore.workbookPath())))
+    // A stream loaded before the pages were made names the workbook that Initialize opens: it is still
+    // the control's state.
+    const std::string& path = cPendingPath ? *cPendingPath : cCore.workbookPath();
+    if (!storage->writeStream(StreamHeader::kStreamName, encodeStimfrgStream(path)))
         return hresult::fail;
     cDirty = false;
     return hresult::ok;

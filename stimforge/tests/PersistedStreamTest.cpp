@@ -107,6 +107,32 @@ TEST_F(StreamFixture, AStreamLoadsTheWorkbookItNamesOrNone) {
     }
 }
 
+// The host may save its project before the tool window was ever initialised: the state it writes names
+// the workbook the stream it loaded named, which the next session then opens.
+TEST_F(StreamFixture, SaveBeforeInitializeKeepsTheWorkbookTheStreamNamed) {
+    const std::string path = savedWorkbook(scratch / "kept.swk");
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const Case cases[] = {{"a named workbook", path}, {"an untitled workbook", ""}};
+    for (const Case& c : cases) {
+        makeWithoutPages();
+        ASSERT_EQ(dlg->Load(storageHolding(encodeStimfrgStream(c.path))), hresult::ok) << c.name;
+        auto saved = std::make_shared<MemoryStorage>();
+        EXPECT_EQ(dlg->Save(saved.get(), false), hresult::ok) << c.name;
+        EXPECT_EQ(saved->streams.at(StreamHeader::kStreamName), encodeStimfrgStream(c.path)) << c.name;
+        EXPECT_TRUE(messages.shown().empty()) << c.name;
+
+        // The next session loads what was saved.
+        makeWithoutPages();
+        ASSERT_EQ(dlg->Load(saved), hresult::ok) << c.name;
+        initialize();
+        EXPECT_EQ(dlg->core().workbookPath(), c.path) << c.name;
+        EXPECT_EQ(actions().text(2, 1), c.path.empty() ? "" : "5A") << c.name;
+    }
+}
+
 // A host that saves its project while the pages are still empty has been asked nothing: the work typed
 // after it is asked about when the window closes, and is not dropped without a word.
 TEST_F(StreamFixture, AHostSaveOfEmptyPagesStillAsksAboutLaterWork) {
