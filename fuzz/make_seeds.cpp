@@ -1,9 +1,11 @@
 // Writes starting inputs for the binary readers' fuzz targets: sound objects, an executable without
 // symbols, an object in the older layout's spirit (no optional header) and a library; for the COD
-// converter an executable with a listing's symbols and line numbers, and its COD file.
+// converter an executable with a listing's symbols and line numbers, and its COD file; the builder's
+// workbooks and persisted streams.
 #include "Coff2Cod.h"
 #include "CoffBuilder.h"
 #include "HostileImages.h"
+#include "StreamHeader.h"
 #include "UtError.h"
 #include "workbook_seeds.h"
 
@@ -202,6 +204,18 @@ int main(int argc, char** argv) {
     seed("fuzz_link", "aux_taken_as_symbol.o", hostile::auxEntryTakenAsSymbol());
     seed("fuzz_link", "hidden_definitions.lib", hostile::definitionsHiddenFromTheImport());
     ok = writeWorkbookSeeds((root / "fuzz_workbook_reader").string()) && ok;
+    // The builder's persisted streams: an untitled workbook, a named one, one deep in folders and the
+    // longest path a stream holds.
+    const std::pair<const char*, std::string> streams[] = {
+        {"untitled.stream", ""},
+        {"named.stream", "C:\\Projects\\blink\\blink.swk"},
+        {"deep.stream", "/home/user/" + std::string(300, 'd') + "/work.swk"},
+        {"longest.stream", std::string(stimforge::StreamHeader::kLongestPath, 'p')},
+    };
+    for (const auto& [name, path] : streams) {
+        const std::string bytes = stimforge::encodeStimfrgStream(path);
+        seed("fuzz_stimfrg_stream", name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    }
     seed("fuzz_coff2cod", "prog.out", imageOf(listedExecutable()));
     fs::create_directories(root / "fuzz_cod_reader");
     Coff executable = listedExecutable();

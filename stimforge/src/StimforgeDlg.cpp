@@ -305,11 +305,16 @@ HResult StimforgeDlg::Save(Storage* storage, bool) {
     if (!storage)
         return hresult::invalidArgument;
     finishEditing();
-    if (cCore.workbookPath().empty() && cAskOnClose) {
+    // With nothing on the pages there is no question to answer: the work typed later is still asked
+    // about when the window closes.
+    if (cCore.workbookPath().empty() && cAskOnClose && cCore.anyPageHasData()) {
         if (saveQuestion(false) != SaveAnswer::Cancel)
             cAskOnClose = false;
     }
-    if (!storage->writeStream(StreamHeader::kStreamName, encodeStimfrgStream(cCore.workbookPath())))
+    // A stream loaded before the pages were made names the workbook that Initialize opens: it is still
+    // the control's state.
+    const std::string& path = cPendingPath ? *cPendingPath : cCore.workbookPath();
+    if (!storage->writeStream(StreamHeader::kStreamName, encodeStimfrgStream(path)))
         return hresult::fail;
     cDirty = false;
     return hresult::ok;
