@@ -13,20 +13,35 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <filesystem>
 #include <new>
 
 namespace {
 
-int run(QApplication& app) {
+// The program's own file by its bytes: a folder name that is not UTF-8 does not survive a QString, and
+// the settings, device table and result file beside the program would be looked for in another folder.
+std::string executablePath() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && self.is_absolute())
+        return self.string();
+    return QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath().toStdString();
+}
+
+// The arguments as given, Qt's own options taken out by QApplication: a HEX file's name is bytes, which
+// QCoreApplication::arguments() would turn into another name where they are not UTF-8.
+std::vector<std::string> programArguments(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    return arguments;
+}
+
+int run(QApplication& app, int argc, char** argv) {
     app.setApplicationName("Burnwell");
 
-    std::vector<std::string> arguments;
-    const QStringList all = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < all.size(); ++i)
-        arguments.push_back(all[i].toStdString());
-    const QFileInfo executable(QCoreApplication::applicationFilePath());
-    const AppPaths paths = locateAppPaths(
-        AppPlace::ofProcess(executable.absoluteFilePath().toStdString(), BURNWELL_INSTALLED_DATA));
+    const std::vector<std::string> arguments = programArguments(argc, argv);
+    const AppPaths paths = locateAppPaths(AppPlace::ofProcess(executablePath(), BURNWELL_INSTALLED_DATA));
 
     // A second start brings the running instance to the front and ends, its command line unread but for
     // the result file that a batch caller would otherwise find.
@@ -69,7 +84,7 @@ int run(QApplication& app) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     try {
-        return run(app);
+        return run(app, argc, argv);
     } catch (const std::bad_alloc&) {
         const std::string message = outOfMemoryMessage();
         std::fprintf(stderr, "burnwell: %s\n", message.c_str());
