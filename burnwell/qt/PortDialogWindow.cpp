@@ -1,5 +1,6 @@
 #include "PortDialogWindow.h"
 
+#include "FileNameText.h"
 #include "RoutedPort.h"
 
 #include <QCheckBox>
@@ -198,7 +199,7 @@ void PortDialogWindow::portPathEdited() {
     const int number = cModel->pathPort();
     if (number == 0 || cShowing)
         return;
-    const std::string path = cPath->currentText().trimmed().toStdString();
+    const std::string path = fileNameTakenBack(cPath->currentText().trimmed(), cModel->portPath(number));
     if (path != cModel->portPath(number))
         cModel->setPortPath(number, path);
     refresh();
@@ -220,7 +221,7 @@ void PortDialogWindow::showState(const PortDialogState& s) {
     // With no port chosen the box names the number it gives a device to, as no checked button shows it.
     const int pathPort = cModel->pathPort();
     cPath->setEnabled(pathPort != 0);
-    cPath->setEditText(pathPort != 0 ? QString::fromStdString(cModel->portPath(pathPort)) : QString());
+    cPath->setEditText(pathPort != 0 ? shownFileName(cModel->portPath(pathPort)) : QString());
     cPathLabel->setText(pathPort != 0 ? QString("Device of Comm %1").arg(pathPort) : QString("Device"));
     cUsb->setChecked(s.usbModule);
     cDtrData->setChecked(s.dtrData);

@@ -1,5 +1,7 @@
 #include "SettingsDialog.h"
 
+#include "FileNameText.h"
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QFileDialog>
@@ -109,8 +111,8 @@ void SettingsDialog::load(const Settings& s) {
     cVerifyDuring->setChecked(s.cb_verify_during_prog);
     cVerifyAfter->setChecked(s.cb_verify_after_prog);
     cRetries->setValue(s.spin_retries);
-    cHelpPath->setText(QString::fromStdString(s.Edit_helppath));
-    cDataPath->setText(QString::fromStdString(s.Edit_datapath));
+    cHelpPath->setText(shownFileName(s.Edit_helppath));
+    cDataPath->setText(shownFileName(s.Edit_datapath));
     cCheckId->setChecked(s.cb_check_ID_before_program);
     cBulkErase->setChecked(s.cb_bulkerase_before_program);
     cFastFF->setChecked(s.cb_fast_FF_program);
@@ -124,8 +126,9 @@ void SettingsDialog::take() {
     cEdited.cb_verify_during_prog = cVerifyDuring->isChecked();
     cEdited.cb_verify_after_prog = cVerifyAfter->isChecked();
     cEdited.spin_retries = cRetries->value();
-    cEdited.Edit_helppath = cHelpPath->text().toStdString();
-    cEdited.Edit_datapath = cDataPath->text().toStdString();
+    // cEdited still holds the paths the boxes were loaded from.
+    cEdited.Edit_helppath = fileNameTakenBack(cHelpPath->text(), cEdited.Edit_helppath);
+    cEdited.Edit_datapath = fileNameTakenBack(cDataPath->text(), cEdited.Edit_datapath);
     cEdited.cb_check_ID_before_program = cCheckId->isChecked();
     cEdited.cb_bulkerase_before_program = cBulkErase->isChecked();
     cEdited.cb_fast_FF_program = cFastFF->isChecked();

@@ -22,31 +22,46 @@
 
 namespace {
 
-// The window system is reached when the application is made, and a start without one (no display, a
-// platform that is not there) ends the process there: a batch run's result file goes first, so that its
-// caller does not read the "ok" of an earlier run. The executable is found as the application finds it
-// later, its symbolic links resolved.
-void forgetEarlierResult(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
-    if (!MainFlow::isBatchWrite(arguments))
-        return;
+// The program's own file by its bytes, as the system names it: a folder name that is not UTF-8 does not
+// survive a QString, and the settings, device table and result file beside the program would be looked
+// for in another folder. Empty where the system does not tell.
+std::string executableFromSystem() {
     std::error_code ec;
-    const std::filesystem::path executable = std::filesystem::canonical("/proc/self/exe", ec);
-    if (ec)
-        return;
-    MainFlow::forgetEarlierResult(
-        arguments, locateAppPaths(AppPlace::ofProcess(executable.string(), BURNWELL_INSTALLED_DATA)));
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return !ec && self.is_absolute() ? self.string() : std::string();
 }
 
-// `argv` as the application left it, its own options taken out. The arguments are kept as their bytes:
-// a file name that is no UTF-8 would come back from the application's text as another name.
+std::string executablePath() {
+    if (std::string self = executableFromSystem(); !self.empty())
+        return self;
+    return QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath().toStdString();
+}
+
+// The arguments as given, Qt's own options taken out by QApplication: a HEX file's name is bytes, which
+// QCoreApplication::arguments() would turn into another name where they are not UTF-8.
+std::vector<std::string> programArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
+// The window system is reached when the application is made, and a start without one (no display, a
+// platform that is not there) ends the process there: a batch run's result file goes first, so that its
+// caller does not read the "ok" of an earlier run.
+void forgetEarlierResult(int argc, char** argv) {
+    const std::vector<std::string> arguments = programArguments(argc, argv);
+    if (!MainFlow::isBatchWrite(arguments))
+        return;
+    const std::string executable = executableFromSystem();
+    if (executable.empty())
+        return;
+    MainFlow::forgetEarlierResult(arguments,
+                                  locateAppPaths(AppPlace::ofProcess(executable, BURNWELL_INSTALLED_DATA)));
+}
+
 int run(QApplication& app, int argc, char** argv) {
     app.setApplicationName("Burnwell");
 
-    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
-    const QFileInfo executable(QCoreApplication::applicationFilePath());
-    const AppPaths paths = locateAppPaths(
-        AppPlace::ofProcess(executable.absoluteFilePath().toStdString(), BURNWELL_INSTALLED_DATA));
+    const std::vector<std::string> arguments = programArguments(argc, argv);
+    const AppPaths paths = locateAppPaths(AppPlace::ofProcess(executablePath(), BURNWELL_INSTALLED_DATA));
 
     // A second start brings the running instance to the front and ends, its command line unread but for
     // the result file that a batch caller would otherwise find.

@@ -2,11 +2,48 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+
+#include <filesystem>
 
 namespace stimforge {
 
 namespace {
+
+bool survivesText(const std::string& bytes) {
+    return QString::fromStdString(bytes).toStdString() == bytes;
+}
+
+// The proposed name as the dialog takes it, in bytes: an absolute one as it is, a relative one in the
+// start folder.
+std::string proposedPath(const FileDialogRequest& request) {
+    const std::filesystem::path proposed(request.proposedName);
+    if (request.proposedName.empty() || proposed.is_absolute())
+        return request.proposedName;
+    if (request.startDirectory.empty())
+        return std::string();
+    return (std::filesystem::path(request.startDirectory) / proposed.filename()).string();
+}
+
+// The dialog holds names as text, in which bytes that are not UTF-8 become U+FFFD, and takes a '"' in its
+// name box as the start of a quoted name (a "b" c.tsl is the file b). Such a proposed name would come
+// back as another file's: it is the proposed name's own bytes where it is taken as it was offered.
+bool dialogChangesName(const std::string& proposed) {
+    return !survivesText(proposed) ||
+           std::filesystem::path(proposed).filename().string().find('"') != std::string::npos;
+}
+
+// What the dialog offers before the user acts: its folder and the text of its name box.
+struct Offer {
+    QString folder;
+    QString name;
+};
+
+Offer offerOf(const QFileDialog& dialog) {
+    const auto* box = dialog.findChild<QLineEdit*>("fileNameEdit");
+    return Offer{dialog.directory().absolutePath(), box ? box->text() : QString()};
+}
 
 QMessageBox::Icon qtIcon(MessageIcon icon) {
     switch (icon) {
@@ -96,8 +133,14 @@ std::optional<std::string> QtFileDialog::run(const FileDialogRequest& request) {
         dialog.setDirectory(proposed.absolutePath());
     if (!request.proposedName.empty())
         dialog.selectFile(proposed.isAbsolute() ? proposed.absoluteFilePath() : proposed.fileName());
+    const Offer offered = offerOf(dialog);
     if (execOwned(owned) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
+    const std::string proposedBytes = proposedPath(request);
+    const Offer taken = offerOf(dialog);
+    if (!proposedBytes.empty() && dialogChangesName(proposedBytes) && !offered.name.isEmpty() &&
+        taken.name == offered.name && taken.folder == offered.folder)
+        return proposedBytes;
     return dialog.selectedFiles().first().toStdString();
 }
 

@@ -119,6 +119,64 @@ private slots:
         QCOMPARE(w.flow().settings().commport, 2);
     }
 
+    // Paths in the settings file are bytes; OK on both dialogs, the port's path box visited and left as
+    // it was, keeps each one byte for byte.
+    void okKeepsPathsOfAnyBytes_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("a Latin-1 byte, no UTF-8") << QByteArray("\xE9tude");
+        QTest::newRow("bytes of broken UTF-8") << QByteArray("a\xC3\xC3\xA9\xFF\x80z");
+        QTest::newRow("UTF-8 above 0x7F") << QByteArray("\xC3\xA9tude");
+        QTest::newRow("blanks and quotes") << QByteArray("my 'q\" name");
+        QTest::newRow("a leading '-'") << QByteArray("-name");
+        QTest::newRow("a name of 255 bytes") << QByteArray(255, 'n');
+        QTest::newRow("plain ASCII") << QByteArray("name");
+    }
+    void okKeepsPathsOfAnyBytes() {
+        QFETCH(QByteArray, name);
+        const std::string folder = "/tmp/" + name.toStdString();
+        const std::string help = folder + "/help/";
+        const std::string data = folder + "/" + name.toStdString() + ".hex";
+        const std::string port = "sim:" + name.toStdString() + ".hex";
+        QtHarness h("[General]\r\nEdit_helppath=" + help + "\r\nEdit_datapath=" + data +
+                    "\r\n[Ports]\r\nCOM2=" + port + "\r\n");
+        MainWindow& w = h.start();
+        QCOMPARE(w.flow().settings().Edit_datapath, data);
+        QCOMPARE(w.flow().settings().portPaths[1], port);
+        auto edited = onNextModal([&](QWidget* settingsDialog) {
+            onNextModal([&](QWidget* portDialog) {
+                QVERIFY(clickChild(portDialog, "rb_comm2"));
+                auto* path = portDialog->findChild<QComboBox*>("combo_device_path");
+                path->lineEdit()->setFocus();
+                emit path->lineEdit()->editingFinished();
+                QVERIFY(clickChild(portDialog, "BitBtn_ok"));
+            });
+            QVERIFY(clickChild(settingsDialog, "knop_commport"));
+            QVERIFY(clickChild(settingsDialog, "BitBtn1"));
+        });
+        w.findChild<QAction*>("Settings1")->trigger();
+        QVERIFY(*edited);
+        QCOMPARE(w.flow().settings().Edit_helppath, help);
+        QCOMPARE(w.flow().settings().Edit_datapath, data);
+        QCOMPARE(w.flow().settings().portPaths[1], port);
+        const IniFile saved = settingsFile(h);
+        QCOMPARE(saved.readString("General", "Edit_helppath", ""), help);
+        QCOMPARE(saved.readString("General", "Edit_datapath", ""), data);
+        QCOMPARE(saved.readString("Ports", "COM2", ""), port);
+    }
+
+    // A path typed over is taken as typed.
+    void okTakesATypedPath() {
+        QtHarness h("[General]\r\nEdit_datapath=/tmp/\xE9tude.hex\r\n");
+        MainWindow& w = h.start();
+        auto edited = onNextModal([&](QWidget* settingsDialog) {
+            settingsDialog->findChild<QLineEdit*>("Edit_datapath")->setText("/tmp/other.hex");
+            QVERIFY(clickChild(settingsDialog, "BitBtn1"));
+        });
+        w.findChild<QAction*>("Settings1")->trigger();
+        QVERIFY(*edited);
+        QCOMPARE(w.flow().settings().Edit_datapath, std::string("/tmp/other.hex"));
+    }
+
     // No port chosen and none of the eight opens: every port button is disabled, and the device is given
     // in the path box, which names the number it stands for; OK keeps it as the port of the next command.
     void aDeviceIsGivenWhenNoPortOpensAndNoneIsChosen_data() {

@@ -152,4 +152,43 @@ TEST_F(UserFilesStart, ABatchRunThatCannotShowItsWindowLeavesNoEarlierOk) {
     }
 }
 
+// A copy kept in a folder of its own name, given an image of its own name on the command line: the
+// settings, device table and result file are the ones beside the program, and the image is the one named.
+TEST_F(UserFilesStart, NamesOfAnyBytesReachTheFilesTheyName) {
+    struct Case {
+        const char* what;
+        std::string folder;
+        std::string image;
+    };
+    const Case cases[] = {
+        {"a Latin-1 byte, no UTF-8", "prog\xE9", "im\xE9.hex"},
+        {"UTF-8 above 0x7F", "\xC3\xA9tude", "\xC3\xA9tude.hex"},
+        {"blanks and quotes", "my 'q\" dir", "a \"b\" 'c'.hex"},
+        {"a leading '-'", "-prog", "-image.hex"},
+        {"a name of 255 bytes", "long", std::string(251, 'n') + ".hex"},
+        {"plain ASCII", "plain", "image.hex"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.makeDir(c.folder);
+        const std::string folder = dir / c.folder;
+        fs::copy_file(BURNWELL_PATH, folder + "/burnwell");
+        dir.write(c.folder + "/burnwell.ini", SettingsText);
+        dir.write(c.folder + "/KmcDefs.ini", DeviceTableText);
+        dir.write(c.folder + "/" + c.image, HexText);
+        const std::string environment =
+            "export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=" + shellQuoted(dir / "config") +
+            " HOME=" + shellQuoted(dir / "home") + ";";
+        const std::string image = folder + "/" + c.image;
+        ProgramRun run = runProgram("timeout", {"90", folder + "/burnwell", image, "qvf381", "program"},
+                                    dir.path(), environment);
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errorText;
+        EXPECT_EQ(readText(folder + "/burnwell.out"), "ok\r\n");
+        EXPECT_TRUE(fileExists(folder + "/device.hex"));
+        EXPECT_NE(readText(folder + "/burnwell.ini").find("Edit_datapath=" + image + "\r\n"),
+                  std::string::npos);
+        EXPECT_FALSE(fileExists(config("burnwell.ini")));
+    }
+}
+
 } // namespace

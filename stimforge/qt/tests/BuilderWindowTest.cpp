@@ -38,6 +38,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -737,6 +740,46 @@ private Q_SLOTS:
         QVERIFY2(generated.contains("        TMR0 <= 16#5A#;\n        RA0 <= '1';\n"), qPrintable(generated));
         QVERIFY(generated.contains("testbench for \"" + QString::fromStdString(host->deviceName).toLower() +
                                    "\" is"));
+    }
+
+    // A name is bytes: the TSL file's name that the Generate dialog proposes from the workbook's, taken
+    // as proposed, is the TSL file written, whatever its bytes.
+    void generateWritesTheProposedName_data() {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("a Latin-1 byte in the name") << QByteArray("project") << QByteArray("\xE9tude");
+        QTest::newRow("a Latin-1 byte in the folder") << QByteArray("proj\xE9") << QByteArray("work");
+        QTest::newRow("broken UTF-8") << QByteArray("p\xC3\xFF") << QByteArray("a\xC3\xC3\xA9\x80z");
+        QTest::newRow("UTF-8 above 0x7F") << QByteArray("\xC3\xA9t\xC3\xA9") << QByteArray("\xC3\xA9tude");
+        QTest::newRow("blanks and quotes") << QByteArray("my 'q\" dir") << QByteArray("a \"b\" 'c'");
+        QTest::newRow("a leading '-'") << QByteArray("-project") << QByteArray("-work");
+        QTest::newRow("a name of 255 bytes") << QByteArray("project") << QByteArray(251, 'n');
+        QTest::newRow("plain ASCII") << QByteArray("project") << QByteArray("work");
+    }
+    void generateWritesTheProposedName() {
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, name);
+        namespace fs = std::filesystem;
+        const std::string project = scratch->path().toStdString() + "/" + folder.toStdString();
+        QVERIFY(fs::create_directory(project));
+        host->projectFolder = project;
+        fillPinPage();
+        control->core().adoptWorkbookPath(project + "/" + name.toStdString() + ".swk");
+
+        QStringList told;
+        answerBox(QMessageBox::Ok, &told);
+        auto generated =
+            onNextModal<QFileDialog>([](QFileDialog* dialog) { static_cast<QDialog*>(dialog)->accept(); });
+        QTest::mouseClick(window->button(StimforgeDlg::kGenerateCommand), Qt::LeftButton);
+        QVERIFY(*generated);
+        QCOMPARE(told, QStringList());
+        std::vector<std::string> written;
+        for (const fs::directory_entry& entry : fs::directory_iterator(project))
+            written.push_back(entry.path().filename().string());
+        QCOMPARE(written, std::vector<std::string>{name.toStdString() + ".tsl"});
+        std::ifstream tsl(project + "/" + name.toStdString() + ".tsl");
+        const std::string text((std::istreambuf_iterator<char>(tsl)), std::istreambuf_iterator<char>());
+        QVERIFY2(text.find("        TMR0 <= 16#5A#;\n") != std::string::npos, text.c_str());
     }
 
     // The host's requests come from its menu or its closing and take no focus from the editor the user
