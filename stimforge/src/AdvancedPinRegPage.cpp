@@ -43,6 +43,14 @@ void applyLayout(Grid& grid, const ColumnLayout* layout, int columns) {
     }
 }
 
+// Names as a message lists them: "A, B, C".
+std::string commaJoined(const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i)
+        out += (i ? ", " : "") + names[i];
+    return out;
+}
+
 } // namespace
 
 using TC = AdvancedPinRegPage::TriggerColumn;
@@ -726,9 +734,7 @@ void AdvancedPinRegPage::GenerateTsl(std::ostream& out, int level) {
     std::vector<std::string> unsignalled;
     const std::vector<std::string> endless =
         writeAdvancedPinRegTsl(out, level, readRows(), catalog(), &unsignalled);
-    std::string conditions;
-    for (size_t i = 0; i < unsignalled.size(); ++i)
-        conditions += (i ? ", " : "") + unsignalled[i];
+    const std::string conditions = commaJoined(unsignalled);
     if (unsignalled.size() == 1)
         showMessage(messages(),
                     "The Advanced Pin / Register condition " + conditions +
@@ -739,9 +745,7 @@ void AdvancedPinRegPage::GenerateTsl(std::ostream& out, int level) {
                     "The Advanced Pin / Register conditions " + conditions +
                         " name no signal: their triggers are not generated.",
                     MessageIcon::Warning);
-    std::string names;
-    for (size_t i = 0; i < endless.size(); ++i)
-        names += (i ? ", " : "") + endless[i];
+    const std::string names = commaJoined(endless);
     if (endless.size() == 1)
         showMessage(messages(),
                     "The Advanced Pin / Register process " + names +
