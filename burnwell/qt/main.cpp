@@ -72,7 +72,7 @@ int run(QApplication& app, int argc, char** argv) {
             .toHex()
             .left(12);
     SingleInstance instance("Burnwell-" + QString::fromLatin1(where));
-    const auto prepare = [&] { MainFlow::prepareHandOver(arguments, paths); };
+    const auto prepare = [&] { MainFlow::forgetEarlierResult(arguments, paths); };
     // The second check finds an instance started at the same moment, which set itself up first.
     if (instance.handOverToRunning(prepare) || (!instance.listen() && instance.handOverToRunning(prepare)))
         return MainFlow::isBatchWrite(arguments) ? 1 : 0;

@@ -68,10 +68,6 @@ void MainFlow::forgetEarlierResult(const std::vector<std::string>& arguments, co
         removeFileIfPresent(paths.resultFile(), ignored);
 }
 
-void MainFlow::prepareHandOver(const std::vector<std::string>& arguments, const AppPaths& paths) {
-    forgetEarlierResult(arguments, paths);
-}
-
 void MainFlow::create() {
     DeviceTable table;
     DeviceTableDialog dialog;

@@ -35,11 +35,9 @@ public:
 
     // The command line asks for a batch write: a third argument "program" in any letter case.
     static bool isBatchWrite(const std::vector<std::string>& arguments);
-    // A batch run deletes the result file before anything else can end it, so that its caller never reads
-    // an earlier "ok".
+    // A batch run deletes the result file before anything else can end it, and a second start before it
+    // hands over to the running instance, so that its caller never reads an earlier "ok".
     static void forgetEarlierResult(const std::vector<std::string>& arguments, const AppPaths& paths);
-    // A second start hands over to the running instance: a batch run deletes the result file first.
-    static void prepareHandOver(const std::vector<std::string>& arguments, const AppPaths& paths);
 
     // The windows are made: the device table dialog's creation fills the device list.
     void create();

@@ -227,9 +227,9 @@ TEST(MainFlow, SecondBatchStartDeletesTheResultFileBeforeHandingOver) {
     FlowFixture f;
     std::string error;
     writeTextFileAtomically(f.resultFile(), "ok\r\n", error);
-    MainFlow::prepareHandOver({"a.hex", "KM14T128"}, f.paths);
+    MainFlow::forgetEarlierResult({"a.hex", "KM14T128"}, f.paths);
     EXPECT_TRUE(std::filesystem::exists(f.resultFile()));
-    MainFlow::prepareHandOver({"a.hex", "KM14T128", "Program"}, f.paths);
+    MainFlow::forgetEarlierResult({"a.hex", "KM14T128", "Program"}, f.paths);
     EXPECT_FALSE(std::filesystem::exists(f.resultFile()));
 }
 
