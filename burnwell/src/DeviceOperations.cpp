@@ -165,20 +165,19 @@ void DeviceOperations::verifyDevice() {
     cSink.disableCommands();
     cSink.history("");
     cSink.history("Device Verify");
+    // A verify that compares nothing must not leave an earlier verify's list on show as its own.
+    auto abortVerify = [this](const std::string& why) {
+        cSink.history("... " + why + ", Verify aborted");
+        cSink.hideVerifyPanel();
+        VerifyOk = false;
+        cSink.enableCommands();
+    };
     // The comparison covers the device's memories only: what the image holds past them is on no device.
-    if (const std::string past = partPastTheDevice(cImages[ImageBuffer::FileSet]); !past.empty()) {
-        cSink.history("... " + past + ", Verify aborted");
-        VerifyOk = false;
-        cSink.enableCommands();
-        return;
-    }
-    if (!ReadAllMemories(ImageBuffer::DeviceSet)) {
-        // Comparing with what an earlier read left in set 1 would report on another device.
-        cSink.history("... Device not read completely, Verify aborted");
-        VerifyOk = false;
-        cSink.enableCommands();
-        return;
-    }
+    if (const std::string past = partPastTheDevice(cImages[ImageBuffer::FileSet]); !past.empty())
+        return abortVerify(past);
+    // Comparing with what an earlier read left in set 1 would report on another device.
+    if (!ReadAllMemories(ImageBuffer::DeviceSet))
+        return abortVerify("Device not read completely");
     int differences;
     bool stopped;
     std::vector<std::string> lines = compareImages(differences, stopped);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 TEST(DeviceRead, ReadsEveryMemoryAndShowsIt) {
@@ -145,6 +147,31 @@ TEST(DeviceVerify, AVerifyWithoutACompleteReadSaysSo) {
                                         "... Device not read completely, Verify aborted"}));
     EXPECT_FALSE(f.ops.VerifyOk);
     EXPECT_FALSE(f.sink.verifyVisible);
+}
+
+// The verify panel lists the differences of the verify that ran last: one that cannot read the device, or
+// refuses the image, leaves no list of an earlier verify on show as if it were its own.
+TEST(DeviceVerify, AnAbortedVerifyLeavesNoEarlierListOnShow) {
+    const std::pair<const char*, std::function<void(SimFixture&)>> aborts[] = {
+        {"no answer from the box", [](SimFixture& f) { f.box.options().plugged = false; }},
+        {"an image past the device", [](SimFixture& f) { f.images[0].program[200] = 0x0123; }},
+    };
+    for (const auto& [label, abort] : aborts) {
+        SCOPED_TRACE(label);
+        SimFixture f;
+        ImageSet device = SimFixture::testImage();
+        device.program[5] ^= 0x0100;
+        f.putOnDevice(device);
+        f.images[0] = SimFixture::testImage();
+        f.ops.VerifyDevice1Click();
+        ASSERT_TRUE(f.sink.verifyVisible);
+        ASSERT_EQ(f.sink.verifyLines.size(), 1u);
+
+        abort(f);
+        f.ops.VerifyDevice1Click();
+        EXPECT_FALSE(f.ops.VerifyOk);
+        EXPECT_FALSE(f.sink.verifyVisible) << "the earlier verify's list is still on show";
+    }
 }
 
 TEST(DeviceErase, ErasesProgramConfigurationAndWithProtocolTwoDataMemory) {
