@@ -58,25 +58,37 @@ struct Region {
             largest = std::max(largest, hole.size);
         return largest * perLocation;
     }
-    bool fits(uint32_t length) const {
+    // With an alignment of 2 a hole at an odd start gives up its first location.
+    bool fitsHole(const Hole& hole, uint32_t length, uint32_t alignment) const {
+        uint32_t skip = alignment == 2 ? hole.start % 2 : 0;
+        return skip < hole.size && uint64_t{hole.size - skip} * perLocation >= length;
+    }
+    bool fits(uint32_t length, uint32_t alignment) const {
         return length == 0 || std::any_of(holes.begin(), holes.end(), [&](const Hole& hole) {
-                   return uint64_t{hole.size} * perLocation >= length;
+                   return fitsHole(hole, length, alignment);
                });
     }
     // Best fit: the holes sorted by size with equal ones kept in order, the first that holds the section
-    // taken, its remainder appended.
-    void place(const std::string& section, uint32_t length) {
+    // taken, its remainders appended, the leading one first.
+    void place(const std::string& section, uint32_t length, uint32_t alignment) {
         std::stable_sort(holes.begin(), holes.end(),
                          [](const Hole& a, const Hole& b) { return a.size < b.size; });
         for (size_t k = 0; k < holes.size(); ++k) {
             Hole hole = holes[k];
-            if (uint64_t{hole.size} * perLocation < length)
+            if (length != 0 && !fitsHole(hole, length, alignment))
                 continue;
             holes.erase(holes.begin() + static_cast<long>(k));
+            uint32_t at = hole.start + (alignment == 2 ? hole.start % 2 : 0);
             uint32_t taken = (length + perLocation - 1) / perLocation;
-            placed.push_back({section, hole.start, taken});
-            if (taken < hole.size)
-                holes.push_back({hole.start + taken, hole.size - taken});
+            placed.push_back({section, at, taken});
+            if (length == 0) {
+                holes.push_back(hole);
+                return;
+            }
+            if (at != hole.start)
+                holes.push_back({hole.start, at - hole.start});
+            if (at + taken < hole.start + hole.size)
+                holes.push_back({at + taken, hole.start + hole.size - at - taken});
             return;
         }
         ADD_FAILURE() << "the model placed " << section << " where it does not fit";
@@ -155,7 +167,7 @@ uint32_t gridValue(std::mt19937& random) {
     return static_cast<uint32_t>(random() % 64) * 8;
 }
 
-Line randomLine(std::mt19937& random, int lineNumber) {
+Line randomLine(std::mt19937& random, int lineNumber, uint32_t codeBytes) {
     Line line;
     // The first line mostly gives the code page that the linker's own table needs.
     Kind kind = lineNumber == 1 && random() % 4 != 0 ? Kind::codePage : static_cast<Kind>(random() % 4);
@@ -222,9 +234,14 @@ Line randomLine(std::mt19937& random, int lineNumber) {
         line.error = "region '" + name + "' ending location must be below 0xffffffff";
         return line;
     }
-    line.region = {
-        name, kind, start, end, isProtected, kind == Kind::codePage ? 2u : 1u, {{start, end - start + 1}},
-        {}};
+    line.region = {name,
+                   kind,
+                   start,
+                   end,
+                   isProtected,
+                   kind == Kind::codePage ? codeBytes : 1u,
+                   {{start, end - start + 1}},
+                   {}};
     return line;
 }
 
@@ -309,9 +326,9 @@ std::string notDefined(const std::string& section, const std::string& region) {
 class Placement {
 public:
     Placement(std::vector<Region> regions, std::vector<Section> sections, std::vector<Directive> directives,
-              std::optional<Stack> stack)
+              std::optional<Stack> stack, bool byteAddressed)
         : cRegions(std::move(regions)), cSections(std::move(sections)), cDirectives(std::move(directives)),
-          cStack(std::move(stack)) {}
+          cStack(std::move(stack)), cByteAddressed(byteAddressed) {}
 
     Expected run() {
         std::sort(cSections.begin(), cSections.end(),
@@ -328,7 +345,7 @@ public:
         }
         if (cStack && cStack->region.empty() && !placeStack())
             return failed();
-        if (!placeUnassigned({".cinit", STYP_TEXT, 4}))
+        if (!placeUnassigned({".cinit", STYP_TEXT, cByteAddressed ? 2u : 4u}))
             return failed();
         std::vector<Section> queue;
         for (const Section& section : cSections)
@@ -361,8 +378,16 @@ private:
         return nullptr;
     }
 
+    // Code on byte-addressed program memory starts on a whole instruction word; the linker's table is
+    // no code.
+    uint32_t alignmentOf(const Section& section) const {
+        return cByteAddressed && section.isCode() && section.name != ".cinit" ? 2 : 1;
+    }
+
     // Absolute: the named region, or the first region of the list, protected or not, that holds it free.
     bool placeAbsolute(const Section& section) {
+        if (alignmentOf(section) == 2 && section.address % 2 != 0)
+            return fail("Absolute code section '" + section.name + "' must start at a word-aligned address.");
         const Directive* directive = directiveOf(section.name);
         std::string where = "section '" + section.name + "' ";
         if (directive) {
@@ -390,11 +415,11 @@ private:
         Region* region = named(cRegions, section.listOf(), name);
         if (!region)
             return fail(notDefined(section.name, name));
-        if (!region->fits(section.size))
+        if (!region->fits(section.size, alignmentOf(section)))
             return fail("section '" + section.name + "' has a memory '" + name +
                         "' which can not fit the section. Section '" + section.name +
                         "' length=" + hexLength(section.size) + ".");
-        region->place(section.name, section.size);
+        region->place(section.name, section.size, alignmentOf(section));
         return true;
     }
 
@@ -408,8 +433,8 @@ private:
             return a->largestHole() < b->largestHole();
         });
         for (Region* region : candidates)
-            if (region->fits(section.size)) {
-                region->place(section.name, section.size);
+            if (region->fits(section.size, alignmentOf(section))) {
+                region->place(section.name, section.size, alignmentOf(section));
                 return true;
             }
         return fail("section '" + section.name + "' can not fit the section. Section '" + section.name +
@@ -440,6 +465,7 @@ private:
     std::vector<Section> cSections;
     std::vector<Directive> cDirectives;
     std::optional<Stack> cStack;
+    bool cByteAddressed;
     std::string cMessage;
 };
 
@@ -488,6 +514,7 @@ std::string errorMapGroups(const std::vector<Region>& regions) {
 }
 
 struct Case {
+    uint16_t device;
     std::string commands;
     std::vector<Section> sections;
     Expected expected;
@@ -496,10 +523,12 @@ struct Case {
 Case randomCase(unsigned seed) {
     std::mt19937 random(seed);
     Case c;
+    const bool byteAddressed = seed % 3 == 0;
+    c.device = byteAddressed ? CORE16E : CORE14;
     std::vector<Region> accepted;
     int lines = 1 + static_cast<int>(random() % 7);
     for (int number = 1; number <= lines; ++number) {
-        Line line = randomLine(random, number);
+        Line line = randomLine(random, number, byteAddressed ? 1 : 2);
         c.commands += line.text + "\n";
         if (line.error) {
             c.expected.message = *line.error;
@@ -579,12 +608,12 @@ Case randomCase(unsigned seed) {
             return c;
         }
     }
-    c.expected = Placement(accepted, c.sections, directives, stack).run();
+    c.expected = Placement(accepted, c.sections, directives, stack, byteAddressed).run();
     return c;
 }
 
-CoffBuilder objectOf(const std::vector<Section>& sections) {
-    CoffBuilder b = objectFor("m.o");
+CoffBuilder objectOf(const std::vector<Section>& sections, uint16_t device) {
+    CoffBuilder b = objectFor("m.o", device);
     for (const Section& s : sections) {
         if (s.flags & STYP_BSS)
             b.bssSection(s.name, s.flags, s.address, s.size);
@@ -601,7 +630,7 @@ TEST(LinkRegionModel, RandomCommandFilesEndAsTheirRegionsSay) {
     for (unsigned seed = 1; seed <= 800; ++seed) {
         Case c = randomCase(seed);
         LinkDir dir;
-        ProgramRun run = dir.linkObjects({objectOf(c.sections)}, c.commands, {"/m", "t.map"});
+        ProgramRun run = dir.linkObjects({objectOf(c.sections, c.device)}, c.commands, {"/m", "t.map"});
         SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + c.commands);
         const Expected& expected = c.expected;
         if (!expected.message.empty()) {
