@@ -176,7 +176,8 @@ Line randomLine(std::mt19937& random, int lineNumber, uint32_t codeBytes) {
     std::string name = random() % 3 != 0         ? "r" + std::to_string(lineNumber)
                        : kind == Kind::shareBank ? "s"
                                                  : NAMES[random() % std::size(NAMES)];
-    uint32_t start = gridValue(random);
+    // Now and then an odd start, which costs aligned code its first location.
+    uint32_t start = gridValue(random) + (random() % 4 == 0 ? 1 : 0);
     uint32_t size = random() % 5 == 0 ? 1 : static_cast<uint32_t>(random() % 4 + 1) * 8;
     uint32_t end = start + size - 1;
     if (random() % 40 == 0)
