@@ -56,9 +56,13 @@ struct SourcePlan {
 struct SymbolPlan {
     std::string name;
     uint32_t value;
-    int section; // index into the sections, or -1, -2, -3 for section numbers 0, -1 and -2
+    int section; // index into the sections, -1, -2, -3 for section numbers 0, -1 and -2, NO_SECTION for one
+                 // that names no section
     int8_t storageClass;
 };
+
+constexpr int NO_SECTION = 1000;
+constexpr int16_t NO_SECTION_NUMBER = 99;
 
 struct Program {
     Device device = DEVICES[0];
@@ -87,8 +91,9 @@ Built build(const Program& p) {
                                : b.section(s.name, s.flags, s.location, s.bytes)));
     auto symbols = [&](const std::vector<SymbolPlan>& list) {
         for (const SymbolPlan& s : list) {
-            int16_t scnum = s.section >= 0 ? numbers[static_cast<size_t>(s.section)]
-                                           : static_cast<int16_t>(s.section + 1);
+            int16_t scnum = s.section == NO_SECTION ? NO_SECTION_NUMBER
+                            : s.section >= 0        ? numbers[static_cast<size_t>(s.section)]
+                                                    : static_cast<int16_t>(s.section + 1);
             b.symbol(s.name, s.value, scnum, s.storageClass);
         }
     };
@@ -275,7 +280,11 @@ void expectSymbols(const Program& p, Contents& c) {
                         (s.storageClass == C_EXT || s.storageClass == C_STAT || s.storageClass == C_LABEL);
             if (!kept)
                 continue;
-            uint8_t type = isProgramMemory(p.sections[static_cast<size_t>(s.section)].flags) ? 46 : 47;
+            // A section number that names no section is of no program memory.
+            uint8_t type =
+                s.section != NO_SECTION && isProgramMemory(p.sections[static_cast<size_t>(s.section)].flags)
+                    ? 46
+                    : 47;
             c.symbols.push_back({s.name.substr(0, 12), type, static_cast<uint16_t>(s.value)});
             c.longSymbols.push_back({s.name.substr(0, 127), type, s.value});
         }
@@ -715,6 +724,13 @@ const HandCase handCases[] = {
      }()},
     {"a whole page and one byte more", oneSection(0, 0x10001, DEVICES[3])},
     {"a section across a page boundary", oneSection(0x7FF8, 0x20)},
+    {"a section over four pages", oneSection(0x8000, 0x30000, DEVICES[3])},
+    {"a later section written over an earlier one",
+     [] {
+         Program p = oneSection(0, 0x400);
+         p.sections.push_back({".over", STYP_ROMDATA, 0x81, counting(5, 0xF0), {}});
+         return p;
+     }()},
     {"code far above, page 0x1F3", oneSection(0x1F3 * 0x8000 + 0x100, 0x300)},
     {"32 short symbols fill a block", withSymbols(std::vector<size_t>(32, 5))},
     {"a 33rd starts a second", withSymbols(std::vector<size_t>(33, 5))},
@@ -849,7 +865,10 @@ Program randomProgram(uint32_t seed) {
         if (p.sources[k].listed && p.sources[k].lines > 0)
             listed.push_back(k);
     for (SectionPlan& s : p.sections) {
-        if (!(s.flags & STYP_TEXT) || listed.empty())
+        // Records of a section that is not code are no lines of the listing.
+        const bool takesLines =
+            (s.flags & STYP_TEXT) || ((s.flags & (STYP_ROMDATA | STYP_DATA)) && r.chance(30));
+        if (!takesLines || listed.empty())
             continue;
         const uint32_t words = static_cast<uint32_t>(s.bytes.size() / bpw);
         const uint32_t records = std::min<uint32_t>(words, r.below(300));
@@ -880,12 +899,17 @@ Program randomProgram(uint32_t seed) {
     for (uint32_t k = 0; k < symbols; ++k) {
         size_t length = r.pick<size_t>({1, 5, 8, 9, 11, 12, 13, 40, 120, 126, 127, 128, 200});
         int section = r.chance(85) ? static_cast<int>(r.below(sections)) : -1 - static_cast<int>(r.below(3));
+        if (r.chance(3))
+            section = NO_SECTION;
         int8_t storageClass = r.pick<int8_t>({C_EXT, C_EXT, C_STAT, C_LABEL, 0, 4});
         SymbolPlan s{r.name(length), static_cast<uint32_t>(r.below(0xFFFFFFFFu)), section, storageClass};
         (r.chance(50) ? p.symbolsBefore : p.symbolsAfter).push_back(s);
     }
     p.listing = r.chance(80);
     p.pageLength = r.chance(30) ? static_cast<int>(1 + r.below(60)) : 0;
+    // A negative length pages by the remainder all the same.
+    if (r.chance(20))
+        p.pageLength = -p.pageLength;
     return p;
 }
 
