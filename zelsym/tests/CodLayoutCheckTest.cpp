@@ -826,7 +826,8 @@ Program randomProgram(uint32_t seed) {
     Random r(seed);
     Program p;
     p.device = DEVICES[r.below(4)];
-    p.extended = p.device.bytesPerWord == 1 && r.chance(50);
+    // The flag is the file header's, whatever the core.
+    p.extended = r.chance(p.device.bytesPerWord == 1 ? 50 : 10);
     const uint32_t bpw = p.device.bytesPerWord;
     const uint32_t sections = 1 + r.below(5);
     std::vector<uint32_t> used;
