@@ -8,6 +8,8 @@
 #include "PageDriving.h"
 #include "RegisterFilePage.h"
 #include "SharedTexts.h"
+#include "TslTestFiles.h"
+#include "WorkbookReader.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +126,15 @@ std::string normalizedAddress(const std::string& text) {
     char buffer[8];
     std::snprintf(buffer, sizeof buffer, "%03lX", value);
     return buffer;
+}
+
+// Lines a workbook reads as its frame wherever they stand: no cell keeps one.
+bool isWorkbookStructure(const std::string& text) {
+    static const std::set<std::string> names = {"## PINREGACTIONS", "## ADVPINREGACTIONS", "## STIMULUS",
+                                                "## CLOCK",         "## STIMULUSFILE",     "## RESPONSEFILE",
+                                                "## CONFIG"};
+    return text == "--" || text == "&" || names.count(text) != 0 ||
+           text.find_first_of("\r\n") != std::string::npos;
 }
 
 const std::vector<std::string> kReserved = {"process", "begin", "end", "wait", "loop", "is", "for", "until"};
@@ -453,7 +464,8 @@ struct PageModel {
         const int u = used();
         for (int r = 1; r < u; ++r) {
             const std::string file = at(r, 4);
-            if (file == kBrowseForFilename)
+            // A row naming no register would make a call without one: the builder leaves it out.
+            if (file == kBrowseForFilename || at(r, 1).find_first_not_of(' ') == std::string::npos)
                 continue;
             const std::string label = at(r, 0) == kOptional ? "" : at(r, 0);
             const std::string comment = at(r, traits.comment()) == kOptional ? "" : at(r, traits.comment());
@@ -758,6 +770,192 @@ TEST_F(RegisterFileSequence, RandomEditsKeepBothPagesAsTheModel) {
             compare(driven(false), context);
             if (random.below(2) == 0)
                 compareWorkbook(context);
+            if (HasFailure())
+                return;
+        }
+        // The whole file: both pages' program labels declared once, in order, then their processes.
+        std::set<std::string> shared = injectionModel->sharedLabels();
+        shared.merge(traceModel->sharedLabels());
+        std::vector<std::string> body;
+        std::istringstream processes(injectionModel->tsl() + traceModel->tsl());
+        for (std::string line; std::getline(processes, line);)
+            body.push_back(line);
+        EXPECT_EQ(tslText(), tslFile(std::vector<std::string>(shared.begin(), shared.end()), body))
+            << "sequence " << sequence;
+    }
+}
+
+// --- sections read from a workbook ---
+
+// A page's section as a file may hold it: rows with or without "--" between them, the layout of the
+// oldest workbooks or the current one, texts that are workbook structure where a cell should be, and
+// files that end before the section does.
+struct SectionCase {
+    std::string format;
+    std::vector<std::string> lines; // from the start of the page's part of the file
+};
+
+const std::vector<std::string> kCellTexts = {"",
+                                             "(optional)",
+                                             "TMR0",
+                                             "PORTB",
+                                             "Demand",
+                                             "PC = ",
+                                             "Other",
+                                             "1A0",
+                                             "main",
+                                             "in.txt",
+                                             kBrowseForFilename,
+                                             "Hex",
+                                             "Raw",
+                                             "Yes",
+                                             "No",
+                                             "c 1",
+                                             "--",
+                                             "## CLOCK",
+                                             "when PC == 2B",
+                                             "x --"};
+const std::vector<std::string> kFormats = {"v1.05.00", "v1.10.00", "v1.10.01",
+                                           "v1.20.00", "v1.20.50", "v1.30.00"};
+
+SectionCase randomSection(Random& random, const PageTraits& traits) {
+    SectionCase c;
+    c.format = random.pick(kFormats);
+    if (random.below(4))
+        c.lines.push_back(random.below(2) ? "junk" : "## CLOCK");
+    if (random.below(8))
+        c.lines.push_back(traits.section);
+    const bool legacy = c.format <= std::string("v1.10.00");
+    const int rows = random.below(16);
+    for (int r = 0; r < rows; ++r) {
+        c.lines.push_back(random.below(6) ? "lbl" + std::to_string(r) : random.pick(kCellTexts));
+        // A current row: register, trigger, PC value, file, format, (rewind), comments; the oldest: register,
+        // file, format, (rewind), trigger line.
+        const int count = legacy ? (traits.injection ? 5 : 4) : traits.columns() - 1;
+        for (int f = 0; f < count; ++f)
+            c.lines.push_back(random.pick(kCellTexts));
+        if (random.below(5))
+            c.lines.push_back("--");
+    }
+    if (random.below(6))
+        c.lines.push_back("&");
+    c.lines.push_back("after");
+    if (random.below(5) == 0)
+        c.lines.resize(static_cast<size_t>(random.below(static_cast<int>(c.lines.size()) + 1)));
+    return c;
+}
+
+// The page after reading the section, and the lines the reader noted as left out of the cells.
+void load(PageModel& m, const SectionCase& c, std::vector<size_t>& leftOut) {
+    if (c.format > std::string("v1.20.50"))
+        return;
+    size_t next = 0;
+    auto read = [&](std::string& line) {
+        if (next >= c.lines.size())
+            return false;
+        line = c.lines[next++];
+        return true;
+    };
+    auto cell = [&](const std::string& text) {
+        if (!isWorkbookStructure(text))
+            return text;
+        leftOut.push_back(next); // the line numbers count from 1
+        return std::string();
+    };
+    std::string line;
+    while (read(line) && line != m.traits.section) {
+    }
+    if (line != m.traits.section)
+        return;
+    m.reset();
+    const bool legacy = c.format <= std::string("v1.10.00");
+    std::vector<int> order =
+        legacy ? std::vector<int>{1, 4, m.traits.format()} : std::vector<int>{1, 2, 3, 4, m.traits.format()};
+    if (m.traits.injection)
+        order.push_back(5);
+    order.push_back(legacy ? -1 : m.traits.comment());
+    int rows = 0;
+    bool more = read(line);
+    while (more && line != "&") {
+        if (line == "--") {
+            more = read(line);
+            continue;
+        }
+        if (m.used() == m.rows() - 1)
+            m.setRows(m.rows() + 1);
+        const int row = ++rows;
+        m.cells.insert(m.cells.begin() + row,
+                       std::vector<std::string>(static_cast<size_t>(m.traits.columns())));
+        m.data.insert(m.data.begin() + row, 0);
+        m.at(row, 0) = cell(line);
+        bool ended = false;
+        for (int column : order) {
+            if (!read(line) || line == "&") {
+                ended = true;
+                break;
+            }
+            if (column == -1) {
+                if (line == "Demand") {
+                    m.at(row, 2) = "Demand";
+                    m.at(row, 3) = "";
+                    m.data[static_cast<size_t>(row)] = 0;
+                } else {
+                    const size_t blank = line.rfind(' ');
+                    m.at(row, 2) = "PC = ";
+                    m.at(row, 3) = blank == std::string::npos ? "" : cell(line.substr(blank + 1));
+                    m.data[static_cast<size_t>(row)] = 1;
+                }
+                continue;
+            }
+            m.at(row, column) = cell(line);
+            if (column == 2)
+                m.data[static_cast<size_t>(row)] = line != "Demand" ? 1 : 0;
+        }
+        // A row that names no file has none chosen yet.
+        if (m.at(row, 4).empty())
+            m.at(row, 4) = kBrowseForFilename;
+        if (ended)
+            break;
+        more = read(line);
+    }
+    m.lastDataRow = rows;
+    m.modified = false;
+}
+
+TEST_F(RegisterFileSequence, RandomSectionsLoadAsTheirLinesSay) {
+    Random random(kSeed + 1);
+    for (int sequence = 0; sequence < kSequences; ++sequence) {
+        begin();
+        for (bool injection : {true, false}) {
+            Driven d = driven(injection);
+            // A page holding a row already, which a missing or newer section leaves in place.
+            ASSERT_TRUE(enter(d.grid, 1, 1));
+            d.model.enter(1, 1);
+            files.answer(std::string("/work/project/kept.txt"));
+            ASSERT_TRUE(d.grid.pressButton(1, 4));
+            bool opens = false;
+            d.model.pressButton(1, std::string("/work/project/kept.txt"), opens);
+            const SectionCase c = randomSection(random, d.model.traits);
+            std::string text;
+            for (const std::string& line : c.lines)
+                text += line + "\n";
+            SCOPED_TRACE("sequence " + std::to_string(sequence) + " format " + c.format + ":\n" + text);
+            std::vector<size_t> leftOut;
+            load(d.model, c, leftOut);
+            WorkbookReader in(text);
+            d.page.LoadSection(in, c.format);
+            ASSERT_EQ(d.grid.dump(), d.model.dump());
+            for (int r = 0; r < d.model.rows(); ++r)
+                ASSERT_EQ(d.grid.rowData(r), d.model.data[static_cast<size_t>(r)]) << "row " << r;
+            EXPECT_EQ(d.page.lastDataRow(), d.model.lastDataRow);
+            EXPECT_EQ(d.page.modified(), d.model.modified);
+            EXPECT_EQ(in.leftOutLines(), leftOut);
+            std::ostringstream tsl;
+            d.page.GenerateTsl(tsl, 1);
+            EXPECT_EQ(tsl.str(), d.model.tsl());
+            std::set<std::string> labels;
+            d.page.CollectSharedLabels(labels);
+            EXPECT_EQ(labels, d.model.sharedLabels());
             if (HasFailure())
                 return;
         }
