@@ -509,8 +509,9 @@ struct Random {
     template <class T> const T& pick(const std::vector<T>& items) { return items[below(int(items.size()))]; }
 };
 
-const std::vector<std::string> kLabels = {"alpha", "beta", "gamma2", "alpha-2", "-q", "end", "a__b",
-                                          "ab_",   "9z",   "x",      "",        "--", "Tr_1"};
+const std::vector<std::string> kLabels = {
+    "alpha", "beta", "gamma2", "alpha-2",           "-q",        "end", "a__b", "ab_", "9z", "x",
+    "",      "--",   "Tr_1",   "\xC3\xA9t\xC3\xA9", "ab\xC3\xA9"};
 const std::vector<std::string> kComments = {"reads", "", "two words", "&", "## CLOCK", "c;1"};
 const std::vector<std::string> kPcValues = {"1a0", "fffff", "main", "isr", "zz", "", "2b", " 5 ", "bad|name"};
 const std::vector<std::string> kTypedFiles = {"typed.txt", "", "sub/t.txt", "q\"x.txt"};
