@@ -198,6 +198,12 @@ void RegisterFilePage::cursorAboutToMove(Grid& grid, int oldRow, int oldColumn, 
 void RegisterFilePage::cellAboutToBeEdited(Grid& grid, int row, int column, bool& cancel) {
     if (&grid != cGrid)
         return;
+    // A reset, a load or a deletion leaves the cursor where it stood, which may now be below the rows:
+    // an edit there would make a row without its defaults and turn the empty rows above it into rows.
+    if (row > cLastDataRow) {
+        cancel = true;
+        return;
+    }
     if (column == kLabel || column == commentColumn()) {
         grid.setEditList("");
         if (grid.text(row, column) == kOptional)

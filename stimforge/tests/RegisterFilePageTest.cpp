@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 using namespace stimforge;
@@ -585,6 +586,52 @@ TEST_F(FilePageFixture, ARowNamingNoRegisterIsLeftOutWithAWarning) {
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{pages[0].warning, pages[1].warning}));
     for (const ShownMessage& m : messages.shown())
         EXPECT_EQ(m.icon, MessageIcon::Warning);
+}
+
+} // namespace
+namespace {
+
+// The cursor stays on its cell when the page loses rows under it (a reset, a workbook with fewer rows,
+// the last row deleted): typing there, without a move, must not make a row the page never gave its
+// defaults, which would also turn the empty rows above it into saved rows of empty lines.
+TEST_F(FilePageFixture, TheCellLeftUnderTheCursorBelowTheRowsTakesNoEdit) {
+    const struct {
+        const char* name;
+        int cursorRow; // where the cursor stands afterwards, below the rows the page keeps
+        std::function<void(FilePageFixture&)> shrink;
+    } cases[] = {
+        {"reset", 4, [](FilePageFixture& f) { f.injection->ResetPage(); }},
+        {"load", 4,
+         [](FilePageFixture& f) {
+             ASSERT_TRUE(
+                 f.loadText(workbookHeader() + lines({"## STIMULUSFILE", "(optional)", "TMR0", "Demand", "",
+                                                      "one.txt", "Hex", "Yes", "(optional)", "--", "&"})));
+         }},
+        {"delete", 4, [](FilePageFixture& f) { EXPECT_TRUE(f.injection->DeleteRow()); }},
+    };
+    for (const auto& c : cases)
+        for (int column : {P::kLabel, P::kRegister, P::kFile}) {
+            SCOPED_TRACE(std::string(c.name) + " in column " + std::to_string(column));
+            injection->ResetPage();
+            for (int row = 1; row <= 4; ++row) {
+                ASSERT_TRUE(enter(*in, row, P::kRegister));
+                pickFile(*in, row, P::kFile, "/work/project/f" + std::to_string(row) + ".txt");
+            }
+            ASSERT_TRUE(enter(*in, c.cursorRow, column));
+            c.shrink(*this);
+            ASSERT_EQ(in->cursorRow(), c.cursorRow);
+            const int last = injection->lastDataRow();
+            ASSERT_LT(last, c.cursorRow);
+            std::ostringstream before;
+            injection->SaveSection(before);
+            EXPECT_FALSE(column == P::kRegister ? in->chooseCode(c.cursorRow, column, "PORTB")
+                                                : in->type(c.cursorRow, column, "typed.txt"));
+            EXPECT_EQ(in->dump(c.cursorRow, c.cursorRow), "|||||||\n");
+            EXPECT_EQ(injection->UsedRowCount(), last + 1);
+            std::ostringstream after;
+            injection->SaveSection(after);
+            EXPECT_EQ(after.str(), before.str());
+        }
 }
 
 } // namespace
