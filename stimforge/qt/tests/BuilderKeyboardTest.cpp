@@ -181,6 +181,29 @@ private Q_SLOTS:
         QCOMPARE(dialogOpenedBy(Qt::Key_F4), QString("(none)"));
     }
 
+    // Down in a cell being edited ends the edit before the page rules on the move: on the Register Trace
+    // page a label emptied so gets "(optional)" as after Return, where the editor used to stay open
+    // with the cell unchanged behind it.
+    void downInAnEditedCellEndsTheEditBeforeThePageRulesOnTheMove() {
+        builder->window()->selectTab(4);
+        QCOMPARE(walk(1), QString("grid531"));
+        QtGrid* trace = grid(4, 531);
+        // The first move below the rows makes one, the next enters it.
+        settle(Qt::Key_Down);
+        settle(Qt::Key_Down);
+        QCOMPARE(trace->cursorRow(), 1);
+        typeKeys("lbl");
+        settle(Qt::Key_Return);
+        QCOMPARE(trace->text(1, 0), std::string("lbl"));
+        settle(Qt::Key_F2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        settle(Qt::Key_Backspace);
+        settle(Qt::Key_Down);
+        QVERIFY(!trace->isEditing());
+        QCOMPARE(trace->text(1, 0), std::string("(optional)"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(trace));
+    }
+
     void theGridShowsItsCursorOnceItHasTheFocus() {
         // Before the user's first move the cursor stands on the grid's first cell, a header cell.
         QtGrid* units = grid(0, PinRegActionsPage::kUnitsGridId);
