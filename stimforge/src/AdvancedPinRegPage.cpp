@@ -359,8 +359,9 @@ void AdvancedPinRegPage::applyChosenSignals(const std::vector<std::string>& titl
         SetSignalColumnTip(title);
         ++position;
     }
-    // Columns no longer chosen go with their values; a fresh end column follows the chosen ones.
-    cTriggers->setColumns(position);
+    // Columns no longer chosen go with their values. The end column follows the chosen ones and is kept,
+    // not made afresh, so that a cursor standing on it (F4 opened the picker there) stays on it.
+    cTriggers->moveColumn(cSignalEnd, position);
     cTriggers->setColumns(position + 1);
     setEndColumn(position);
     cTriggers->fitColumnWidths(TC::FirstSignal, cSignalEnd);

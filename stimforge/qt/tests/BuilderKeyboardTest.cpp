@@ -192,6 +192,8 @@ private Q_SLOTS:
             bool accept;
         } cases[] = {{0, PinRegActionsPage::kActionsGridId, 1, -1, true},
                      {0, PinRegActionsPage::kActionsGridId, 1, -1, false},
+                     {1, 540, 2, -1, true},
+                     {1, 540, 2, -1, false},
                      {3, 506, 2, 4, false}};
         for (const auto& c : cases) {
             builder->window()->selectTab(c.tab);
@@ -205,6 +207,7 @@ private Q_SLOTS:
                 press(Qt::Key_Right);
             const int row = g->cursorRow();
             const int column = g->cursorColumn();
+            QVERIFY(!g->isFixedCell(row, column));
             bool opened = false;
             {
                 HelperScope scope;
