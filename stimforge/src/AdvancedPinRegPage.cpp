@@ -608,6 +608,15 @@ void AdvancedPinRegPage::listItemChosen(Grid& grid, int row, int column) {
 
 void AdvancedPinRegPage::typeChosen(int row) {
     int chosen = cConditions->chosenItem();
+    // A list left without a choice (TAB or a click elsewhere after opening it) keeps the row's type and
+    // with it the signal, comparison and value the user set; only a row without a type becomes "Any".
+    if (chosen < 0) {
+        const std::string type = cConditions->text(row, CC::SignalType);
+        if (type == kSfr || type == kBit || type == kPin) {
+            cConditions->setRowData(row, signalTypeIndex(type));
+            return;
+        }
+    }
     if (chosen < 0 || chosen > kAnyIndex) {
         chosen = kAnyIndex;
         cConditions->setText(row, CC::SignalType, kAny);
