@@ -589,7 +589,8 @@ void AdvancedPinRegPage::checkConditionValue(int row) {
 void AdvancedPinRegPage::listItemChosen(Grid& grid, int row, int column) {
     if (!gridReady())
         return;
-    // A type list closed without a choice chooses "Any"; the unit lists change nothing then.
+    // A type list closed without a choice chooses "Any" on a row without a type; the unit lists change
+    // nothing then.
     if (&grid == cConditions && column == CC::SignalType) {
         typeChosen(row);
         return;
