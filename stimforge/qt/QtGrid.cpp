@@ -681,6 +681,10 @@ bool QtGrid::userMoveTo(const QModelIndex& target) {
 }
 
 void QtGrid::keyPressEvent(QKeyEvent* event) {
+    // A key that leaves a cell being edited (the editor passes on those it has no use for) ends the
+    // edit first, as TAB does: the page decides on the move with the typed text in the cell.
+    if (state() == EditingState && cOpenEditor && leavesTheCell(event->key()))
+        closeEdit();
     const QModelIndex index = currentIndex();
     if (state() != EditingState && index.isValid()) {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -703,6 +707,18 @@ void QtGrid::keyPressEvent(QKeyEvent* event) {
         }
     }
     QTableWidget::keyPressEvent(event);
+}
+
+bool QtGrid::leavesTheCell(int key) {
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // --- the mouse ---

@@ -160,6 +160,8 @@ private:
     void clickedInto();
     // Raises 21 for the current cell; false when the page cancels.
     bool askBeforeEdit(int row, int column);
+    // The keys that move the cursor out of a cell whose editor has no use for them.
+    static bool leavesTheCell(int key);
     void toggleCheck(int row, int column);
     void pressButton(int row, int column);
     void setMouseCell(const QPoint& position);

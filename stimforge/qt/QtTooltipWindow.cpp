@@ -32,6 +32,11 @@ int QtTooltipWindow::tipWidth(const std::string& text) {
 
 void QtTooltipWindow::show(const std::string& text, int x, int y) {
     cTip->setText(QString::fromStdString(text));
+    // A column without a tip shows nothing: an empty label would be a blank box under the pointer.
+    if (text.empty()) {
+        cTip->hide();
+        return;
+    }
     cTip->adjustSize();
     cTip->move(x, y);
     cTip->show();

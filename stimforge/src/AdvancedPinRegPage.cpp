@@ -359,8 +359,9 @@ void AdvancedPinRegPage::applyChosenSignals(const std::vector<std::string>& titl
         SetSignalColumnTip(title);
         ++position;
     }
-    // Columns no longer chosen go with their values; a fresh end column follows the chosen ones.
-    cTriggers->setColumns(position);
+    // Columns no longer chosen go with their values. The end column follows the chosen ones and is kept,
+    // not made afresh, so that a cursor standing on it (F4 opened the picker there) stays on it.
+    cTriggers->moveColumn(cSignalEnd, position);
     cTriggers->setColumns(position + 1);
     setEndColumn(position);
     cTriggers->fitColumnWidths(TC::FirstSignal, cSignalEnd);
@@ -588,7 +589,8 @@ void AdvancedPinRegPage::checkConditionValue(int row) {
 void AdvancedPinRegPage::listItemChosen(Grid& grid, int row, int column) {
     if (!gridReady())
         return;
-    // A type list closed without a choice chooses "Any"; the unit lists change nothing then.
+    // A type list closed without a choice chooses "Any" on a row without a type; the unit lists change
+    // nothing then.
     if (&grid == cConditions && column == CC::SignalType) {
         typeChosen(row);
         return;
@@ -607,6 +609,15 @@ void AdvancedPinRegPage::listItemChosen(Grid& grid, int row, int column) {
 
 void AdvancedPinRegPage::typeChosen(int row) {
     int chosen = cConditions->chosenItem();
+    // A list left without a choice (TAB or a click elsewhere after opening it) keeps the row's type and
+    // with it the signal, comparison and value the user set; only a row without a type becomes "Any".
+    if (chosen < 0) {
+        const std::string type = cConditions->text(row, CC::SignalType);
+        if (type == kSfr || type == kBit || type == kPin) {
+            cConditions->setRowData(row, signalTypeIndex(type));
+            return;
+        }
+    }
     if (chosen < 0 || chosen > kAnyIndex) {
         chosen = kAnyIndex;
         cConditions->setText(row, CC::SignalType, kAny);

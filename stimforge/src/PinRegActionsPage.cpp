@@ -296,9 +296,12 @@ void PinRegActionsPage::applyChosenSignals(const std::vector<std::string>& names
         }
         ++position;
     }
-    // Columns of names no longer chosen go with their cells; a fresh add column follows the chosen ones.
-    cActions->setColumns(position);
-    appendAddColumn();
+    // Columns of names no longer chosen go with their cells. The add column follows the chosen ones and
+    // is kept, not made afresh, so that a cursor standing on it (F4 opened the picker there) stays on it.
+    cActions->moveColumn(cAddColumn, position);
+    cActions->setColumns(position + 1);
+    cAddColumn = position;
+    cActions->setText(0, cAddColumn, kClickToAddSignals);
     refreshTips();
 }
 

@@ -1,8 +1,11 @@
 // The tooltip state machine on a virtual clock: the show delay, the five-second display, hiding on a
 // move or a press, and where the tip goes.
 #include "GridTooltip.h"
+#include "AdvancedPinRegPage.h"
 #include "BuilderFixture.h"
+#include "ClockStimulusPage.h"
 #include "PinRegActionsPage.h"
+#include "RegisterFilePage.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +143,71 @@ TEST_F(PageTooltipFixture, PressHidesTheTipAndTheNextMoveArmsItAgain) {
 
     core->page(0).StopTooltip();
     EXPECT_EQ(timers.runningCount(), 0u);
+}
+
+// What the tip of every column of every page reads, on a fresh builder and on a loaded Pin / Register
+// Actions page: "(none)" where no tip shows.
+struct PageTipTextsFixture : BuilderFixture {
+    void SetUp() override { build(); }
+    std::string tipOver(MemoryPageSite& site, int gridId, int row, int column) {
+        MemoryGrid& grid = site.memoryGrid(gridId);
+        MemoryTooltipWindow& window = site.memoryTooltip(gridId);
+        grid.moveMouse(row, column, 10 + column, 10 + row);
+        timers.advance(1000);
+        std::string text = window.shown ? window.text : "(none)";
+        grid.moveMouse(-1, -1, 0, 0);
+        timers.advance(1000);
+        return text;
+    }
+};
+
+TEST_F(PageTipTextsFixture, EveryColumnOfEveryPage) {
+    const struct {
+        size_t tab;
+        int gridId;
+        std::vector<const char*> tips; // columns 0, 1, ...
+    } cases[] = {
+        {0, PinRegActionsPage::kActionsGridId, {"decimal", "(none)"}},
+        {1, AdvancedPinRegPage::kTriggersGridId, {"", "", "", "decimal", "", "(none)"}},
+        {1, AdvancedPinRegPage::kConditionsGridId, {"", "", "", "", "", "decimal", "", "(none)"}},
+        {2, ClockStimulusPage::kGridId, {"", "", "", "decimal", "decimal", "(none)"}},
+        {3, RegisterInjectionPage::kGridId, {"", "", "", "hex", "(none)"}},
+        {4, RegisterTracePage::kGridId, {"", "", "", "hex", "(none)"}},
+    };
+    for (const auto& c : cases)
+        for (size_t column = 0; column < c.tips.size(); ++column)
+            EXPECT_EQ(tipOver(site(c.tab), c.gridId, 2, static_cast<int>(column)), c.tips[column])
+                << "tab " << c.tab << " grid " << c.gridId << " column " << column;
+
+    // Loaded signals take the tips of their radix labels; a name the simulator does not know has none.
+    ASSERT_TRUE(loadText(lines({"## TSL Builder Setup File: Do not edit!!",
+                                "",
+                                "## VERSION: 1.20.50.0",
+                                "## FORMAT:  v1.20.50",
+                                "## DEVICE:  QVF381",
+                                "",
+                                "## PINREGACTIONS",
+                                "cyc",
+                                "No Repeat",
+                                "PORTA",
+                                "RA0",
+                                "NOSUCH",
+                                "OPTION.PS",
+                                "--",
+                                "10",
+                                "01",
+                                "1",
+                                "0",
+                                "3",
+                                "--",
+                                "&"})));
+    MemoryGrid& actions = gridOf<PinRegActionsPage>(PinRegActionsPage::kActionsGridId);
+    ASSERT_EQ(actions.dump(1, 1), "(dec)|(hex)|(bin)||(bin)|\n");
+    const std::vector<const char*> loaded = {"decimal", "hex", "binary", "", "binary", "(none)"};
+    for (size_t column = 0; column < loaded.size(); ++column)
+        EXPECT_EQ(tipOver(site(0), PinRegActionsPage::kActionsGridId, 2, static_cast<int>(column)),
+                  loaded[column])
+            << "column " << column;
 }
 
 } // namespace

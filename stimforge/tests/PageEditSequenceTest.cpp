@@ -373,6 +373,9 @@ std::string conditionStep(Random& random, AdvancedSequenceFixture& f, AdvancedMo
             added.name = "COND" + std::to_string(model.nextNumber++);
         }
         AdvancedModel::Condition& c = model.conditions[static_cast<size_t>(row - 1)];
+        // A list left without a choice keeps a type the row has, and its condition with it.
+        if (!*type.code && !c.type.empty() && c.type != "Any")
+            return "type " + std::to_string(row) + " kept";
         c.type = type.type;
         c.signal = type.signal;
         c.comparison = *type.signal ? "=" : "";

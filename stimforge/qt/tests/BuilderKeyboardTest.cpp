@@ -181,6 +181,73 @@ private Q_SLOTS:
         QCOMPARE(dialogOpenedBy(Qt::Key_F4), QString("(none)"));
     }
 
+    // A dialog opened from a cell with F4 gives the focus back to the grid when it closes, on the cell it
+    // was opened from, whichever way it closed.
+    void theGridHasTheFocusAgainAfterADialogOfF4() {
+        const struct {
+            int tab;
+            int gridId;
+            int down;
+            int right; // -1: to the last column
+            bool accept;
+        } cases[] = {{0, PinRegActionsPage::kActionsGridId, 1, -1, true},
+                     {0, PinRegActionsPage::kActionsGridId, 1, -1, false},
+                     {1, 540, 2, -1, true},
+                     {1, 540, 2, -1, false},
+                     {3, 506, 2, 4, false}};
+        for (const auto& c : cases) {
+            builder->window()->selectTab(c.tab);
+            QtGrid* g = grid(c.tab, c.gridId);
+            g->setFocus(Qt::TabFocusReason);
+            for (int i = 0; i < c.down; ++i)
+                press(Qt::Key_Down);
+            if (c.right < 0)
+                press(Qt::Key_End);
+            for (int i = 0; i < c.right; ++i)
+                press(Qt::Key_Right);
+            const int row = g->cursorRow();
+            const int column = g->cursorColumn();
+            QVERIFY(!g->isFixedCell(row, column));
+            bool opened = false;
+            {
+                HelperScope scope;
+                onNextModal<QDialog>([&opened, &c](QDialog* dialog) {
+                    opened = true;
+                    c.accept ? dialog->accept() : dialog->reject();
+                });
+                press(Qt::Key_F4);
+            }
+            QVERIFY(opened);
+            QVERIFY(activate(builder->window()));
+            QCOMPARE(nameOf(QApplication::focusWidget()), g->objectName());
+            QCOMPARE(g->cursorRow(), row);
+            QCOMPARE(g->cursorColumn(), column);
+        }
+    }
+
+    // Down in a cell being edited ends the edit before the page rules on the move: on the Register Trace
+    // page a label emptied so gets "(optional)" as after Return, where the editor used to stay open
+    // with the cell unchanged behind it.
+    void downInAnEditedCellEndsTheEditBeforeThePageRulesOnTheMove() {
+        builder->window()->selectTab(4);
+        QCOMPARE(walk(1), QString("grid531"));
+        QtGrid* trace = grid(4, 531);
+        // The first move below the rows makes one, the next enters it.
+        settle(Qt::Key_Down);
+        settle(Qt::Key_Down);
+        QCOMPARE(trace->cursorRow(), 1);
+        typeKeys("lbl");
+        settle(Qt::Key_Return);
+        QCOMPARE(trace->text(1, 0), std::string("lbl"));
+        settle(Qt::Key_F2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        settle(Qt::Key_Backspace);
+        settle(Qt::Key_Down);
+        QVERIFY(!trace->isEditing());
+        QCOMPARE(trace->text(1, 0), std::string("(optional)"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(trace));
+    }
+
     void theGridShowsItsCursorOnceItHasTheFocus() {
         // Before the user's first move the cursor stands on the grid's first cell, a header cell.
         QtGrid* units = grid(0, PinRegActionsPage::kUnitsGridId);

@@ -160,6 +160,52 @@ private Q_SLOTS:
         QCOMPARE(grid->cursorColumn(), 1);
     }
 
+    // Every key that ends an edit hands the typed text to the page before the cursor moves on, so that
+    // a page deciding on the move sees the cell as the user left it; a move that cannot be made still
+    // ends the edit, keeping the text.
+    void keysThatEndAnEditCommitBeforeTheCursorMoves_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("cursor");
+        const int none = Qt::NoModifier;
+        QTest::newRow("Tab") << 1 << 0 << int(Qt::Key_Tab) << none << "21 1,0\n22 \n24 1,0 7\n6 1,0->1,1\n"
+                             << "1,1";
+        QTest::newRow("Shift+Tab") << 1 << 1 << int(Qt::Key_Backtab) << int(Qt::ShiftModifier)
+                                   << "21 1,1\n22 \n24 1,1 7\n6 1,1->1,0\n"
+                                   << "1,0";
+        QTest::newRow("Down") << 1 << 0 << int(Qt::Key_Down) << none << "21 1,0\n22 \n24 1,0 7\n6 1,0->2,0\n"
+                              << "2,0";
+        QTest::newRow("Up") << 3 << 2 << int(Qt::Key_Up) << none << "21 3,2\n22 \n24 3,2 7\n6 3,2->2,2\n"
+                            << "2,2";
+        QTest::newRow("Up at the header") << 1 << 2 << int(Qt::Key_Up) << none << "21 1,2\n22 \n24 1,2 7\n"
+                                          << "1,2";
+        QTest::newRow("Return") << 2 << 1 << int(Qt::Key_Return) << none << "21 2,1\n22 \n24 2,1 7\n"
+                                << "2,1";
+        QTest::newRow("Escape") << 2 << 1 << int(Qt::Key_Escape) << none << "21 2,1\n22 \n"
+                                << "2,1";
+    }
+    void keysThatEndAnEditCommitBeforeTheCursorMoves() {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, log);
+        QFETCH(QString, cursor);
+        grid->selectCell(row, column);
+        events.take();
+        QTest::keyClick(grid.get(), Qt::Key_7);
+        QVERIFY(grid->isEditing());
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key),
+                        static_cast<Qt::KeyboardModifiers>(modifiers));
+        QCoreApplication::processEvents();
+        QCOMPARE(events.take(), log);
+        QCOMPARE(QStringLiteral("%1,%2").arg(grid->cursorRow()).arg(grid->cursorColumn()), cursor);
+        QCOMPARE(QApplication::focusWidget(), grid->isEditing() ? grid->openEditor() : grid.get());
+    }
+
     void aDropDownListShowsTextsAndWritesCodes() {
         grid->setColumnList(2, "cyc\tInstruction Cycles|ms\tmilliseconds|us");
         grid->selectCell(1, 2);
