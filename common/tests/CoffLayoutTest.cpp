@@ -113,6 +113,45 @@ TEST(CoffLayout, FunctionAuxPointsAtTheLastFlaggedLine) {
     coff.fixupAuxFcns();
 }
 
+// The entries behind a function's first aux entry are its call records, whatever their reserved bytes
+// hold: read as symbols, a byte at the place of n_numaux would make the walk skip the next functions.
+TEST(CoffLayout, FunctionAuxAfterCallRecordsPointsAtItsLine) {
+    struct Case {
+        const char* label;
+        uint8_t reservedLastByte; // where a symbol keeps n_numaux
+        uint8_t reservedTypeByte; // where a symbol keeps the high byte of n_type
+    };
+    const Case cases[] = {
+        {"zero reserved bytes", 0, 0},
+        {"a count that reaches past the next function", 4, 0},
+        {"a count of one with a function type", 1, 0x20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CoffBuilder b("c.o");
+        uint32_t file = b.fileSymbol("c.c");
+        int text = b.section(".text", STYP_TEXT, 0, words({0, 0, 0, 0}));
+        uint32_t f = b.function("f", 0, static_cast<int16_t>(text));
+        aux_fcn_calls call{};
+        call.x_calleendx = f;
+        call._reserved[9] = c.reservedLastByte;
+        call._reserved[6] = c.reservedTypeByte;
+        b.aux(call);
+        b.aux(call);
+        uint32_t g = b.function("g", 2, static_cast<int16_t>(text));
+        uint32_t h = b.function("h", 3, static_cast<int16_t>(text));
+        b.line(".text", file, 1, 0, 1, f).line(".text", file, 5, 2, 1, g).line(".text", file, 7, 3, 1, h);
+        Coff coff = b.build();
+        const uint32_t lines = coff.cScnHdr[".text"].s_lnnoptr;
+        EXPECT_EQ(+auxOf<aux_fcn>(coff.cSymTbl[f + 1]).x_lnnoptr, lines);
+        EXPECT_EQ(+auxOf<aux_fcn>(coff.cSymTbl[g + 1]).x_lnnoptr, lines + 16);
+        EXPECT_EQ(+auxOf<aux_fcn>(coff.cSymTbl[h + 1]).x_lnnoptr, lines + 32);
+        // The call records are carried as they were.
+        EXPECT_EQ(+auxOf<aux_fcn_calls>(coff.cSymTbl[f + 2])._reserved[9], c.reservedLastByte);
+        EXPECT_EQ(+auxOf<aux_fcn_calls>(coff.cSymTbl[f + 3])._reserved[6], c.reservedTypeByte);
+    }
+}
+
 TEST(CoffLayout, CountsThatDoNotFitTheirFieldsAreRefused) {
     ReporterScope reporter(false);
     Coff coff;
