@@ -916,3 +916,47 @@ TEST(LinkOutputFillNames, EveryFillSectionIsNamedInItsHeader) {
             EXPECT_EQ(fills[k], ".fill_" + std::to_string(k + 1));
     }
 }
+
+// A section's header in the executable carries its kind and its absolute, shared and access attributes,
+// never the overlay flag; ROM images, the table and the stack carry their kind alone.
+TEST(LinkOutputSectionFlags, HeadersCarryKindAndAttributes) {
+    struct Case {
+        const char* name;
+        uint32_t in;
+        uint32_t address;
+        uint32_t out;
+    };
+    const Case cases[] = {
+        {"abscode", STYP_TEXT | STYP_ABS, 0x80, 0x1020},
+        {"ovrcode", STYP_TEXT | STYP_OVERLAY, 0, 0x0020},
+        {"romtab", STYP_ROMDATA, 0, 0x0100},
+        {"near", STYP_DATA | STYP_ACCESS, 0, 0x8040},
+        {"nearbss", STYP_BSS | STYP_ACCESS, 0, 0x8080},
+        {"shbss", STYP_BSS | STYP_SHARED, 0, 0x2080},
+        {"absbss", STYP_BSS | STYP_ABS, 0x120, 0x1080},
+        {"ovrbss", STYP_BSS | STYP_OVERLAY, 0, 0x0080},
+    };
+    CoffBuilder b = objectFor("flags.o", CORE16E);
+    for (const Case& c : cases) {
+        if (c.in & STYP_BSS)
+            b.bssSection(c.name, c.in, c.address, 2);
+        else
+            b.section(c.name, c.in, c.address, {1, 2});
+    }
+    LinkDir dir;
+    ProgramRun run = dir.linkObjects({b}, "CODEPAGE NAME=page0 START=0x0 END=0x1FF\n"
+                                          "ACCESSBANK NAME=acc START=0x0 END=0x5F\n"
+                                          "SHAREBANK NAME=sh START=0x60 END=0x7F\n"
+                                          "DATABANK NAME=gpr1 START=0x100 END=0x1FF\nSTACK SIZE=0x4\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    RawExecutable exe;
+    ASSERT_TRUE(readExecutable(readBytes(dir / "a.out"), exe));
+    std::map<std::string, uint32_t> flags;
+    for (const RawSection& s : exe.sections)
+        flags[s.name] = s.flags;
+    for (const Case& c : cases)
+        EXPECT_EQ(flags[c.name], c.out) << c.name;
+    EXPECT_EQ(flags["near_i"], STYP_ROMDATA);
+    EXPECT_EQ(flags[".cinit"], STYP_ROMDATA);
+    EXPECT_EQ(flags[".stack"], STYP_BSS);
+}
