@@ -745,6 +745,14 @@ TEST_P(LinkOutputModel, ExecutableHoldsWhatTheInputsSay) {
             break;
         }
 
+    // The string table holds every string of every input, also when no symbol is kept.
+    std::set<std::string> strings;
+    for (const auto& [key, text] : exe.strings)
+        strings.insert(text);
+    for (const Input* in : loaded)
+        for (const auto& [key, text] : in->built.cStrTbl)
+            EXPECT_TRUE(strings.count(std::string(text))) << in->file << ": " << text;
+
     // The symbol table: every entry of every input, input by input.
     if (strip) {
         EXPECT_EQ(exe.nsyms, 0u);
