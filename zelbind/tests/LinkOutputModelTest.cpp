@@ -556,6 +556,12 @@ TEST_P(LinkOutputModel, ExecutableHoldsWhatTheInputsSay) {
         std::vector<std::string> refs;
         if (k == 0 && withLibrary)
             refs = {"liba_fn", "libb_fn"};
+        // The symbols the linker makes: the table's start, and the stack's start and size.
+        if (k + 1 == objects) {
+            refs.push_back("_cinit");
+            if (stack)
+                refs.insert(refs.end(), {"_stack", "_stksize"});
+        }
         for (size_t j = 0; j < k; ++j)
             if (!defined[j].empty())
                 refs.push_back(defined[j][gen.pick(static_cast<uint32_t>(defined[j].size()))]);
@@ -760,7 +766,11 @@ TEST_P(LinkOutputModel, ExecutableHoldsWhatTheInputsSay) {
             EXPECT_EQ(s.nlnno, 0u) << s.name;
         return;
     }
-    std::map<std::string, uint32_t> definitionValue;
+    std::map<std::string, uint32_t> definitionValue{{"_cinit", byName[".cinit"]->paddr}};
+    if (stack) {
+        definitionValue["_stack"] = byName[".stack"]->paddr;
+        definitionValue["_stksize"] = 3;
+    }
     std::vector<uint32_t> baseOf;
     uint32_t base = 0;
     for (const Input* in : loaded) {
