@@ -893,11 +893,11 @@ TEST_P(LinkOutputModel, ExecutableHoldsWhatTheInputsSay) {
         const std::vector<coff_lineno>& want = lines[s.name];
         ASSERT_EQ(s.lines.size(), want.size()) << s.name;
         for (size_t k = 0; k < want.size(); ++k) {
-            EXPECT_EQ(s.lines[k].l_srcndx, want[k].l_srcndx) << s.name << " line " << k;
-            EXPECT_EQ(s.lines[k].l_lnno, want[k].l_lnno) << s.name << " line " << k;
-            EXPECT_EQ(s.lines[k].l_paddr, want[k].l_paddr) << s.name << " line " << k;
-            EXPECT_EQ(s.lines[k].l_flags, want[k].l_flags) << s.name << " line " << k;
-            EXPECT_EQ(s.lines[k].l_fcnndx, want[k].l_fcnndx) << s.name << " line " << k;
+            EXPECT_EQ(+s.lines[k].l_srcndx, +want[k].l_srcndx) << s.name << " line " << k;
+            EXPECT_EQ(+s.lines[k].l_lnno, +want[k].l_lnno) << s.name << " line " << k;
+            EXPECT_EQ(+s.lines[k].l_paddr, +want[k].l_paddr) << s.name << " line " << k;
+            EXPECT_EQ(+s.lines[k].l_flags, +want[k].l_flags) << s.name << " line " << k;
+            EXPECT_EQ(+s.lines[k].l_fcnndx, +want[k].l_fcnndx) << s.name << " line " << k;
         }
     }
 }
