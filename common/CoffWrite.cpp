@@ -147,7 +147,8 @@ void fixupAuxFcnsOf(Coff& coff, std::vector<SectionRecords<Coff>>& sections) {
             }
             coff.cSymTbl[i + 1] = slotOf(fcn);
         }
-        i += 2;
+        // Call records follow the function's first aux entry; their bytes are no symbol.
+        i += 1 + entry.n_numaux;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "ScratchDir.h"
 #include "TestSupport.h"
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -111,6 +112,54 @@ TEST(CoffLayout, FunctionAuxPointsAtTheLastFlaggedLine) {
     coff.cSymTbl.resize(undefinedFn + 1);
     coff.cAuxType.resize(undefinedFn + 1);
     coff.fixupAuxFcns();
+}
+
+// The entries behind a function's first aux entry are its call records, whatever their reserved bytes
+// hold: read as symbols, a byte at the place of n_numaux made the walk skip the next functions, and one
+// that looked like a function of the section, named by a line, had its "aux entry" (the next symbol)
+// overwritten.
+TEST(CoffLayout, FunctionAuxAfterCallRecordsPointsAtItsLine) {
+    struct Case {
+        const char* label;
+        uint8_t lastByte;    // where a symbol keeps n_numaux
+        uint8_t typeByte;    // where a symbol keeps the low byte of n_type
+        uint8_t sectionByte; // where a symbol keeps the low byte of n_scnum
+        int calls;
+        bool lineNamesCall; // a flagged line names the first call record
+    };
+    const Case cases[] = {
+        {"zero reserved bytes", 0, 0, 0, 2, false},
+        {"a count that reaches past the next function", 4, 0, 0, 2, false},
+        {"a record that looks like a function of the section", 1, 0x20, 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CoffBuilder b("c.o");
+        uint32_t file = b.fileSymbol("c.c");
+        int text = b.section(".text", STYP_TEXT, 0, words({0, 0, 0, 0}));
+        uint32_t f = b.function("f", 0, static_cast<int16_t>(text));
+        aux_fcn_calls call{};
+        call.x_calleendx = f;
+        call._reserved[9] = c.lastByte;
+        call._reserved[6] = c.typeByte;
+        call._reserved[4] = c.sectionByte;
+        for (int k = 0; k < c.calls; ++k)
+            b.aux(call);
+        uint32_t g = b.function("g", 2, static_cast<int16_t>(text));
+        uint32_t h = b.function("h", 3, static_cast<int16_t>(text));
+        b.line(".text", file, 1, 0, 1, f).line(".text", file, 5, 2, 1, g).line(".text", file, 7, 3, 1, h);
+        if (c.lineNamesCall)
+            b.line(".text", file, 9, 3, 1, f + 2);
+        Coff coff = b.build();
+        const uint32_t lines = coff.cScnHdr[".text"].s_lnnoptr;
+        EXPECT_EQ(+auxOf<aux_fcn>(coff.cSymTbl[f + 1]).x_lnnoptr, lines);
+        EXPECT_EQ(+auxOf<aux_fcn>(coff.cSymTbl[g + 1]).x_lnnoptr, lines + 16);
+        EXPECT_EQ(+auxOf<aux_fcn>(coff.cSymTbl[h + 1]).x_lnnoptr, lines + 32);
+        EXPECT_EQ(+coff.cSymTbl[g].n_value, 2u);
+        // The call records are carried as they were.
+        for (int k = 0; k < c.calls; ++k)
+            EXPECT_EQ(std::memcmp(&coff.cSymTbl[f + 2 + k], &call, sizeof call), 0) << k;
+    }
 }
 
 TEST(CoffLayout, CountsThatDoNotFitTheirFieldsAreRefused) {
