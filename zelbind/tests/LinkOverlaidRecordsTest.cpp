@@ -5,6 +5,7 @@
 // functions of one name in several files, cycles among functions without records, records of 0 bytes and
 // large ones, and banks of equal and different sizes, protected ones among them.
 #include "LinkRun.h"
+#include "MapModel.h"
 
 #include <gtest/gtest.h>
 
@@ -418,6 +419,7 @@ protected:
         checkApartFromOtherData(*out, placed, context);
         checkVariables(p, e, *out, placed, context);
         checkMap(dir.text("a.map"), placed, context);
+        EXPECT_EQ(maskedMap(dir.text("a.map")), modelMap(*out, 0x800)) << context;
     }
 
     // Whatever the exact places: records of functions that can be active together never share a byte,
