@@ -94,6 +94,28 @@ TEST_F(RegistrationFixture, SignatureIsWrittenOnlyFromANonEmptyFile) {
     ASSERT_TRUE(signature);
     EXPECT_EQ(signature->type, KeyStore::Value::Type::Binary);
     EXPECT_EQ(signature->data, std::string("\x01\x02sig", 5));
+
+    // Registered again with its signature file emptied, gone, or too large for the store, the entry
+    // keeps no signature of the registration before.
+    const struct {
+        const char* name;
+        std::optional<std::string> file;
+    } cases[] = {{"empty", std::string()},
+                 {"gone", std::nullopt},
+                 {"too large", std::string(KeyStore::kMostBytes, 'S')}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch.write("lib/Stimforge.sig", "old");
+        ASSERT_EQ(registerServer(storePath, module, box), hresult::ok);
+        ASSERT_TRUE(store().value(kEntryRoot + "Stimforge", "Signature"));
+        if (c.file)
+            scratch.write("lib/Stimforge.sig", *c.file);
+        else
+            std::remove((scratch / "lib/Stimforge.sig").c_str());
+        ASSERT_EQ(registerServer(storePath, module, box), hresult::ok);
+        EXPECT_FALSE(store().value(kEntryRoot + "Stimforge", "Signature"));
+        EXPECT_EQ(store().stringValue(kEntryRoot + "Stimforge", "ModulePath"), module.path);
+    }
 }
 
 // The signature is written as three characters a byte: one too large for the store is left out, and the
