@@ -74,12 +74,15 @@ HResult unregisterClassKeys(KeyStore& store, std::string* refusal) {
 HResult registerServer(const std::string& storePath, const ModuleFile& module, MessageBox& box) {
     std::string modulePath;
     int code = 0;
-    if (!module.handle() || !module.readPath(modulePath, code))
-        return hresult::fail;
-    KeyStore store(storePath);
-    std::string refusal;
-    HResult result = registerClassKeys(store, modulePath, &refusal);
-    showRefusedStore(box, storePath, refusal);
+    HResult result = hresult::fail;
+    // A module whose path cannot be read registers no class; the module-information step still runs,
+    // and its box tells the registering tool why.
+    if (module.handle() && module.readPath(modulePath, code)) {
+        KeyStore store(storePath);
+        std::string refusal;
+        result = registerClassKeys(store, modulePath, &refusal);
+        showRefusedStore(box, storePath, refusal);
+    }
     try {
         CModuleInfo info(module, box);
         KeyStore entryStore(storePath);

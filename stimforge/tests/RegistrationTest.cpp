@@ -235,6 +235,9 @@ TEST_F(RegistrationFixture, UnreadableModuleShowsItsMessageAndRegistersTheClassA
         HResult registered = registerServer(storePath, spoiled, messages);
         bool pathKnown = spoiled.known && spoiled.pathError == 0;
         EXPECT_EQ(registered, pathKnown ? hresult::ok : hresult::fail);
+        // The registering tool is told why, whichever step could not read the module.
+        ASSERT_EQ(messages.shown().size(), 2u);
+        EXPECT_EQ(messages.shown()[1].text, c.message);
         EXPECT_EQ(store().hasKey(StimforgeClass::classKey()), pathKnown);
         EXPECT_FALSE(store().hasKey(kEntryRoot + "Stimforge"));
     }
