@@ -64,10 +64,14 @@ HResult unregisterClassKeys(KeyStore& store, std::string* refusal) {
     const KeyStoreLock lock(store.path());
     if (!store.load(refusal))
         return hresult::fail;
-    store.deleteTree(classesKey(StimforgeClass::kProgId));
-    store.deleteTree(classesKey(StimforgeClass::kVersionIndependentProgId));
+    bool removed = store.deleteTree(classesKey(StimforgeClass::kProgId));
+    removed = store.deleteTree(classesKey(StimforgeClass::kVersionIndependentProgId)) || removed;
     // The "CLSID" key itself belongs to every class and stays.
-    store.deleteTree(StimforgeClass::classKey());
+    removed = store.deleteTree(StimforgeClass::classKey()) || removed;
+    // With none of the class's keys there, the class is unregistered already: a store that may not be
+    // written, or none at all, is no failure, and no store is made for it.
+    if (!removed)
+        return hresult::ok;
     return store.save() ? hresult::ok : hresult::accessDenied;
 }
 

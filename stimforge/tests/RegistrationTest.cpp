@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,6 +170,39 @@ TEST_F(RegistrationFixture, UnregisteringTwiceFailsQuietlyTheSecondTime) {
     EXPECT_EQ(info.UnregisterModuleInfo(again), hresult::accessDenied);
     EXPECT_EQ(unregisterServer(storePath, module, box), hresult::ok);
     EXPECT_TRUE(box.shown().empty());
+}
+
+// Unregistering a class that is not registered changes nothing, so it succeeds where the store may not
+// be written and makes no store where there is none; with the class's keys there, a store that may not
+// be written is a failure.
+TEST_F(RegistrationFixture, UnregisteringWhatIsNotRegisteredChangesNothing) {
+    const struct {
+        const char* name;
+        const char* store; // null: no store
+        bool writable;
+        HResult result;
+    } cases[] = {
+        {"no store", nullptr, true, hresult::ok},
+        {"others' keys", "[HKEY_CLASSES_ROOT\\Other.Class]\n", true, hresult::ok},
+        {"others' keys, read-only", "[HKEY_CLASSES_ROOT\\Other.Class]\n", false, hresult::ok},
+        {"the class, read-only", "[HKEY_CLASSES_ROOT\\Stimforge.StimforgeDlg]\n", false,
+         hresult::accessDenied},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(storePath.c_str());
+        scratch.makeDir("config/stimforge");
+        if (c.store) {
+            scratch.write("config/stimforge/keystore", c.store);
+            ASSERT_EQ(chmod(storePath.c_str(), c.writable ? 0644 : 0444), 0);
+        }
+        EXPECT_EQ(unregisterServer(storePath, module, box), c.result);
+        if (c.store)
+            EXPECT_EQ(readText(storePath), c.store);
+        else
+            EXPECT_FALSE(fileExists(storePath));
+        EXPECT_TRUE(box.shown().empty());
+    }
 }
 
 TEST_F(RegistrationFixture, ModulePathsWithoutAnExtension) {
