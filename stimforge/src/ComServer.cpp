@@ -61,6 +61,9 @@ HResult registerClassKeys(KeyStore& store, const std::string& modulePath, std::s
 }
 
 HResult unregisterClassKeys(KeyStore& store, std::string* refusal) {
+    // Without a configuration folder there is no store to look in, let alone to write.
+    if (store.path().empty())
+        return hresult::accessDenied;
     const KeyStoreLock lock(store.path());
     if (!store.load(refusal))
         return hresult::fail;

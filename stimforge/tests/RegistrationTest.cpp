@@ -203,6 +203,8 @@ TEST_F(RegistrationFixture, UnregisteringWhatIsNotRegisteredChangesNothing) {
             EXPECT_FALSE(fileExists(storePath));
         EXPECT_TRUE(box.shown().empty());
     }
+    // No configuration folder, no store: that the class is not registered cannot be known.
+    EXPECT_EQ(unregisterServer("", module, box), hresult::accessDenied);
 }
 
 TEST_F(RegistrationFixture, ModulePathsWithoutAnExtension) {
