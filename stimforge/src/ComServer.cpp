@@ -61,25 +61,35 @@ HResult registerClassKeys(KeyStore& store, const std::string& modulePath, std::s
 }
 
 HResult unregisterClassKeys(KeyStore& store, std::string* refusal) {
+    // Without a configuration folder there is no store to look in, let alone to write.
+    if (store.path().empty())
+        return hresult::accessDenied;
     const KeyStoreLock lock(store.path());
     if (!store.load(refusal))
         return hresult::fail;
-    store.deleteTree(classesKey(StimforgeClass::kProgId));
-    store.deleteTree(classesKey(StimforgeClass::kVersionIndependentProgId));
+    bool removed = store.deleteTree(classesKey(StimforgeClass::kProgId));
+    removed = store.deleteTree(classesKey(StimforgeClass::kVersionIndependentProgId)) || removed;
     // The "CLSID" key itself belongs to every class and stays.
-    store.deleteTree(StimforgeClass::classKey());
+    removed = store.deleteTree(StimforgeClass::classKey()) || removed;
+    // With none of the class's keys there, the class is unregistered already: a store that may not be
+    // written, or none at all, is no failure, and no store is made for it.
+    if (!removed)
+        return hresult::ok;
     return store.save() ? hresult::ok : hresult::accessDenied;
 }
 
 HResult registerServer(const std::string& storePath, const ModuleFile& module, MessageBox& box) {
     std::string modulePath;
     int code = 0;
-    if (!module.handle() || !module.readPath(modulePath, code))
-        return hresult::fail;
-    KeyStore store(storePath);
-    std::string refusal;
-    HResult result = registerClassKeys(store, modulePath, &refusal);
-    showRefusedStore(box, storePath, refusal);
+    HResult result = hresult::fail;
+    // A module whose path cannot be read registers no class; the module-information step still runs,
+    // and its box tells the registering tool why.
+    if (module.handle() && module.readPath(modulePath, code)) {
+        KeyStore store(storePath);
+        std::string refusal;
+        result = registerClassKeys(store, modulePath, &refusal);
+        showRefusedStore(box, storePath, refusal);
+    }
     try {
         CModuleInfo info(module, box);
         KeyStore entryStore(storePath);

@@ -262,6 +262,11 @@ std::optional<std::string> KeyStore::stringValue(const std::string& key, const s
     return found->data;
 }
 
+bool KeyStore::deleteValue(const std::string& key, const std::string& name) {
+    const size_t found = findKey(key);
+    return found != kNone && cKeys[found].values.erase(fold(name)) != 0;
+}
+
 bool KeyStore::deleteKey(const std::string& key) {
     std::string name;
     const size_t parent = findParent(key, name);

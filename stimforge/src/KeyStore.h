@@ -65,6 +65,8 @@ public:
     std::optional<Value> value(const std::string& key, const std::string& name) const;
     // The value when it is a string.
     std::optional<std::string> stringValue(const std::string& key, const std::string& name) const;
+    // Removes a value; false when the key or the value is missing.
+    bool deleteValue(const std::string& key, const std::string& name);
     // The key when it has no subkeys; false when it is missing or has some.
     bool deleteKey(const std::string& key);
     // The key with all its subkeys; false when it is missing.

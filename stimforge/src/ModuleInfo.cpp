@@ -73,6 +73,9 @@ HResult CModuleInfo::RegisterModuleInfo(KeyStore& store) const {
             !store.setString(cKey, "FileVersion", cFileVersion) ||
             !store.setString(cKey, "ProductVersion", cProductVersion))
             throw XRegisterInfo{hresult::accessDenied};
+        // The entry tells of the module registered now: a signature left from a registration before
+        // (another file's, or one since removed) is not this module's.
+        store.deleteValue(cKey, "Signature");
         // An empty signature file means no signature. A signature the store cannot take (one too large
         // for it) is left out, and the entry written without it.
         if (cSignature && !cSignature->empty()) {

@@ -53,7 +53,8 @@ public:
     CModuleInfo(const ModuleFile& module, MessageBox& box);
 
     // Writes "ModulePath", "FileVersion", "ProductVersion" and, when there is one, "Signature" into the
-    // entry's key; E_ACCESSDENIED when the key store cannot be read or written.
+    // entry's key, and removes a "Signature" left from a registration before when there is none now;
+    // E_ACCESSDENIED when the key store cannot be read or written.
     HResult RegisterModuleInfo(KeyStore& store) const;
     // Deletes the entry's key; E_ACCESSDENIED when it is missing or the key store cannot be written.
     HResult UnregisterModuleInfo(KeyStore& store) const;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +95,28 @@ TEST_F(RegistrationFixture, SignatureIsWrittenOnlyFromANonEmptyFile) {
     ASSERT_TRUE(signature);
     EXPECT_EQ(signature->type, KeyStore::Value::Type::Binary);
     EXPECT_EQ(signature->data, std::string("\x01\x02sig", 5));
+
+    // Registered again with its signature file emptied, gone, or too large for the store, the entry
+    // keeps no signature of the registration before.
+    const struct {
+        const char* name;
+        std::optional<std::string> file;
+    } cases[] = {{"empty", std::string()},
+                 {"gone", std::nullopt},
+                 {"too large", std::string(KeyStore::kMostBytes, 'S')}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch.write("lib/Stimforge.sig", "old");
+        ASSERT_EQ(registerServer(storePath, module, box), hresult::ok);
+        ASSERT_TRUE(store().value(kEntryRoot + "Stimforge", "Signature"));
+        if (c.file)
+            scratch.write("lib/Stimforge.sig", *c.file);
+        else
+            std::remove((scratch / "lib/Stimforge.sig").c_str());
+        ASSERT_EQ(registerServer(storePath, module, box), hresult::ok);
+        EXPECT_FALSE(store().value(kEntryRoot + "Stimforge", "Signature"));
+        EXPECT_EQ(store().stringValue(kEntryRoot + "Stimforge", "ModulePath"), module.path);
+    }
 }
 
 // The signature is written as three characters a byte: one too large for the store is left out, and the
@@ -147,6 +170,41 @@ TEST_F(RegistrationFixture, UnregisteringTwiceFailsQuietlyTheSecondTime) {
     EXPECT_EQ(info.UnregisterModuleInfo(again), hresult::accessDenied);
     EXPECT_EQ(unregisterServer(storePath, module, box), hresult::ok);
     EXPECT_TRUE(box.shown().empty());
+}
+
+// Unregistering a class that is not registered changes nothing, so it succeeds where the store may not
+// be written and makes no store where there is none; with the class's keys there, a store that may not
+// be written is a failure.
+TEST_F(RegistrationFixture, UnregisteringWhatIsNotRegisteredChangesNothing) {
+    const struct {
+        const char* name;
+        const char* store; // null: no store
+        bool writable;
+        HResult result;
+    } cases[] = {
+        {"no store", nullptr, true, hresult::ok},
+        {"others' keys", "[HKEY_CLASSES_ROOT\\Other.Class]\n", true, hresult::ok},
+        {"others' keys, read-only", "[HKEY_CLASSES_ROOT\\Other.Class]\n", false, hresult::ok},
+        {"the class, read-only", "[HKEY_CLASSES_ROOT\\Stimforge.StimforgeDlg]\n", false,
+         hresult::accessDenied},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(storePath.c_str());
+        scratch.makeDir("config/stimforge");
+        if (c.store) {
+            scratch.write("config/stimforge/keystore", c.store);
+            ASSERT_EQ(chmod(storePath.c_str(), c.writable ? 0644 : 0444), 0);
+        }
+        EXPECT_EQ(unregisterServer(storePath, module, box), c.result);
+        if (c.store)
+            EXPECT_EQ(readText(storePath), c.store);
+        else
+            EXPECT_FALSE(fileExists(storePath));
+        EXPECT_TRUE(box.shown().empty());
+    }
+    // No configuration folder, no store: that the class is not registered cannot be known.
+    EXPECT_EQ(unregisterServer("", module, box), hresult::accessDenied);
 }
 
 TEST_F(RegistrationFixture, ModulePathsWithoutAnExtension) {
@@ -213,6 +271,9 @@ TEST_F(RegistrationFixture, UnreadableModuleShowsItsMessageAndRegistersTheClassA
         HResult registered = registerServer(storePath, spoiled, messages);
         bool pathKnown = spoiled.known && spoiled.pathError == 0;
         EXPECT_EQ(registered, pathKnown ? hresult::ok : hresult::fail);
+        // The registering tool is told why, whichever step could not read the module.
+        ASSERT_EQ(messages.shown().size(), 2u);
+        EXPECT_EQ(messages.shown()[1].text, c.message);
         EXPECT_EQ(store().hasKey(StimforgeClass::classKey()), pathKnown);
         EXPECT_FALSE(store().hasKey(kEntryRoot + "Stimforge"));
     }
