@@ -1,5 +1,7 @@
 // Reads arbitrary bytes as the builder's key store. A store it accepts, written and read again, gives the
-// same text and the same keys and values; one it refuses is left as it was and says why.
+// same text and as many keys; one it refuses is left as it was and says why. Reading and writing are held
+// to a cost in proportion to the text, however deep its keys (the list of every key's whole path is not,
+// and is left out).
 #include "AllocationScope.h"
 #include "KeyStore.h"
 
@@ -13,14 +15,6 @@ namespace {
 void fail(const char* what) {
     std::fprintf(stderr, "fuzz_key_store: %s\n", what);
     std::abort();
-}
-
-// Every key with every value of the store, in the store's order.
-std::string contents(const stimforge::KeyStore& store, const std::string& text) {
-    std::string all;
-    for (const std::string& key : store.keys())
-        all += key + '\n';
-    return all + text;
 }
 
 } // namespace
@@ -43,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             stimforge::KeyStore back("");
             if (!back.parse(written, &error))
                 fail("a written store does not read back");
-            if (contents(back, back.text()) != contents(store, written))
+            if (back.text() != written)
                 fail("a written store reads back as another");
             if (back.keyCount() != store.keyCount())
                 fail("a written store reads back with another number of keys");

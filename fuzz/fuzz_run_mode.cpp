@@ -1,7 +1,8 @@
 // Drives Burnwell's RunMode with arbitrary bytes: the first byte chooses the settings, then each byte is
 // a step (bytes arriving from the running device, a typed line in either format, the buttons, the test
 // sender's timer, time passing), with the bytes a step needs after it. What arrives is shown as one
-// hexadecimal line of its first 300 bytes; a text line goes out as its bytes.
+// hexadecimal line of its first 300 bytes; a text line goes out as its bytes, a line of hexadecimal tokens
+// as their low bytes.
 #include "AllocationScope.h"
 #include "CommandGate.h"
 #include "Link.h"
@@ -12,9 +13,12 @@
 #include "VirtualClock.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +52,51 @@ std::string hexLine(const std::vector<uint8_t>& bytes) {
         line += digits[bytes[i] & 15];
     }
     return line;
+}
+
+std::string trim(const std::string& text) {
+    size_t first = 0, end = text.size();
+    while (first < end && static_cast<unsigned char>(text[first]) <= ' ')
+        ++first;
+    while (end > first && static_cast<unsigned char>(text[end - 1]) <= ' ')
+        --end;
+    return text.substr(first, end - first);
+}
+
+// The byte of one token: its hexadecimal value's low 8 bits, 0 when it is not hexadecimal; nothing for a
+// value past 32 bits, which the reading may take either way.
+std::optional<uint8_t> tokenByte(const std::string& token) {
+    const std::string digits = token[0] == '$' ? token.substr(1) : token;
+    uint64_t value = 0;
+    if (digits.empty())
+        return 0;
+    for (char c : digits) {
+        const char* where = std::strchr("0123456789abcdef", std::tolower(static_cast<unsigned char>(c)));
+        if (c == 0 || !where)
+            return 0;
+        value = value * 16 + static_cast<uint64_t>(where - "0123456789abcdef");
+        if (value > 0xFFFFFFFFull)
+            return std::nullopt;
+    }
+    return static_cast<uint8_t>(value);
+}
+
+// The bytes a line in the "Hex" format sends: tokens up to a blank, the rest cut to 200 characters.
+std::optional<std::vector<uint8_t>> hexBytes(const std::string& line) {
+    std::vector<uint8_t> bytes;
+    std::string rest = trim(line);
+    while (!rest.empty()) {
+        const size_t blank = rest.find(' ');
+        const std::string token = trim(rest.substr(0, blank));
+        rest = blank == std::string::npos ? std::string() : trim(rest.substr(blank + 1, 200));
+        if (token.empty())
+            return std::nullopt;
+        const std::optional<uint8_t> byte = tokenByte(token);
+        if (!byte)
+            return std::nullopt;
+        bytes.push_back(*byte);
+    }
+    return bytes;
 }
 
 class Steps {
@@ -111,20 +160,24 @@ struct Terminal {
         box.poll();
     }
 
-    void typeText(const std::vector<uint8_t>& bytes) {
-        const std::string line(bytes.begin(), bytes.end());
+    // The box keeps a byte once it has gone out on the wire.
+    void drain() {
+        for (int ms = 0; ms < 60'000 && box.isOpen() && box.outputFree() != box.outputBufferSize(); ++ms)
+            clock.pump();
+    }
+
+    void type(const std::string& line, int32_t format, const std::vector<uint8_t>& bytes) {
+        drain();
         const size_t sent = box.sentBytes().size();
         const size_t failures = view.historyLines;
         const bool open = box.isOpen();
-        runMode.Memo_sendKeyPress(line, SendString);
+        runMode.Memo_sendKeyPress(line, format);
         if (!open || view.historyLines != failures)
             return;
-        // The box keeps a byte once it has gone out on the wire.
-        for (int ms = 0; ms < 10'000 && box.outputFree() != box.outputBufferSize(); ++ms)
-            clock.pump();
+        drain();
         const std::vector<uint8_t>& now = box.sentBytes();
         if (now.size() != sent + bytes.size() || !std::equal(bytes.begin(), bytes.end(), now.begin() + sent))
-            fail("a text line went out as other bytes");
+            fail("a typed line went out as other bytes");
     }
 };
 
@@ -143,13 +196,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 t.receive(steps.block());
                 break;
             case 1: {
-                const std::vector<uint8_t> bytes = steps.block();
-                t.runMode.Memo_sendKeyPress(std::string(bytes.begin(), bytes.end()), SendHex);
+                const std::vector<uint8_t> typed = steps.block();
+                const std::string line(typed.begin(), typed.end());
+                if (const std::optional<std::vector<uint8_t>> bytes = hexBytes(line))
+                    t.type(line, SendHex, *bytes);
+                else
+                    t.runMode.Memo_sendKeyPress(line, SendHex);
                 break;
             }
-            case 2:
-                t.typeText(steps.block());
+            case 2: {
+                const std::vector<uint8_t> typed = steps.block();
+                t.type(std::string(typed.begin(), typed.end()), SendString, typed);
                 break;
+            }
             case 3:
                 t.halted = !t.halted;
                 t.runMode.setHaltDebug(t.halted);
