@@ -1,7 +1,8 @@
 // Runs Burnwell's device operations through a simulated programmer box whose modem inputs the input
 // bytes disturb, as a box with a loose wire or a device that answers nonsense would: what the link reads
 // back is arbitrary. The first two bytes choose the line roles, the device's sizes and the operation;
-// after them come pairs (how many reads of the inputs pass untouched, which of the two inputs to invert).
+// after them come pairs (how many reads of the inputs pass untouched, which of the two inputs to invert,
+// once or for a stretch). The box may also be wired otherwise than the settings say, or unplugged.
 // Every operation must end, in virtual time, without a crash.
 #include "AllocationScope.h"
 #include "DeviceOperations.h"
@@ -35,7 +36,7 @@ public:
         unsigned status = cBox.lineStatus();
         if (cSkip > 0) {
             --cSkip;
-            return status;
+            return cStretch ? status ^ cMask : status;
         }
         status ^= cMask;
         nextDisturbance();
@@ -62,6 +63,10 @@ private:
         }
         cSkip = cData[0];
         cMask = (cData[1] & 3u) | (cData[1] & 0x80 ? LineCTS | LineDSR : 0u);
+        // A stretch holds the inputs inverted for the whole count; else a single read after it is.
+        cStretch = (cData[1] & 0x40) != 0;
+        if (cStretch)
+            cSkip *= 64;
         cData += 2;
         cSize -= 2;
     }
@@ -71,6 +76,7 @@ private:
     size_t cSize;
     size_t cSkip = 0;
     unsigned cMask = 0;
+    bool cStretch = false;
 };
 
 DeviceParams deviceOf(uint8_t choice) {
@@ -106,7 +112,9 @@ void run(uint8_t roles, uint8_t choice, const uint8_t* data, size_t size) {
     SimulatedBox box(clock, specOf(params));
     box.options().keepsRecords = false;
     box.options().dtrIsData = roles & 1;
-    box.options().dtrOnCts = roles & 2;
+    // A box wired otherwise than the settings say, or unplugged, leaves the link waiting for echoes.
+    box.options().dtrOnCts = ((roles & 2) != 0) != ((choice & 0x80) != 0);
+    box.options().plugged = (choice & 0x40) == 0;
     box.options().inverting = roles & 4;
     DisturbedPort port(box, data, size);
     RecordingSink sink;
