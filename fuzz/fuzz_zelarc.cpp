@@ -1,7 +1,8 @@
 // Runs the whole librarian on arbitrary bytes as its library, in an empty folder of its own that also
 // holds a sound object "add.o". The first byte chooses the command: list, extract all or one member,
-// delete a member, add or replace one. A run that fails leaves the library as it was; a library that a
-// run rewrote reads back, and so does every member a run extracted.
+// delete a member, add or replace one. A run that fails leaves the library as it was (unless reading it
+// alone reports an error, see readsWithErrors); a library that a run rewrote reads back, and so does
+// every member a run extracted.
 #include "ToolRun.h"
 
 #define main zelarcMain
@@ -65,6 +66,16 @@ bool readsBack(const std::string& name, bool library) {
     return sound;
 }
 
+// Whether reading the library alone reports an error that still yields it: a symbol defined by two
+// members. The count of that error ends the run with status 1 although deleting one of them repairs
+// the library, which is then rewritten.
+bool readsWithErrors(const std::vector<uint8_t>& bytes) {
+    Error::cErrors = 0;
+    bool read = false;
+    runGuarded([&] { read = Archive::make(ByteView(bytes.data(), bytes.size()), "fuzz.lib") != nullptr; });
+    return read && Error::errors() > 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -76,10 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!putFile("fuzz.lib", ByteView(input.data(), input.size())) ||
         !putFile("add.o", ByteView(addedObject().data(), addedObject().size())))
         failRun(TARGET, "the input files cannot be written");
+    const bool repairable = readsWithErrors(input);
     const std::vector<std::string> words = commandLine(data[0]);
     const int status = runProgram(run, words);
     const bool changes = words[2] == "/d" || words[2] == "/r" || words[2] == "-r";
-    if (status != 0 && bytesOf("fuzz.lib") != input)
+    if (status != 0 && !repairable && bytesOf("fuzz.lib") != input)
         failRun(TARGET, "a failed run changed the library");
     if (status == 0 && changes && !readsBack("fuzz.lib", true))
         failRun(TARGET, "a rewritten library does not read back");
