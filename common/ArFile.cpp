@@ -79,6 +79,7 @@ ReadOutcome<Archive> readArchive(ByteView file, std::string_view name) {
     while (file.readRecord(offset, header)) {
         offset += sizeof(ar_hdr);
         std::string member = Archive::getName(header);
+        budget.beginMember();
         ReadOutcome<Coff> coff = readCoff(file.from(offset), member, budget);
         outcome.take(coff.messages);
         if (coff.fatal) {

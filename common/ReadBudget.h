@@ -14,10 +14,19 @@ public:
     static constexpr uint64_t LIBRARY_ZERO_FILL = 64u << 20;
 
     ReadBudget(uint64_t fileBytes, uint64_t zeroFillBytes)
-        : cCopyLeft(fileBytes), cZeroFillLeft(zeroFillBytes) {}
+        : cCopyLeft(fileBytes), cZeroFillLeft(zeroFillBytes), cMemberZeroFillLeft(OBJECT_ZERO_FILL) {}
+
+    // A library's member, extracted, is read as an object file of its own: it may ask for no more than
+    // one, or the librarian would write a file that no reader takes.
+    void beginMember() { cMemberZeroFillLeft = OBJECT_ZERO_FILL; }
 
     [[nodiscard]] bool takeCopied(uint64_t bytes) { return take(cCopyLeft, bytes); }
-    [[nodiscard]] bool takeZeroFill(uint64_t bytes) { return take(cZeroFillLeft, bytes); }
+    [[nodiscard]] bool takeZeroFill(uint64_t bytes) {
+        if (bytes > cMemberZeroFillLeft || !take(cZeroFillLeft, bytes))
+            return false;
+        cMemberZeroFillLeft -= bytes;
+        return true;
+    }
 
 private:
     static bool take(uint64_t& left, uint64_t bytes) {
@@ -29,4 +38,5 @@ private:
 
     uint64_t cCopyLeft;
     uint64_t cZeroFillLeft;
+    uint64_t cMemberZeroFillLeft;
 };

@@ -1,7 +1,8 @@
 // Writes starting inputs for the binary readers' fuzz targets: sound objects, an executable without
 // symbols, an object in the older layout's spirit (no optional header) and a library; for the COD
 // converter an executable with a listing's symbols and line numbers, and its COD file; the builder's
-// workbooks and persisted streams.
+// workbooks and persisted streams; the HEX converter's executables and the librarian's library, each
+// after the byte that chooses the command line.
 #include "Coff2Cod.h"
 #include "CoffBuilder.h"
 #include "HostileImages.h"
@@ -217,6 +218,20 @@ int main(int argc, char** argv) {
         seed("fuzz_stimfrg_stream", name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
     }
     seed("fuzz_coff2cod", "prog.out", imageOf(listedExecutable()));
+    // The whole programs' targets take a first byte that chooses their command line: the HEX converter's
+    // format and ranges, the librarian's command.
+    auto chosen = [](uint8_t choice, std::vector<uint8_t> bytes) {
+        bytes.insert(bytes.begin(), choice);
+        return bytes;
+    };
+    const std::pair<const char*, uint8_t> conversions[] = {
+        {"inhx32.out", 0}, {"inhx8m.out", 1}, {"inhx8s.out", 2}, {"ranges.out", 8}};
+    for (const auto& [name, choice] : conversions)
+        seed("fuzz_zelimg", name, chosen(choice, imageOf(listedExecutable())));
+    seed("fuzz_zelimg", "stripped.out", chosen(0, stripped.image()));
+    const char* const commands[] = {"list", "extract", "extract_one", "delete", "add", "replace"};
+    for (uint8_t choice = 0; choice < 6; ++choice)
+        seed("fuzz_zelarc", std::string(commands[choice]) + ".lib", chosen(choice, two));
     fs::create_directories(root / "fuzz_cod_reader");
     Coff executable = listedExecutable();
     executable.cFileName = (root / "fuzz_cod_reader" / "prog.out").string();

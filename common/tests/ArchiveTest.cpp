@@ -218,3 +218,37 @@ TEST(Archive, MembersCannotShareTheLibrarysBytes) {
     EXPECT_EQ(out, "Error - Coff file 'm1.o' could not read raw data.\n"
                    "Error - Could not build member 'm1.o' in library file 's.lib'. \n");
 }
+
+// A member is extracted as an object file of its own, so it may ask for no more zero-filled contents
+// than an object file may: a library that held a larger one would give a member no reader takes.
+TEST(Archive, MembersAreHeldToTheObjectZeroFillCap) {
+    struct Case {
+        uint64_t size;
+        const char* out;
+    } cases[] = {
+        {ReadBudget::OBJECT_ZERO_FILL, ""},
+        {ReadBudget::OBJECT_ZERO_FILL + 1,
+         "Error - Coff file 'big.o' could not read raw data.\n"
+         "Error - Could not build member 'big.o' in library file 'b.lib'. \n"},
+    };
+    for (const Case& c : cases) {
+        Archive original;
+        original.cFileName = "b.lib";
+        CoffBuilder b("big.o");
+        b.processor(0x4E01, 14, 8);
+        b.bssSection(".udata", 0, 0x20, static_cast<uint32_t>(c.size));
+        original.cObjects.push_back(std::make_unique<Coff>(b.build()));
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(original.writeImage(bytes));
+        ReporterScope reporter(false);
+        std::unique_ptr<Archive> library;
+        std::unique_ptr<Coff> alone;
+        std::string out =
+            capturedStdout([&] { library = Archive::make(ByteView(bytes.data(), bytes.size()), "b.lib"); });
+        EXPECT_EQ(out, c.out) << c.size;
+        EXPECT_EQ(library != nullptr, *c.out == '\0') << c.size;
+        const std::vector<uint8_t> image = imageOf(b.build());
+        capturedStdout([&] { alone = Coff::make(ByteView(image.data(), image.size()), 0, "big.o"); });
+        EXPECT_EQ(alone != nullptr, library != nullptr) << c.size;
+    }
+}
