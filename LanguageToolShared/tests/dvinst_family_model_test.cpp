@@ -31,9 +31,10 @@ struct ModelRow {
 struct Family {
     const char* name;
     int instSet;
-    uint16_t usedBits;          // the bits the family decodes
     std::vector<ModelRow> rows; // in the decoder's order of trial
     unsigned validWords;        // of all 65,536
+    int (*word2Reloct)(int);
+    int (*word2Arg)(int);
 };
 
 constexpr Field N{0, 0};
@@ -42,7 +43,7 @@ constexpr Field F7{0, 7}, D7{7, 1}, B7{7, 3}, K11{0, 11}, T3{0, 3};
 constexpr Field F8{0, 8}, D8{8, 1}, B8{8, 3}, K13{0, 13}, P8{8, 5}, T9{9, 1}, I8{8, 1}, R4{4, 4}, L4{0, 4};
 
 // clang-format off
-const Family kCore12{"Core12", INSTSET_CORE12, 0x0FFF, {
+const Family kCore12{"Core12", INSTSET_CORE12, {
     {41, "IORWF", 0x100, 0xFC0, {F5, D5, N}, -1},
     {45, "MOVF", 0x200, 0xFC0, {F5, D5, N}, -1},
     {50, "MOVLW", 0xC00, 0xF00, {K8, N, N}, -1},
@@ -76,9 +77,9 @@ const Family kCore12{"Core12", INSTSET_CORE12, 0x0FFF, {
     {35, "GOTO", 0xA00, 0xE00, {K9, N, N}, -1},
     {37, "INCF", 0x280, 0xFC0, {F5, D5, N}, -1},
     {19, "BTFSS", 0x700, 0xF00, {F5, B5, N}, -1},
-}, 4049u * 16u};
+}, 4049u * 16u, getWord2Reloct_Core12, getWord2Arg_Core12};
 
-const Family kCore14{"Core14", INSTSET_CORE14, 0x3FFF, {
+const Family kCore14{"Core14", INSTSET_CORE14, {
     {27, "COMF", 0x0900, 0x3F00, {F7, D7, N}, -1},
     {19, "BTFSS", 0x1C00, 0x3C00, {F7, B7, N}, -1},
     {50, "MOVLW", 0x3000, 0x3C00, {K8, N, N}, -1},
@@ -116,9 +117,9 @@ const Family kCore14{"Core14", INSTSET_CORE14, 0x3FFF, {
     {68, "RETLW", 0x3400, 0x3C00, {K8, N, N}, -1},
     {67, "RETFIE", 0x0009, 0x3FFF, {N, N, N}, -1},
     {81, "SUBLW", 0x3C00, 0x3E00, {K8, N, N}, -1},
-}, 16013u * 4u};
+}, 16013u * 4u, getWord2Reloct_Core14, getWord2Arg_Core14};
 
-const Family kCore16{"Core16", INSTSET_CORE16, 0xFFFF, {
+const Family kCore16{"Core16", INSTSET_CORE16, {
     {97, "TLWT", 0xA400, 0xFC00, {T9, F8, N}, -1},
     {72, "RLNCF", 0x2200, 0xFE00, {F8, D8, N}, -1},
     {44, "LOG", 0x0008, 0xFFFF, {N, N, N}, -1},
@@ -180,7 +181,7 @@ const Family kCore16{"Core16", INSTSET_CORE16, 0xFFFF, {
     {32, "DCFSNZ", 0x2600, 0xFE00, {F8, D8, N}, -1},
     {34, "DECFSZ", 0x1600, 0xFE00, {F8, D8, N}, -1},
     {48, "MOVLB", 0xB800, 0xFF00, {L4, N, N}, -1},
-}, 63496u};
+}, 63496u, getWord2Reloct_Core16, getWord2Arg_Core16};
 
 // The mnemonics by type id, 1 to 106.
 const char* const kNames[] = {nullptr,
@@ -363,6 +364,9 @@ TEST_P(FamilyModel, PropertiesOfEveryType) {
         EXPECT_EQ(getOperandReloct(static_cast<uint16_t>(type), set, 2), -1);
         EXPECT_EQ(getWord2Reloct(type, set), -1);
         EXPECT_EQ(getWord2Arg(type, set), -1);
+        // The family functions of the second-word queries are reachable on their own as well.
+        EXPECT_EQ(family.word2Reloct(type), -1);
+        EXPECT_EQ(family.word2Arg(type), -1);
         EXPECT_STREQ(getInstName(type), row->mnemonic);
     }
     EXPECT_EQ(types, family.rows.size());
