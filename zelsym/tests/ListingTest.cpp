@@ -4,9 +4,12 @@
 #include "ZelsymTestSupport.h"
 
 #include "AsciiText.h"
+#include "dvinst.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -763,6 +766,73 @@ TEST(Listing, IncludesNestedTooDeeply) {
     CapturedRun run = captureRun([&] { EXPECT_EQ(converter.transform(coff, 0, false), nullptr); });
     EXPECT_EQ(run.output, "Error - Source file 'n256.inc' is included more than 256 levels deep.\n");
     EXPECT_FALSE(fileExists("n.lst"));
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// Every word value in the code of a one-word family's device, twice over so that each is met again, on one
+// source line: each listing line shows the word and the disassembler's line for it, or the illegal-opcode
+// text, however the lines of the words met before were kept.
+TEST(Listing, EveryWordOfTheOneWordFamilies) {
+    struct Family {
+        uint16_t procType;
+        uint32_t romWidth;
+        int instSet;
+    };
+    const Family families[] = {{CORE12_DEVICE, 12, INSTSET_CORE12},
+                               {CORE14_DEVICE, 14, INSTSET_CORE14},
+                               {0x6A01, 16, INSTSET_CORE16}};
+    for (const Family& family : families) {
+        SCOPED_TRACE(family.instSet);
+        ScratchDir dir(true);
+        dir.write("w.asm", "    code\n");
+        CoffBuilder b("every.cof");
+        b.flags(F_EXEC).processor(family.procType, family.romWidth, 8);
+        const uint32_t file = sourceFile(b, "w.asm");
+        endOfFile(b);
+        // A section holds at most 65,535 line records: four of 32,768 words, the word values twice.
+        const std::string names[] = {".a", ".b", ".c", ".d"};
+        for (uint32_t part = 0; part < 4; ++part) {
+            std::vector<uint8_t> bytes;
+            for (uint32_t i = 0; i < 0x8000; ++i) {
+                const uint32_t word = (part % 2) * 0x8000 + i;
+                bytes.push_back(static_cast<uint8_t>(word));
+                bytes.push_back(static_cast<uint8_t>(word >> 8));
+            }
+            b.section(names[part], STYP_TEXT, part * 0x8000, bytes);
+            for (uint32_t i = 0; i < 0x8000; ++i)
+                b.line(names[part], file, 1, part * 0x8000 + i);
+        }
+        Listed l = convert(b.build(), 0);
+        ASSERT_NE(l.cod, nullptr);
+
+        std::string expected = listingBanner(true);
+        for (uint32_t address = 0; address < 0x20000; ++address) {
+            const uint16_t word = static_cast<uint16_t>(address & 0xFFFF);
+            std::string text = "??? Illegal Opcode";
+            uint8_t used = 0;
+            if (isOpcodeValid(word, family.instSet, 0))
+                text = disasm(address, word, 0, &used, family.instSet, 0);
+            char addressText[16];
+            char valueText[16];
+            std::snprintf(addressText, sizeof addressText, "%06x", static_cast<unsigned>(address));
+            std::snprintf(valueText, sizeof valueText, "%04x", static_cast<unsigned>(word));
+            expected += bodyLine(addressText, valueText, text, address == 0 ? "    code" : "",
+                                 address == 0 ? "w.asm" : "");
+        }
+        const std::vector<std::string> lines = linesOf(l.listing), expectedLines = linesOf(expected);
+        for (size_t i = 0; i < std::min(lines.size(), expectedLines.size()); ++i)
+            ASSERT_EQ(lines[i], expectedLines[i]) << "line " << i;
+        EXPECT_EQ(lines.size(), expectedLines.size());
+    }
 }
 
 } // namespace
