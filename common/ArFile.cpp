@@ -155,11 +155,33 @@ bool Archive::writeImage(std::vector<uint8_t>& out) {
     return libraryImage(*this, out, spans);
 }
 
+namespace {
+
+// Zero-filled contents take no room in the file, and a reader gives them to all members together only up to
+// the library's cap: a library beyond it would be written but refused by every reader, the librarian too.
+uint64_t zeroFillOf(const Archive& library) {
+    uint64_t total = 0;
+    for (const auto& member : library.cObjects)
+        for (const auto& [name, header] : member->cScnHdr)
+            if (header.s_scnptr == 0 || isBssScn(header))
+                total += header.s_size;
+    return total;
+}
+
+} // namespace
+
 bool Archive::write() {
     std::vector<uint8_t> image;
     std::vector<MemberSpan> spans;
     if (!libraryImage(*this, image, spans))
         return false;
+    if (zeroFillOf(*this) > ReadBudget::LIBRARY_ZERO_FILL) {
+        Error::report(Error::error, "Archive::write()",
+                      "Library file '" + printableText(cFileName) + "' would hold more than " +
+                          hexPrint(ReadBudget::LIBRARY_ZERO_FILL, 4) +
+                          " bytes of uninitialized data in its members; it was not written.");
+        return false;
+    }
     return commitFile(cFileName, ByteView(image.data(), image.size()),
                       {"Archive::write()",
                        "Could not open library file '" + printableText(cFileName) + "' for writing.",

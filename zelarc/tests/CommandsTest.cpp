@@ -3,6 +3,7 @@
 #include "Archiver.h"
 #include "CaseName.h"
 #include "CoffBuilder.h"
+#include "ReadBudget.h"
 #include "UtError.h"
 #include "ZelarcRun.h"
 
@@ -147,6 +148,35 @@ TEST_F(Commands, FailedCreateLeavesNoLibraryAndKeepsAnOldOne) {
               banner() + "Error - Could not open library file 'dir.lib' for writing.\n" + summary(1));
     EXPECT_EQ(work.files(), (std::vector<std::string>{"a.o", "b.o", "c.o", "dup.o", "lib.lib", "sub/d.o"}))
         << "no temporary file is left behind";
+}
+
+// Each object may ask for as much uninitialised data as an object file may, but all members together
+// only for what a library reader gives: a library beyond that would be written and then refused by every
+// reader, this program's too.
+TEST_F(Commands, MembersTogetherAreHeldToTheLibrarysZeroFillCap) {
+    const uint32_t quarter = static_cast<uint32_t>(ReadBudget::LIBRARY_ZERO_FILL / 4);
+    for (const char* name : {"u1.o", "u2.o", "u3.o", "u4.o", "u5.o"}) {
+        CoffBuilder b(name);
+        b.processor(0x7A01, 14, 8);
+        b.bssSection(".udata", 0, 0x20, quarter);
+        ASSERT_TRUE(b.writeFile((work / name).string()));
+    }
+    const std::string refused = banner() +
+                                "Error - Library file 'lib.lib' would hold more than 0x04000000 bytes of "
+                                "uninitialized data in its members; it was not written.\n" +
+                                summary(1);
+    RunResult tooMuch = work.run({"/c", "lib.lib", "u1.o", "u2.o", "u3.o", "u4.o", "u5.o"});
+    EXPECT_EQ(tooMuch.exitCode, 1);
+    EXPECT_EQ(tooMuch.out, refused);
+    EXPECT_FALSE(fs::exists(work / "lib.lib"));
+
+    create({"u1.o", "u2.o", "u3.o", "u4.o"});
+    std::vector<uint8_t> before = bytesOf("lib.lib");
+    EXPECT_EQ(work.run({"/t", "lib.lib"}).exitCode, 0) << "exactly the cap is read back";
+    RunResult added = work.run({"/r", "lib.lib", "u5.o"});
+    EXPECT_EQ(added.exitCode, 1);
+    EXPECT_EQ(added.out, refused);
+    EXPECT_EQ(bytesOf("lib.lib"), before);
 }
 
 TEST_F(Commands, ReplaceKeepsThePositionOfAnExistingMemberAndAppendsANewOne) {
