@@ -286,6 +286,47 @@ Coff modelCoff(const ModelObject& object) {
 
 namespace {
 
+template <size_t N, class Record> std::array<uint8_t, N> bytesOf(const Record& record) {
+    static_assert(sizeof(Record) == N);
+    std::array<uint8_t, N> bytes;
+    std::memcpy(bytes.data(), &record, N);
+    return bytes;
+}
+
+} // namespace
+
+ModelObject describedObject(const Coff& coff) {
+    ModelObject object;
+    object.fileName = coff.cFileName;
+    object.fileFlags = coff.cFileHdr.f_flags;
+    object.timdat = coff.cFileHdr.f_timdat;
+    object.optHdr = bytesOf<16>(coff.cOptHdr);
+    for (const auto& [number, name] : coff.cScnNum) {
+        ModelSection section;
+        section.name = name;
+        const scnhdr& h = coff.cScnHdr.at(name);
+        section.flags = h.s_flags;
+        section.paddr = h.s_paddr;
+        section.vaddr = h.s_vaddr;
+        if (auto raw = coff.cRawData.find(name); raw != coff.cRawData.end() && raw->second.size())
+            section.bytes.assign(raw->second.bytes(), raw->second.bytes() + raw->second.size());
+        if (auto relocs = coff.cReloc.find(name); relocs != coff.cReloc.end())
+            for (const reloc& r : relocs->second)
+                section.relocs.push_back(bytesOf<12>(r));
+        if (auto lines = coff.cLineNum.find(name); lines != coff.cLineNum.end())
+            for (const coff_lineno& line : lines->second)
+                section.lines.push_back(bytesOf<16>(line));
+        object.sections.push_back(section);
+    }
+    for (const syment& entry : coff.cSymTbl)
+        object.symbols.push_back(bytesOf<18>(entry));
+    for (const auto& entry : coff.cStrTbl)
+        object.strings.push_back(std::string(entry.second));
+    return object;
+}
+
+namespace {
+
 class RandomObject {
 public:
     RandomObject(uint32_t seed, const std::string& fileName, const std::string& tag)

@@ -45,6 +45,10 @@ std::vector<uint8_t> modelLibrary(const std::vector<ModelObject>& members);
 // The object as a model for the writer, before it is laid out.
 Coff modelCoff(const ModelObject& object);
 
+// The description of a model read from an image: its sections in number order, its records as bytes, its
+// strings in key order. The image that the description gives is the one the layout gives the contents.
+ModelObject describedObject(const Coff& coff);
+
 // An object of unusual but valid contents made from `seed`: every aux kind with its reserved bytes set,
 // functions with call records, symbols with more aux entries than their kind needs, empty sections,
 // sections without data, names of exactly eight characters, many strings. `tag` starts every external
