@@ -196,6 +196,15 @@ const HandMade handMade[] = {
                       filled(0xFF),
                       symbolSlot(o, "last", 1, 0, C_EXT, 0)};
      }},
+    // The walk steps over a symbol's aux entries by its count, also where its kind takes none of them
+    // and a reader walks them as symbols: the function there gets no line pointer.
+    {"aux entries that the symbol's kind does not take",
+     [](ModelObject& o) {
+         o.sections.push_back(section(".text", STYP_TEXT, {0, 0}));
+         o.symbols = {symbolSlot(o, "plain", 1, 0, C_STAT, 1), symbolSlot(o, "g", 1, 0x20, C_EXT, 1),
+                      filled(0x10), symbolSlot(o, "h", 1, 0x20, C_EXT, 1), filled(0x20)};
+         o.sections[0].lines = {lineNaming(1, 1), lineNaming(3, 2)};
+     }},
     {"functions of no section or of a number that names none",
      [](ModelObject& o) {
          o.sections.push_back(section(".text", STYP_TEXT, {0, 0}));
