@@ -214,7 +214,8 @@ bool Coff::preWrite() {
 namespace {
 
 // The headers give every area the place and the count that the layout gives it, so the writer writes
-// the image they describe. Positions of areas without bytes are looked at by no reader.
+// the image they describe. Positions of areas without bytes are looked at by no reader; that of
+// uninitialised data is, in a file without symbols, where the string table is sought behind it.
 bool describesItsImage(const Coff& coff) {
     std::vector<SectionRecords<const Coff>> sections = numberedSections(coff);
     if (coff.cScnHdr.size() != sections.size())
@@ -233,7 +234,8 @@ bool describesItsImage(const Coff& coff) {
     for (const auto& section : sections) {
         const scnhdr& h = *section.header;
         const uint32_t size = section.rawSize();
-        if (h.s_size != size || (size != 0 && !section.isBss() && h.s_scnptr != rawPos))
+        const uint64_t rawPtr = section.isBss() ? 0 : rawPos;
+        if (h.s_size != size || (size != 0 && h.s_scnptr != rawPtr))
             return false;
         if (!section.isBss())
             rawPos += size;

@@ -269,3 +269,26 @@ TEST(CoffLayout, TracesNameEveryAreaAndPosition) {
                   "Coff::fixupAuxFcns() - symbol 'f' in section '.a'  from 0x00000000 to 0x00000082\n");
     EXPECT_EQ(size, "\nCoff::size\n" + areas + "fileLength=0x000000ba\n");
 }
+
+// A stripped object from elsewhere that keeps the bytes of its uninitialised data in the file, its
+// string table behind them: laid out again, its string table lies where a reader of the image finds it.
+TEST(CoffLayout, UninitialisedBytesInTheFileAreLaidOutAgain) {
+    CoffBuilder b("s.o");
+    b.bssSection("uninitialised_values", 0, 0x20, 4);
+    const std::vector<uint8_t> canonical = b.image();
+    const size_t strings = 36 + 40;
+    ASSERT_EQ(get32(canonical, 36 + 20), 0u);
+    std::vector<uint8_t> foreign = canonical;
+    foreign.insert(foreign.begin() + strings, 4, 0xEE);
+    set32(foreign, 36 + 20, static_cast<uint32_t>(strings));
+    ReporterScope reporter;
+    std::unique_ptr<Coff> coff(Coff::make(ByteView(foreign.data(), foreign.size()), 0, "s.o"));
+    ASSERT_TRUE(coff);
+    ASSERT_TRUE(coff->layOutAgain());
+    std::vector<uint8_t> image = imageOf(*coff);
+    EXPECT_EQ(image, canonical);
+    std::unique_ptr<Coff> back(Coff::make(ByteView(image.data(), image.size()), 0, "s.o"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->cScnNum.at(1), "uninitialised_values");
+    EXPECT_EQ(reporter.newErrors(), 0);
+}
