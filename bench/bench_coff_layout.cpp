@@ -16,7 +16,7 @@ void BM_LayOutFunctions(benchmark::State& state) {
     Error::quiet(true);
     std::unique_ptr<Coff> coff = Coff::make(ByteView(image.data(), image.size()), 0, "functions.o");
     for (auto _ : state)
-        benchmark::DoNotOptimize(coff->layOutAgain());
+        benchmark::DoNotOptimize(coff->preWrite());
     state.SetComplexityN(functions);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * functions);
 }

@@ -55,7 +55,8 @@ public:
     bool preWrite();
     void fixupAuxFcns();
     // preWrite for a model read from elsewhere: its time stamp stays, and its headers then describe the
-    // bytes that the writer writes, whatever layout the model was read in.
+    // bytes that the writer writes, whatever layout the model was read in. A model whose headers already
+    // describe them is left as it is.
     bool layOutAgain();
     uint32_t size() const;
 

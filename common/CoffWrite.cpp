@@ -211,7 +211,52 @@ bool Coff::preWrite() {
     return true;
 }
 
+namespace {
+
+// The headers give every area the place and the count that the layout gives it, so the writer writes
+// the image they describe. Positions of areas without bytes are looked at by no reader; that of
+// uninitialised data is, in a file without symbols, where the string table is sought behind it.
+bool describesItsImage(const Coff& coff) {
+    std::vector<SectionRecords<const Coff>> sections = numberedSections(coff);
+    if (coff.cScnHdr.size() != sections.size())
+        return false;
+    for (const auto& section : sections)
+        if (!section.header)
+            return false;
+    const Layout l = computeLayout(coff, sections);
+    const filehdr& fh = coff.cFileHdr;
+    if (fh.f_magic != COFF_MAGIC || fh.f_opthdr != OPTHDR_SIZE || fh.f_nscns != sections.size() ||
+        fh.f_nsyms != coff.cSymTbl.size() || l.strings.end() > UINT32_MAX)
+        return false;
+    if (fh.f_symptr != l.symbols.start && (fh.f_symptr != 0 || !coff.cSymTbl.empty()))
+        return false;
+    uint64_t rawPos = l.rawData.start, relocPos = l.relocs.start, linePos = l.lines.start;
+    for (const auto& section : sections) {
+        const scnhdr& h = *section.header;
+        const uint32_t size = section.rawSize();
+        const uint64_t rawPtr = section.isBss() ? 0 : rawPos;
+        if (h.s_size != size || (size != 0 && h.s_scnptr != rawPtr))
+            return false;
+        if (!section.isBss())
+            rawPos += size;
+        if (h.s_nreloc != section.relocCount() || (h.s_nreloc != 0 && h.s_relptr != relocPos))
+            return false;
+        relocPos += uint64_t{RELOC_SIZE} * h.s_nreloc;
+        if (h.s_nlnno != section.lineCount() || (h.s_nlnno != 0 && h.s_lnnoptr != linePos))
+            return false;
+        linePos += uint64_t{LINENO_SIZE} * h.s_nlnno;
+    }
+    return true;
+}
+
+} // namespace
+
 bool Coff::layOutAgain() {
+    // A model that its headers describe is written as it came: a new layout would also set what its
+    // producer put in the functions' line pointers, and the object put into a library or taken out of
+    // one would no longer be the same.
+    if (describesItsImage(*this))
+        return true;
     uint32_t stamp = cFileHdr.f_timdat;
     bool fits = preWrite();
     cFileHdr.f_timdat = stamp;

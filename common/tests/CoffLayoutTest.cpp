@@ -3,6 +3,7 @@
 #include "CoffBuilder.h"
 #include "ScratchDir.h"
 #include "TestSupport.h"
+#include "UtDebug.h"
 
 #include <cstring>
 #include <filesystem>
@@ -234,4 +235,60 @@ TEST(CoffLayout, ModelWhoseSectionsDoNotMatchTheirNumbersIsRefused) {
     coff.cScnNum = {{1, ".other"}};
     EXPECT_EQ(captureRun([&] { EXPECT_FALSE(coff.preWrite()); }).output, refusal);
     EXPECT_EQ(coff.cScnHdr.size(), 1u);
+}
+
+// The trace of each layout step names every area, every section's running positions before its fields are
+// set, and each line pointer moved.
+TEST(CoffLayout, TracesNameEveryAreaAndPosition) {
+    CoffBuilder b("t.o");
+    int a = b.section(".a", STYP_TEXT, 0, {1, 2});
+    b.bssSection(".b", 0, 0, 4);
+    uint32_t f = b.function("f", 0, static_cast<int16_t>(a));
+    b.relocation(".a", 0, f, 0, RELOCT_CALL).line(".a", 0, 1, 0, 1, f);
+    Coff coff = b.build();
+    // Laid out once already; the pointer is cleared so that the trace shows it move.
+    coff.cSymTbl[f + 1] = slotOf(aux_fcn{});
+    const std::string areas = "secHdrStart=0x00000024, secHdrLength=0x00000050\n"
+                              "rawDataStart=0x00000074, rawDataLength=0x00000002\n"
+                              "relocStart=0x00000076, relocLength=0x0000000c\n"
+                              "lineStart=0x00000082, lineLength=0x00000010\n"
+                              "symbolStart=0x00000092, symbolLength=0x00000024\n"
+                              "stringStart=0x000000b6, stringLength=0x00000004\n";
+    Debug("Coff::preWrite", 1);
+    Debug("Coff::fixupAuxFcns", 1);
+    Debug("Coff::size", 1);
+    std::string layout = capturedStdout([&] { coff.preWrite(); });
+    std::string size = capturedStdout([&] { coff.size(); });
+    Debug::cleanup();
+    EXPECT_EQ(layout,
+              "\nCoff::preWrite\n" + areas +
+                  "scnNum=1, secName=.a\nraw data: size=2, ptr=0x00000074\n"
+                  "reloc: num=1, ptr=0x00000076\nline: num=1, ptr=0x00000082\n"
+                  "scnNum=2, secName=.b\nraw data: size=4, ptr=0x00000076\n"
+                  "reloc: num=0, ptr=0x00000082\nline: num=0, ptr=0x00000092\n"
+                  "Coff::fixupAuxFcns() - symbol 'f' in section '.a'  from 0x00000000 to 0x00000082\n");
+    EXPECT_EQ(size, "\nCoff::size\n" + areas + "fileLength=0x000000ba\n");
+}
+
+// A stripped object from elsewhere that keeps the bytes of its uninitialised data in the file, its
+// string table behind them: laid out again, its string table lies where a reader of the image finds it.
+TEST(CoffLayout, UninitialisedBytesInTheFileAreLaidOutAgain) {
+    CoffBuilder b("s.o");
+    b.bssSection("uninitialised_values", 0, 0x20, 4);
+    const std::vector<uint8_t> canonical = b.image();
+    const size_t strings = 36 + 40;
+    ASSERT_EQ(get32(canonical, 36 + 20), 0u);
+    std::vector<uint8_t> foreign = canonical;
+    foreign.insert(foreign.begin() + strings, 4, 0xEE);
+    set32(foreign, 36 + 20, static_cast<uint32_t>(strings));
+    ReporterScope reporter;
+    std::unique_ptr<Coff> coff(Coff::make(ByteView(foreign.data(), foreign.size()), 0, "s.o"));
+    ASSERT_TRUE(coff);
+    ASSERT_TRUE(coff->layOutAgain());
+    std::vector<uint8_t> image = imageOf(*coff);
+    EXPECT_EQ(image, canonical);
+    std::unique_ptr<Coff> back(Coff::make(ByteView(image.data(), image.size()), 0, "s.o"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->cScnNum.at(1), "uninitialised_values");
+    EXPECT_EQ(reporter.newErrors(), 0);
 }

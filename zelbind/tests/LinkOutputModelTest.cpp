@@ -4,6 +4,7 @@
 // moved with their sections, the symbol table input by input with its section numbers and indexes moved,
 // and the file and optional headers.
 #include "LinkRun.h"
+#include "ObjectModel.h"
 
 #include "UtMisc.h"
 
@@ -617,7 +618,12 @@ TEST_P(LinkOutputModel, ExecutableHoldsWhatTheInputsSay) {
     ASSERT_EQ(run.exitCode, 0) << run.output << commands;
 
     RawExecutable exe;
-    ASSERT_TRUE(readExecutable(readBytes(dir / "a.out"), exe));
+    const std::vector<uint8_t> image = readBytes(dir / "a.out");
+    ASSERT_TRUE(readExecutable(image, exe));
+    // Every area where the layout puts it, and each function's line pointer at its flagged line.
+    ReadOutcome<Coff> readBack = readCoff(ByteView(image.data(), image.size()), "a.out");
+    ASSERT_TRUE(readBack.model);
+    EXPECT_TRUE(modelImage(describedObject(*readBack.model)) == image) << "the executable's layout";
 
     std::vector<Input*> loaded;
     for (auto& in : inputs)
@@ -968,7 +974,12 @@ TEST(LinkOutputSectionFlags, HeadersCarryKindAndAttributes) {
                                           "DATABANK NAME=gpr1 START=0x100 END=0x1FF\nSTACK SIZE=0x4\n");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     RawExecutable exe;
-    ASSERT_TRUE(readExecutable(readBytes(dir / "a.out"), exe));
+    const std::vector<uint8_t> image = readBytes(dir / "a.out");
+    ASSERT_TRUE(readExecutable(image, exe));
+    // Every area where the layout puts it, and each function's line pointer at its flagged line.
+    ReadOutcome<Coff> readBack = readCoff(ByteView(image.data(), image.size()), "a.out");
+    ASSERT_TRUE(readBack.model);
+    EXPECT_TRUE(modelImage(describedObject(*readBack.model)) == image) << "the executable's layout";
     std::map<std::string, uint32_t> flags;
     for (const RawSection& s : exe.sections)
         flags[s.name] = s.flags;
