@@ -6,6 +6,7 @@
 // Every operation must end, in virtual time, without a crash.
 #include "AllocationScope.h"
 #include "DeviceOperations.h"
+#include "ForwardingPort.h"
 #include "ImageBuffer.h"
 #include "Link.h"
 #include "RecordingSink.h"
@@ -19,21 +20,15 @@
 namespace {
 
 // The box's port, with the inputs inverted where the input bytes say.
-class DisturbedPort : public Port {
+class DisturbedPort : public ForwardingPort {
 public:
-    DisturbedPort(SimulatedBox& box, const uint8_t* data, size_t size) : cBox(box), cData(data), cSize(size) {
+    DisturbedPort(SimulatedBox& box, const uint8_t* data, size_t size)
+        : ForwardingPort(box), cData(data), cSize(size) {
         nextDisturbance();
     }
 
-    bool open(int number) override { return cBox.open(number); }
-    void close() override { cBox.close(); }
-    bool isOpen() const override { return cBox.isOpen(); }
-    std::string name(int number) const override { return cBox.name(number); }
-    void setFormat(const PortFormat& format) override { cBox.setFormat(format); }
-    PortFormat format() const override { return cBox.format(); }
-    void setDtrOnOpen(bool on) override { cBox.setDtrOnOpen(on); }
     unsigned lineStatus() override {
-        unsigned status = cBox.lineStatus();
+        unsigned status = ForwardingPort::lineStatus();
         if (cSkip > 0) {
             --cSkip;
             return cStretch ? status ^ cMask : status;
@@ -42,16 +37,6 @@ public:
         nextDisturbance();
         return status;
     }
-    void setDTR(bool level) override { cBox.setDTR(level); }
-    void setRTS(bool level) override { cBox.setRTS(level); }
-    void purge() override { cBox.purge(); }
-    bool send(const uint8_t* bytes, size_t count) override { return cBox.send(bytes, count); }
-    size_t outputFree() override { return cBox.outputFree(); }
-    size_t outputBufferSize() const override { return cBox.outputBufferSize(); }
-    void pausePolling() override { cBox.pausePolling(); }
-    void resumePolling() override { cBox.resumePolling(); }
-    bool isPolling() const override { return cBox.isPolling(); }
-    void setReceiveHandler(ReceiveHandler handler) override { cBox.setReceiveHandler(std::move(handler)); }
 
 private:
     // Once the input is used up the box is left alone.
@@ -71,7 +56,6 @@ private:
         cSize -= 2;
     }
 
-    SimulatedBox& cBox;
     const uint8_t* cData;
     size_t cSize;
     size_t cSkip = 0;

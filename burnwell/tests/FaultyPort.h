@@ -3,7 +3,7 @@
 // echo that never comes or comes too late, a data bit that reads wrong, a glitch on an input, the box
 // restarting, the port closing under the operation.
 #include "Clock.h"
-#include "Port.h"
+#include "ForwardingPort.h"
 #include "SimulatedBox.h"
 
 #include <cstdint>
@@ -13,9 +13,9 @@ enum class Fault { None, LostEcho, LateEcho, SlowEcho, FlippedData, Glitch, Rest
 
 // The simulated box seen through a cable that fails at the `edge`-th rising edge of the clock line (the
 // default line roles: RTS is the clock, CTS returns the data, DSR the clock).
-class FaultyPort : public Port {
+class FaultyPort : public ForwardingPort {
 public:
-    FaultyPort(SimulatedBox& box, Clock& clock) : cBox(box), cClock(clock) {}
+    FaultyPort(SimulatedBox& box, Clock& clock) : ForwardingPort(box), cBox(box), cClock(clock) {}
 
     void arm(Fault fault, uint64_t edge) {
         cFault = fault;
@@ -25,13 +25,6 @@ public:
     // Rising clock edges so far: a run without a fault tells how many an operation makes.
     uint64_t edges() const { return cEdges; }
 
-    bool open(int number) override { return cBox.open(number); }
-    void close() override { cBox.close(); }
-    bool isOpen() const override { return cBox.isOpen(); }
-    std::string name(int number) const override { return cBox.name(number); }
-    void setFormat(const PortFormat& format) override { cBox.setFormat(format); }
-    PortFormat format() const override { return cBox.format(); }
-    void setDtrOnOpen(bool on) override { cBox.setDtrOnOpen(on); }
     unsigned lineStatus() override {
         unsigned status = cBox.lineStatus();
         if (!cActive)
@@ -83,14 +76,6 @@ public:
             cActive = false;
         cBox.setRTS(level);
     }
-    void purge() override { cBox.purge(); }
-    bool send(const uint8_t* bytes, size_t count) override { return cBox.send(bytes, count); }
-    size_t outputFree() override { return cBox.outputFree(); }
-    size_t outputBufferSize() const override { return cBox.outputBufferSize(); }
-    void pausePolling() override { cBox.pausePolling(); }
-    void resumePolling() override { cBox.resumePolling(); }
-    bool isPolling() const override { return cBox.isPolling(); }
-    void setReceiveHandler(ReceiveHandler handler) override { cBox.setReceiveHandler(std::move(handler)); }
 
 private:
     SimulatedBox& cBox;

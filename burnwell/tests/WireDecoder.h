@@ -5,6 +5,7 @@
 // own (WireDevice) that answers reads and keeps what is written. When the link and the simulator read the
 // protocol alike but wrongly, the tests built on these still see it.
 #include "Clock.h"
+#include "ForwardingPort.h"
 #include "Port.h"
 
 #include <algorithm>
@@ -558,9 +559,9 @@ private:
 };
 
 // A port laid over another that captures every call the programmer makes on it.
-class WireTapPort : public Port {
+class WireTapPort : public ForwardingPort {
 public:
-    WireTapPort(Port& inner, Clock& clock) : cInner(inner), cClock(clock) {}
+    WireTapPort(Port& inner, Clock& clock) : ForwardingPort(inner), cInner(inner), cClock(clock) {}
 
     WireCapture capture;
 
@@ -575,12 +576,6 @@ public:
             capture.add(WireEvent::Kind::Close, cClock.micros());
         cInner.close();
     }
-    bool isOpen() const override { return cInner.isOpen(); }
-    std::string name(int number) const override { return cInner.name(number); }
-    std::string openFailure(int number) const override { return cInner.openFailure(number); }
-    std::string closeFailure(int number) const override { return cInner.closeFailure(number); }
-    void setFormat(const PortFormat& format) override { cInner.setFormat(format); }
-    PortFormat format() const override { return cInner.format(); }
     void setDtrOnOpen(bool on) override {
         cDtrOnOpen = on;
         cInner.setDtrOnOpen(on);
@@ -601,7 +596,6 @@ public:
             capture.add(WireEvent::Kind::Rts, cClock.micros(), level);
         cInner.setRTS(level);
     }
-    void purge() override { cInner.purge(); }
     bool send(const uint8_t* bytes, size_t count) override {
         WireEvent e;
         e.kind = WireEvent::Kind::Send;
@@ -611,12 +605,6 @@ public:
         capture.events.push_back(std::move(e));
         return cInner.send(bytes, count);
     }
-    size_t outputFree() override { return cInner.outputFree(); }
-    size_t outputBufferSize() const override { return cInner.outputBufferSize(); }
-    void pausePolling() override { cInner.pausePolling(); }
-    void resumePolling() override { cInner.resumePolling(); }
-    bool isPolling() const override { return cInner.isPolling(); }
-    void setReceiveHandler(ReceiveHandler handler) override { cInner.setReceiveHandler(std::move(handler)); }
 
 private:
     Port& cInner;
