@@ -2,6 +2,7 @@
 // against a plain model of the format written apart from the reader: it walks the bytes in the order
 // the format gives, one field at a time, with no budget, no fast paths and no shared helpers. Sound
 // objects are damaged field by field, by hand and at random from fixed seeds.
+#include "ArFile.h"
 #include "Coff.h"
 #include "CoffBuilder.h"
 #include "TestSupport.h"
@@ -33,35 +34,46 @@ struct Expected {
     std::map<std::string, std::vector<std::vector<uint8_t>>> relocs;
 };
 
+// Our own limit on top of the format: what is copied out of a file never exceeds its size (a sound
+// file's areas, and a sound library's members, never share bytes), and zero-filled contents stay below a
+// cap.
+struct Budget {
+    uint64_t copyLeft;
+    uint64_t zeroLeft;
+};
+
 class Model {
 public:
-    Model(const std::vector<uint8_t>& image, std::string name) : cImage(image), cName(std::move(name)) {}
+    Model(const std::vector<uint8_t>& image, std::string name, Budget& budget)
+        : cImage(image), cName(std::move(name)), cBudget(budget) {}
+    Model(const std::vector<uint8_t>& image, std::string name)
+        : cImage(image), cName(std::move(name)), cOwnBudget{image.size(), 16u << 20}, cBudget(cOwnBudget) {}
 
     // False when the image lies outside what the model covers (a file without symbols, whose string
     // table is sought where the reader chooses).
-    bool run(Expected& out) {
+    // verify: false for a member of a library, which is not checked.
+    bool run(Expected& out, bool verifying = true) {
         cOut = &out;
         if (!read())
             return true;
         if (cStripped)
             return false;
         out.taken = true;
-        verify();
+        if (verifying)
+            verify();
         return true;
     }
 
 private:
     bool has(uint64_t at, uint64_t length) const { return at + length <= cImage.size(); }
-    // Our own limit on top of the format: what is copied out of a file never exceeds its size (a sound
-    // file's areas never share bytes), and zero-filled contents stay below a cap.
     bool take(uint64_t& left, uint64_t bytes) {
         if (bytes > left)
             return false;
         left -= bytes;
         return true;
     }
-    bool copy(uint64_t bytes) { return take(cCopyLeft, bytes); }
-    bool zeroFill(uint64_t bytes) { return take(cZeroLeft, bytes); }
+    bool copy(uint64_t bytes) { return take(cBudget.copyLeft, bytes); }
+    bool zeroFill(uint64_t bytes) { return take(cBudget.zeroLeft, bytes); }
     uint32_t u16(uint64_t at) const { return cImage[at] | cImage[at + 1] << 8; }
     uint32_t u32(uint64_t at) const { return u16(at) | u16(at + 2) << 16; }
     std::vector<uint8_t> bytes(uint64_t at, uint64_t length) const {
@@ -80,7 +92,7 @@ private:
     static bool zeroFirst4(const std::vector<uint8_t>& r) { return u32of(r, 0) == 0; }
 
     bool fail(const std::string& ending, bool fatal = false) {
-        cOut->messages.push_back(fatal ? ending : "Coff file '" + cName + ending);
+        cOut->messages.push_back(fatal ? ending : "Coff file '" + shown(cName) + ending);
         cOut->fatal = fatal;
         return false;
     }
@@ -116,6 +128,12 @@ private:
         return AUX_NONE;
     }
 
+public:
+    bool cOld = false;
+    bool cStripped = false;
+    static std::string shownName(const std::string& name) { return shown(name); }
+
+private:
     bool read() {
         if (!has(0, 20))
             return fail("' could not read file header.");
@@ -126,7 +144,7 @@ private:
         if (!cOld && !has(20, 16))
             return fail("' could not read optional file header.");
         if (cOld)
-            cOut->messages.push_back("Coff file '" + cName + "' missing optional file header.");
+            cOut->messages.push_back("Coff file '" + shown(cName) + "' missing optional file header.");
         if (symptr == 0 && nsyms == 0) {
             cStripped = true;
             return false;
@@ -274,7 +292,7 @@ private:
         return text;
     }
 
-    void check(const std::string& text) { cOut->checks.push_back("Coff file '" + cName + text); }
+    void check(const std::string& text) { cOut->checks.push_back("Coff file '" + shown(cName) + text); }
 
     void verify() {
         const Expected& m = *cOut;
@@ -349,11 +367,9 @@ private:
     const std::vector<uint8_t>& cImage;
     std::string cName;
     Expected* cOut = nullptr;
-    bool cOld = false;
-    bool cStripped = false;
     uint64_t cSymbolBytes = 0;
-    uint64_t cCopyLeft = cImage.size();
-    uint64_t cZeroLeft = 16u << 20;
+    Budget cOwnBudget{};
+    Budget& cBudget;
 };
 
 template <class Record> std::vector<uint8_t> recordBytes(const Record& r) {
@@ -362,16 +378,8 @@ template <class Record> std::vector<uint8_t> recordBytes(const Record& r) {
     return out;
 }
 
-// The reader and the checks on one image, in the model's terms.
-Expected actual(const std::vector<uint8_t>& image, const std::string& name) {
-    Expected out;
-    ReadOutcome<Coff> read = readCoff(ByteView(image.data(), image.size()), name);
-    out.messages = read.messages;
-    out.fatal = read.fatal;
-    if (!read.model)
-        return out;
-    out.taken = true;
-    const Coff& c = *read.model;
+// What a model holds, in the model's terms.
+void contentsOf(const Coff& c, Expected& out) {
     for (const syment& s : c.cSymTbl)
         out.entries.push_back(recordBytes(s));
     out.kinds = c.cAuxType;
@@ -388,6 +396,19 @@ Expected actual(const std::vector<uint8_t>& image, const std::string& name) {
     for (const auto& [n, list] : c.cReloc)
         for (const reloc& r : list)
             out.relocs[n].push_back(recordBytes(r));
+}
+
+// The reader and the checks on one image, in the model's terms.
+Expected actual(const std::vector<uint8_t>& image, const std::string& name) {
+    Expected out;
+    ReadOutcome<Coff> read = readCoff(ByteView(image.data(), image.size()), name);
+    out.messages = read.messages;
+    out.fatal = read.fatal;
+    if (!read.model)
+        return out;
+    out.taken = true;
+    const Coff& c = *read.model;
+    contentsOf(c, out);
     ReporterScope reporter(false);
     const std::string printed = capturedStdout([&] { (void)c.verify(); });
     for (size_t at = 0; at < printed.size();) {
@@ -451,6 +472,26 @@ std::vector<uint8_t> richObject() {
     aux_arr a{};
     a.x_tagndx = tag;
     b.aux(a);
+    // One symbol of each further aux kind.
+    b.symbol(".text", 0, static_cast<int16_t>(text), C_STAT);
+    b.aux(aux_scn{12, 2, 2, {}});
+    const uint32_t bf = b.symbol(".bf", 2, static_cast<int16_t>(text), C_FCN);
+    aux_bobf begin{};
+    begin.x_srcndx = file;
+    begin.x_endndx = bf + 4;
+    b.aux(begin);
+    b.symbol(".ef", 4, static_cast<int16_t>(text), C_FCN);
+    b.aux(aux_eobf{file, 3, {}});
+    b.symbol("member", 0, -1, C_FIELD);
+    b.aux(aux_field{});
+    b.symbol(".eos", 4, -1, C_EOS);
+    aux_eos end{};
+    end.x_tagndx = tag;
+    b.aux(end);
+    b.symbol("var", 0, static_cast<int16_t>(data), C_STAT, 8);
+    aux_var var{};
+    var.x_tagndx = tag;
+    b.aux(var);
     b.relocation(".text", 0, start, 0, RELOCT_CALL);
     b.relocation(".text", 2, fn, 3, RELOCT_GOTO);
     b.relocation("eightchr", 0, start, -1, RELOCT_LOW);
@@ -677,5 +718,223 @@ TEST(CoffAcceptanceModel, RandomDamageFromFixedSeeds) {
                 image[random() % image.size()] ^= static_cast<uint8_t>(1 + random() % 255);
             expectAgreement(image, std::string(fixture.label) + ", seed " + std::to_string(seed));
         }
+    }
+}
+
+namespace {
+
+// A library as its reader gives it, or as the model expects it.
+struct LibraryRead {
+    std::vector<std::string> messages;
+    bool taken = false;
+    bool fatal = false;
+    std::vector<std::string> names;
+    std::vector<Expected> members;
+};
+
+LibraryRead actualLibrary(const std::vector<uint8_t>& file) {
+    LibraryRead out;
+    ReadOutcome<Archive> read = readArchive(ByteView(file.data(), file.size()), "l.lib");
+    out.messages = read.messages;
+    out.fatal = read.fatal;
+    if (!read.model)
+        return out;
+    out.taken = true;
+    for (const auto& member : read.model->cObjects) {
+        out.names.push_back(member->cFileName);
+        out.members.emplace_back();
+        contentsOf(*member, out.members.back());
+        out.members.back().taken = true;
+    }
+    return out;
+}
+
+uint16_t u16at(const std::vector<uint8_t>& r, size_t at) {
+    return static_cast<uint16_t>(r[at] | r[at + 1] << 8);
+}
+
+// The library's reading: members one after another, each read as an object file; the laid-out size of
+// each member taken comes from the reader (the layout is not what is held here). False when a member
+// lies outside what the object model covers.
+bool modelLibrary(const std::vector<uint8_t>& file, LibraryRead& out) {
+    const std::string library = "l.lib";
+    auto fail = [&](const std::string& message) {
+        out.messages.push_back(message);
+        return true;
+    };
+    if (file.size() < 8)
+        return fail("Could not read archive magic string in library file '" + library + "'.");
+    if (std::memcmp(file.data(), "!<arch>\n", 8) != 0)
+        return fail("File '" + library + "' is not a valid library file.");
+    Budget budget{file.size(), 64u << 20};
+    uint64_t offset = 8;
+    while (offset + 280 <= file.size()) {
+        std::string name;
+        for (size_t k = 0; k < 256 && file[offset + k] != '/' && file[offset + k] != 0; ++k)
+            name += static_cast<char>(file[offset + k]);
+        offset += 280;
+        const std::vector<uint8_t> image(file.begin() + static_cast<std::ptrdiff_t>(offset), file.end());
+        Expected member;
+        Model reading(image, name, budget);
+        if (!reading.run(member, false))
+            return false;
+        out.messages.insert(out.messages.end(), member.messages.begin(), member.messages.end());
+        if (member.fatal) {
+            out.fatal = true;
+            return true;
+        }
+        // A member of the older layout is refused: its next header could not be found.
+        if (!member.taken || reading.cOld)
+            return fail("Could not build member '" + Model::shownName(name) + "' in library file '" +
+                        library + "'. ");
+        out.names.push_back(name);
+        member.messages.clear();
+        out.members.push_back(member);
+        ReadOutcome<Coff> laidOut = readCoff(ByteView(image.data(), image.size()), name);
+        if (!laidOut.model)
+            return fail("(the reader refuses what the model takes)");
+        offset += laidOut.model->size();
+    }
+    std::map<std::string, bool> defined;
+    for (const Expected& member : out.members)
+        for (size_t i = 0; i < member.entries.size(); ++i) {
+            const std::vector<uint8_t>& e = member.entries[i];
+            if (member.kinds[i] != AUX_NONE || static_cast<int8_t>(e[16]) != C_EXT ||
+                static_cast<int16_t>(u16at(e, 12)) <= 0)
+                continue;
+            std::string name;
+            if (e[0] == 0 && e[1] == 0 && e[2] == 0 && e[3] == 0) {
+                const uint32_t key = e[4] | e[5] << 8 | e[6] << 16 | static_cast<uint32_t>(e[7]) << 24;
+                auto found = member.strings.find(key);
+                if (found == member.strings.end()) {
+                    out.messages.push_back("Unable to find symbol name in string table.");
+                    out.fatal = true;
+                    return true;
+                }
+                name = found->second;
+            } else {
+                for (size_t b = 0; b < 8 && e[b] != 0; ++b)
+                    name += static_cast<char>(e[b]);
+            }
+            if (defined[name])
+                out.messages.push_back("Symbol '" + Model::shownName(name) +
+                                       "' has multiple external definitions.");
+            defined[name] = true;
+        }
+    out.taken = true;
+    return true;
+}
+
+std::string describe(const LibraryRead& r) {
+    std::string text = r.taken ? "taken" : "refused";
+    text += r.fatal ? " (fatal)" : "";
+    for (const std::string& m : r.messages)
+        text += "\n  read: " + m;
+    if (r.taken)
+        for (const std::string& n : r.names)
+            text += "\n  member: " + n;
+    return text;
+}
+
+void expectLibraryAgreement(const std::vector<uint8_t>& file, const std::string& label) {
+    const LibraryRead got = actualLibrary(file);
+    LibraryRead model;
+    if (!modelLibrary(file, model))
+        return;
+    ASSERT_EQ(describe(got), describe(model)) << label;
+    for (size_t k = 0; got.taken && k < got.members.size(); ++k) {
+        const Expected& g = got.members[k];
+        const Expected& m = model.members[k];
+        EXPECT_TRUE(g.entries == m.entries && g.kinds == m.kinds && g.strings == m.strings &&
+                    g.numbers == m.numbers && g.headers == m.headers && g.raw == m.raw &&
+                    g.lines == m.lines && g.relocs == m.relocs)
+            << label << ", member " << k;
+    }
+}
+
+// Three members: the rich object, an object that defines the same external name, and a small one whose
+// name fills the header's name field.
+std::vector<uint8_t> libraryFile(std::vector<std::pair<std::string, std::vector<uint8_t>>> members) {
+    std::vector<uint8_t> file = {'!', '<', 'a', 'r', 'c', 'h', '>', '\n'};
+    for (const auto& [name, image] : members) {
+        std::vector<uint8_t> header(280, ' ');
+        std::memcpy(header.data(), name.data(), std::min<size_t>(name.size(), 255));
+        header[std::min<size_t>(name.size(), 255)] = '/';
+        const std::string size = std::to_string(image.size()) + "l";
+        std::fill(header.begin() + 256, header.begin() + 278, 0);
+        std::memcpy(&header[268], size.data(), size.size());
+        header[278] = 0x60;
+        header[279] = 0x0A;
+        file.insert(file.end(), header.begin(), header.end());
+        file.insert(file.end(), image.begin(), image.end());
+    }
+    return file;
+}
+
+std::vector<uint8_t> smallObject(const std::string& symbol) {
+    CoffBuilder b("s.o");
+    b.processor(0x1111, 14, 8);
+    const int text = b.section(".text", STYP_TEXT, 0, words({7}));
+    b.symbol(symbol, 0, static_cast<int16_t>(text), C_EXT);
+    return b.image();
+}
+
+struct LibraryMember {
+    size_t start; // of the member's image
+    std::vector<Field> fields;
+};
+
+} // namespace
+
+TEST(CoffAcceptanceModel, LibraryMembersAreReadAsObjectFiles) {
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> members = {
+        {"rich.o", richObject()},
+        {"twice.o", smallObject("start")},
+        {std::string(255, 'n'), smallObject("y")}};
+    const std::vector<uint8_t> sound = libraryFile(members);
+    LibraryRead plain;
+    ASSERT_TRUE(modelLibrary(sound, plain));
+    EXPECT_EQ(describe(plain),
+              "taken\n  read: Symbol 'start' has multiple external definitions.\n  member: rich.o\n"
+              "  member: twice.o\n  member: " +
+                  std::string(255, 'n'));
+    expectLibraryAgreement(sound, "sound");
+    std::vector<LibraryMember> parts;
+    size_t at = 8;
+    for (const auto& [name, image] : members) {
+        parts.push_back({at + 280, fieldsOf(image)});
+        at += 280 + image.size();
+    }
+    // Names: a '/' inside, a NUL inside, 256 characters without either.
+    for (size_t cut : {size_t{3}, size_t{0}})
+        for (uint8_t ends : {uint8_t{'/'}, uint8_t{0}}) {
+            std::vector<uint8_t> file = sound;
+            file[8 + cut] = ends;
+            expectLibraryAgreement(file, "name ended at " + std::to_string(cut));
+        }
+    std::vector<uint8_t> longName = sound;
+    std::fill(longName.begin() + 8, longName.begin() + 8 + 256, 'x');
+    expectLibraryAgreement(longName, "name of 256 characters");
+    for (size_t length = 0; length <= sound.size(); length += 7)
+        expectLibraryAgreement(std::vector<uint8_t>(sound.begin(), sound.begin() + length),
+                               "cut to " + std::to_string(length));
+    std::vector<uint8_t> tail = sound;
+    tail.resize(sound.size() + 279, 1);
+    expectLibraryAgreement(tail, "a tail shorter than a header");
+    tail.resize(sound.size() + 280, 1);
+    expectLibraryAgreement(tail, "a tail of a header");
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 random(seed);
+        std::vector<uint8_t> file = sound;
+        const LibraryMember& part = parts[random() % parts.size()];
+        const Field f = part.fields[random() % part.fields.size()];
+        const Field there{part.start + f.at, f.width};
+        const uint32_t was = fieldValue(file, there);
+        const uint32_t choices[] = {was + 1, was - 1, 0, static_cast<uint32_t>(random() % 64),
+                                    static_cast<uint32_t>(random())};
+        setField(file, there, choices[random() % 5]);
+        if (random() % 4 == 0)
+            file.resize(random() % (file.size() + 1));
+        expectLibraryAgreement(file, "seed " + std::to_string(seed));
     }
 }
