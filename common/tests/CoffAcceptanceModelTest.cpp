@@ -454,7 +454,7 @@ void expectAgreement(const std::vector<uint8_t>& image, const std::string& label
 // symbols, relocations, lines, a function with calls, a tag, an array and uninitialised data.
 std::vector<uint8_t> richObject() {
     CoffBuilder b("m.o");
-    b.processor(0x1111, 14, 8);
+    b.processor(0x4E01, 14, 8);
     const uint32_t file = b.fileSymbol("source.asm");
     const int text = b.section(".text", STYP_TEXT, 0, words({1, 2, 3, 4, 5, 6}));
     const int data = b.section("eightchr", STYP_DATA, 0x20, {1, 2, 3});
@@ -481,6 +481,12 @@ std::vector<uint8_t> richObject() {
     begin.x_endndx = bf + 4;
     b.aux(begin);
     b.symbol(".ef", 4, static_cast<int16_t>(text), C_FCN);
+    b.aux(aux_eobf{file, 3, {}});
+    const uint32_t bb = b.symbol(".bb", 2, static_cast<int16_t>(text), C_BLOCK);
+    aux_bobf block{};
+    block.x_endndx = bb + 4;
+    b.aux(block);
+    b.symbol(".eb", 4, static_cast<int16_t>(text), C_BLOCK);
     b.aux(aux_eobf{file, 3, {}});
     b.symbol("member", 0, -1, C_FIELD);
     b.aux(aux_field{});
@@ -873,7 +879,7 @@ std::vector<uint8_t> libraryFile(std::vector<std::pair<std::string, std::vector<
 
 std::vector<uint8_t> smallObject(const std::string& symbol) {
     CoffBuilder b("s.o");
-    b.processor(0x1111, 14, 8);
+    b.processor(0x4E01, 14, 8);
     const int text = b.section(".text", STYP_TEXT, 0, words({7}));
     b.symbol(symbol, 0, static_cast<int16_t>(text), C_EXT);
     return b.image();
