@@ -653,6 +653,15 @@ uint32_t fieldValue(const std::vector<uint8_t>& image, Field f) {
 
 } // namespace
 
+// The current object with its second section named as its first: one header kept under the name, both
+// numbers, the relocations of both in one list.
+std::vector<uint8_t> twinSections() {
+    std::vector<uint8_t> image = richObject();
+    const uint8_t name[8] = {'.', 't', 'e', 'x', 't', 0, 0, 0};
+    std::memcpy(&image[36 + 40], name, 8);
+    return image;
+}
+
 struct Fixture {
     const char* label;
     std::vector<uint8_t> (*image)();
@@ -664,6 +673,7 @@ const Fixture fixtures[] = {
     {"current layout", richObject, Layout{}, true},
     {"older layout", olderObject, OLDER, true},
     {"string after padding", paddedStrings, Layout{}, false},
+    {"two sections of one name", twinSections, Layout{}, false},
 };
 
 TEST(CoffAcceptanceModel, SoundObjectsAndEveryFieldAtItsEdges) {
