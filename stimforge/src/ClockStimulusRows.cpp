@@ -124,9 +124,11 @@ void writeClockProcess(std::ostream& out, int level, const ClockProcess& p, cons
     const std::string& I = tslIndent(level);
     const std::string& J = tslIndent(level + 1);
     const ClockRow& row = p.row;
+    // A label the simulator cannot read as one name is left off; the clock runs all the same.
+    const std::string label = catalog.IsAcceptedLabel(row.label) ? row.label : std::string();
     if (!row.comment.empty())
         out << I << "// " << row.comment << '\n';
-    out << I << (row.label.empty() ? "" : row.label + ": ") << "process is\n" << I << "begin\n";
+    out << I << (label.empty() ? "" : label + ": ") << "process is\n" << I << "begin\n";
     if (!row.comment.empty())
         out << J << "report \"" << doubleQuotes(row.comment) << "\";\n";
     writeStartWait(out, level + 1, p, begin, catalog);
@@ -134,7 +136,7 @@ void writeClockProcess(std::ostream& out, int level, const ClockProcess& p, cons
     // A clock stopped at a cycle count has reached its end: the process waits for good.
     if (p.stop.kind == ConditionKind::Cycle)
         out << J << "wait;\n";
-    out << I << "end process" << (row.label.empty() ? "" : " " + row.label) << ";\n\n";
+    out << I << "end process" << (label.empty() ? "" : " " + label) << ";\n\n";
 }
 
 } // namespace

@@ -75,7 +75,10 @@ std::vector<size_t> writeRegisterFileTsl(std::ostream& out, int level, const Reg
             skipped.push_back(i);
             continue;
         }
-        const std::string label = unlessOptional(row.label);
+        // A label the simulator cannot read as one name is left off; the row's call is written all the same.
+        std::string label = unlessOptional(row.label);
+        if (!catalog.IsAcceptedLabel(label))
+            label.clear();
         const std::string comment = unlessOptional(row.comment);
         const char* call =
             row.trigger.find(kPcTrigger) != std::string::npos ? params.pcCall : params.demandCall;

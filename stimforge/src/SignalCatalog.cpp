@@ -172,6 +172,17 @@ bool SignalCatalog::ValidateLabel(std::string& label) const {
     return true;
 }
 
+bool SignalCatalog::IsAcceptedLabel(const std::string& label) const {
+    if (label.empty() || !isAsciiLetter(label[0]) || label.back() == '_' ||
+        label.find("__") != std::string::npos)
+        return false;
+    for (char c : label)
+        if (!isAsciiWordCharacter(c))
+            return false;
+    StimCtrl* ctrl = cCore.stimCtrl();
+    return !(ctrl && ctrl->IsTSLReservedWord(label));
+}
+
 bool SignalCatalog::IsLabelUsedElsewhere(const std::string& label, int askingPageKind) const {
     if (label.empty())
         return false;

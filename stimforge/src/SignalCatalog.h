@@ -85,6 +85,9 @@ public:
     // first) and accepts it unless it is reserved, does not start with a letter, ends with "_" or holds
     // "__" (each refused after an error message). True: the cut label replaces the input.
     bool ValidateLabel(std::string& label) const;
+    // True when ValidateLabel would take the label as it stands: a label read from a workbook was never
+    // checked, and the simulator reads only such a label as one name.
+    bool IsAcceptedLabel(const std::string& label) const;
     // True when a page other than the asking kind has a row with this label. Every page with labels
     // answers, the Advanced page with its condition names, so that no two processes share a label.
     bool IsLabelUsedElsewhere(const std::string& label, int askingPageKind) const;

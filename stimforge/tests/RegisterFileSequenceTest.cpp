@@ -164,6 +164,19 @@ std::optional<std::string> validatedLabel(const std::string& typed, std::vector<
     return label;
 }
 
+// A label written in the TSL: one the rules take as it stands (reserved words in any letter case), since a
+// workbook's labels were never checked.
+bool readableLabel(const std::string& label) {
+    if (label.empty())
+        return false;
+    std::string lower = label;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::vector<std::string> shown;
+    return validatedLabel(label, shown) == label &&
+           std::find(kReserved.begin(), kReserved.end(), lower) == kReserved.end();
+}
+
 // One page as the user sees it: every cell of every row, the rows' data, the cursor and the flags.
 struct PageModel {
     const PageTraits& traits;
@@ -467,7 +480,7 @@ struct PageModel {
             // A row naming no register would make a call without one: the builder leaves it out.
             if (file == kBrowseForFilename || at(r, 1).find_first_not_of(' ') == std::string::npos)
                 continue;
-            const std::string label = at(r, 0) == kOptional ? "" : at(r, 0);
+            const std::string label = readableLabel(at(r, 0)) ? at(r, 0) : "";
             const std::string comment = at(r, traits.comment()) == kOptional ? "" : at(r, traits.comment());
             const std::string trigger = at(r, 2);
             std::string pc = at(r, 3).empty() ? "0" : at(r, 3);

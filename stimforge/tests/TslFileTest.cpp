@@ -7,6 +7,7 @@
 #include "PinRegActionsPage.h"
 #include "RegisterFilePage.h"
 #include "ScratchDir.h"
+#include "TslTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,40 @@ TEST_F(TslFixture, PagesWithoutTheirGridWriteNothing) {
     EXPECT_FALSE(page.HasData());
     EXPECT_EQ(workbookText().find("## CLOCK"), std::string::npos);
     EXPECT_EQ(tslText().find("process"), std::string::npos);
+}
+
+// Labels read from a workbook were never checked: one the simulator cannot read as one name is left off
+// the process, which is written all the same.
+TEST_F(TslFixture, LabelsFromAWorkbookThatNoLabelRuleAcceptsAreLeftOff) {
+    const struct {
+        const char* label;
+        const char* written;
+    } cases[] = {
+        {"my clock", ""}, {"begin", ""}, {"Wait", ""}, {"9lives", ""},     {"a__b", ""},
+        {"ab_", ""},      {"in\"j", ""}, {"a-b", ""},  {"ok_1", "ok_1: "}, {"RA", "RA: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string label = c.label;
+        const std::string text =
+            workbookHeader() + "## CLOCK\n" + label +
+            "\nRA1\nAlways\nNever\nLow\n5\n5\n\n--\n&\n## STIMULUSFILE\n" + label +
+            "\nTMR0\nDemand\n\n/w/in.txt\nHex\nNo\n(optional)\n--\n&\n## RESPONSEFILE\n" + label +
+            "\nTMR0\nDemand\n\n/w/out.txt\nHex\nNo\n(optional)\n--\n&\n";
+        ASSERT_TRUE(loadText(text));
+        const std::string tsl = tslText();
+        const std::string process = std::string("\n    ") + c.written + "process is\n";
+        const std::string end = std::string("    end process") + (*c.written ? " " + label : "") + ";\n";
+        size_t at = 0;
+        for (const char* call : {"    begin\n        loop\n", "accessin(", "accessout("}) {
+            const size_t opened = tsl.find(process, at);
+            ASSERT_NE(opened, std::string::npos) << tsl;
+            const size_t body = tsl.find(call, opened);
+            ASSERT_NE(body, std::string::npos) << tsl;
+            at = tsl.find(end, body);
+            ASSERT_NE(at, std::string::npos) << tsl;
+        }
+    }
 }
 
 } // namespace
