@@ -154,17 +154,7 @@ bool SignalCatalog::ValidateLabel(std::string& label) const {
     while (end < label.size() && isAsciiWordCharacter(label[end]))
         ++end;
     const std::string cut = label.substr(0, end);
-    StimCtrl* ctrl = cCore.stimCtrl();
-    const char* refusal = nullptr;
-    if (ctrl && ctrl->IsTSLReservedWord(cut))
-        refusal = "A label may not be a TSL reserved word.";
-    else if (cut.empty() || !isAsciiLetter(cut[0]))
-        refusal = "A label must start with an alphabetic character.";
-    else if (cut.back() == '_')
-        refusal = "A label may not end with an underline character.";
-    else if (cut.find("__") != std::string::npos)
-        refusal = "A label may not include two successive underline characters.";
-    if (refusal) {
+    if (const char* refusal = labelRefusal(cut)) {
         showMessage(box, refusal, MessageIcon::Error);
         return false;
     }
@@ -172,15 +162,24 @@ bool SignalCatalog::ValidateLabel(std::string& label) const {
     return true;
 }
 
+const char* SignalCatalog::labelRefusal(const std::string& cut) const {
+    StimCtrl* ctrl = cCore.stimCtrl();
+    if (ctrl && ctrl->IsTSLReservedWord(cut))
+        return "A label may not be a TSL reserved word.";
+    if (cut.empty() || !isAsciiLetter(cut[0]))
+        return "A label must start with an alphabetic character.";
+    if (cut.back() == '_')
+        return "A label may not end with an underline character.";
+    if (cut.find("__") != std::string::npos)
+        return "A label may not include two successive underline characters.";
+    return nullptr;
+}
+
 bool SignalCatalog::IsAcceptedLabel(const std::string& label) const {
-    if (label.empty() || !isAsciiLetter(label[0]) || label.back() == '_' ||
-        label.find("__") != std::string::npos)
-        return false;
     for (char c : label)
         if (!isAsciiWordCharacter(c))
             return false;
-    StimCtrl* ctrl = cCore.stimCtrl();
-    return !(ctrl && ctrl->IsTSLReservedWord(label));
+    return labelRefusal(label) == nullptr;
 }
 
 bool SignalCatalog::IsLabelUsedElsewhere(const std::string& label, int askingPageKind) const {

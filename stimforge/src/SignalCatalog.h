@@ -111,6 +111,8 @@ public:
     void NormalizeAddressText(std::string& text) const;
 
 private:
+    // The first rule a label cut to its word characters breaks, as its message; null when it keeps them all.
+    const char* labelRefusal(const std::string& cut) const;
     void loadSingleBitNames() const;
 
     BuilderCore& cCore;
