@@ -52,7 +52,7 @@ BuilderWindow::BuilderWindow(QWidget* parent)
             // A mnemonic presses the button without the focus it takes when clicked: an edit still open
             // in a cell or a control that applies its value on leaving would be left out of the command.
             if (!button->hasFocus())
-                button->setFocus(Qt::ShortcutFocusReason);
+                finishEditing();
             if (cHandler)
                 cHandler->command(id);
         });

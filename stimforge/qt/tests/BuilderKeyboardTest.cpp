@@ -336,6 +336,8 @@ private Q_SLOTS:
             // The mnemonic presses its button a moment later, as a click seen on the screen.
             QTest::qWait(300);
             QVERIFY2(!actions->isEditing(), c.name);
+            // The user goes on where he was.
+            QCOMPARE(nameOf(QApplication::focusWidget()), QString("grid524"));
             QCOMPARE(rowTexts(actions, 2, 4), QString::fromLatin1(c.rows));
             QFile file(QString::fromStdString(builder->control().core().workbookPath()));
             QVERIFY(file.open(QIODevice::ReadOnly));
