@@ -48,7 +48,11 @@ BuilderWindow::BuilderWindow(QWidget* parent)
         button->setObjectName(QStringLiteral("id%1").arg(b.id));
         button->setFocusPolicy(Qt::StrongFocus);
         const int id = b.id;
-        connect(button, &QPushButton::clicked, this, [this, id] {
+        connect(button, &QPushButton::clicked, this, [this, id, button] {
+            // A mnemonic presses the button without the focus it takes when clicked: an edit still open
+            // in a cell or a control that applies its value on leaving would be left out of the command.
+            if (!button->hasFocus())
+                finishEditing();
             if (cHandler)
                 cHandler->command(id);
         });

@@ -312,8 +312,16 @@ int QtGrid::cursorColumn() const {
 }
 
 void QtGrid::selectCell(int row, int column) {
-    if (inside(row, column))
-        setCurrentCell(row, column);
+    if (!inside(row, column))
+        return;
+    // The view refuses the cursor on a header cell, which it takes as disabled; a page that parks the
+    // cursor there (the Advanced page's grid left for the other) relies on the user's next click being a
+    // move it hears of.
+    if (isFixedCell(row, column)) {
+        selectionModel()->setCurrentIndex(model()->index(row, column), QItemSelectionModel::ClearAndSelect);
+        return;
+    }
+    setCurrentCell(row, column);
 }
 
 // --- text ---

@@ -313,6 +313,73 @@ private Q_SLOTS:
         QCOMPARE(workbook.workbookText(), saved);
     }
 
+    // A button's mnemonic pressed while a cell is being edited: the button acts on what the user typed,
+    // which the cell holds once the edit ends, not on the text the cell had before.
+    void aMnemonicPressedWhileEditingActsOnTheTypedText() {
+        const struct {
+            const char* name;
+            Qt::Key key;
+            const char* rows; // rows 2 to 4 of the Pin / Register Actions grid afterwards
+            bool saved;       // the workbook file holds the typed row
+        } cases[] = {{"delete row", Qt::Key_D, "10|01|1|\n|||\n|||", false},
+                     {"save", Qt::Key_S, "10|01|1|\n30|||\n|||", true}};
+        for (const auto& c : cases) {
+            init();
+            QCOMPARE(walk(4), QString("grid545 id547 id243 grid524"));
+            QtGrid* actions = grid(0, PinRegActionsPage::kActionsGridId);
+            settle(Qt::Key_Down);
+            settle(Qt::Key_Down);
+            QCOMPARE(actions->cursorRow(), 3);
+            typeKeys("30");
+            QVERIFY(actions->isEditing());
+            QTest::keyClick(builder->window(), c.key, Qt::AltModifier);
+            // The mnemonic presses its button a moment later, as a click seen on the screen.
+            QTest::qWait(300);
+            QVERIFY2(!actions->isEditing(), c.name);
+            // The user goes on where he was.
+            QCOMPARE(nameOf(QApplication::focusWidget()), QString("grid524"));
+            QCOMPARE(rowTexts(actions, 2, 4), QString::fromLatin1(c.rows));
+            QFile file(QString::fromStdString(builder->control().core().workbookPath()));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file.readAll());
+            QVERIFY2(text.contains("--\n30\n\n\n--\n") == c.saved, qPrintable(text));
+            cleanup();
+        }
+    }
+
+    // Save by its mnemonic while the focus is in a control that applies its value on leaving: the saved
+    // workbook holds the value as applied.
+    void saveByItsMnemonicTakesTheValueOfTheControlBeingTyped() {
+        // The repeat value: "0" becomes "1".
+        QCOMPARE(walk(3), QString("grid545 id547 id243"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        typeKeys("0");
+        QTest::keyClick(builder->window(), Qt::Key_S, Qt::AltModifier);
+        QTest::qWait(300);
+        QFile file(QString::fromStdString(builder->control().core().workbookPath()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        QVERIFY2(text.contains("## PINREGACTIONS\ncyc\n1\n"), qPrintable(text));
+        // The Clock page's cycle edit of the Begin group.
+        builder->window()->selectTab(2);
+        QCOMPARE(walk(1), QString("grid507"));
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        for (int i = 0; i < 4; ++i)
+            press(Qt::Key_Right);
+        press(Qt::Key_Return);
+        QCOMPARE(walk(1), QString("id482"));
+        press(Qt::Key_Down);
+        QCOMPARE(walk(1), QString("id255"));
+        QTest::keyClicks(QApplication::focusWidget(), "250");
+        QTest::keyClick(builder->window(), Qt::Key_S, Qt::AltModifier);
+        QTest::qWait(300);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        text = QString::fromUtf8(file.readAll());
+        QVERIFY2(text.contains("\nRA2\n250 cyc\n1000 cyc\n"), qPrintable(text));
+    }
+
     void pastedTextsKeepTheirCellOrAreRefusedWhole() {
         // Clipboard texts pasted into a cell's editor: a line end would split the cell on the next load
         // and is refused with the cell kept; a tab stays inside the one cell, whose value rule takes it as

@@ -861,6 +861,33 @@ private Q_SLOTS:
         QCOMPARE(actions()->text(2, 0), std::string("20"));
     }
 
+    // On the Advanced page the grid the user clicks in is the one Delete Row acts on, also when the click
+    // comes back to the cell the cursor stood on before the other grid was used.
+    void deleteRowActsOnTheAdvancedGridClickedLast() {
+        QTabBar* bar = window->tabWidget()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+        QtGrid* triggers = grid(1, AdvancedPinRegPage::kTriggersGridId);
+        QtGrid* conditions = grid(1, AdvancedPinRegPage::kConditionsGridId);
+        using TC = AdvancedPinRegPage::TriggerColumn;
+        click(conditions, 1, AdvancedPinRegPage::ConditionColumn::Wait);
+        // The first click below the used trigger rows lands above them, the second enters the row.
+        click(triggers, 1, TC::Condition);
+        QCOMPARE(triggers->cursorRow(), 0);
+        typeInto(triggers, 1, TC::Delay, "4");
+        QCOMPARE(conditions->cursorRow(), 0);
+        click(conditions, 1, AdvancedPinRegPage::ConditionColumn::Wait);
+        QCOMPARE(conditions->cursorRow(), 1);
+        // The one condition stays; the trigger row is not the one asked for.
+        QTest::mouseClick(window->button(StimforgeDlg::kDeleteRowCommand), Qt::LeftButton);
+        QCOMPARE(triggers->text(1, TC::Delay), std::string("4"));
+        QCOMPARE(conditions->text(1, 0), std::string("COND1"));
+        // Back in the triggers grid, the button takes the trigger row.
+        click(triggers, 1, TC::Delay);
+        QTest::mouseClick(window->button(StimforgeDlg::kDeleteRowCommand), Qt::LeftButton);
+        QCOMPARE(triggers->text(1, TC::Delay), std::string());
+        QCOMPARE(conditions->text(1, 0), std::string("COND1"));
+    }
+
     void mnemonicsPressTheButtons() {
         ensureActive();
         QStringList seen;
