@@ -414,8 +414,12 @@ void expectEndedCleanly(Programmer& r) {
 constexpr unsigned Seeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 constexpr int CasesPerSeed = 6;
 
-TEST(OperationModel, WriteGivesWhatTheModelSays) {
-    for (unsigned seed : Seeds) {
+// One test a seed, so that the seeds run side by side.
+class OperationModelSeed : public testing::TestWithParam<unsigned> {};
+
+TEST_P(OperationModelSeed, WriteGivesWhatTheModelSays) {
+    {
+        const unsigned seed = GetParam();
         std::mt19937 rng(seed);
         for (int n = 0; n < CasesPerSeed; ++n) {
             const Case c = randomCase(rng);
@@ -439,8 +443,9 @@ TEST(OperationModel, WriteGivesWhatTheModelSays) {
     }
 }
 
-TEST(OperationModel, ReadVerifyIdAndEraseGiveWhatTheModelSays) {
-    for (unsigned seed : Seeds) {
+TEST_P(OperationModelSeed, ReadVerifyIdAndEraseGiveWhatTheModelSays) {
+    {
+        const unsigned seed = GetParam();
         std::mt19937 rng(seed + 100);
         for (int n = 0; n < CasesPerSeed; ++n) {
             const Case c = randomCase(rng);
@@ -652,8 +657,12 @@ std::vector<StepFault> stepFaults() {
     return cases;
 }
 
-TEST(OperationModel, NoFaultAtAnyStepEndsInASuccessTheDeviceDoesNotBearOut) {
-    for (const StepFault& sf : stepFaults()) {
+// One test an operation and fault, so that they run side by side.
+class OperationModelFault : public testing::TestWithParam<StepFault> {};
+
+TEST_P(OperationModelFault, NoFaultAtAnyStepEndsInASuccessTheDeviceDoesNotBearOut) {
+    {
+        const StepFault& sf = GetParam();
         const Case c = faultCase(sf.op == Op::Verify);
         uint64_t edges;
         {
@@ -699,5 +708,8 @@ TEST(OperationModel, NoFaultAtAnyStepEndsInASuccessTheDeviceDoesNotBearOut) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, OperationModelSeed, testing::ValuesIn(Seeds));
+INSTANTIATE_TEST_SUITE_P(Steps, OperationModelFault, testing::ValuesIn(stepFaults()));
 
 } // namespace
