@@ -43,14 +43,6 @@ void applyLayout(Grid& grid, const ColumnLayout* layout, int columns) {
     }
 }
 
-// Names as a message lists them: "A, B, C".
-std::string commaJoined(const std::vector<std::string>& names) {
-    std::string out;
-    for (size_t i = 0; i < names.size(); ++i)
-        out += (i ? ", " : "") + names[i];
-    return out;
-}
-
 } // namespace
 
 using TC = AdvancedPinRegPage::TriggerColumn;

@@ -130,10 +130,18 @@ void StimulusPage::ensureRows(Grid& grid, int row, int block) {
         grid.setRows(grid.rows() + block);
 }
 
+std::string StimulusPage::commaJoined(const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i)
+        out += (i ? ", " : "") + names[i];
+    return out;
+}
+
 std::string StimulusPage::rowsAre(const std::vector<size_t>& indexes) {
-    std::string numbers;
-    for (size_t i = 0; i < indexes.size(); ++i)
-        numbers += (i ? ", " : "") + std::to_string(indexes[i] + 1);
+    std::vector<std::string> rows;
+    for (size_t index : indexes)
+        rows.push_back(std::to_string(index + 1));
+    const std::string numbers = commaJoined(rows);
     return indexes.size() == 1 ? "row " + numbers + " is" : "rows " + numbers + " are";
 }
 

@@ -114,6 +114,8 @@ protected:
     static void ensureRows(Grid& grid, int row, int block);
     // The grid rows of indexes of data rows counted from grid row 1: "row 3 is" or "rows 3, 5 are".
     static std::string rowsAre(const std::vector<size_t>& indexes);
+    // Names as a message lists them: "A, B, C".
+    static std::string commaJoined(const std::vector<std::string>& names);
 
     // True when a data row of `grid` other than `row` holds `label` in `column`; an empty label is in none.
     static bool isLabelInOtherRowOf(const Grid& grid, int column, const std::string& label, int row);
