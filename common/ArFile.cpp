@@ -163,7 +163,7 @@ uint64_t zeroFillOf(const Archive& library) {
     uint64_t total = 0;
     for (const auto& member : library.cObjects)
         for (const auto& [name, header] : member->cScnHdr)
-            if (header.s_scnptr == 0 || isBssScn(header))
+            if (isZeroFilledScn(header))
                 total += header.s_size;
     return total;
 }

@@ -58,6 +58,9 @@ bool isDataScn(const scnhdr& h) {
 bool isBssScn(const scnhdr& h) {
     return h.s_flags & STYP_BSS;
 }
+bool isZeroFilledScn(const scnhdr& h) {
+    return h.s_scnptr == 0 || isBssScn(h);
+}
 bool isRomDataScn(const scnhdr& h) {
     return h.s_flags & STYP_ROMDATA;
 }

@@ -323,6 +323,8 @@ bool hasFcnIndex(const coff_lineno& l);
 bool isTextScn(const scnhdr& h);
 bool isDataScn(const scnhdr& h);
 bool isBssScn(const scnhdr& h);
+// A section whose contents a reader gives as zeros: uninitialised data, or no bytes in the file.
+bool isZeroFilledScn(const scnhdr& h);
 bool isRomDataScn(const scnhdr& h);
 bool isActRecScn(const scnhdr& h);
 

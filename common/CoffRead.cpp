@@ -252,7 +252,7 @@ bool CoffReader::readRawData(const std::string& name, const scnhdr& h) {
     // Uninitialised data is written back without bytes in the file, to be zero-filled by the next read,
     // so it counts as zero fill even where a file gives it bytes: what one read takes, the read of what
     // is written from it takes too.
-    if ((h.s_scnptr == 0 || isBssScn(h)) && !cBudget.takeZeroFill(h.s_size))
+    if (isZeroFilledScn(h) && !cBudget.takeZeroFill(h.s_size))
         return fail("' could not read raw data.");
     if (h.s_scnptr == 0) {
         cFile->cRawData[name] = Data(h.s_size);
