@@ -10,6 +10,7 @@
 #include "ImageBuffer.h"
 #include "Link.h"
 #include "RecordingSink.h"
+#include "SimFixture.h"
 #include "SimulatedBox.h"
 #include "VirtualClock.h"
 
@@ -66,25 +67,16 @@ private:
 DeviceParams deviceOf(uint8_t choice) {
     static const int32_t programs[] = {64, 128, 256, 0};
     static const int32_t datas[] = {16, 64, 0, 256};
-    DeviceParams p;
-    p.name = "KM14T128";
-    p.ID = 0x0560;
-    p.IDmask = 0x3FE0;
+    DeviceParams p = SimFixture::smallParams();
     p.prog = programs[choice & 3];
     p.data = datas[(choice >> 2) & 3];
     p.prot = 1 + ((choice >> 4) & 1);
-    p.wait = 2;
     p.known = (choice & 0x20) == 0;
     return p;
 }
 
 SimDeviceSpec specOf(const DeviceParams& p) {
-    SimDeviceSpec spec;
-    spec.programWords = 128;
-    spec.dataBytes = 16;
-    spec.idWord = 0x0562;
-    spec.writeCycleMicros = 1500;
-    spec.eraseCycleMicros = 1800;
+    SimDeviceSpec spec = SimFixture::smallDevice();
     if (p.prog == 64 || p.prog == 256)
         spec.programWords = static_cast<uint32_t>(p.prog);
     return spec;
