@@ -626,9 +626,15 @@ CoffBuilder objectOf(const std::vector<Section>& sections, uint16_t device) {
 
 } // namespace
 
-TEST(LinkRegionModel, RandomCommandFilesEndAsTheirRegionsSay) {
-    int refused = 0, placedAll = 0, notPlaced = 0;
-    for (unsigned seed = 1; seed <= 800; ++seed) {
+// 800 seeds in shards, so that they run side by side and a build with the sanitizers stays within a
+// test's time.
+constexpr unsigned kSeedsPerShard = 200;
+
+class LinkRegionModelShard : public testing::TestWithParam<unsigned> {};
+
+TEST_P(LinkRegionModelShard, RandomCommandFilesEndAsTheirRegionsSay) {
+    const unsigned first = GetParam() * kSeedsPerShard + 1;
+    for (unsigned seed = first; seed < first + kSeedsPerShard; ++seed) {
         Case c = randomCase(seed);
         LinkDir dir;
         ProgramRun run = dir.linkObjects({objectOf(c.sections, c.device)}, c.commands, {"/m", "t.map"});
@@ -639,20 +645,17 @@ TEST(LinkRegionModel, RandomCommandFilesEndAsTheirRegionsSay) {
             ASSERT_EQ(run.exitCode, 1);
             EXPECT_FALSE(dir.has("a.out"));
             if (expected.placementFailed) {
-                ++notPlaced;
                 std::string map = dir.text("t.map");
                 std::string::size_type groups = map.find("CODEPAGES:");
                 ASSERT_NE(groups, std::string::npos) << map;
                 EXPECT_EQ(map.substr(groups), errorMapGroups(expected.regions));
             } else {
-                ++refused;
                 EXPECT_FALSE(dir.has("t.map"));
             }
             continue;
         }
         ASSERT_EQ(run.output, banner() + summary(0));
         ASSERT_EQ(run.exitCode, 0);
-        ++placedAll;
         std::unique_ptr<Coff> out = dir.read();
         ASSERT_TRUE(out);
         for (const Region& region : expected.regions)
@@ -660,7 +663,21 @@ TEST(LinkRegionModel, RandomCommandFilesEndAsTheirRegionsSay) {
                 EXPECT_EQ(out->cScnHdr.at(placed.name).s_paddr, placed.start)
                     << placed.name << " in " << region.name;
     }
-    // The seeds reach every ending.
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, LinkRegionModelShard, testing::Range(0u, 4u));
+
+TEST(LinkRegionModel, TheSeedsReachEveryEnding) {
+    int refused = 0, placedAll = 0, notPlaced = 0;
+    for (unsigned seed = 1; seed <= 4 * kSeedsPerShard; ++seed) {
+        const Expected& expected = randomCase(seed).expected;
+        if (expected.message.empty())
+            ++placedAll;
+        else if (expected.placementFailed)
+            ++notPlaced;
+        else
+            ++refused;
+    }
     EXPECT_GT(refused, 200);
     EXPECT_GT(placedAll, 40);
     EXPECT_GT(notPlaced, 100);

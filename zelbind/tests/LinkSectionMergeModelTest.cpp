@@ -344,10 +344,15 @@ std::string withoutNames(const std::string& message) {
 
 } // namespace
 
-TEST(LinkSectionMergeModel, RandomObjectsOfSameNamedSectionsLinkAsTheModelSays) {
-    int refused = 0, linked = 0;
-    std::map<std::string, int> endings;
-    for (unsigned seed = 1; seed <= 600; ++seed) {
+// 600 seeds in shards, so that they run side by side and a build with the sanitizers stays within a
+// test's time.
+constexpr unsigned kSeedsPerShard = 150;
+
+class LinkSectionMergeModelShard : public testing::TestWithParam<unsigned> {};
+
+TEST_P(LinkSectionMergeModelShard, RandomObjectsOfSameNamedSectionsLinkAsTheModelSays) {
+    const unsigned first = GetParam() * kSeedsPerShard + 1;
+    for (unsigned seed = first; seed < first + kSeedsPerShard; ++seed) {
         Case c = randomCase(seed);
         std::vector<CoffBuilder> objects;
         for (const Object& object : c.objects)
@@ -356,8 +361,6 @@ TEST(LinkSectionMergeModel, RandomObjectsOfSameNamedSectionsLinkAsTheModelSays) 
         ProgramRun run = dir.linkObjects(objects, c.commands, {"/m", "t.map"});
         SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + c.commands);
         if (!c.message.empty()) {
-            ++refused;
-            ++endings[withoutNames(c.message)];
             ASSERT_EQ(run.output, failure(c.message));
             ASSERT_EQ(run.exitCode, 1);
             EXPECT_FALSE(dir.has("a.out"));
@@ -365,14 +368,29 @@ TEST(LinkSectionMergeModel, RandomObjectsOfSameNamedSectionsLinkAsTheModelSays) 
         }
         ASSERT_EQ(run.output, banner() + summary(0));
         ASSERT_EQ(run.exitCode, 0);
-        ++linked;
         std::unique_ptr<Coff> out = dir.read();
         ASSERT_TRUE(out);
         const std::string map = dir.text("t.map");
         for (const auto& [name, merged] : c.merged)
             checkSection(c, name, merged, *out, map);
     }
-    // The seeds reach every message and many links that go through.
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, LinkSectionMergeModelShard, testing::Range(0u, 4u));
+
+// The seeds reach every message and many links that go through.
+TEST(LinkSectionMergeModel, TheSeedsReachEveryEnding) {
+    int refused = 0, linked = 0;
+    std::map<std::string, int> endings;
+    for (unsigned seed = 1; seed <= 4 * kSeedsPerShard; ++seed) {
+        const Case c = randomCase(seed);
+        if (c.message.empty()) {
+            ++linked;
+        } else {
+            ++refused;
+            ++endings[withoutNames(c.message)];
+        }
+    }
     EXPECT_GE(endings.size(), 12u);
     EXPECT_GT(refused, 150);
     EXPECT_GT(linked, 150);

@@ -665,12 +665,27 @@ std::string describe(const LinkSpec& link) {
 
 } // namespace
 
-TEST(LinkSymbols, RandomLinksOfObjectsAndLibrariesHoldToTheModel) {
+// The 300 links of one seed, made in order; they run in shards, so that they run side by side and a
+// build with the sanitizers stays within a test's time.
+constexpr int kLinks = 300;
+constexpr int kLinksPerShard = 75;
+
+std::vector<LinkSpec> randomLinks() {
     Random random(5003);
-    int failed = 0, linked = 0, imported = 0;
-    std::map<std::string, int> kinds;
-    for (int number = 0; number < 300 && failed < 3; ++number) {
-        const LinkSpec link = randomLink(random, number);
+    std::vector<LinkSpec> links;
+    for (int number = 0; number < kLinks; ++number)
+        links.push_back(randomLink(random, number));
+    return links;
+}
+
+class LinkSymbolsShard : public testing::TestWithParam<int> {};
+
+TEST_P(LinkSymbolsShard, RandomLinksOfObjectsAndLibrariesHoldToTheModel) {
+    const std::vector<LinkSpec> links = randomLinks();
+    const int first = GetParam() * kLinksPerShard;
+    int failed = 0;
+    for (int number = first; number < first + kLinksPerShard && failed < 3; ++number) {
+        const LinkSpec& link = links[static_cast<size_t>(number)];
         LinkDir dir;
         dir.write("dev.lkr", std::string(CORE14_LKR));
         for (const ObjectSpec& object : link.objects)
@@ -691,10 +706,8 @@ TEST(LinkSymbols, RandomLinksOfObjectsAndLibrariesHoldToTheModel) {
             arguments.push_back("/s");
         const ProgramRun run = dir.link(arguments);
         const Expected e = expect(link);
-        imported += static_cast<int>(e.inputs.size() - link.objects.size());
         std::vector<std::string> faults;
         if (e.failure) {
-            ++kinds[e.failure->substr(0, e.failure->find('\''))];
             if (run.output != failure(*e.failure))
                 faults.push_back("printed " + run.output + "expected " + *e.failure);
             if (dir.has("a.out"))
@@ -702,7 +715,6 @@ TEST(LinkSymbols, RandomLinksOfObjectsAndLibrariesHoldToTheModel) {
         } else if (run.output != banner() + summary(0) || run.exitCode != 0) {
             faults.push_back("printed " + run.output);
         } else {
-            ++linked;
             faults = compare(e, readImage(readBytes(dir / "a.out")));
         }
         if (!faults.empty()) {
@@ -713,7 +725,22 @@ TEST(LinkSymbols, RandomLinksOfObjectsAndLibrariesHoldToTheModel) {
             ADD_FAILURE() << "link " << number << ":\n" << describe(link) << text;
         }
     }
-    // The seed gives links of every kind.
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, LinkSymbolsShard, testing::Range(0, kLinks / kLinksPerShard));
+
+// The seed gives links of every kind.
+TEST(LinkSymbols, TheRandomLinksAreOfEveryKind) {
+    int linked = 0, imported = 0;
+    std::map<std::string, int> kinds;
+    for (const LinkSpec& link : randomLinks()) {
+        const Expected e = expect(link);
+        imported += static_cast<int>(e.inputs.size() - link.objects.size());
+        if (e.failure)
+            ++kinds[e.failure->substr(0, e.failure->find('\''))];
+        else
+            ++linked;
+    }
     EXPECT_GT(linked, 100);
     EXPECT_GT(imported, 300);
     for (const char* kind :

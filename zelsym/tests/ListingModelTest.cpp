@@ -535,8 +535,15 @@ std::string firstDifference(const std::string& actual, const std::string& expect
            "\n  model:  " + printableText(expected.substr(from, 200));
 }
 
-TEST(ListingModel, ProgramsMadeAtRandomAgreeWithTheModel) {
-    for (uint32_t seed = 1; seed <= 600; ++seed) {
+// 600 seeds in shards, so that they run side by side and a build with the sanitizers stays within a
+// test's time.
+constexpr uint32_t kSeedsPerShard = 50;
+
+class ListingModelShard : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(ListingModelShard, ProgramsMadeAtRandomAgreeWithTheModel) {
+    const uint32_t first = GetParam() * kSeedsPerShard + 1;
+    for (uint32_t seed = first; seed < first + kSeedsPerShard; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         ProgramMaker maker(seed);
         const Program p = maker.make();
@@ -560,5 +567,7 @@ TEST(ListingModel, ProgramsMadeAtRandomAgreeWithTheModel) {
             break;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, ListingModelShard, testing::Range<uint32_t>(0, 12));
 
 } // namespace
