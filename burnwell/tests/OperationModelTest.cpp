@@ -639,18 +639,27 @@ struct StepFault {
     Op op;
     Fault fault;
     Expect expect;
+    // The longest operation's steps are taken in slices, every `slices`-th step from `slice` on, so that
+    // each test stays short in a build with the sanitizers.
+    int slice = 0;
+    int slices = 1;
 };
 
 std::vector<StepFault> stepFaults() {
     std::vector<StepFault> cases;
     for (Op op : {Op::Read, Op::Verify, Op::Write, Op::WriteAll, Op::Erase, Op::ReadId}) {
+        const int slices = op == Op::WriteAll ? 3 : 1;
+        auto add = [&](Fault fault, Expect expect) {
+            for (int slice = 0; slice < slices; ++slice)
+                cases.push_back({op, fault, expect, slice, slices});
+        };
         for (Fault fault : {Fault::LostEcho, Fault::LateEcho, Fault::PortGone})
-            cases.push_back({op, fault, Expect::NoSuccess});
-        cases.push_back({op, Fault::Glitch, Expect::NoFalseSuccess});
+            add(fault, Expect::NoSuccess);
+        add(Fault::Glitch, Expect::NoFalseSuccess);
         // A flipped bit in a read has nothing to be checked against; everything else reads back.
         if (op != Op::Read && op != Op::Erase) {
-            cases.push_back({op, Fault::FlippedData, Expect::NoFalseSuccess});
-            cases.push_back({op, Fault::Restart, Expect::NoFalseSuccess});
+            add(Fault::FlippedData, Expect::NoFalseSuccess);
+            add(Fault::Restart, Expect::NoFalseSuccess);
         }
     }
     cases.push_back({Op::Read, Fault::Restart, Expect::SoundOrWrongId});
@@ -677,7 +686,9 @@ TEST_P(OperationModelFault, NoFaultAtAnyStepEndsInASuccessTheDeviceDoesNotBearOu
         for (uint64_t edge = 1; edge < edges; edge += stride)
             at.push_back(edge);
         at.push_back(edges);
-        for (uint64_t edge : at) {
+        for (size_t step = static_cast<size_t>(sf.slice); step < at.size();
+             step += static_cast<size_t>(sf.slices)) {
+            const uint64_t edge = at[step];
             SCOPED_TRACE(std::string(opName(sf.op)) + ", fault " +
                          std::to_string(static_cast<int>(sf.fault)) + " at clock edge " +
                          std::to_string(edge) + " of " + std::to_string(edges));
