@@ -299,7 +299,9 @@ ImageCase randomImage(unsigned seed) {
     const uint64_t byteEdges[] = {0, 0x10000, 0x20000, 0x100000, 0x110000, 0x300000, 0x1000000, 0x80000000};
     const unsigned count = pick(rng, 6);
     for (unsigned n = 0; n < count; ++n) {
-        size_t length = pick(rng, 3) == 0 ? pick(rng, 200) : lengths[pick(rng, std::size(lengths))];
+        size_t length = pick(rng, 3) == 0   ? pick(rng, 200)
+                        : pick(rng, 8) == 0 ? 200 + pick(rng, 800)
+                                            : lengths[pick(rng, std::size(lengths))];
         uint64_t word;
         switch (pick(rng, 4)) {
         case 0: // at the top of the address space: its last byte the last one
@@ -327,6 +329,11 @@ ImageCase randomImage(unsigned seed) {
             uint64_t start = around + pick(rng, 16);
             start = start >= 8 ? start - 8 : start;
             uint64_t end = std::min<uint64_t>(start + pick(rng, 24), 0xFFFFFFFF);
+            // Now and then a range that reaches an end of the address space, over every later section.
+            if (pick(rng, 6) == 0)
+                end = 0xFFFFFFFF;
+            else if (pick(rng, 6) == 0)
+                start = 0;
             c.ranges.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(end));
         }
     }
@@ -491,7 +498,7 @@ void convertAndCheck(const ImageCase& c, const std::string& format) {
     }
 }
 
-constexpr unsigned kSeedsPerShard = 12;
+constexpr unsigned kSeedsPerShard = 30;
 constexpr unsigned kShards = 10;
 
 class RandomImageReadBack : public testing::TestWithParam<unsigned> {};
