@@ -183,16 +183,20 @@ std::string shown(const std::vector<std::string>& args) {
     return text;
 }
 
-constexpr unsigned kSeeds = 400;
+constexpr unsigned kSeedsPerShard = 100;
+constexpr unsigned kShards = 4;
 
-TEST(CommandLineModel, RandomCommandLinesEndAsTheModelSays) {
+class CommandLineModelShard : public testing::TestWithParam<unsigned> {};
+
+TEST_P(CommandLineModelShard, RandomCommandLinesEndAsTheModelSays) {
     ScratchDir dir;
     CoffBuilder builder("prog.cof");
     builder.flags(F_EXEC).processor(0x2A14, 14, 8);
     builder.section(".code", STYP_TEXT, 0, byteSequence(0x30, 2 * CODE_WORDS));
     builder.section(".idata", STYP_DATA, 0x20, {1, 2});
     ASSERT_TRUE(builder.writeFile(dir / "prog.cof"));
-    for (unsigned seed = 1; seed <= kSeeds; ++seed) {
+    const unsigned first = GetParam() * kSeedsPerShard + 1;
+    for (unsigned seed = first; seed < first + kSeedsPerShard; ++seed) {
         const std::vector<std::string> args = randomArguments(seed);
         SCOPED_TRACE("seed " + std::to_string(seed) + ":" + shown(args));
         const Model expected = modelRun(args);
@@ -213,10 +217,12 @@ TEST(CommandLineModel, RandomCommandLinesEndAsTheModelSays) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Shards, CommandLineModelShard, testing::Range(0u, kShards));
+
 // The seeds reach every ending of the command line, quiet and not.
 TEST(CommandLineModel, TheSeedsReachEveryEnding) {
     std::set<std::pair<std::string, bool>> endings;
-    for (unsigned seed = 1; seed <= kSeeds; ++seed) {
+    for (unsigned seed = 1; seed <= kShards * kSeedsPerShard; ++seed) {
         const std::vector<std::string> args = randomArguments(seed);
         const Model m = modelRun(args);
         const bool quiet = m.output.empty();
