@@ -28,6 +28,8 @@ struct Options {
     Hex::HexFormat format = Hex::INHX32;
     AddrRangeList ranges;
     std::string coffFile;
+    // An empty argument is a file name too, so the name alone cannot tell whether one was given.
+    bool hasCoffFile = false;
 };
 
 bool parseRange(const std::string& value, AddrRangeList& ranges) {
@@ -72,13 +74,14 @@ const char* parseArguments(int argc, char** argv, Options& options) {
         } else if (word == "-a" || word == "/a") {
             if (!hasValue || !parseFormat(argv[++k], options.format))
                 return FORMAT_REFUSAL;
-        } else if (options.coffFile.empty()) {
+        } else if (!options.hasCoffFile) {
             options.coffFile = argv[k];
+            options.hasCoffFile = true;
         } else {
             return USAGE;
         }
     }
-    return options.coffFile.empty() ? USAGE : nullptr;
+    return options.hasCoffFile ? nullptr : USAGE;
 }
 
 // An executable named as its own HEX file would be lost to it; and where the two halves of a split image
