@@ -600,8 +600,10 @@ private:
             return oneOf({"LIBPATH", "LKRPATH"}) + (chance(9, 10) ? gap() + pathList() : "");
         case 7:
         case 8:
-            return "FILES" + names({"a.o", "b.LIB", "x.O", "\"z w.o\"", "dir\\v.o", "bad.txt", ".o", "a.lib",
-                                    "\"open.o", "\"\"", "c\xc3\xa9.o", "\x01.o", "n\"q\".o"});
+            return "FILES" +
+                   names({"a.o", "b.LIB", "x.O", "\"z w.o\"", "dir\\v.o", "bad.txt", ".o", "a.lib",
+                          "\"open.o", "\"\"", "c\xc3\xa9.o", "\x01.o", "n\"q\".o"}) +
+                   (chance(1, 12) ? gap() + std::string("nul\0.o", 6) : std::string());
         default:
             return "INCLUDE" + names({"inc.lkr", "t.lkr", "./inc.lkr", "missing.lkr", "sub\\none.lkr",
                                       "x.txt", "INC.LKR", "\"inc.lkr\"", ".lkr"});
@@ -684,7 +686,11 @@ private:
 
     std::string name() { return oneOf({".code", ".udata", "s\x7f", "\"q\"", "a=b", ".c\xc3\xa9"}); }
 
-    std::string regionName() { return oneOf({"p", "q", "gpr0", "gpr0", "sh", "\"p\"", "b\x02", "n=x"}); }
+    std::string regionName() {
+        if (chance(1, 16))
+            return std::string("r\0s", 3);
+        return oneOf({"p", "q", "gpr0", "gpr0", "sh", "\"p\"", "b\x02", "n=x"});
+    }
 
     std::string numberText() {
         switch (pick(0, 5)) {
@@ -695,6 +701,12 @@ private:
             std::snprintf(text, sizeof text, chance(1, 2) ? "0x%X" : "0X%x", pick(0, 0x3FF));
             return text;
         }
+        case 2:
+            if (chance(1, 4))
+                return std::string("0x1\0"
+                                   "2",
+                                   5); // the number ends at its NUL byte
+            [[fallthrough]];
         default:
             return oneOf({"0x",          "abc",        "-1",
                           "+5",          "4294967295", "4294967296",
