@@ -139,6 +139,12 @@ public:
         return any && !quoted;
     }
 
+    // Nothing but white space is left.
+    bool atEnd() {
+        skipSpace();
+        return cPos == cText.size();
+    }
+
 private:
     void skipSpace() {
         while (cPos < cText.size() && isSpace(cText[cPos]))
@@ -255,7 +261,10 @@ private:
     void files(Line& line, const std::string& error) {
         std::string name;
         bool any = false;
-        while (line.quotedToken(name)) {
+        while (!line.atEnd()) {
+            // A name that is none ends the list with the directive's error.
+            if (!line.quotedToken(name))
+                throw Refusal{error};
             any = true;
             if (hasExtension(name, ".o"))
                 calls.push_back("AddObjectFile(" + name + ")");
@@ -272,7 +281,9 @@ private:
     void includes(Line& line, const std::string& error) {
         std::string name;
         bool any = false;
-        while (line.quotedToken(name)) {
+        while (!line.atEnd()) {
+            if (!line.quotedToken(name))
+                throw Refusal{error};
             any = true;
             if (!hasExtension(name, ".lkr"))
                 throw Refusal{error};
