@@ -123,6 +123,19 @@ std::string valueOr(const std::map<std::string, std::string>& attributes, const 
     return it == attributes.end() ? std::string() : it->second;
 }
 
+// The next name of a FILES or INCLUDE list; false at the end of the line. A token that is no name (a
+// quote left open, an empty pair of quotes) ends the program with `error`: ending the list there would
+// drop the names and directives after it without a word.
+bool nextName(std::istream& in, std::string& name, const std::string& error) {
+    while (in.good() && std::isspace(in.peek()))
+        in.get();
+    if (in.peek() == std::char_traits<char>::eof())
+        return false;
+    if (!extractToken(in, name))
+        Parser::usage(error);
+    return true;
+}
+
 void requireClient(bool accepted, const std::string& err) {
     if (!accepted)
         Parser::usage(err);
@@ -456,7 +469,7 @@ void Parser::parseFiles(std::istream& in, const CommandFileLine& where, ParserCl
     std::string error = "Illegal <filename> for FILES in '" + where.place();
     std::string name;
     bool any = false;
-    while (extractToken(in, name)) {
+    while (nextName(in, name, error)) {
         any = true;
         std::string err;
         if (isObjectFile(name))
@@ -468,15 +481,13 @@ void Parser::parseFiles(std::istream& in, const CommandFileLine& where, ParserCl
     }
     if (!any)
         usage(error);
-    // The list takes the rest of the line, also what follows a token with an open quote.
-    in.ignore(std::numeric_limits<std::streamsize>::max());
 }
 
 void Parser::parseIncludes(std::istream& in, const CommandFileLine& where, ParserClient& client) {
     std::string error = "Illegal <filename> for INCLUDE in '" + where.place();
     std::string name;
     bool any = false;
-    while (extractToken(in, name)) {
+    while (nextName(in, name, error)) {
         any = true;
         if (!isCmdFile(name))
             usage(error);
@@ -487,7 +498,6 @@ void Parser::parseIncludes(std::istream& in, const CommandFileLine& where, Parse
     }
     if (!any)
         usage(error);
-    in.ignore(std::numeric_limits<std::streamsize>::max());
 }
 
 Memory Parser::parseMemory(std::istream& in, const std::string& keyword, const std::string& file, int line,

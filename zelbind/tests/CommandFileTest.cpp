@@ -135,8 +135,7 @@ TEST(CommandFile, PathsAndFiles) {
         {"LIBPATH l LKRPATH k LIBPATH m", {"AddLibPath(l)", "AddLibPath(m)"}},
         {"FILES x.lib y.O \"z w.o\" dir\\v.o",
          {"AddLibraryFile(x.lib)", "AddObjectFile(y.O)", "AddObjectFile(z w.o)", "AddObjectFile(dir\\v.o)"}},
-        {"FILES a.o \"b.o c.o", {"AddObjectFile(a.o)"}}, // an open quote drops the rest of the line
-        {"FILES a.o \"\" CODEPAGE NAME=p START=0 END=1", {"AddObjectFile(a.o)"}},
+        {"FILES a.o \t", {"AddObjectFile(a.o)"}},
         {"FILES " + LONG_NAME + ".o", {"AddObjectFile(" + LONG_NAME + ".o)"}},
     });
     expectCases({
@@ -144,6 +143,15 @@ TEST(CommandFile, PathsAndFiles) {
         {"FILES", {}, "Illegal <filename> for FILES in './t.lkr:1'"},
         {"FILES a.txt", {}, "Illegal <filename> for FILES in './t.lkr:1'"},
         {"FILES \"a.o", {}, "Illegal <filename> for FILES in './t.lkr:1'"},
+        // A name that is none (an open quote, an empty pair of quotes) is refused wherever it stands in
+        // the list: what follows it was dropped unsaid, the names and a whole directive alike.
+        {"FILES a.o \"b.o c.o", {"AddObjectFile(a.o)"}, "Illegal <filename> for FILES in './t.lkr:1'"},
+        {"FILES a.o \"\" CODEPAGE NAME=p START=0 END=1",
+         {"AddObjectFile(a.o)"},
+         "Illegal <filename> for FILES in './t.lkr:1'"},
+        {"FILES a.o \"b//c.o\"", {"AddObjectFile(a.o)"}, "Illegal <filename> for FILES in './t.lkr:1'"},
+        {"INCLUDE \"\" x.lkr", {}, "Illegal <filename> for INCLUDE in './t.lkr:1'"},
+        {"INCLUDE \"x.lkr", {}, "Illegal <filename> for INCLUDE in './t.lkr:1'"},
         {"LIBPATH C:\\my dir", {"AddLibPath(C:\\my)"}, "Unrecognized input in './t.lkr:1': dir"},
         {"LIBPATH", {}, "Illegal <libpath> for LIBPATH in './t.lkr:1'"},
         {"LIBPATH a;;b", {"AddLibPath(a)"}, "Illegal <libpath> for LIBPATH in './t.lkr:1'"},
@@ -245,6 +253,14 @@ TEST_F(CommandFiles, IncludedDeclarationsComeAtTheirPlace) {
     EXPECT_EQ(client.calls, (std::vector<std::string>{"AddObjectFile(a.o)", "AddObjectFile(i.o)",
                                                       "AddObjectFile(t.o)", "AddObjectFile(b.o)"}));
     EXPECT_EQ(parser.cmdFiles(), (std::list<std::string>{"./main.lkr", "./inc.lkr", "./two.lkr"}));
+}
+
+TEST_F(CommandFiles, ANameThatIsNoneAfterAnIncludeIsRefused) {
+    dir.write("main.lkr", "INCLUDE inc.lkr \"two.lkr\nFILES b.o");
+    dir.write("inc.lkr", "FILES i.o");
+    dir.write("two.lkr", "FILES t.o");
+    EXPECT_EQ(parse({"main.lkr"}).output, usageError("Illegal <filename> for INCLUDE in './main.lkr:1'"));
+    EXPECT_EQ(client.calls, (std::vector<std::string>{"AddObjectFile(i.o)"}));
 }
 
 TEST_F(CommandFiles, IncludeSearchesTheCurrentDirectoryThenLkrPathsInOrder) {

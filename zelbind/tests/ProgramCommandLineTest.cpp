@@ -311,6 +311,13 @@ std::vector<FileCase> commandFileCases() {
         {"FILES with an object of the wrong extension", region + "FILES main.obj\n",
          failure("Illegal <filename> for FILES in './t.lkr:3'"), 1},
         {"FILES with a comment", region + "FILES main.o // the program\n", banner() + summary(0), 0},
+        // The link went on without what follows the name, and said nothing.
+        {"FILES with a name whose quote is left open", region + "FILES main.o \"helper.o\n",
+         failure("Illegal <filename> for FILES in './t.lkr:3'"), 1},
+        {"FILES with an empty name before a directive",
+         "CODEPAGE NAME=page0 START=0x0 END=0x7FF\nFILES main.o \"\" DATABANK NAME=gpr0 START=0x20 "
+         "END=0x6F\n",
+         failure("Illegal <filename> for FILES in './t.lkr:2'"), 1},
         {"LKRPATH and INCLUDE", "LKRPATH k\nINCLUDE inc.lkr\nFILES main.o\n", banner() + summary(0), 0},
         {"LIBPATH without a path", "LIBPATH\n", failure("Illegal <libpath> for LIBPATH in './t.lkr:1'"), 1},
         {"a stack without its size", region + "STACK RAM=gpr0\n",
