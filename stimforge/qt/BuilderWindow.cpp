@@ -3,6 +3,7 @@
 #include "DialogUnits.h"
 #include "PageTabHost.h"
 #include "PageWindow.h"
+#include "QtGrid.h"
 #include "StimforgeDlg.h"
 
 #include <QAbstractItemView>
@@ -204,6 +205,16 @@ bool BuilderWindow::focusNextPrevChild(bool next) {
 }
 
 void BuilderWindow::keyPressEvent(QKeyEvent* event) {
+    // The buttons stand beside the tab control, not in it: Ctrl+TAB pressed on them switches the page
+    // as it does on the strip and in the pages.
+    if (QtGrid::switchesThePage(*event)) {
+        const int count = cTabHost->count();
+        const int step = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier) ? -1 : 1;
+        if (count > 0)
+            cTabHost->SelectPage((cTabHost->currentIndex() + step + count) % count);
+        event->accept();
+        return;
+    }
     if (!cHandler) {
         QWidget::keyPressEvent(event);
         return;

@@ -10,6 +10,7 @@
 
 #include <QClipboard>
 #include <QDialog>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -378,6 +379,85 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         text = QString::fromUtf8(file.readAll());
         QVERIFY2(text.contains("\nRA2\n250 cyc\n1000 cyc\n"), qPrintable(text));
+    }
+
+    // Ctrl+TAB and Ctrl+Shift+TAB switch the page from wherever the focus stands in the builder: a cell
+    // being edited ends its edit first, as on leaving the cell, and the page rules on the typed text
+    // (a label already in use is refused with its message) before the next page shows.
+    void ctrlTabSwitchesThePageFromAnyControl() {
+        enum class From { TextCell, ListCell, Button, CycleEdit };
+        const struct {
+            const char* name;
+            From from;
+            const char* typed;
+            bool backwards;
+            int tab;             // the page shown afterwards
+            const char* cell;    // the Clock grid's cell (2, 0) afterwards; for CycleEdit the Begin cell
+            const char* message; // the message seen, empty for none
+        } cases[] = {
+            {"a new label", From::TextCell, "lbl", false, 3, "lbl", ""},
+            {"a new label, backwards", From::TextCell, "lbl", true, 1, "lbl", ""},
+            {"a label in use", From::TextCell, "clk", false, 3, "",
+             "TSL Generator: This label is already being used."},
+            {"the pin list", From::ListCell, "", false, 3, "", ""},
+            {"a button", From::Button, "", false, 3, "", ""},
+            {"a button, backwards", From::Button, "", true, 1, "", ""},
+            {"the cycle edit", From::CycleEdit, "250", false, 3, "250 cyc", ""},
+        };
+        for (const auto& c : cases) {
+            init();
+            builder->window()->selectTab(2);
+            QCOMPARE(walk(1), QString("grid507"));
+            QtGrid* clock = grid(2, ClockStimulusPage::kGridId);
+            settle(Qt::Key_Down);
+            settle(Qt::Key_Down);
+            switch (c.from) {
+            case From::TextCell:
+                settle(Qt::Key_Home);
+                typeKeys(QString::fromLatin1(c.typed));
+                QVERIFY2(clock->isEditing(), c.name);
+                break;
+            case From::ListCell:
+                // The pin list opens at once; Escape closes the list and leaves its editor open.
+                settle(Qt::Key_Return);
+                QTRY_VERIFY(QApplication::activePopupWidget());
+                QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+                QTRY_VERIFY(!QApplication::activePopupWidget());
+                QVERIFY2(clock->isEditing(), c.name);
+                break;
+            case From::Button:
+                QCOMPARE(walk(1), QString("id466"));
+                break;
+            case From::CycleEdit:
+                for (int i = 0; i < 4; ++i)
+                    press(Qt::Key_Right);
+                press(Qt::Key_Return);
+                QCOMPARE(walk(1), QString("id482"));
+                press(Qt::Key_Down);
+                QCOMPARE(walk(1), QString("id255"));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+                typeKeys(QString::fromLatin1(c.typed));
+                break;
+            }
+            QStringList seen;
+            {
+                HelperScope scope;
+                auto answered = answerBox(QMessageBox::Ok, &seen);
+                if (c.backwards)
+                    press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+                else
+                    press(Qt::Key_Tab, Qt::ControlModifier);
+                QCoreApplication::processEvents();
+            }
+            QVERIFY(activate(builder->window()));
+            QVERIFY2(!clock->isEditing(), c.name);
+            QVERIFY2(builder->window()->currentTab() == c.tab, c.name);
+            QCOMPARE(seen.join('\n'), QString::fromLatin1(c.message));
+            const int column = c.from == From::CycleEdit ? ClockStimulusPage::kBegin : 0;
+            QCOMPARE(QString::fromStdString(clock->text(2, column)), QString::fromLatin1(c.cell));
+            QCOMPARE(nameOf(QApplication::focusWidget()), QString("strip"));
+            cleanup();
+        }
     }
 
     void pastedTextsKeepTheirCellOrAreRefusedWhole() {
