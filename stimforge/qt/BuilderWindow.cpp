@@ -28,6 +28,10 @@ BuilderWindow::BuilderWindow(QWidget* parent)
     : QWidget(parent), cTabs(new QTabWidget(this)), cTabHost(new PageTabHost(*cTabs)) {
     setWindowTitle(StimforgeDlg::kWindowName);
     cTabs->setObjectName(QStringLiteral("id356"));
+    // The tab strip shows every page's name whole: with scroll arrows (or cut names) the window's least
+    // size would leave it narrower than its tabs, as with a font smaller than the desktop's.
+    cTabs->setUsesScrollButtons(false);
+    cTabs->setElideMode(Qt::ElideNone);
     auto* layout = new QVBoxLayout(this);
     DialogUnits du(*this);
     layout->setContentsMargins(du.x(7), du.y(7), du.x(7), du.y(7));
