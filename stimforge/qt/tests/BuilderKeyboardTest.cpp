@@ -6,10 +6,14 @@
 #include "PinRegActionsPage.h"
 #include "QtGrid.h"
 #include "QtUserActions.h"
+#include "SignalPickerWindow.h"
 #include "Workbook.h"
 
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -456,6 +460,121 @@ private Q_SLOTS:
             const int column = c.from == From::CycleEdit ? ClockStimulusPage::kBegin : 0;
             QCOMPARE(QString::fromStdString(clock->text(2, column)), QString::fromLatin1(c.cell));
             QCOMPARE(nameOf(QApplication::focusWidget()), QString("strip"));
+            cleanup();
+        }
+    }
+
+    // Escape in each of the builder's dialogs and boxes closes it as its Cancel (or No) does: the workbook,
+    // the pages, the files and the window stay as they were, and no further dialog follows.
+    void escapeInADialogChangesNothing() {
+        enum class Opening {
+            ExitQuestion,
+            OkQuestion,
+            OpenRequestQuestion,
+            LoadQuestion,
+            LoadFileDialog,
+            TslFileDialog,
+            Picker,
+            InjectionFileDialog
+        };
+        const struct {
+            const char* name;
+            Opening opening;
+            const char* dialogs; // the dialogs met, in order; every one but the last is answered Return
+        } cases[] = {
+            {"the save question of Exit", Opening::ExitQuestion, "QMessageBox"},
+            {"the save question of OK", Opening::OkQuestion, "QMessageBox"},
+            {"the save question of the host's Open request", Opening::OpenRequestQuestion, "QMessageBox"},
+            {"the question before loading", Opening::LoadQuestion, "QMessageBox"},
+            {"the file dialog of loading", Opening::LoadFileDialog, "QMessageBox QFileDialog"},
+            {"the file dialog of Generate", Opening::TslFileDialog, "QFileDialog"},
+            {"the signal picker", Opening::Picker, "stimforge::SignalPickerWindow"},
+            {"the file dialog of an injection", Opening::InjectionFileDialog, "QFileDialog"},
+        };
+        for (const auto& c : cases) {
+            init();
+            Workbook workbook(builder->control().core());
+            if (c.opening == Opening::InjectionFileDialog) {
+                // A row whose file is still to be chosen, its file cell under the cursor.
+                builder->window()->selectTab(3);
+                QCOMPARE(walk(1), QString("grid506"));
+                press(Qt::Key_Down);
+                press(Qt::Key_Down);
+                for (int i = 0; i < 4; ++i)
+                    press(Qt::Key_Right);
+            }
+            if (c.opening == Opening::Picker) {
+                QCOMPARE(walk(4), QString("grid545 id547 id243 grid524"));
+                press(Qt::Key_Down);
+                press(Qt::Key_End);
+            }
+            const std::string before = workbook.workbookText();
+            const QStringList files =
+                QDir(QFileInfo(QString::fromStdString(builder->control().core().workbookPath()))
+                         .absolutePath())
+                    .entryList(QDir::Files);
+            QStringList met;
+            const QStringList expected = QString::fromLatin1(c.dialogs).split(' ');
+            {
+                HelperScope scope;
+                std::function<void()> answerNext = [&] {
+                    onNextModal<QDialog>([&](QDialog* dialog) {
+                        met << QString::fromLatin1(dialog->metaObject()->className());
+                        const bool last = met.size() >= expected.size();
+                        // The picker is given a signal first: Escape drops it with the rest.
+                        if (auto* picker = qobject_cast<SignalPickerWindow*>(dialog)) {
+                            picker->availableList()->setFocus();
+                            QTest::keyClick(picker->availableList(), Qt::Key_End);
+                            QTest::keyClick(picker->availableList(), Qt::Key_Tab);
+                            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+                            if (picker->selectedList()->count() != 3)
+                                met << "(no signal added)";
+                        }
+                        QWidget* focus = QApplication::focusWidget();
+                        QTest::keyClick(focus && dialog->isAncestorOf(focus) ? focus : dialog,
+                                        last ? Qt::Key_Escape : Qt::Key_Return);
+                        if (dialog->isVisible()) {
+                            met << "(still open)";
+                            dialog->reject();
+                        } else if (!last) {
+                            answerNext();
+                        }
+                    });
+                };
+                answerNext();
+                switch (c.opening) {
+                case Opening::ExitQuestion:
+                    QTest::keyClick(strip(), Qt::Key_Escape);
+                    break;
+                case Opening::OkQuestion:
+                    QTest::keyClick(strip(), Qt::Key_Return);
+                    break;
+                case Opening::OpenRequestQuestion:
+                    builder->control().SetWorkbookModeParam(1, nullptr);
+                    break;
+                case Opening::LoadQuestion:
+                case Opening::LoadFileDialog:
+                    builder->control().command(StimforgeDlg::kLoadCommand);
+                    break;
+                case Opening::TslFileDialog:
+                    QTest::keyClick(builder->window(), Qt::Key_G, Qt::AltModifier);
+                    QTest::qWait(300);
+                    break;
+                case Opening::Picker:
+                case Opening::InjectionFileDialog:
+                    press(Qt::Key_F4);
+                    break;
+                }
+                QCoreApplication::processEvents();
+            }
+            QVERIFY2(activate(builder->window()), c.name);
+            QCOMPARE(met, expected);
+            QVERIFY2(workbook.workbookText() == before, c.name);
+            QVERIFY2(QDir(QFileInfo(QString::fromStdString(builder->control().core().workbookPath()))
+                              .absolutePath())
+                             .entryList(QDir::Files) == files,
+                     c.name);
+            QVERIFY2(builder->window()->isVisible(), c.name);
             cleanup();
         }
     }
