@@ -3,6 +3,7 @@
 #include "DialogUnits.h"
 #include "PageTabHost.h"
 #include "PageWindow.h"
+#include "QtGrid.h"
 #include "StimforgeDlg.h"
 
 #include <QAbstractItemView>
@@ -27,6 +28,10 @@ BuilderWindow::BuilderWindow(QWidget* parent)
     : QWidget(parent), cTabs(new QTabWidget(this)), cTabHost(new PageTabHost(*cTabs)) {
     setWindowTitle(StimforgeDlg::kWindowName);
     cTabs->setObjectName(QStringLiteral("id356"));
+    // The tab strip shows every page's name whole: with scroll arrows (or cut names) the window's least
+    // size would leave it narrower than its tabs, as with a font smaller than the desktop's.
+    cTabs->setUsesScrollButtons(false);
+    cTabs->setElideMode(Qt::ElideNone);
     auto* layout = new QVBoxLayout(this);
     DialogUnits du(*this);
     layout->setContentsMargins(du.x(7), du.y(7), du.x(7), du.y(7));
@@ -204,6 +209,16 @@ bool BuilderWindow::focusNextPrevChild(bool next) {
 }
 
 void BuilderWindow::keyPressEvent(QKeyEvent* event) {
+    // The buttons stand beside the tab control, not in it: Ctrl+TAB pressed on them switches the page
+    // as it does on the strip and in the pages.
+    if (QtGrid::switchesThePage(*event)) {
+        const int count = cTabHost->count();
+        const int step = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier) ? -1 : 1;
+        if (count > 0)
+            cTabHost->SelectPage((cTabHost->currentIndex() + step + count) % count);
+        event->accept();
+        return;
+    }
     if (!cHandler) {
         QWidget::keyPressEvent(event);
         return;

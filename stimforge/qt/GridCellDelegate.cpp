@@ -34,6 +34,11 @@ int GridListEditor::indexOfCode(const std::string& code) const {
 }
 
 void GridListEditor::keyPressEvent(QKeyEvent* event) {
+    // A list would search its items for the TAB character; the grid ends the edit and switches the page.
+    if (QtGrid::switchesThePage(*event)) {
+        event->ignore();
+        return;
+    }
     bool arrow = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
     if (arrow && !(event->modifiers() & Qt::AltModifier)) {
         showPopup();
@@ -142,6 +147,14 @@ void GridCellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionV
     if (rect.right() >= room)
         rect.moveRight(room - 1);
     editor->setGeometry(rect);
+}
+
+bool GridCellDelegate::eventFilter(QObject* object, QEvent* event) {
+    // Ctrl+TAB switches the builder's page, not the cell: the editor passes it on to the grid, which
+    // ends the edit before the key goes on to the tab host.
+    if (event->type() == QEvent::KeyPress && QtGrid::switchesThePage(*static_cast<QKeyEvent*>(event)))
+        return false;
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 void GridCellDelegate::commitAndClose(QWidget* editor) {

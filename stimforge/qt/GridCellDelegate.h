@@ -54,6 +54,9 @@ public:
     // Ends the edit keeping what was typed.
     void commitAndClose(QWidget* editor);
 
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
 private:
     QtGrid& cGrid;
 };

@@ -3,9 +3,11 @@
 #include "DialogUnits.h"
 #include "GridCellDelegate.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -691,8 +693,23 @@ bool QtGrid::userMoveTo(const QModelIndex& target) {
 void QtGrid::keyPressEvent(QKeyEvent* event) {
     // A key that leaves a cell being edited (the editor passes on those it has no use for) ends the
     // edit first, as TAB does: the page decides on the move with the typed text in the cell.
-    if (state() == EditingState && cOpenEditor && leavesTheCell(event->key()))
+    const bool wasEditing = state() == EditingState && cOpenEditor;
+    if (wasEditing && leavesTheCell(*event))
         closeEdit();
+    // The page switch is the tab host's, which the key reaches through the grid's parents. After an
+    // edit it is handed on from here: the editor it was sent to is gone once the page has seen the edit
+    // (a message box of the page deletes it), and a key whose receiver is gone goes no further.
+    if (switchesThePage(*event)) {
+        QPointer<QWidget> parent(parentWidget());
+        if (wasEditing && parent) {
+            QKeyEvent onward(event->type(), event->key(), event->modifiers(), event->text());
+            QCoreApplication::sendEvent(parent, &onward);
+            event->accept();
+        } else {
+            event->ignore();
+        }
+        return;
+    }
     const QModelIndex index = currentIndex();
     if (state() != EditingState && index.isValid()) {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -717,8 +734,15 @@ void QtGrid::keyPressEvent(QKeyEvent* event) {
     QTableWidget::keyPressEvent(event);
 }
 
-bool QtGrid::leavesTheCell(int key) {
-    switch (key) {
+bool QtGrid::switchesThePage(const QKeyEvent& event) {
+    return (event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab) &&
+           (event.modifiers() & Qt::ControlModifier);
+}
+
+bool QtGrid::leavesTheCell(const QKeyEvent& event) {
+    if (switchesThePage(event))
+        return true;
+    switch (event.key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_PageUp:

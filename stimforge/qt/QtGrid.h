@@ -50,6 +50,8 @@ public:
     static constexpr int kButtonWidth = 20;
 
     QSize minimumSizeHint() const override;
+    // Ctrl+TAB and Ctrl+Shift+TAB: the builder's next or previous page, from a cell's editor too.
+    static bool switchesThePage(const QKeyEvent& event);
 
     // --- Grid ---
     void setListener(GridListener* listener) override { cListener = listener; }
@@ -161,7 +163,7 @@ private:
     // Raises 21 for the current cell; false when the page cancels.
     bool askBeforeEdit(int row, int column);
     // The keys that move the cursor out of a cell whose editor has no use for them.
-    static bool leavesTheCell(int key);
+    static bool leavesTheCell(const QKeyEvent& event);
     void toggleCheck(int row, int column);
     void pressButton(int row, int column);
     void setMouseCell(const QPoint& position);

@@ -6,10 +6,15 @@
 #include "PinRegActionsPage.h"
 #include "QtGrid.h"
 #include "QtUserActions.h"
+#include "SignalPickerWindow.h"
 #include "Workbook.h"
 
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -378,6 +383,200 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         text = QString::fromUtf8(file.readAll());
         QVERIFY2(text.contains("\nRA2\n250 cyc\n1000 cyc\n"), qPrintable(text));
+    }
+
+    // Ctrl+TAB and Ctrl+Shift+TAB switch the page from wherever the focus stands in the builder: a cell
+    // being edited ends its edit first, as on leaving the cell, and the page rules on the typed text
+    // (a label already in use is refused with its message) before the next page shows.
+    void ctrlTabSwitchesThePageFromAnyControl() {
+        enum class From { TextCell, ListCell, Button, CycleEdit };
+        const struct {
+            const char* name;
+            From from;
+            const char* typed;
+            bool backwards;
+            int tab;             // the page shown afterwards
+            const char* cell;    // the Clock grid's cell (2, 0) afterwards; for CycleEdit the Begin cell
+            const char* message; // the message seen, empty for none
+        } cases[] = {
+            {"a new label", From::TextCell, "lbl", false, 3, "lbl", ""},
+            {"a new label, backwards", From::TextCell, "lbl", true, 1, "lbl", ""},
+            {"a label in use", From::TextCell, "clk", false, 3, "",
+             "TSL Generator: This label is already being used."},
+            {"the pin list", From::ListCell, "", false, 3, "", ""},
+            {"a button", From::Button, "", false, 3, "", ""},
+            {"a button, backwards", From::Button, "", true, 1, "", ""},
+            {"the cycle edit", From::CycleEdit, "250", false, 3, "250 cyc", ""},
+        };
+        for (const auto& c : cases) {
+            init();
+            builder->window()->selectTab(2);
+            QCOMPARE(walk(1), QString("grid507"));
+            QtGrid* clock = grid(2, ClockStimulusPage::kGridId);
+            settle(Qt::Key_Down);
+            settle(Qt::Key_Down);
+            switch (c.from) {
+            case From::TextCell:
+                settle(Qt::Key_Home);
+                typeKeys(QString::fromLatin1(c.typed));
+                QVERIFY2(clock->isEditing(), c.name);
+                break;
+            case From::ListCell:
+                // The pin list opens at once; Escape closes the list and leaves its editor open.
+                settle(Qt::Key_Return);
+                QTRY_VERIFY(QApplication::activePopupWidget());
+                QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+                QTRY_VERIFY(!QApplication::activePopupWidget());
+                QVERIFY2(clock->isEditing(), c.name);
+                break;
+            case From::Button:
+                QCOMPARE(walk(1), QString("id466"));
+                break;
+            case From::CycleEdit:
+                for (int i = 0; i < 4; ++i)
+                    press(Qt::Key_Right);
+                press(Qt::Key_Return);
+                QCOMPARE(walk(1), QString("id482"));
+                press(Qt::Key_Down);
+                QCOMPARE(walk(1), QString("id255"));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+                typeKeys(QString::fromLatin1(c.typed));
+                break;
+            }
+            QStringList seen;
+            {
+                HelperScope scope;
+                auto answered = answerBox(QMessageBox::Ok, &seen);
+                if (c.backwards)
+                    press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+                else
+                    press(Qt::Key_Tab, Qt::ControlModifier);
+                QCoreApplication::processEvents();
+            }
+            QVERIFY(activate(builder->window()));
+            QVERIFY2(!clock->isEditing(), c.name);
+            QVERIFY2(builder->window()->currentTab() == c.tab, c.name);
+            QCOMPARE(seen.join('\n'), QString::fromLatin1(c.message));
+            const int column = c.from == From::CycleEdit ? ClockStimulusPage::kBegin : 0;
+            QCOMPARE(QString::fromStdString(clock->text(2, column)), QString::fromLatin1(c.cell));
+            QCOMPARE(nameOf(QApplication::focusWidget()), QString("strip"));
+            cleanup();
+        }
+    }
+
+    // Escape in each of the builder's dialogs and boxes closes it as its Cancel (or No) does: the workbook,
+    // the pages, the files and the window stay as they were, and no further dialog follows.
+    void escapeInADialogChangesNothing() {
+        enum class Opening {
+            ExitQuestion,
+            OkQuestion,
+            OpenRequestQuestion,
+            LoadQuestion,
+            LoadFileDialog,
+            TslFileDialog,
+            Picker,
+            InjectionFileDialog
+        };
+        const struct {
+            const char* name;
+            Opening opening;
+            const char* dialogs; // the dialogs met, in order; every one but the last is answered Return
+        } cases[] = {
+            {"the save question of Exit", Opening::ExitQuestion, "QMessageBox"},
+            {"the save question of OK", Opening::OkQuestion, "QMessageBox"},
+            {"the save question of the host's Open request", Opening::OpenRequestQuestion, "QMessageBox"},
+            {"the question before loading", Opening::LoadQuestion, "QMessageBox"},
+            {"the file dialog of loading", Opening::LoadFileDialog, "QMessageBox QFileDialog"},
+            {"the file dialog of Generate", Opening::TslFileDialog, "QFileDialog"},
+            {"the signal picker", Opening::Picker, "stimforge::SignalPickerWindow"},
+            {"the file dialog of an injection", Opening::InjectionFileDialog, "QFileDialog"},
+        };
+        for (const auto& c : cases) {
+            init();
+            Workbook workbook(builder->control().core());
+            if (c.opening == Opening::InjectionFileDialog) {
+                // A row whose file is still to be chosen, its file cell under the cursor.
+                builder->window()->selectTab(3);
+                QCOMPARE(walk(1), QString("grid506"));
+                press(Qt::Key_Down);
+                press(Qt::Key_Down);
+                for (int i = 0; i < 4; ++i)
+                    press(Qt::Key_Right);
+            }
+            if (c.opening == Opening::Picker) {
+                QCOMPARE(walk(4), QString("grid545 id547 id243 grid524"));
+                press(Qt::Key_Down);
+                press(Qt::Key_End);
+            }
+            const std::string before = workbook.workbookText();
+            const QStringList files =
+                QDir(QFileInfo(QString::fromStdString(builder->control().core().workbookPath()))
+                         .absolutePath())
+                    .entryList(QDir::Files);
+            QStringList met;
+            const QStringList expected = QString::fromLatin1(c.dialogs).split(' ');
+            {
+                HelperScope scope;
+                std::function<void()> answerNext = [&] {
+                    onNextModal<QDialog>([&](QDialog* dialog) {
+                        met << QString::fromLatin1(dialog->metaObject()->className());
+                        const bool last = met.size() >= expected.size();
+                        // The picker is given a signal first: Escape drops it with the rest.
+                        if (auto* picker = qobject_cast<SignalPickerWindow*>(dialog)) {
+                            picker->availableList()->setFocus();
+                            QTest::keyClick(picker->availableList(), Qt::Key_End);
+                            QTest::keyClick(picker->availableList(), Qt::Key_Tab);
+                            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+                            if (picker->selectedList()->count() != 3)
+                                met << "(no signal added)";
+                        }
+                        QWidget* focus = QApplication::focusWidget();
+                        QTest::keyClick(focus && dialog->isAncestorOf(focus) ? focus : dialog,
+                                        last ? Qt::Key_Escape : Qt::Key_Return);
+                        if (dialog->isVisible()) {
+                            met << "(still open)";
+                            dialog->reject();
+                        } else if (!last) {
+                            answerNext();
+                        }
+                    });
+                };
+                answerNext();
+                switch (c.opening) {
+                case Opening::ExitQuestion:
+                    QTest::keyClick(strip(), Qt::Key_Escape);
+                    break;
+                case Opening::OkQuestion:
+                    QTest::keyClick(strip(), Qt::Key_Return);
+                    break;
+                case Opening::OpenRequestQuestion:
+                    builder->control().SetWorkbookModeParam(1, nullptr);
+                    break;
+                case Opening::LoadQuestion:
+                case Opening::LoadFileDialog:
+                    builder->control().command(StimforgeDlg::kLoadCommand);
+                    break;
+                case Opening::TslFileDialog:
+                    QTest::keyClick(builder->window(), Qt::Key_G, Qt::AltModifier);
+                    QTest::qWait(300);
+                    break;
+                case Opening::Picker:
+                case Opening::InjectionFileDialog:
+                    press(Qt::Key_F4);
+                    break;
+                }
+                QCoreApplication::processEvents();
+            }
+            QVERIFY2(activate(builder->window()), c.name);
+            QCOMPARE(met, expected);
+            QVERIFY2(workbook.workbookText() == before, c.name);
+            QVERIFY2(QDir(QFileInfo(QString::fromStdString(builder->control().core().workbookPath()))
+                              .absolutePath())
+                             .entryList(QDir::Files) == files,
+                     c.name);
+            QVERIFY2(builder->window()->isVisible(), c.name);
+            cleanup();
+        }
     }
 
     void pastedTextsKeepTheirCellOrAreRefusedWhole() {

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
+#include <QTabBar>
 #include <QTabWidget>
 
 using namespace stimforge;
@@ -101,6 +102,45 @@ private Q_SLOTS:
         QCOMPARE(cutTexts(*builder->page(tab)), QStringList());
         for (QAbstractButton* button : window()->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
             QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+    }
+
+    // A smaller or a larger font than the desktop's: at the window's least size the tab strip shows every
+    // tab whole, without scroll arrows, and no text of a page or of the builder is cut.
+    void noTextIsCutAtTheLeastSizeWithAnotherFont_data() {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("smaller") << 0.8;
+        QTest::newRow("a little smaller") << 0.9;
+        QTest::newRow("larger") << 1.25;
+    }
+    void noTextIsCutAtTheLeastSizeWithAnotherFont() {
+        QFETCH(double, scale);
+        cleanup();
+        const QFont desktop = QApplication::font();
+        QFont font = desktop;
+        font.setPointSizeF(desktop.pointSizeF() * scale);
+        QApplication::setFont(font);
+        init();
+        showAt(leastSize());
+        QTabBar* strip = window()->tabWidget()->tabBar();
+        QStringList cut;
+        for (int tab = 0; tab < strip->count(); ++tab) {
+            const QRect shown = strip->tabRect(tab);
+            if (!strip->rect().contains(shown) ||
+                shown.width() < strip->fontMetrics().horizontalAdvance(strip->tabText(tab)))
+                cut << "tab: " + strip->tabText(tab);
+        }
+        for (QAbstractButton* button : window()->findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->width() < button->sizeHint().width())
+                cut << "button: " + button->text();
+        for (int tab = 0; tab < strip->count(); ++tab) {
+            window()->selectTab(tab);
+            QCoreApplication::processEvents();
+            cut << cutTexts(*builder->page(tab));
+        }
+        cleanup();
+        QApplication::setFont(desktop);
+        init();
+        QCOMPARE(cut, QStringList());
     }
 
     void theTimeUnitsListShowsItsItemsWhole() {
