@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <iostream>
+#include <utility>
 
 namespace {
 
@@ -413,11 +414,17 @@ void MainWindow::history(const std::string& line) {
 }
 
 void MainWindow::showProgress() {
+    // The keyboard goes with the operation to its window, where Escape cancels it, and comes back after.
+    cProgressHasKeyboard = cProgressHasKeyboard || isActiveWindow() || cProgress->isActiveWindow();
     cProgress->showBeside();
+    if (cProgressHasKeyboard)
+        cProgress->activateWindow();
 }
 
 void MainWindow::hideProgress() {
     cProgress->hide();
+    if (std::exchange(cProgressHasKeyboard, false))
+        activateWindow();
 }
 
 void MainWindow::progressText(const std::string& line) {
@@ -492,6 +499,7 @@ void MainWindow::hideVerifyPanel() {
 }
 
 void MainWindow::showCommandStates(const CommandStates& s) {
+    QWidget* const had = focusWidget();
     cCommands->setEnabled(s.deviceCommands);
     for (QAction* a : {cRead, cReadId, cVerify, cWrite, cErase})
         a->setEnabled(s.deviceCommands);
@@ -509,6 +517,26 @@ void MainWindow::showCommandStates(const CommandStates& s) {
     cKmcDefinitions->setEnabled(s.tools);
     cLineTestButton->setEnabled(s.lineTest);
     cSendButton->setEnabled(s.sender);
+    keepFocusAcrossCommand(had);
+}
+
+// A control that a command disables passes the focus on to the next one enabled; once it is enabled again
+// the focus comes back, unless the user moved it meanwhile, so that the space bar runs the same command
+// again instead of the control that happened to follow.
+void MainWindow::keepFocusAcrossCommand(QWidget* had) {
+    if (!cFocusBeforeCommand) {
+        if (had && !had->isEnabled()) {
+            cFocusBeforeCommand = had;
+            cFocusPassedTo = focusWidget();
+        }
+        return;
+    }
+    if (!cFocusBeforeCommand->isEnabled() || !cFocusBeforeCommand->isVisible())
+        return;
+    if (focusWidget() == cFocusPassedTo)
+        cFocusBeforeCommand->setFocus();
+    cFocusBeforeCommand = nullptr;
+    cFocusPassedTo = nullptr;
 }
 
 void MainWindow::setLineStatusText(const std::string& text) {

@@ -7,6 +7,7 @@
 #include "MainView.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -101,6 +102,7 @@ private:
     void arrangeBoxes();
     void buildStatusBar();
     void setTabOrderByReading();
+    void keepFocusAcrossCommand(QWidget* had);
     QToolButton* toolButton(const char* name, const char* hint, QAction* action);
 
     Port& cPort;
@@ -153,6 +155,12 @@ private:
     QPushButton* cHideVerify = nullptr;
     QLabel* cStatusLines = nullptr;
     QLabel* cStatusSecond = nullptr;
+
+    // The progress window has the keyboard while an operation runs, if the main window had it.
+    bool cProgressHasKeyboard = false;
+    // The control that had the focus when a command disabled it, and the one the focus passed to.
+    QPointer<QWidget> cFocusBeforeCommand;
+    QPointer<QWidget> cFocusPassedTo;
 
     QTimer cAutoStop;
     QTimer cSender;
