@@ -12,9 +12,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -34,6 +38,22 @@ QPushButton* button(const char* name, const char* caption) {
 QString folderOf(const std::string& path) {
     QFileInfo info(QString::fromStdString(portablePath(path)));
     return info.isDir() ? info.filePath() : info.path();
+}
+
+// The width at which `edit` draws `text` whole: the text, the edit's own margin of 2 on each side, its text
+// margins and what its frame and the style take around them.
+int widthShowing(const QLineEdit& edit, const QString& text) {
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.rect = edit.rect();
+    option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+    const int around =
+        edit.width() - edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit).width();
+    const QMargins margins = edit.textMargins();
+    constexpr int EditsOwnMargin = 2;
+    constexpr int Cursor = 1;
+    return edit.fontMetrics().horizontalAdvance(text) + 2 * EditsOwnMargin + margins.left() +
+           margins.right() + around + Cursor;
 }
 
 } // namespace
@@ -120,6 +140,19 @@ void SettingsDialog::load(const Settings& s) {
     cDebugWindow->setChecked(s.cb_debug_window);
     cFastRS232->setChecked(s.cb_fast_RS232_debug);
     showCommport();
+    keepPathsReadable();
+}
+
+// The paths are the dialog's longest texts: both boxes are as wide as the longer one needs, at the first
+// size and the least, up to two thirds of the screen; a longer path scrolls in its box.
+void SettingsDialog::keepPathsReadable() {
+    int widest = 0;
+    for (const QLineEdit* edit : {cHelpPath, cDataPath})
+        widest = std::max(widest, widthShowing(*edit, edit->text()));
+    if (const QScreen* shown = screen())
+        widest = std::min(widest, shown->availableGeometry().width() * 2 / 3);
+    for (QLineEdit* edit : {cHelpPath, cDataPath})
+        edit->setMinimumWidth(widest);
 }
 
 void SettingsDialog::take() {
@@ -164,6 +197,7 @@ void SettingsDialog::browseHelp() {
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         cHelpPath->setText(QFileInfo(dialog.selectedFiles().front()).path() + "/");
+    keepPathsReadable();
 }
 
 void SettingsDialog::browseData() {
@@ -177,4 +211,5 @@ void SettingsDialog::browseData() {
         dialog.selectFile(info.fileName());
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         cDataPath->setText(dialog.selectedFiles().front());
+    keepPathsReadable();
 }

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTableWidget>
 #include <QTest>
 
@@ -29,6 +30,18 @@ private:
         std::string error;
         ini.load(h.paths.settingsFile(), error);
         return ini;
+    }
+
+    // The width in which a line edit draws its text, as the edit itself works it out for its painting.
+    static int textRoom(const QLineEdit& edit) {
+        QStyleOptionFrame option;
+        option.initFrom(&edit);
+        option.rect = edit.rect();
+        option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+        const QMargins margins = edit.textMargins();
+        constexpr int EditsOwnMargin = 2; // each side, inside the style's contents
+        return edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit).width() -
+               margins.left() - margins.right() - 2 * EditsOwnMargin;
     }
 
 private slots:
@@ -68,6 +81,50 @@ private slots:
         });
         w.findChild<QAction*>("Settings1")->trigger();
         QVERIFY(*again);
+    }
+
+    // The help and data paths of a project folder deep in a user's home show whole in the settings dialog,
+    // at its first size and at its least, at the platform's font and a larger one: they showed only their
+    // last twenty or so characters.
+    void settingsDialogShowsItsPathsWhole_data() {
+        QTest::addColumn<int>("points");
+        QTest::addRow("the platform's font") << 0;
+        QTest::addRow("14 points") << 14;
+    }
+    void settingsDialogShowsItsPathsWhole() {
+        QFETCH(int, points);
+        const QFont before = QApplication::font();
+        QFont larger = before;
+        if (points > 0)
+            larger.setPointSize(points);
+        QApplication::setFont(larger);
+        QStringList cut;
+        {
+            QtHarness h("[General]\r\nEdit_helppath=/home/engineer/thermostat/help/\r\n"
+                        "Edit_datapath=/home/engineer/thermostat/build/release.hex\r\n");
+            MainWindow& w = h.start();
+            auto shown = onNextModal([&](QWidget* modal) {
+                for (bool least : {false, true}) {
+                    if (least)
+                        modal->resize(1, 1);
+                    QCoreApplication::processEvents();
+                    for (const char* name : {"Edit_helppath", "Edit_datapath"}) {
+                        auto* edit = modal->findChild<QLineEdit*>(name);
+                        const int needs = edit->fontMetrics().horizontalAdvance(edit->text());
+                        if (needs > textRoom(*edit))
+                            cut << QString("%1 at the %2 size: %3 > %4")
+                                       .arg(name, least ? "least" : "first")
+                                       .arg(needs)
+                                       .arg(textRoom(*edit));
+                    }
+                }
+                QTest::keyClick(modal, Qt::Key_Escape);
+            });
+            w.findChild<QAction*>("Settings1")->trigger();
+            QVERIFY(*shown);
+        }
+        QApplication::setFont(before);
+        QCOMPARE(cut, QStringList());
     }
 
     void portDialogChoosesPortAndRolesThroughTheSettings() {
