@@ -1,6 +1,7 @@
 #include "SettingsDialog.h"
 
 #include "FileNameText.h"
+#include "TextWidths.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -12,10 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
-#include <QStyle>
-#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,22 +36,6 @@ QPushButton* button(const char* name, const char* caption) {
 QString folderOf(const std::string& path) {
     QFileInfo info(QString::fromStdString(portablePath(path)));
     return info.isDir() ? info.filePath() : info.path();
-}
-
-// The width at which `edit` draws `text` whole: the text, the edit's own margin of 2 on each side, its text
-// margins and what its frame and the style take around them.
-int widthShowing(const QLineEdit& edit, const QString& text) {
-    QStyleOptionFrame option;
-    option.initFrom(&edit);
-    option.rect = edit.rect();
-    option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
-    const int around =
-        edit.width() - edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit).width();
-    const QMargins margins = edit.textMargins();
-    constexpr int EditsOwnMargin = 2;
-    constexpr int Cursor = 1;
-    return edit.fontMetrics().horizontalAdvance(text) + 2 * EditsOwnMargin + margins.left() +
-           margins.right() + around + Cursor;
 }
 
 } // namespace
@@ -148,11 +130,9 @@ void SettingsDialog::load(const Settings& s) {
 void SettingsDialog::keepPathsReadable() {
     int widest = 0;
     for (const QLineEdit* edit : {cHelpPath, cDataPath})
-        widest = std::max(widest, widthShowing(*edit, edit->text()));
-    if (const QScreen* shown = screen())
-        widest = std::min(widest, shown->availableGeometry().width() * 2 / 3);
+        widest = std::max(widest, lineEditWidthShowing(*edit, edit->text()));
     for (QLineEdit* edit : {cHelpPath, cDataPath})
-        edit->setMinimumWidth(widest);
+        edit->setMinimumWidth(boundedByScreen(*this, widest));
 }
 
 void SettingsDialog::take() {

@@ -127,6 +127,56 @@ private slots:
         QCOMPARE(cut, QStringList());
     }
 
+    // The device path behind the chosen port, as long as a serial adapter's name by its id, shows whole in
+    // the port dialog at its first size and at its least, at the platform's font and a larger one.
+    void portDialogShowsTheDevicePathWhole_data() {
+        QTest::addColumn<int>("points");
+        QTest::addRow("the platform's font") << 0;
+        QTest::addRow("14 points") << 14;
+    }
+    void portDialogShowsTheDevicePathWhole() {
+        QFETCH(int, points);
+        const QFont before = QApplication::font();
+        QFont larger = before;
+        if (points > 0)
+            larger.setPointSize(points);
+        QApplication::setFont(larger);
+        QStringList cut;
+        {
+            QtHarness h;
+            const QString path = "sim:usb-serial-programmer-rev-b-port0.hex";
+            h.dir.write("burnwell.ini",
+                        "[Comm]\r\ncommport=1\r\n[Ports]\r\nCOM1=" + path.toStdString() + "\r\n");
+            MainWindow& w = h.start();
+            QString shownPath;
+            auto settings = onNextModal([&](QWidget* settingsDialog) {
+                onNextModal([&](QWidget* port) {
+                    auto* edit = port->findChild<QComboBox*>("combo_device_path")->lineEdit();
+                    shownPath = edit->text();
+                    for (bool least : {false, true}) {
+                        if (least)
+                            port->resize(1, 1);
+                        QCoreApplication::processEvents();
+                        const int needs = edit->fontMetrics().horizontalAdvance(edit->text());
+                        if (needs > textRoom(*edit))
+                            cut << QString("at the %1 size: %2 > %3")
+                                       .arg(least ? "least" : "first")
+                                       .arg(needs)
+                                       .arg(textRoom(*edit));
+                    }
+                    QTest::keyClick(port, Qt::Key_Escape);
+                });
+                QVERIFY(clickChild(settingsDialog, "knop_commport"));
+                QTest::keyClick(settingsDialog, Qt::Key_Escape);
+            });
+            w.findChild<QAction*>("Settings1")->trigger();
+            QVERIFY(*settings);
+            QCOMPARE(shownPath, path);
+        }
+        QApplication::setFont(before);
+        QCOMPARE(cut, QStringList());
+    }
+
     void portDialogChoosesPortAndRolesThroughTheSettings() {
         QtHarness h("[Ports]\r\nCOM2=sim:second.hex\r\nCOM3=/nonexistent/tty\r\n");
         MainWindow& w = h.start();
