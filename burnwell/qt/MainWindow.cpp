@@ -499,7 +499,10 @@ void MainWindow::hideVerifyPanel() {
 }
 
 void MainWindow::showCommandStates(const CommandStates& s) {
-    QWidget* const had = focusWidget();
+    cFocus.around(*this, [this, &s] { applyCommandStates(s); });
+}
+
+void MainWindow::applyCommandStates(const CommandStates& s) {
     cCommands->setEnabled(s.deviceCommands);
     for (QAction* a : {cRead, cReadId, cVerify, cWrite, cErase})
         a->setEnabled(s.deviceCommands);
@@ -517,26 +520,6 @@ void MainWindow::showCommandStates(const CommandStates& s) {
     cKmcDefinitions->setEnabled(s.tools);
     cLineTestButton->setEnabled(s.lineTest);
     cSendButton->setEnabled(s.sender);
-    keepFocusAcrossCommand(had);
-}
-
-// A control that a command disables passes the focus on to the next one enabled; once it is enabled again
-// the focus comes back, unless the user moved it meanwhile, so that the space bar runs the same command
-// again instead of the control that happened to follow.
-void MainWindow::keepFocusAcrossCommand(QWidget* had) {
-    if (!cFocusBeforeCommand) {
-        if (had && !had->isEnabled()) {
-            cFocusBeforeCommand = had;
-            cFocusPassedTo = focusWidget();
-        }
-        return;
-    }
-    if (!cFocusBeforeCommand->isEnabled() || !cFocusBeforeCommand->isVisible())
-        return;
-    if (focusWidget() == cFocusPassedTo)
-        cFocusBeforeCommand->setFocus();
-    cFocusBeforeCommand = nullptr;
-    cFocusPassedTo = nullptr;
 }
 
 void MainWindow::setLineStatusText(const std::string& text) {

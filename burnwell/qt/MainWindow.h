@@ -3,11 +3,11 @@
 // bar and the verify panel, with the progress window, the debug window and the dialogs it owns. The
 // program flow behind it is the Qt-free MainFlow; the window shows what it is told and forwards the
 // user's actions.
+#include "FocusKeeper.h"
 #include "MainFlow.h"
 #include "MainView.h"
 
 #include <QMainWindow>
-#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -102,7 +102,7 @@ private:
     void arrangeBoxes();
     void buildStatusBar();
     void setTabOrderByReading();
-    void keepFocusAcrossCommand(QWidget* had);
+    void applyCommandStates(const CommandStates& states);
     QToolButton* toolButton(const char* name, const char* hint, QAction* action);
 
     Port& cPort;
@@ -158,9 +158,7 @@ private:
 
     // The progress window has the keyboard while an operation runs, if the main window had it.
     bool cProgressHasKeyboard = false;
-    // The control that had the focus when a command disabled it, and the one the focus passed to.
-    QPointer<QWidget> cFocusBeforeCommand;
-    QPointer<QWidget> cFocusPassedTo;
+    FocusKeeper cFocus;
 
     QTimer cAutoStop;
     QTimer cSender;

@@ -207,7 +207,7 @@ void PortDialogWindow::portPathEdited() {
 }
 
 void PortDialogWindow::refresh() {
-    showState(cModel->state());
+    cFocus.around(*this, [this] { showState(cModel->state()); });
 }
 
 void PortDialogWindow::showState(const PortDialogState& s) {

@@ -20,6 +20,7 @@
 #include <QStyleOptionFrame>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
 
 class DialogsTest : public QObject {
     Q_OBJECT
@@ -359,6 +360,46 @@ private slots:
         QCOMPARE(w.flow().link().portNumber(), 2);
         QVERIFY(clickChild(&w, "sb_read"));
         QVERIFY(boxText(&w, "Memo1").startsWith("0000:  3FFF 3FFF 3FFF 2222 "));
+    }
+
+    // Without a mouse: "send $FF" pressed with the space bar keeps the focus through its send, so that the
+    // next space bar sends again; the button, disabled while it sent, had passed the focus on to the DTR
+    // role "Data", where the next arrow key changed the line roles.
+    void theSendButtonHasTheFocusAgainAfterItsSend() {
+        QtHarness h;
+        Settings settings;
+        settings.commport = 1;
+        settings.portPaths[0] = "sim:device.hex";
+        PortDialogWindow dialog(settings, h.dir.path() + "/", h.clock);
+        dialog.show();
+        QVERIFY(activate(&dialog));
+        auto* connect = dialog.findChild<QCheckBox*>("cb_connect");
+        connect->setFocus();
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Space);
+        QVERIFY(connect->isChecked());
+        auto* send = dialog.findChild<QPushButton*>("sb_sendFF");
+        QVERIFY(send->isEnabled());
+        send->setFocus();
+        // The 1000 bytes take seconds on a wire, and the line timer shows the dialog's state meanwhile; the
+        // simulated box takes them at once, so the send is held past one tick of that timer.
+        bool held = false;
+        bool disabledWhileSending = false;
+        whileWatching(
+            [&] {
+                if (!held && dialog.model().state().sendFFDown) {
+                    held = true;
+                    QThread::msleep(2 * PortDialog::TimerMs);
+                }
+                disabledWhileSending = disabledWhileSending || !send->isEnabled();
+            },
+            [&] { QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Space); });
+        QVERIFY(held);
+        QVERIFY(disabledWhileSending);
+        QVERIFY(send->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(send));
+        QVERIFY(dialog.findChild<QRadioButton*>("rb_DTR_data")->isChecked());
+        connect->setFocus();
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Space);
     }
 
     void portDialogLineTestsShowTheBoxsEcho() {
