@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <iostream>
+#include <utility>
 
 namespace {
 
@@ -413,11 +414,17 @@ void MainWindow::history(const std::string& line) {
 }
 
 void MainWindow::showProgress() {
+    // The keyboard goes with the operation to its window, where Escape cancels it, and comes back after.
+    cProgressHasKeyboard = cProgressHasKeyboard || isActiveWindow() || cProgress->isActiveWindow();
     cProgress->showBeside();
+    if (cProgressHasKeyboard)
+        cProgress->activateWindow();
 }
 
 void MainWindow::hideProgress() {
     cProgress->hide();
+    if (std::exchange(cProgressHasKeyboard, false))
+        activateWindow();
 }
 
 void MainWindow::progressText(const std::string& line) {
@@ -492,6 +499,10 @@ void MainWindow::hideVerifyPanel() {
 }
 
 void MainWindow::showCommandStates(const CommandStates& s) {
+    cFocus.around(*this, [this, &s] { applyCommandStates(s); });
+}
+
+void MainWindow::applyCommandStates(const CommandStates& s) {
     cCommands->setEnabled(s.deviceCommands);
     for (QAction* a : {cRead, cReadId, cVerify, cWrite, cErase})
         a->setEnabled(s.deviceCommands);

@@ -3,6 +3,7 @@
 // bar and the verify panel, with the progress window, the debug window and the dialogs it owns. The
 // program flow behind it is the Qt-free MainFlow; the window shows what it is told and forwards the
 // user's actions.
+#include "FocusKeeper.h"
 #include "MainFlow.h"
 #include "MainView.h"
 
@@ -101,6 +102,7 @@ private:
     void arrangeBoxes();
     void buildStatusBar();
     void setTabOrderByReading();
+    void applyCommandStates(const CommandStates& states);
     QToolButton* toolButton(const char* name, const char* hint, QAction* action);
 
     Port& cPort;
@@ -153,6 +155,10 @@ private:
     QPushButton* cHideVerify = nullptr;
     QLabel* cStatusLines = nullptr;
     QLabel* cStatusSecond = nullptr;
+
+    // The progress window has the keyboard while an operation runs, if the main window had it.
+    bool cProgressHasKeyboard = false;
+    FocusKeeper cFocus;
 
     QTimer cAutoStop;
     QTimer cSender;

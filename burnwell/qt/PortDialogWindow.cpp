@@ -2,6 +2,7 @@
 
 #include "FileNameText.h"
 #include "RoutedPort.h"
+#include "TextWidths.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -206,7 +207,7 @@ void PortDialogWindow::portPathEdited() {
 }
 
 void PortDialogWindow::refresh() {
-    showState(cModel->state());
+    cFocus.around(*this, [this] { showState(cModel->state()); });
 }
 
 void PortDialogWindow::showState(const PortDialogState& s) {
@@ -222,6 +223,8 @@ void PortDialogWindow::showState(const PortDialogState& s) {
     const int pathPort = cModel->pathPort();
     cPath->setEnabled(pathPort != 0);
     cPath->setEditText(pathPort != 0 ? shownFileName(cModel->portPath(pathPort)) : QString());
+    // A device named by its adapter's id is long; the box shows the whole of the path it is given.
+    cPath->setMinimumWidth(boundedByScreen(*this, comboBoxWidthShowing(*cPath, cPath->currentText())));
     cPathLabel->setText(pathPort != 0 ? QString("Device of Comm %1").arg(pathPort) : QString("Device"));
     cUsb->setChecked(s.usbModule);
     cDtrData->setChecked(s.dtrData);

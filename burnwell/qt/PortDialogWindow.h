@@ -1,6 +1,7 @@
 #pragma once
 // The port dialog "Select  Commport": the port numbers that can be opened, the device path behind the
 // chosen one, the line roles, and live voltage tests of the modem lines on a test port of its own.
+#include "FocusKeeper.h"
 #include "PortDialog.h"
 
 #include <QDialog>
@@ -67,4 +68,5 @@ private:
     QPushButton* cOk;
     QPushButton* cCancel;
     bool cShowing = false;
+    FocusKeeper cFocus;
 };

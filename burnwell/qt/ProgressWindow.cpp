@@ -1,6 +1,7 @@
 #include "ProgressWindow.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -52,4 +53,13 @@ int ProgressWindow::bar() const {
 void ProgressWindow::closeEvent(QCloseEvent* event) {
     emit cancelled();
     event->accept();
+}
+
+void ProgressWindow::keyPressEvent(QKeyEvent* event) {
+    // The window has no button: Escape closes it, the keyboard's way to cancel.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

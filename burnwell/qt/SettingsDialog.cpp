@@ -1,6 +1,7 @@
 #include "SettingsDialog.h"
 
 #include "FileNameText.h"
+#include "TextWidths.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -15,6 +16,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -120,6 +122,17 @@ void SettingsDialog::load(const Settings& s) {
     cDebugWindow->setChecked(s.cb_debug_window);
     cFastRS232->setChecked(s.cb_fast_RS232_debug);
     showCommport();
+    keepPathsReadable();
+}
+
+// The paths are the dialog's longest texts: both boxes are as wide as the longer one needs, at the first
+// size and the least, up to two thirds of the screen; a longer path scrolls in its box.
+void SettingsDialog::keepPathsReadable() {
+    int widest = 0;
+    for (const QLineEdit* edit : {cHelpPath, cDataPath})
+        widest = std::max(widest, lineEditWidthShowing(*edit, edit->text()));
+    for (QLineEdit* edit : {cHelpPath, cDataPath})
+        edit->setMinimumWidth(boundedByScreen(*this, widest));
 }
 
 void SettingsDialog::take() {
@@ -164,6 +177,7 @@ void SettingsDialog::browseHelp() {
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         cHelpPath->setText(QFileInfo(dialog.selectedFiles().front()).path() + "/");
+    keepPathsReadable();
 }
 
 void SettingsDialog::browseData() {
@@ -177,4 +191,5 @@ void SettingsDialog::browseData() {
         dialog.selectFile(info.fileName());
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         cDataPath->setText(dialog.selectedFiles().front());
+    keepPathsReadable();
 }

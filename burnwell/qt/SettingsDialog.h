@@ -35,6 +35,7 @@ private:
     void take();
     // FormActivate: the port button shows the port number.
     void showCommport();
+    void keepPathsReadable();
     void browseHelp();
     void browseData();
 

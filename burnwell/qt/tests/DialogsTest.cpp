@@ -17,8 +17,10 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
 
 class DialogsTest : public QObject {
     Q_OBJECT
@@ -29,6 +31,18 @@ private:
         std::string error;
         ini.load(h.paths.settingsFile(), error);
         return ini;
+    }
+
+    // The width in which a line edit draws its text, as the edit itself works it out for its painting.
+    static int textRoom(const QLineEdit& edit) {
+        QStyleOptionFrame option;
+        option.initFrom(&edit);
+        option.rect = edit.rect();
+        option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+        const QMargins margins = edit.textMargins();
+        constexpr int EditsOwnMargin = 2; // each side, inside the style's contents
+        return edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit).width() -
+               margins.left() - margins.right() - 2 * EditsOwnMargin;
     }
 
 private slots:
@@ -68,6 +82,100 @@ private slots:
         });
         w.findChild<QAction*>("Settings1")->trigger();
         QVERIFY(*again);
+    }
+
+    // The help and data paths of a project folder deep in a user's home show whole in the settings dialog,
+    // at its first size and at its least, at the platform's font and a larger one: they showed only their
+    // last twenty or so characters.
+    void settingsDialogShowsItsPathsWhole_data() {
+        QTest::addColumn<int>("points");
+        QTest::addRow("the platform's font") << 0;
+        QTest::addRow("14 points") << 14;
+    }
+    void settingsDialogShowsItsPathsWhole() {
+        QFETCH(int, points);
+        const QFont before = QApplication::font();
+        QFont larger = before;
+        if (points > 0)
+            larger.setPointSize(points);
+        QApplication::setFont(larger);
+        QStringList cut;
+        {
+            QtHarness h("[General]\r\nEdit_helppath=/home/engineer/thermostat/help/\r\n"
+                        "Edit_datapath=/home/engineer/thermostat/build/release.hex\r\n");
+            MainWindow& w = h.start();
+            auto shown = onNextModal([&](QWidget* modal) {
+                for (bool least : {false, true}) {
+                    if (least)
+                        modal->resize(1, 1);
+                    QCoreApplication::processEvents();
+                    for (const char* name : {"Edit_helppath", "Edit_datapath"}) {
+                        auto* edit = modal->findChild<QLineEdit*>(name);
+                        const int needs = edit->fontMetrics().horizontalAdvance(edit->text());
+                        if (needs > textRoom(*edit))
+                            cut << QString("%1 at the %2 size: %3 > %4")
+                                       .arg(name, least ? "least" : "first")
+                                       .arg(needs)
+                                       .arg(textRoom(*edit));
+                    }
+                }
+                QTest::keyClick(modal, Qt::Key_Escape);
+            });
+            w.findChild<QAction*>("Settings1")->trigger();
+            QVERIFY(*shown);
+        }
+        QApplication::setFont(before);
+        QCOMPARE(cut, QStringList());
+    }
+
+    // The device path behind the chosen port, as long as a serial adapter's name by its id, shows whole in
+    // the port dialog at its first size and at its least, at the platform's font and a larger one.
+    void portDialogShowsTheDevicePathWhole_data() {
+        QTest::addColumn<int>("points");
+        QTest::addRow("the platform's font") << 0;
+        QTest::addRow("14 points") << 14;
+    }
+    void portDialogShowsTheDevicePathWhole() {
+        QFETCH(int, points);
+        const QFont before = QApplication::font();
+        QFont larger = before;
+        if (points > 0)
+            larger.setPointSize(points);
+        QApplication::setFont(larger);
+        QStringList cut;
+        {
+            QtHarness h;
+            const QString path = "sim:usb-serial-programmer-rev-b-port0.hex";
+            h.dir.write("burnwell.ini",
+                        "[Comm]\r\ncommport=1\r\n[Ports]\r\nCOM1=" + path.toStdString() + "\r\n");
+            MainWindow& w = h.start();
+            QString shownPath;
+            auto settings = onNextModal([&](QWidget* settingsDialog) {
+                onNextModal([&](QWidget* port) {
+                    auto* edit = port->findChild<QComboBox*>("combo_device_path")->lineEdit();
+                    shownPath = edit->text();
+                    for (bool least : {false, true}) {
+                        if (least)
+                            port->resize(1, 1);
+                        QCoreApplication::processEvents();
+                        const int needs = edit->fontMetrics().horizontalAdvance(edit->text());
+                        if (needs > textRoom(*edit))
+                            cut << QString("at the %1 size: %2 > %3")
+                                       .arg(least ? "least" : "first")
+                                       .arg(needs)
+                                       .arg(textRoom(*edit));
+                    }
+                    QTest::keyClick(port, Qt::Key_Escape);
+                });
+                QVERIFY(clickChild(settingsDialog, "knop_commport"));
+                QTest::keyClick(settingsDialog, Qt::Key_Escape);
+            });
+            w.findChild<QAction*>("Settings1")->trigger();
+            QVERIFY(*settings);
+            QCOMPARE(shownPath, path);
+        }
+        QApplication::setFont(before);
+        QCOMPARE(cut, QStringList());
     }
 
     void portDialogChoosesPortAndRolesThroughTheSettings() {
@@ -252,6 +360,46 @@ private slots:
         QCOMPARE(w.flow().link().portNumber(), 2);
         QVERIFY(clickChild(&w, "sb_read"));
         QVERIFY(boxText(&w, "Memo1").startsWith("0000:  3FFF 3FFF 3FFF 2222 "));
+    }
+
+    // Without a mouse: "send $FF" pressed with the space bar keeps the focus through its send, so that the
+    // next space bar sends again; the button, disabled while it sent, had passed the focus on to the DTR
+    // role "Data", where the next arrow key changed the line roles.
+    void theSendButtonHasTheFocusAgainAfterItsSend() {
+        QtHarness h;
+        Settings settings;
+        settings.commport = 1;
+        settings.portPaths[0] = "sim:device.hex";
+        PortDialogWindow dialog(settings, h.dir.path() + "/", h.clock);
+        dialog.show();
+        QVERIFY(activate(&dialog));
+        auto* connect = dialog.findChild<QCheckBox*>("cb_connect");
+        connect->setFocus();
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Space);
+        QVERIFY(connect->isChecked());
+        auto* send = dialog.findChild<QPushButton*>("sb_sendFF");
+        QVERIFY(send->isEnabled());
+        send->setFocus();
+        // The 1000 bytes take seconds on a wire, and the line timer shows the dialog's state meanwhile; the
+        // simulated box takes them at once, so the send is held past one tick of that timer.
+        bool held = false;
+        bool disabledWhileSending = false;
+        whileWatching(
+            [&] {
+                if (!held && dialog.model().state().sendFFDown) {
+                    held = true;
+                    QThread::msleep(2 * PortDialog::TimerMs);
+                }
+                disabledWhileSending = disabledWhileSending || !send->isEnabled();
+            },
+            [&] { QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Space); });
+        QVERIFY(held);
+        QVERIFY(disabledWhileSending);
+        QVERIFY(send->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(send));
+        QVERIFY(dialog.findChild<QRadioButton*>("rb_DTR_data")->isChecked());
+        connect->setFocus();
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Space);
     }
 
     void portDialogLineTestsShowTheBoxsEcho() {

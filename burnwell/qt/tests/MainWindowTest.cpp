@@ -402,6 +402,75 @@ private slots:
         QTRY_COMPARE(opened, QString::fromStdString(h.dir / "help/Burnwell_software.htm"));
     }
 
+    // Without a mouse: a command started with the space bar on its tool button ends with the focus back
+    // on that button, so that the next space bar runs the same command again (the button, disabled while
+    // the command ran, had passed the focus on to the next control that was enabled: the Help button).
+    void aCommandStartedFromTheKeyboardEndsWithTheFocusOnItsButton_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("title");
+        const std::pair<const char*, const char*> commands[] = {
+            {"sb_read", "Device Read"},   {"sb_ID", "Device-ID Read"},  {"sb_verify", "Device Verify"},
+            {"sb_write", "Device Write"}, {"sb_erase", "Device Erase"},
+        };
+        for (auto [button, title] : commands)
+            QTest::newRow(button) << QString(button) << QString(title);
+    }
+    void aCommandStartedFromTheKeyboardEndsWithTheFocusOnItsButton() {
+        QFETCH(QString, button);
+        QFETCH(QString, title);
+        QtHarness h;
+        h.dir.write("help/Burnwell_software.htm", "<html></html>");
+        const std::string hex = h.hexFile();
+        MainWindow& w = h.start({hex, "KM14T128"});
+        QString helpOpened;
+        w.setDocumentOpener([&](const QString& path) {
+            helpOpened = path;
+            return true;
+        });
+        QVERIFY(activate(&w));
+        QWidget* start = w.findChild<QWidget*>(button);
+        QVERIFY(start);
+        start->setFocus();
+        for (int round = 0; round < 2; ++round) {
+            // The key goes where the keyboard's focus is.
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Space);
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&w));
+            QCOMPARE(QApplication::focusWidget(), start);
+        }
+        QCOMPARE(boxText(&w, "Memo_history").split('\n').count(title), 2);
+        QCOMPARE(helpOpened, QString());
+    }
+
+    // Escape on the progress window, which comes to the front with its operation, cancels it as closing the
+    // window does; the main window then has the keyboard again. A keyboard had no way to cancel: the
+    // progress window never had the keyboard and took no key.
+    void escapeOnTheProgressWindowCancelsTheOperation() {
+        QtHarness h;
+        MainWindow& w = h.start({"", "KM14T128"});
+        h.box().device().program()[5] = 0x1234;
+        QVERIFY(activate(&w));
+        QWidget* read = w.findChild<QWidget*>("sb_read");
+        read->setFocus();
+        bool pressed = false;
+        QWidget* activeWhileReading = nullptr;
+        whileWatching(
+            [&] {
+                if (pressed || !w.progressWindow().text().contains("Reading Program Memory ..."))
+                    return;
+                pressed = true;
+                activeWhileReading = QApplication::activeWindow();
+                QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Escape);
+            },
+            [&] { QTest::keyClick(read, Qt::Key_Space); });
+        QVERIFY(pressed);
+        QCOMPARE(activeWhileReading, static_cast<QWidget*>(&w.progressWindow()));
+        QVERIFY(historyHas(w, "... Read aborted, image unchanged"));
+        QVERIFY(!boxText(&w, "Memo1").contains("1234"));
+        QVERIFY(!w.progressWindow().isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&w));
+        QCOMPARE(QApplication::focusWidget(), read);
+    }
+
     void aPortThatDoesNotOpenNamesItsDevice() {
         QtHarness h;
         h.dir.write("burnwell.ini", "[Comm]\r\ncommport=3\r\n[Ports]\r\nCOM3=/nonexistent/tty\r\n");
