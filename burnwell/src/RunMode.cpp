@@ -5,13 +5,6 @@
 #include "Port.h"
 #include "TextTools.h"
 
-namespace {
-
-// How far a hexadecimal line is read past each token: the rest is cut there.
-constexpr size_t RestLimit = 200;
-
-} // namespace
-
 std::string receivedLine(const uint8_t* bytes, size_t count) {
     if (count > RunMode::ShownBytes)
         count = RunMode::ShownBytes;
@@ -39,7 +32,9 @@ std::vector<uint8_t> bytesOfLine(std::string_view line, int32_t format) {
             rest.clear();
         } else {
             token = trimmed(std::string_view(rest).substr(0, blank));
-            rest = trimmed(std::string_view(rest).substr(blank + 1, RestLimit));
+            // The whole rest: cut at a fixed length, a long line lost its last tokens and sent the one
+            // cut in two as a wrong byte.
+            rest = trimmed(std::string_view(rest).substr(blank + 1));
         }
         if (token.empty() || token[0] != '$')
             token = "$" + token;

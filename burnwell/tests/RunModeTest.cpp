@@ -20,9 +20,16 @@ std::string runsOf(const std::string& text) {
     return runs;
 }
 
+std::string repeated(const std::string& text, size_t times) {
+    std::string all;
+    for (size_t i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
 TEST(RunModeTerminal, TypedLinesBecomeBytes) {
     struct Case {
-        const char* line;
+        std::string line;
         int32_t format;
         Bytes bytes;
     } cases[] = {
@@ -32,6 +39,14 @@ TEST(RunModeTerminal, TypedLinesBecomeBytes) {
         {"  7   $a  ", SendHex, {0x07, 0x0A}},
         {"$", SendHex, {0x00}},
         {"", SendHex, {}},
+        // More than 200 characters after the first token: every token is sent, the last one too.
+        {"7E " + repeated("5A ", 99) + "A5", SendHex,
+         [] {
+             Bytes b(101, 0x5A);
+             b.front() = 0x7E;
+             b.back() = 0xA5;
+             return b;
+         }()},
         {"AB", SendString, {0x41, 0x42}},
         {" a b", SendString, {0x20, 0x61, 0x20, 0x62}},
     };
