@@ -23,22 +23,20 @@ std::vector<uint8_t> bytesOfLine(std::string_view line, int32_t format) {
         bytes.assign(line.begin(), line.end());
         return bytes;
     }
-    std::string rest = trimmed(line);
+    // The whole rest of the line, not a fixed length of it: a long line lost its last tokens and sent the
+    // one cut in two as a wrong byte. Views, so that a pasted line is read once however long it is.
+    std::string_view rest = trimmedView(line);
     while (!rest.empty()) {
-        std::string token;
-        size_t blank = rest.find(' ');
-        if (blank == std::string::npos) {
-            token = rest;
-            rest.clear();
+        std::string_view token = rest;
+        const size_t blank = rest.find(' ');
+        if (blank == std::string_view::npos) {
+            rest = {};
         } else {
-            token = trimmed(std::string_view(rest).substr(0, blank));
-            // The whole rest: cut at a fixed length, a long line lost its last tokens and sent the one
-            // cut in two as a wrong byte.
-            rest = trimmed(std::string_view(rest).substr(blank + 1));
+            token = trimmedView(rest.substr(0, blank));
+            rest = trimmedView(rest.substr(blank + 1));
         }
-        if (token.empty() || token[0] != '$')
-            token = "$" + token;
-        bytes.push_back(static_cast<uint8_t>(parseIniInteger(token).value_or(0) & 0xFF));
+        const std::string value = token.starts_with('$') ? std::string(token) : "$" + std::string(token);
+        bytes.push_back(static_cast<uint8_t>(parseIniInteger(value).value_or(0) & 0xFF));
     }
     return bytes;
 }

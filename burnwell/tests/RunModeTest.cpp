@@ -47,11 +47,13 @@ TEST(RunModeTerminal, TypedLinesBecomeBytes) {
              b.back() = 0xA5;
              return b;
          }()},
+        // A pasted line of a megabyte: read once, not once a token.
+        {repeated("41 ", 300'000), SendHex, Bytes(300'000, 0x41)},
         {"AB", SendString, {0x41, 0x42}},
         {" a b", SendString, {0x20, 0x61, 0x20, 0x62}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(bytesOfLine(c.line, c.format), c.bytes) << c.line;
+        EXPECT_EQ(bytesOfLine(c.line, c.format), c.bytes) << c.line.substr(0, 80);
 }
 
 TEST(RunModeTerminal, ReceivedBlocksAreHexLinesCutAt300Bytes) {
