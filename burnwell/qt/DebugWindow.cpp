@@ -133,13 +133,19 @@ bool DebugWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == cSend && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            emit lineEntered(cSend->document()->lastBlock().text());
+            emit lineEntered(lastSendLine());
         if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
             cSend->insertPlainText("\t");
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QString DebugWindow::lastSendLine() const {
+    // Shift+Enter breaks the line inside its paragraph: the line shown last starts after that break.
+    const QString paragraph = cSend->document()->lastBlock().text();
+    return paragraph.mid(paragraph.lastIndexOf(QChar::LineSeparator) + 1);
 }
 
 bool DebugWindow::saveTo(const QString& path) {

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -645,6 +646,64 @@ private slots:
         QVERIFY(!h.port.isOpen());
         QCOMPARE(h.port.format().baudRate, 1200u);
         QVERIFY(w.findChild<QToolButton*>("sb_read")->isEnabled());
+    }
+
+    // What the keys typed in the send box put on the wire, as the device's echo shows it: Return and the
+    // keypad's Enter send the last line, also with Shift held, which starts a new line as in any text box;
+    // Backspace only edits the line.
+    void runModeSendsTheLineTheKeysTyped() {
+        struct Key {
+            QString text;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        };
+        const Key enter{"", Qt::Key_Return, Qt::NoModifier};
+        const Key shiftEnter{"", Qt::Key_Return, Qt::ShiftModifier};
+        const Key keypadEnter{"", Qt::Key_Enter, Qt::KeypadModifier};
+        const Key backspace{"", Qt::Key_Backspace, Qt::NoModifier};
+        auto typed = [](const char* text) { return Key{text, Qt::Key_unknown, Qt::NoModifier}; };
+        struct Case {
+            const char* what;
+            const char* format;
+            std::vector<Key> keys;
+            QString echoed;
+        } cases[] = {
+            {"one line", "Hex", {typed("41 42"), enter}, " 41 42"},
+            {"the keypad's Enter", "Hex", {typed("7f"), keypadEnter}, " 7F"},
+            {"Backspace edits", "Hex", {typed("41"), backspace, typed("3"), enter}, " 43"},
+            {"an empty line", "Hex", {enter}, ""},
+            {"Shift+Enter, then Enter", "Hex", {typed("41"), shiftEnter, typed("42"), enter}, " 41 42"},
+            {"text with Shift+Enter",
+             "String",
+             {typed("AB"), shiftEnter, typed("CD"), enter},
+             " 41 42 43 44"},
+        };
+        QtHarness h("[General]\r\ncb_fast_start_stop=1\r\ncb_fast_RS232_debug=1\r\n");
+        MainWindow& w = h.start({"", "KM14T128"});
+        QVERIFY(clickChild(&w, "SpeedButton1"));
+        QVERIFY(w.flow().runMode().active());
+        DebugWindow& d = w.debugWindow();
+        auto* send = d.findChild<QPlainTextEdit*>("Memo_send");
+        auto echoed = [&] { return d.receivedText().split('\n').join(""); };
+        for (const Case& c : cases) {
+            for (auto* button : d.findChildren<QRadioButton*>())
+                if (button->text() == c.format)
+                    button->click();
+            QVERIFY(clickChild(&d, "knop_clear"));
+            send->clear();
+            send->setFocus();
+            for (const Key& key : c.keys) {
+                if (key.key == Qt::Key_unknown)
+                    QTest::keyClicks(send, key.text);
+                else
+                    QTest::keyClick(send, key.key, key.modifiers);
+            }
+            h.pumpMs(300);
+            QTRY_COMPARE_WITH_TIMEOUT(echoed(), c.echoed, 5000);
+            QTest::qWait(250);
+            QVERIFY2(echoed() == c.echoed, c.what);
+        }
+        QVERIFY(clickChild(&w, "sb_stop"));
     }
 
     void debugWindowSavesAndClears() {
