@@ -8,8 +8,10 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -717,6 +719,30 @@ private slots:
         QCOMPARE(saved.readAll(), QByteArray("Memo_debug\r\n 00 41\r\n"));
         QVERIFY(clickChild(&d, "knop_clear"));
         QCOMPARE(d.receivedText(), QString());
+    }
+
+    // A save that cannot be written is said, and leaves what was there as it was.
+    void debugWindowSaveThatFailsIsSaid() {
+        QtHarness h;
+        MainWindow& w = h.start();
+        DebugWindow& d = w.debugWindow();
+        d.addLine(" 00 41");
+        h.dir.write("plain", "kept");
+        QVERIFY(QDir().mkpath(QString::fromStdString(h.dir / "folder")));
+        for (const char* name : {"missing/debug.txt", "plain/debug.txt", "folder"}) {
+            const QString path = QString::fromStdString(h.dir / name);
+            QStringList seen;
+            auto shown = answerBox(QMessageBox::Ok, &seen);
+            QVERIFY(!d.saveTo(path));
+            QVERIFY(*shown);
+            QCOMPARE(seen.size(), 1);
+            QVERIFY2(seen[0].startsWith("Burnwell: Could not write " + path + ": "), qPrintable(seen[0]));
+        }
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(h.dir / "missing")));
+        QFile plain(QString::fromStdString(h.dir / "plain"));
+        QVERIFY(plain.open(QIODevice::ReadOnly));
+        QCOMPARE(plain.readAll(), QByteArray("kept"));
+        QVERIFY(QFileInfo(QString::fromStdString(h.dir / "folder")).isDir());
     }
 
     // Hours of received lines keep the newest ones; the box does not grow for ever.
