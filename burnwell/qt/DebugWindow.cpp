@@ -150,8 +150,10 @@ QString DebugWindow::lastSendLine() const {
 
 bool DebugWindow::saveTo(const QString& path) {
     std::string text;
-    for (QTextBlock block = cReceived->document()->begin(); block.isValid(); block = block.next())
-        text += block.text().toStdString() + "\r\n";
+    // An empty box still holds one empty paragraph, which is no line.
+    if (!cReceived->document()->isEmpty())
+        for (QTextBlock block = cReceived->document()->begin(); block.isValid(); block = block.next())
+            text += block.text().toStdString() + "\r\n";
     std::string error;
     if (writeTextFileAtomically(path.toStdString(), text, error))
         return true;

@@ -719,6 +719,16 @@ private slots:
         QCOMPARE(saved.readAll(), QByteArray("Memo_debug\r\n 00 41\r\n"));
         QVERIFY(clickChild(&d, "knop_clear"));
         QCOMPARE(d.receivedText(), QString());
+        // A cleared box has no lines: the file is empty, not one empty line.
+        QVERIFY(d.saveTo(QString::fromStdString(h.dir / "cleared.txt")));
+        QFile cleared(QString::fromStdString(h.dir / "cleared.txt"));
+        QVERIFY(cleared.open(QIODevice::ReadOnly));
+        QCOMPARE(cleared.readAll(), QByteArray());
+        d.addLine(" 42");
+        QVERIFY(d.saveTo(QString::fromStdString(h.dir / "cleared.txt")));
+        cleared.close();
+        QVERIFY(cleared.open(QIODevice::ReadOnly));
+        QCOMPARE(cleared.readAll(), QByteArray(" 42\r\n"));
     }
 
     // A save that cannot be written is said, and leaves what was there as it was.
