@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 DebugWindow::DebugWindow(QWidget* parent)
@@ -132,8 +133,16 @@ void DebugWindow::place(const WindowPlace& place, int receivedBoxWidth) {
 bool DebugWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == cSend && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             emit lineEntered(lastSendLine());
+            // Every Enter starts a new line: held with Ctrl or Alt the box took it for nothing, and the next
+            // Enter sent the line again with what was typed after it.
+            QTextCursor cursor = cSend->textCursor();
+            cursor.insertBlock();
+            cSend->setTextCursor(cursor);
+            cSend->ensureCursorVisible();
+            return true;
+        }
         if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
             cSend->insertPlainText("\t");
             return true;

@@ -651,8 +651,8 @@ private slots:
     }
 
     // What the keys typed in the send box put on the wire, as the device's echo shows it: Return and the
-    // keypad's Enter send the last line, also with Shift held, which starts a new line as in any text box;
-    // Backspace only edits the line.
+    // keypad's Enter send the last line and start a new one, also with Shift, Ctrl or Alt held; Backspace
+    // only edits the line.
     void runModeSendsTheLineTheKeysTyped() {
         struct Key {
             QString text;
@@ -662,6 +662,8 @@ private slots:
         const Key enter{"", Qt::Key_Return, Qt::NoModifier};
         const Key shiftEnter{"", Qt::Key_Return, Qt::ShiftModifier};
         const Key keypadEnter{"", Qt::Key_Enter, Qt::KeypadModifier};
+        const Key ctrlEnter{"", Qt::Key_Return, Qt::ControlModifier};
+        const Key altEnter{"", Qt::Key_Return, Qt::AltModifier};
         const Key backspace{"", Qt::Key_Backspace, Qt::NoModifier};
         auto typed = [](const char* text) { return Key{text, Qt::Key_unknown, Qt::NoModifier}; };
         struct Case {
@@ -679,6 +681,8 @@ private slots:
              "String",
              {typed("AB"), shiftEnter, typed("CD"), enter},
              " 41 42 43 44"},
+            {"text with Ctrl+Enter", "String", {typed("AB"), ctrlEnter, typed("CD"), enter}, " 41 42 43 44"},
+            {"text with Alt+Enter", "String", {typed("AB"), altEnter, typed("CD"), enter}, " 41 42 43 44"},
         };
         QtHarness h("[General]\r\ncb_fast_start_stop=1\r\ncb_fast_RS232_debug=1\r\n");
         MainWindow& w = h.start({"", "KM14T128"});
