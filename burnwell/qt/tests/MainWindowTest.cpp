@@ -712,6 +712,36 @@ private slots:
         QVERIFY(clickChild(&w, "sb_stop"));
     }
 
+    // Closing the main window while RunMode runs, the test sender ticks and a long line waits for room in
+    // the output: the window closes, the port is closed, the sender stops and the send format is kept.
+    void closingTheWindowInRunModeEndsIt() {
+        QtHarness h("[Debug]\r\nrg_send_format=1\r\n");
+        MainWindow& w = h.start({"", "KM14T128"});
+        QVERIFY(clickChild(&w, "SpeedButton1"));
+        QVERIFY(w.flow().runMode().active());
+        QVERIFY(clickChild(&w, "BitBtn1"));
+        QVERIFY(w.flow().runMode().senderRunning());
+        auto* send = w.debugWindow().findChild<QPlainTextEdit*>("Memo_send");
+        send->setPlainText(QString(3000, 'A'));
+        send->moveCursor(QTextCursor::End);
+        send->setFocus();
+        // Closed at the first turn of the events, which is in the wait for room.
+        QTimer::singleShot(0, &w, [&] { w.close(); });
+        QTest::keyClick(send, Qt::Key_Return);
+        QVERIFY(w.flow().isClosed());
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.debugWindow().isVisible());
+        QVERIFY(!h.port.isOpen());
+        QVERIFY(!w.flow().runMode().senderRunning());
+        // The sender's timer does not open the port again.
+        QTest::qWait(300);
+        QVERIFY(!h.port.isOpen());
+        IniFile ini;
+        std::string error;
+        QVERIFY(ini.load(h.paths.settingsFile(), error));
+        QCOMPARE(ini.readInteger("Debug", "rg_send_format", -1), 1);
+    }
+
     void debugWindowSavesAndClears() {
         QtHarness h;
         MainWindow& w = h.start();
