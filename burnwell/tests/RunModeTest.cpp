@@ -284,3 +284,40 @@ TEST_F(RunModeTest, ALineWaitingWhenRunModeStopsIsSaid) {
 }
 
 } // namespace
+
+namespace {
+
+// The window closed while a start or a stop waits for the box's echo: the wait ends, the
+// window closes once the click has unwound, and the port is left closed.
+TEST_F(RunModeTest, ClosingTheWindowEndsAWaitOfAStartOrAStop) {
+    for (bool stopping : {false, true}) {
+        SCOPED_TRACE(stopping ? "stop" : "start");
+        FlowFixture g;
+        g.dir.write("burnwell.ini", "[General]\r\ncb_fast_start_stop=1\r\n");
+        MainFlow& flow = g.activate({"", "KM14T128"});
+        if (stopping)
+            flow.SpeedButton1Click();
+        // A box whose inputs show the lines as they were seconds ago.
+        g.box.options().echoDelayMicros = 5'000'000;
+        const uint64_t closeAt = g.clock.micros() + 200'000;
+        bool asked = false;
+        g.clock.every(50'000, [&] {
+            if (!asked && g.clock.micros() >= closeAt) {
+                asked = true;
+                g.view.closeWindow();
+            }
+        });
+        const uint64_t before = g.clock.micros();
+        if (stopping)
+            flow.sb_stopClick();
+        else
+            flow.SpeedButton1Click();
+        EXPECT_TRUE(asked);
+        EXPECT_LT(g.clock.micros() - before, uint64_t{1'000'000});
+        EXPECT_TRUE(g.view.windowClosed);
+        EXPECT_TRUE(flow.isClosed());
+        EXPECT_FALSE(g.box.isOpen());
+    }
+}
+
+} // namespace
