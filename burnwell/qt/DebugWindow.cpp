@@ -134,13 +134,15 @@ bool DebugWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == cSend && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            emit lineEntered(lastSendLine());
+            const QString line = lastSendLine();
             // Every Enter starts a new line: held with Ctrl or Alt the box took it for nothing, and the next
-            // Enter sent the line again with what was typed after it.
+            // Enter sent the line again with what was typed after it. The new line comes before the send,
+            // which keeps the events turning while it waits for room: keys typed meanwhile go on it.
             QTextCursor cursor = cSend->textCursor();
             cursor.insertBlock();
             cSend->setTextCursor(cursor);
             cSend->ensureCursorVisible();
+            emit lineEntered(line);
             return true;
         }
         if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
