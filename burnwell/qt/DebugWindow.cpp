@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 DebugWindow::DebugWindow(QWidget* parent)
@@ -132,8 +133,18 @@ void DebugWindow::place(const WindowPlace& place, int receivedBoxWidth) {
 bool DebugWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == cSend && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            emit lineEntered(cSend->document()->lastBlock().text());
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            const QString line = lastSendLine();
+            // Every Enter starts a new line: held with Ctrl or Alt the box took it for nothing, and the next
+            // Enter sent the line again with what was typed after it. The new line comes before the send,
+            // which keeps the events turning while it waits for room: keys typed meanwhile go on it.
+            QTextCursor cursor = cSend->textCursor();
+            cursor.insertBlock();
+            cSend->setTextCursor(cursor);
+            cSend->ensureCursorVisible();
+            emit lineEntered(line);
+            return true;
+        }
         if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
             cSend->insertPlainText("\t");
             return true;
@@ -142,10 +153,18 @@ bool DebugWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+QString DebugWindow::lastSendLine() const {
+    // Shift+Enter breaks the line inside its paragraph: the line shown last starts after that break.
+    const QString paragraph = cSend->document()->lastBlock().text();
+    return paragraph.mid(paragraph.lastIndexOf(QChar::LineSeparator) + 1);
+}
+
 bool DebugWindow::saveTo(const QString& path) {
     std::string text;
-    for (QTextBlock block = cReceived->document()->begin(); block.isValid(); block = block.next())
-        text += block.text().toStdString() + "\r\n";
+    // An empty box still holds one empty paragraph, which is no line.
+    if (!cReceived->document()->isEmpty())
+        for (QTextBlock block = cReceived->document()->begin(); block.isValid(); block = block.next())
+            text += block.text().toStdString() + "\r\n";
     std::string error;
     if (writeTextFileAtomically(path.toStdString(), text, error))
         return true;

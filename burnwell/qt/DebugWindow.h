@@ -40,6 +40,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The last line of the send box as the user sees it.
+    QString lastSendLine() const;
     void save();
     void print();
     void copy();

@@ -5,13 +5,6 @@
 #include "Port.h"
 #include "TextTools.h"
 
-namespace {
-
-// How far a hexadecimal line is read past each token: the rest is cut there.
-constexpr size_t RestLimit = 200;
-
-} // namespace
-
 std::string receivedLine(const uint8_t* bytes, size_t count) {
     if (count > RunMode::ShownBytes)
         count = RunMode::ShownBytes;
@@ -30,20 +23,20 @@ std::vector<uint8_t> bytesOfLine(std::string_view line, int32_t format) {
         bytes.assign(line.begin(), line.end());
         return bytes;
     }
-    std::string rest = trimmed(line);
+    // The whole rest of the line, not a fixed length of it: a long line lost its last tokens and sent the
+    // one cut in two as a wrong byte. Views, so that a pasted line is read once however long it is.
+    std::string_view rest = trimmedView(line);
     while (!rest.empty()) {
-        std::string token;
-        size_t blank = rest.find(' ');
-        if (blank == std::string::npos) {
-            token = rest;
-            rest.clear();
+        std::string_view token = rest;
+        const size_t blank = rest.find(' ');
+        if (blank == std::string_view::npos) {
+            rest = {};
         } else {
-            token = trimmed(std::string_view(rest).substr(0, blank));
-            rest = trimmed(std::string_view(rest).substr(blank + 1, RestLimit));
+            token = trimmedView(rest.substr(0, blank));
+            rest = trimmedView(rest.substr(blank + 1));
         }
-        if (token.empty() || token[0] != '$')
-            token = "$" + token;
-        bytes.push_back(static_cast<uint8_t>(parseIniInteger(token).value_or(0) & 0xFF));
+        const std::string value = token.starts_with('$') ? std::string(token) : "$" + std::string(token);
+        bytes.push_back(static_cast<uint8_t>(parseIniInteger(value).value_or(0) & 0xFF));
     }
     return bytes;
 }

@@ -20,9 +20,16 @@ std::string runsOf(const std::string& text) {
     return runs;
 }
 
+std::string repeated(const std::string& text, size_t times) {
+    std::string all;
+    for (size_t i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
 TEST(RunModeTerminal, TypedLinesBecomeBytes) {
     struct Case {
-        const char* line;
+        std::string line;
         int32_t format;
         Bytes bytes;
     } cases[] = {
@@ -32,11 +39,21 @@ TEST(RunModeTerminal, TypedLinesBecomeBytes) {
         {"  7   $a  ", SendHex, {0x07, 0x0A}},
         {"$", SendHex, {0x00}},
         {"", SendHex, {}},
+        // More than 200 characters after the first token: every token is sent, the last one too.
+        {"7E " + repeated("5A ", 99) + "A5", SendHex,
+         [] {
+             Bytes b(101, 0x5A);
+             b.front() = 0x7E;
+             b.back() = 0xA5;
+             return b;
+         }()},
+        // A pasted line of a megabyte: read once, not once a token.
+        {repeated("41 ", 300'000), SendHex, Bytes(300'000, 0x41)},
         {"AB", SendString, {0x41, 0x42}},
         {" a b", SendString, {0x20, 0x61, 0x20, 0x62}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(bytesOfLine(c.line, c.format), c.bytes) << c.line;
+        EXPECT_EQ(bytesOfLine(c.line, c.format), c.bytes) << c.line.substr(0, 80);
 }
 
 TEST(RunModeTerminal, ReceivedBlocksAreHexLinesCutAt300Bytes) {
@@ -264,6 +281,43 @@ TEST_F(RunModeTest, ALineWaitingWhenRunModeStopsIsSaid) {
     EXPECT_TRUE(stopped);
     EXPECT_FALSE(flow->runMode().active());
     EXPECT_TRUE(f.view.hasHistory("... line not sent whole, COM16 is closed"));
+}
+
+} // namespace
+
+namespace {
+
+// The window closed while a start or a stop waits for the box's echo: the wait ends, the
+// window closes once the click has unwound, and the port is left closed.
+TEST_F(RunModeTest, ClosingTheWindowEndsAWaitOfAStartOrAStop) {
+    for (bool stopping : {false, true}) {
+        SCOPED_TRACE(stopping ? "stop" : "start");
+        FlowFixture g;
+        g.dir.write("burnwell.ini", "[General]\r\ncb_fast_start_stop=1\r\n");
+        MainFlow& flow = g.activate({"", "KM14T128"});
+        if (stopping)
+            flow.SpeedButton1Click();
+        // A box whose inputs show the lines as they were seconds ago.
+        g.box.options().echoDelayMicros = 5'000'000;
+        const uint64_t closeAt = g.clock.micros() + 200'000;
+        bool asked = false;
+        g.clock.every(50'000, [&] {
+            if (!asked && g.clock.micros() >= closeAt) {
+                asked = true;
+                g.view.closeWindow();
+            }
+        });
+        const uint64_t before = g.clock.micros();
+        if (stopping)
+            flow.sb_stopClick();
+        else
+            flow.SpeedButton1Click();
+        EXPECT_TRUE(asked);
+        EXPECT_LT(g.clock.micros() - before, uint64_t{1'000'000});
+        EXPECT_TRUE(g.view.windowClosed);
+        EXPECT_TRUE(flow.isClosed());
+        EXPECT_FALSE(g.box.isOpen());
+    }
 }
 
 } // namespace

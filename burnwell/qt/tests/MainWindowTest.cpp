@@ -8,13 +8,16 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -716,6 +719,98 @@ private slots:
         QVERIFY(w.findChild<QToolButton*>("sb_read")->isEnabled());
     }
 
+    // What the keys typed in the send box put on the wire, as the device's echo shows it: Return and the
+    // keypad's Enter send the last line and start a new one, also with Shift, Ctrl or Alt held; Backspace
+    // only edits the line.
+    void runModeSendsTheLineTheKeysTyped() {
+        struct Key {
+            QString text;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        };
+        const Key enter{"", Qt::Key_Return, Qt::NoModifier};
+        const Key shiftEnter{"", Qt::Key_Return, Qt::ShiftModifier};
+        const Key keypadEnter{"", Qt::Key_Enter, Qt::KeypadModifier};
+        const Key ctrlEnter{"", Qt::Key_Return, Qt::ControlModifier};
+        const Key altEnter{"", Qt::Key_Return, Qt::AltModifier};
+        const Key backspace{"", Qt::Key_Backspace, Qt::NoModifier};
+        auto typed = [](const char* text) { return Key{text, Qt::Key_unknown, Qt::NoModifier}; };
+        struct Case {
+            const char* what;
+            const char* format;
+            std::vector<Key> keys;
+            QString echoed;
+        } cases[] = {
+            {"one line", "Hex", {typed("41 42"), enter}, " 41 42"},
+            {"the keypad's Enter", "Hex", {typed("7f"), keypadEnter}, " 7F"},
+            {"Backspace edits", "Hex", {typed("41"), backspace, typed("3"), enter}, " 43"},
+            {"an empty line", "Hex", {enter}, ""},
+            {"Shift+Enter, then Enter", "Hex", {typed("41"), shiftEnter, typed("42"), enter}, " 41 42"},
+            {"text with Shift+Enter",
+             "String",
+             {typed("AB"), shiftEnter, typed("CD"), enter},
+             " 41 42 43 44"},
+            {"text with Ctrl+Enter", "String", {typed("AB"), ctrlEnter, typed("CD"), enter}, " 41 42 43 44"},
+            {"text with Alt+Enter", "String", {typed("AB"), altEnter, typed("CD"), enter}, " 41 42 43 44"},
+        };
+        QtHarness h("[General]\r\ncb_fast_start_stop=1\r\ncb_fast_RS232_debug=1\r\n");
+        MainWindow& w = h.start({"", "KM14T128"});
+        QVERIFY(clickChild(&w, "SpeedButton1"));
+        QVERIFY(w.flow().runMode().active());
+        DebugWindow& d = w.debugWindow();
+        auto* send = d.findChild<QPlainTextEdit*>("Memo_send");
+        auto echoed = [&] { return d.receivedText().split('\n').join(""); };
+        for (const Case& c : cases) {
+            for (auto* button : d.findChildren<QRadioButton*>())
+                if (button->text() == c.format)
+                    button->click();
+            QVERIFY(clickChild(&d, "knop_clear"));
+            send->clear();
+            send->setFocus();
+            for (const Key& key : c.keys) {
+                if (key.key == Qt::Key_unknown)
+                    QTest::keyClicks(send, key.text);
+                else
+                    QTest::keyClick(send, key.key, key.modifiers);
+            }
+            h.pumpMs(300);
+            QTRY_COMPARE_WITH_TIMEOUT(echoed(), c.echoed, 5000);
+            QTest::qWait(250);
+            QVERIFY2(echoed() == c.echoed, c.what);
+        }
+        QVERIFY(clickChild(&w, "sb_stop"));
+    }
+
+    // Closing the main window while RunMode runs, the test sender ticks and a long line waits for room in
+    // the output: the window closes, the port is closed, the sender stops and the send format is kept.
+    void closingTheWindowInRunModeEndsIt() {
+        QtHarness h("[Debug]\r\nrg_send_format=1\r\n");
+        MainWindow& w = h.start({"", "KM14T128"});
+        QVERIFY(clickChild(&w, "SpeedButton1"));
+        QVERIFY(w.flow().runMode().active());
+        QVERIFY(clickChild(&w, "BitBtn1"));
+        QVERIFY(w.flow().runMode().senderRunning());
+        auto* send = w.debugWindow().findChild<QPlainTextEdit*>("Memo_send");
+        send->setPlainText(QString(3000, 'A'));
+        send->moveCursor(QTextCursor::End);
+        send->setFocus();
+        // Closed at the first turn of the events, which is in the wait for room.
+        QTimer::singleShot(0, &w, [&] { w.close(); });
+        QTest::keyClick(send, Qt::Key_Return);
+        QVERIFY(w.flow().isClosed());
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.debugWindow().isVisible());
+        QVERIFY(!h.port.isOpen());
+        QVERIFY(!w.flow().runMode().senderRunning());
+        // The sender's timer does not open the port again.
+        QTest::qWait(300);
+        QVERIFY(!h.port.isOpen());
+        IniFile ini;
+        std::string error;
+        QVERIFY(ini.load(h.paths.settingsFile(), error));
+        QCOMPARE(ini.readInteger("Debug", "rg_send_format", -1), 1);
+    }
+
     void debugWindowSavesAndClears() {
         QtHarness h;
         MainWindow& w = h.start();
@@ -727,6 +822,40 @@ private slots:
         QCOMPARE(saved.readAll(), QByteArray("Memo_debug\r\n 00 41\r\n"));
         QVERIFY(clickChild(&d, "knop_clear"));
         QCOMPARE(d.receivedText(), QString());
+        // A cleared box has no lines: the file is empty, not one empty line.
+        QVERIFY(d.saveTo(QString::fromStdString(h.dir / "cleared.txt")));
+        QFile cleared(QString::fromStdString(h.dir / "cleared.txt"));
+        QVERIFY(cleared.open(QIODevice::ReadOnly));
+        QCOMPARE(cleared.readAll(), QByteArray());
+        d.addLine(" 42");
+        QVERIFY(d.saveTo(QString::fromStdString(h.dir / "cleared.txt")));
+        cleared.close();
+        QVERIFY(cleared.open(QIODevice::ReadOnly));
+        QCOMPARE(cleared.readAll(), QByteArray(" 42\r\n"));
+    }
+
+    // A save that cannot be written is said, and leaves what was there as it was.
+    void debugWindowSaveThatFailsIsSaid() {
+        QtHarness h;
+        MainWindow& w = h.start();
+        DebugWindow& d = w.debugWindow();
+        d.addLine(" 00 41");
+        h.dir.write("plain", "kept");
+        QVERIFY(QDir().mkpath(QString::fromStdString(h.dir / "folder")));
+        for (const char* name : {"missing/debug.txt", "plain/debug.txt", "folder"}) {
+            const QString path = QString::fromStdString(h.dir / name);
+            QStringList seen;
+            auto shown = answerBox(QMessageBox::Ok, &seen);
+            QVERIFY(!d.saveTo(path));
+            QVERIFY(*shown);
+            QCOMPARE(seen.size(), 1);
+            QVERIFY2(seen[0].startsWith("Burnwell: Could not write " + path + ": "), qPrintable(seen[0]));
+        }
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(h.dir / "missing")));
+        QFile plain(QString::fromStdString(h.dir / "plain"));
+        QVERIFY(plain.open(QIODevice::ReadOnly));
+        QCOMPARE(plain.readAll(), QByteArray("kept"));
+        QVERIFY(QFileInfo(QString::fromStdString(h.dir / "folder")).isDir());
     }
 
     // Hours of received lines keep the newest ones; the box does not grow for ever.

@@ -199,6 +199,38 @@ private slots:
         QVERIFY(isUsable(w));
     }
 
+    // Keys typed while a line waits for room in the output go on a line of their own: the Enter after
+    // them sends them alone, not the waiting line again with them.
+    void keysTypedWhileALineWaitsGoOnANewLine() {
+        PseudoTerminal pty;
+        if (pty.master < 0)
+            QSKIP("no pseudo terminal on this system");
+        QtHarness h;
+        h.dir.write("burnwell.ini",
+                    "[Comm]\r\ncommport=1\r\n[Debug]\r\nrg_send_format=1\r\n[Ports]\r\nCOM1=" + pty.slave +
+                        "\r\n");
+        MainWindow& w = h.start({"", "KM14T128"});
+        QVERIFY(clickChild(&w, "SpeedButton1"));
+        auto* send = w.debugWindow().findChild<QPlainTextEdit*>("Memo_send");
+        send->setFocus();
+        send->setPlainText(QString(2048, 'A'));
+        send->moveCursor(QTextCursor::End);
+        QTest::keyClick(send, Qt::Key_Return);
+        QTest::keyClicks(send, QString(150, 'B'));
+        bool typedMeanwhile = false;
+        QTimer::singleShot(0, send, [&] {
+            QTest::keyClicks(send, "xyz");
+            QTest::keyClick(send, Qt::Key_Return);
+            typedMeanwhile = true;
+        });
+        QTest::keyClick(send, Qt::Key_Return);
+        QVERIFY(typedMeanwhile);
+        QCOMPARE(receivedRuns(pty, size_t(2048 + 150 + 3), h), QString("2048 A, 150 B, 1 x, 1 y, 1 z"));
+        QCOMPARE(send->toPlainText(), QString(2048, 'A') + '\n' + QString(150, 'B') + "\nxyz\n");
+        QVERIFY(clickChild(&w, "sb_stop"));
+        QVERIFY(isUsable(w));
+    }
+
     // A pseudo terminal has no modem lines: setting and reading them fail, the box never answers, and the
     // operation says so and reads nothing.
     void aReadOnAPortWithoutModemLinesTimesOut() {
