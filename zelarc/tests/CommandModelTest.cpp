@@ -45,7 +45,8 @@ const std::string kTooLong = kDeep + "/abcd.o";
 const std::vector<std::string> kObjectFiles = {"a.o", "A.o",  "a.O",    "sub/c.o", "sub/C.o",
                                                "b.o", "ro.o", kLongest, kTooLong};
 
-// The names the commands give as members.
+// The names the commands give as members; the first kReadable name objects that can be read.
+constexpr unsigned kReadable = 9;
 const std::vector<std::string> kMemberArgs = {
     "a.o",       "A.o", "a.O",  "sub/c.o", "sub\\c.o", "sub/C.o",
     "sub\\C.o",  "b.o", "ro.o", kLongest,  kTooLong,
@@ -122,11 +123,6 @@ struct DiskAction {
     enum Kind { Write, MakeReadOnly, MakeWritable, Remove } kind;
     std::string path;
     Bytes bytes;
-};
-
-struct Step {
-    std::vector<std::string> args;  // a run of the program, when not empty
-    std::vector<DiskAction> change; // else a change of the files
 };
 
 struct Expected {
@@ -437,7 +433,9 @@ private:
 // too; a static symbol and a reference under a shared name never count as definitions.
 Object randomObject(std::mt19937& random, const std::string& path) {
     Object o;
-    o.stamp = 1000000000u + random() % 900000000u;
+    // Now and then a stamp at an end of the field's range: the epoch, the sign bit, all ten digits.
+    const uint32_t edges[] = {0u, 0x80000000u, 0xFFFFFFFFu};
+    o.stamp = random() % 10 ? 1000000000u + random() % 900000000u : edges[random() % 3];
     CoffBuilder b(path);
     b.processor(0x7A01, 14, 8).timestamp(o.stamp);
     Bytes code;
@@ -550,7 +548,8 @@ std::vector<std::string> randomCommand(std::mt19937& random) {
     args.push_back(pick(random, kLibraryArgs));
     for (unsigned i = 0, n = random() % 5; i < n; ++i) {
         // Mostly objects that can be read; and now and then one named twice in a row.
-        const std::string& name = random() % 8 ? kMemberArgs[random() % 9] : pick(random, kMemberArgs);
+        const std::string& name =
+            random() % 8 ? kMemberArgs[random() % kReadable] : pick(random, kMemberArgs);
         args.push_back(name);
         if (random() % 10 == 0)
             args.push_back(name);
@@ -685,7 +684,8 @@ private:
 
 // 520 sequences of ten steps in shards, so that they run side by side and a build with the sanitizers
 // stays within a test's time.
-constexpr unsigned kSequencesPerShard = 20;
+constexpr unsigned kSequencesPerShard = 10;
+constexpr unsigned kShards = 52;
 
 class CommandModelShard : public testing::TestWithParam<unsigned> {};
 
@@ -698,7 +698,7 @@ TEST_P(CommandModelShard, CommandsDoWhatTheModelDoes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, CommandModelShard, testing::Range(0u, 26u));
+INSTANTIATE_TEST_SUITE_P(Shards, CommandModelShard, testing::Range(0u, kShards));
 
 namespace {
 
@@ -713,7 +713,7 @@ struct ModelOnly {
 // The seeds reach every ending of every command, each error and each refusal.
 TEST(CommandModel, SeedsReachEveryEnding) {
     std::map<std::string, int> endings;
-    for (unsigned seed = 1; seed <= 26 * kSequencesPerShard; ++seed) {
+    for (unsigned seed = 1; seed <= kShards * kSequencesPerShard; ++seed) {
         Model model(readOnlyFolderIsWritable());
         ModelOnly visitor;
         walkSequence(seed, model, visitor);
