@@ -40,16 +40,16 @@ const std::string kDeep = std::string(120, 'f') + "/" + std::string(128, 'g');
 const std::string kLongest = kDeep + "/abc.o";
 const std::string kTooLong = kDeep + "/abcd.o";
 
-// Object files present from the start: names that differ only in case, and a folder given with either
-// separator.
+// Object files present from the start: names that differ only in case, a folder given with either
+// separator, and one in a folder that nobody may write.
 const std::vector<std::string> kObjectFiles = {"a.o", "A.o",  "a.O",    "sub/c.o", "sub/C.o",
-                                               "b.o", "ro.o", kLongest, kTooLong};
+                                               "b.o", "ro.o", kLongest, kTooLong,  "rodir/m.o"};
 
 // The names the commands give as members; the first kReadable name objects that can be read.
-constexpr unsigned kReadable = 9;
+constexpr unsigned kReadable = 10;
 const std::vector<std::string> kMemberArgs = {
-    "a.o",       "A.o", "a.O",  "sub/c.o", "sub\\c.o", "sub/C.o",
-    "sub\\C.o",  "b.o", "ro.o", kLongest,  kTooLong,
+    "a.o",       "A.o", "a.O",  "sub/c.o",    "sub\\c.o", "sub/C.o",
+    "sub\\C.o",  "b.o", "ro.o", "rodir\\m.o", kLongest,   kTooLong,
     "missing.o", // no such file
     "junk.o",    // not an object
     "lib.o",     // a library under an object's name
@@ -495,7 +495,7 @@ std::vector<DiskAction> randomChange(std::mt19937& random, Model& model) {
     switch (random() % 5) {
     case 0: {
         const std::string& path = pick(random, kObjectFiles);
-        if (model.readOnly.count(path))
+        if (model.readOnly.count(path) || path.rfind("rodir/", 0) == 0)
             break;
         Object o = randomObject(random, path);
         model.objects[path] = o;
@@ -606,14 +606,12 @@ std::string shortened(const std::vector<std::string>& args) {
 // Runs the steps on the built program in a directory of its own and holds it to the model after each.
 class ProgramVisitor {
 public:
-    ProgramVisitor(unsigned seed, const Model& model) : cSeed(seed), cModel(model) {
-        fs::create_directory(cWork / "rodir");
-        ::chmod((cWork / "rodir").c_str(), 0555);
-    }
+    ProgramVisitor(unsigned seed, const Model& model) : cSeed(seed), cModel(model) {}
 
     void start(const std::vector<DiskAction>& actions) {
         for (const DiskAction& a : actions)
             perform(a);
+        ::chmod((cWork / "rodir").c_str(), 0555);
         cTrace = "seed " + std::to_string(cSeed) + "\n";
     }
 
