@@ -56,8 +56,10 @@ const std::vector<std::string> kMemberArgs = {
     "lib.lib",   // a library given as a member
 };
 
-const std::vector<std::string> kLibraryArgs = {"lib.lib", "lib.lib",   "lib.lib",  "lib.lib",     "LIB.LIB",
-                                               "bad.lib", "short.lib", "none.lib", "rodir/x.lib", "lib"};
+// Mostly one library; one in a folder spelt with either separator, and names that are no library.
+const std::vector<std::string> kLibraryArgs = {"lib.lib",   "lib.lib",   "lib.lib",     "lib.lib",
+                                               "LIB.LIB",   "sub/x.lib", "sub\\x.lib",  "bad.lib",
+                                               "short.lib", "none.lib",  "rodir/x.lib", "lib"};
 
 std::string nativeName(std::string name) {
     std::replace(name.begin(), name.end(), '\\', '/');
