@@ -57,9 +57,9 @@ const std::vector<std::string> kMemberArgs = {
 };
 
 // Mostly one library; one in a folder spelt with either separator, and names that are no library.
-const std::vector<std::string> kLibraryArgs = {"lib.lib",   "lib.lib",   "lib.lib",     "lib.lib",
-                                               "LIB.LIB",   "sub/x.lib", "sub\\x.lib",  "bad.lib",
-                                               "short.lib", "none.lib",  "rodir/x.lib", "lib"};
+const std::vector<std::string> kLibraryArgs = {
+    "lib.lib", "lib.lib",   "lib.lib",    "lib.lib", "lib.lib",   "lib.lib",  "lib.lib",     "lib.lib",
+    "LIB.LIB", "sub/x.lib", "sub\\x.lib", "bad.lib", "short.lib", "none.lib", "rodir/x.lib", "lib"};
 
 std::string nativeName(std::string name) {
     std::replace(name.begin(), name.end(), '\\', '/');
@@ -484,6 +484,13 @@ std::vector<DiskAction> startingFiles(std::mt19937& random, Model& model) {
     actions.push_back({DiskAction::Write, "lib.o", libraryImage({{"a.o", model.objects.at("a.o")}})});
     actions.push_back({DiskAction::Write, "bad.lib", Bytes(40, 'x')});
     actions.push_back({DiskAction::Write, "short.lib", Bytes{'!', '<', 'a', 'r'}});
+    // A library to work on from the first step: some of the objects, each defining what no other does.
+    std::vector<Member> members;
+    for (const char* path : {"a.O", "sub/c.o", "b.o", "ro.o"})
+        if (random() % 3 && model.objects.at(path).defines.empty())
+            members.push_back({storedName(path), model.objects.at(path)});
+    model.libraries["lib.lib"] = members;
+    actions.push_back({DiskAction::Write, "lib.lib", libraryImage(members)});
     for (const DiskAction& a : actions)
         model.apply(a);
     return actions;
@@ -539,19 +546,26 @@ std::vector<DiskAction> randomChange(std::mt19937& random, Model& model) {
     return actions;
 }
 
-std::vector<std::string> randomCommand(std::mt19937& random) {
+std::vector<std::string> randomCommand(std::mt19937& random, const Model& model) {
     std::vector<std::string> args;
     if (random() % 5 == 0)
         args.push_back(pick(random, std::vector<std::string>{"/q", "-q", "/Q", "-Q"}));
-    const std::string command(1, "ctdrx"[random() % 5]);
+    const char command = "ctdrx"[random() % 5];
     const std::string prefix = random() % 4 ? "/" : "-";
-    args.push_back(prefix +
-                   (random() % 4 ? command : std::string(1, static_cast<char>(std::toupper(command[0])))));
-    args.push_back(pick(random, kLibraryArgs));
+    args.push_back(prefix + static_cast<char>(random() % 4 ? command : std::toupper(command)));
+    const std::string library = pick(random, kLibraryArgs);
+    args.push_back(library);
+    // A deletion or an extraction mostly names members the library holds, in either spelling.
+    std::vector<std::string> held;
+    auto found = model.libraries.find(nativeName(library));
+    if ((command == 'd' || command == 'x') && found != model.libraries.end())
+        for (const Member& m : found->second)
+            held.push_back(random() % 2 ? m.name : nativeName(m.name));
     for (unsigned i = 0, n = random() % 5; i < n; ++i) {
         // Mostly objects that can be read; and now and then one named twice in a row.
-        const std::string& name =
-            random() % 8 ? kMemberArgs[random() % kReadable] : pick(random, kMemberArgs);
+        const std::string name = !held.empty() && random() % 3 ? pick(random, held)
+                                 : random() % 8                ? kMemberArgs[random() % kReadable]
+                                                               : pick(random, kMemberArgs);
         args.push_back(name);
         if (random() % 10 == 0)
             args.push_back(name);
@@ -573,7 +587,7 @@ template <class Visitor> void walkSequence(unsigned seed, Model& model, Visitor&
             visit.change(randomChange(random, model));
             continue;
         }
-        std::vector<std::string> args = randomCommand(random);
+        std::vector<std::string> args = randomCommand(random, model);
         Expected expected = model.run(args);
         visit.run(args, expected);
     }
@@ -743,7 +757,7 @@ TEST(CommandModel, SeedsReachEveryEnding) {
                                "library read-only",
                                "not a member",
                                "extracted file read-only"})
-        if (endings[ending] < 3)
+        if (endings[ending] < 10)
             missing.push_back(ending);
     EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing);
 }
