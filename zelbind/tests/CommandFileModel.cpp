@@ -236,18 +236,7 @@ private:
         std::string token;
         if (!line.quotedToken(token))
             throw Refusal{error};
-        std::vector<std::string> fields;
-        std::string field;
-        for (char c : token) {
-            if (c == ';') {
-                fields.push_back(field);
-                field.clear();
-            } else {
-                field += c;
-            }
-        }
-        if (!field.empty())
-            fields.push_back(field);
+        const std::vector<std::string> fields = pathListFields(token);
         if (fields.empty())
             throw Refusal{error};
         for (const std::string& directory : fields) {

@@ -37,4 +37,22 @@ std::string randomCommandFile(uint32_t seed, bool declarations = false);
 // Which kind of ending a read had, for the check that the seeds reach every one.
 std::string endingOf(const Outcome& outcome);
 
+// The directories of a path list, as a user writes it on the command line or in LIBPATH and LKRPATH:
+// parted at each ';', a ';' at the end giving no empty field (the fields between may be empty).
+inline std::vector<std::string> pathListFields(const std::string& list) {
+    std::vector<std::string> fields;
+    std::string field;
+    for (char c : list) {
+        if (c == ';') {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    if (!field.empty())
+        fields.push_back(field);
+    return fields;
+}
+
 } // namespace cmdmodel

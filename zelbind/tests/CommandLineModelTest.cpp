@@ -1,6 +1,7 @@
 // Random command lines from fixed seeds, read by the parser against an independent reader of the
 // arguments: the declarations handed over, the help screen, the usage message or the warnings, and the
 // program's end.
+#include "CommandFileModel.h"
 #include "ExpectedHelpScreen.h"
 #include "Parser.h"
 #include "ZelbindTestSupport.h"
@@ -176,18 +177,7 @@ private:
     }
 
     void pathList(const std::string& value, char option) {
-        std::vector<std::string> fields;
-        std::string field;
-        for (char c : value) {
-            if (c == ';') {
-                fields.push_back(field);
-                field.clear();
-            } else {
-                field += c;
-            }
-        }
-        if (!field.empty())
-            fields.push_back(field);
+        const std::vector<std::string> fields = cmdmodel::pathListFields(value);
         const std::string error = std::string("-") + option + " switch requires <pathlist>";
         if (fields.empty())
             usage(error, "pathlist");
