@@ -94,11 +94,7 @@ private slots:
     }
     void settingsDialogShowsItsPathsWhole() {
         QFETCH(int, points);
-        const QFont before = QApplication::font();
-        QFont larger = before;
-        if (points > 0)
-            larger.setPointSize(points);
-        QApplication::setFont(larger);
+        const ApplicationFontAt font(points);
         QStringList cut;
         {
             QtHarness h("[General]\r\nEdit_helppath=/home/engineer/thermostat/help/\r\n"
@@ -124,7 +120,6 @@ private slots:
             w.findChild<QAction*>("Settings1")->trigger();
             QVERIFY(*shown);
         }
-        QApplication::setFont(before);
         QCOMPARE(cut, QStringList());
     }
 
@@ -137,11 +132,7 @@ private slots:
     }
     void portDialogShowsTheDevicePathWhole() {
         QFETCH(int, points);
-        const QFont before = QApplication::font();
-        QFont larger = before;
-        if (points > 0)
-            larger.setPointSize(points);
-        QApplication::setFont(larger);
+        const ApplicationFontAt font(points);
         QStringList cut;
         {
             QtHarness h;
@@ -174,7 +165,6 @@ private slots:
             QVERIFY(*settings);
             QCOMPARE(shownPath, path);
         }
-        QApplication::setFont(before);
         QCOMPARE(cut, QStringList());
     }
 
@@ -557,11 +547,7 @@ private slots:
     }
     void deviceTableColumnsShowTheirTextsWholeAtEveryFont() {
         QFETCH(int, points);
-        const QFont before = QApplication::font();
-        QFont larger = before;
-        if (points > 0)
-            larger.setPointSize(points);
-        QApplication::setFont(larger);
+        const ApplicationFontAt font(points);
         QStringList cut;
         {
             QtHarness h;
@@ -588,7 +574,6 @@ private slots:
             w.findChild<QAction*>("KMCdefinitions1")->trigger();
             QVERIFY(*shown);
         }
-        QApplication::setFont(before);
         QCOMPARE(cut, QStringList());
     }
 

@@ -9,6 +9,7 @@
 #include "VirtualClock.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QTimer>
 #include <QWidget>
 
@@ -45,4 +46,22 @@ public:
 
 private:
     std::unique_ptr<MainWindow> cWindow;
+};
+
+// The application's font at `points` (0: the platform's) while it lives and as it was afterwards, also
+// when a failed check ends the test early.
+class ApplicationFontAt {
+public:
+    explicit ApplicationFontAt(int points) : cBefore(QApplication::font()) {
+        QFont font = cBefore;
+        if (points > 0)
+            font.setPointSize(points);
+        QApplication::setFont(font);
+    }
+    ~ApplicationFontAt() { QApplication::setFont(cBefore); }
+    ApplicationFontAt(const ApplicationFontAt&) = delete;
+    ApplicationFontAt& operator=(const ApplicationFontAt&) = delete;
+
+private:
+    QFont cBefore;
 };

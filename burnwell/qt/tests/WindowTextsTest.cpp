@@ -115,11 +115,7 @@ private slots:
     }
     void everyWindowShowsItsTextsWhole() {
         QFETCH(int, points);
-        const QFont before = QApplication::font();
-        QFont larger = before;
-        if (points > 0)
-            larger.setPointSize(points);
-        QApplication::setFont(larger);
+        const ApplicationFontAt font(points);
         QStringList cut;
         {
             QtHarness h;
@@ -151,7 +147,6 @@ private slots:
             cut << cutAtBothSizes(debug);
             debug.hide();
         }
-        QApplication::setFont(before);
         QCOMPARE(cut, QStringList());
     }
 };
