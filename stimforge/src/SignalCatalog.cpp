@@ -182,6 +182,37 @@ bool SignalCatalog::IsAcceptedLabel(const std::string& label) const {
     return labelRefusal(label) == nullptr;
 }
 
+namespace {
+
+bool allOf(const std::string& text, size_t from, size_t to, bool (*accepted)(char)) {
+    if (from >= to)
+        return false;
+    for (size_t i = from; i < to; ++i)
+        if (!accepted(text[i]))
+            return false;
+    return true;
+}
+
+bool isBinaryDigit(char c) {
+    return c == '0' || c == '1';
+}
+
+bool isHexDigit(char c) {
+    return hexDigitValue(c) >= 0;
+}
+
+} // namespace
+
+bool SignalCatalog::IsReadableLiteral(const std::string& literal) const {
+    if (literal == "'0'" || literal == "'1'")
+        return true;
+    if (literal.starts_with("B\"") && literal.size() > 3 && literal.back() == '"')
+        return allOf(literal, 2, literal.size() - 1, isBinaryDigit);
+    if (literal.starts_with("16#") && literal.size() > 4 && literal.back() == '#')
+        return allOf(literal, 3, literal.size() - 1, isHexDigit);
+    return IsProgramSymbol(literal);
+}
+
 bool SignalCatalog::IsLabelUsedElsewhere(const std::string& label, int askingPageKind) const {
     if (label.empty())
         return false;

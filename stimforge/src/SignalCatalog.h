@@ -88,6 +88,10 @@ public:
     // True when ValidateLabel would take the label as it stands: a label read from a workbook was never
     // checked, and the simulator reads only such a label as one name.
     bool IsAcceptedLabel(const std::string& label) const;
+    // True when the simulator reads a literal the pages formed for a value: '0' or '1', B"..." of binary
+    // digits, 16#...# of hexadecimal digits, or a program symbol. A value read from a workbook was never
+    // fitted to its signal and may form none of these.
+    bool IsReadableLiteral(const std::string& literal) const;
     // True when a page other than the asking kind has a row with this label. Every page with labels
     // answers, the Advanced page with its condition names, so that no two processes share a label.
     bool IsLabelUsedElsewhere(const std::string& label, int askingPageKind) const;
