@@ -28,6 +28,13 @@ const std::string& tslIndent(int level) {
     return levels[static_cast<size_t>(level)];
 }
 
+bool isTslTimeUnit(const std::string& unit) {
+    for (const char* known : {"ic", "fs", "ps", "ns", "us", "ms", "sec", "min", "hr"})
+        if (unit == known)
+            return true;
+    return false;
+}
+
 void TslGenerator::WriteTslHeader(std::ostream& out, const std::string& path) const {
     LocalTime now = cCore.clock().now();
     char stamp[80];

@@ -69,4 +69,78 @@ TEST_F(LoadedCellsTslFixture, APinRegisterActionsUnitTheListDoesNotHoldIsNotSave
     EXPECT_NE(saved.find("## PINREGACTIONS\ncyc\nNo Repeat\n"), std::string::npos) << saved;
 }
 
+// An Advanced section with one signal column and one condition; the trigger drives `value` on `title`.
+std::string advanced(const std::string& title, const std::string& name, const std::string& value,
+                     const std::string& delayUnit, const std::string& condition) {
+    return "## ADVPINREGACTIONS\n" + title + "\n--\n1\n" + name + "\nCont\n100\n" + delayUnit + "\n" + value +
+           "\n--\n&\n--\n" + name + "\n" + condition + "\n--\n&\n";
+}
+
+const char* const kSfrCondition = "SFR\nTMR0\n=\n1A\n10\ncyc\n";
+
+TEST_F(LoadedCellsTslFixture, AdvancedTriggersWriteOnlyNamesSignalsAndUnitsTheSimulatorReads) {
+    const char* const unsignalled =
+        "The Advanced Pin / Register condition COND1 names no signal: its triggers are not generated.";
+    run({
+        {"a condition the page could have made",
+         advanced("TMR0", "COND1", "5", "cyc", kSfrCondition),
+         {"    COND1: process is\n", "wait until TMR0 == 16#1A#;", "wait for 10 ic;", "TMR0 <= 16#5#;",
+          "wait for 100 ic;", "end process COND1;"},
+         {},
+         {}},
+        {"a value of no radix", advanced("TMR0", "COND1", "zz", "cyc", kSfrCondition), {}, {"TMR0 <="}, {}},
+        {"a value holding a #", advanced("TMR0", "COND1", "q#", "cyc", kSfrCondition), {}, {"TMR0 <="}, {}},
+        {"a bit field value of no binary digit",
+         advanced("OPTION.PS", "COND1", "7", "cyc", kSfrCondition),
+         {},
+         {"OPTION.PS <="},
+         {}},
+        {"a signal column of no signal",
+         advanced("BOGUS", "COND1", "1", "cyc", kSfrCondition),
+         {},
+         {"BOGUS"},
+         {}},
+        {"a condition name with a blank",
+         advanced("TMR0", "COND 1", "5", "cyc", kSfrCondition),
+         {"    process is\n", "TMR0 <= 16#5#;", "    end process;\n"},
+         {"COND 1:", "process COND 1"},
+         {}},
+        {"a reserved word as a condition name",
+         advanced("TMR0", "begin", "5", "cyc", kSfrCondition),
+         {"    process is\n", "    end process;\n"},
+         {"begin:", "process begin"},
+         {}},
+        {"a re-arm unit of no time",
+         advanced("TMR0", "COND1", "5", "foo", kSfrCondition),
+         {"wait for 10 ic;"},
+         {" foo"},
+         {}},
+        {"a wait unit of no time",
+         advanced("TMR0", "COND1", "5", "cyc", "SFR\nTMR0\n=\n1A\n10\nparsec\n"),
+         {"wait until TMR0 == 16#1A#;", "wait for 100 ic;"},
+         {"parsec"},
+         {}},
+        {"a condition on no signal",
+         advanced("TMR0", "COND1", "5", "cyc", "SFR\nBOGUS\n=\n1\n\n\n"),
+         {},
+         {"process"},
+         {unsignalled}},
+        {"a comparison of no kind",
+         advanced("TMR0", "COND1", "5", "cyc", "SFR\nTMR0\nfoo\n1\n\n\n"),
+         {},
+         {"process"},
+         {unsignalled}},
+        {"a compared value of no radix",
+         advanced("TMR0", "COND1", "5", "cyc", "SFR\nTMR0\n=\nzz\n\n\n"),
+         {},
+         {"process"},
+         {unsignalled}},
+        {"a program label the program lost",
+         advanced("TMR0", "COND1", "5", "cyc", "SFR\nPC\n=\ngone\n\n\n"),
+         {"wait until PC == gone;", "    shared label gone;\n"},
+         {},
+         {}},
+    });
+}
+
 } // namespace
