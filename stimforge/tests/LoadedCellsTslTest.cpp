@@ -143,4 +143,35 @@ TEST_F(LoadedCellsTslFixture, AdvancedTriggersWriteOnlyNamesSignalsAndUnitsTheSi
     });
 }
 
+std::string clockRow(const std::string& pin, const std::string& begin, const std::string& end) {
+    return "## CLOCK\nclk\n" + pin + "\n" + begin + "\n" + end + "\nLow\n5\n7\n\n--\n&\n";
+}
+
+TEST_F(LoadedCellsTslFixture, ClocksWriteOnlyPinsAndConditionsTheSimulatorReads) {
+    run({
+        {"conditions the page could have made",
+         clockRow("RA1", "12 cyc", "RB2 is High"),
+         {"wait for 12 ic;", "wait until RB2 == '1' for 7 ic;", "exit when RB2 == '1';"},
+         {},
+         {}},
+        {"a pin with a blank", clockRow("R A1", "Always", "Never"), {}, {"process"}, {}},
+        {"a register as the pin", clockRow("TMR0", "Always", "Never"), {}, {"process"}, {}},
+        {"a program counter of nothing",
+         clockRow("RA1", "PC = ", "PC = 1 2"),
+         {"clk: process is", "RA1 <= '0';\n            wait for 7 ic;"},
+         {"PC =="},
+         {}},
+        {"cycles of no number",
+         clockRow("RA1", "abc cyc", "x cyc"),
+         {"clk: process is", "wait for 7 ic;"},
+         {"abc", "x ic", "exit when"},
+         {}},
+        {"a level of no pin",
+         clockRow("RA1", " is High", "FOO is Low"),
+         {"clk: process is", "wait for 7 ic;"},
+         {"wait until", "FOO"},
+         {}},
+    });
+}
+
 } // namespace
