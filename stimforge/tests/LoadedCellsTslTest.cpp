@@ -174,4 +174,35 @@ TEST_F(LoadedCellsTslFixture, ClocksWriteOnlyPinsAndConditionsTheSimulatorReads)
     });
 }
 
+std::string injection(const std::string& reg, const std::string& pc) {
+    return "## STIMULUSFILE\ninj\n" + reg + "\nPC = \n" + pc + "\n/w/in.txt\nHex\nNo\n(optional)\n--\n&\n" +
+           "## RESPONSEFILE\ntrc\n" + reg + "\nPC = \n" + pc + "\n/w/out.txt\nHex\n(optional)\n--\n&\n";
+}
+
+TEST_F(LoadedCellsTslFixture, RegisterFilesWriteOnlyRegistersAndAddressesTheSimulatorReads) {
+    const std::vector<std::string> noRegister = {
+        "The Register Injection row 1 is not generated: no register is named.",
+        "The Register Trace row 1 is not generated: no register is named."};
+    run({
+        {"an address",
+         injection("TMR0", "1A0"),
+         {"triggerin(\"/w/in.txt\", hex_mode, TMR0, 16#1A0#, false);",
+          "triggerout(\"/w/out.txt\", hex_mode, TMR0, 16#1A0#);"},
+         {},
+         {}},
+        {"a register with a blank", injection("TMR 0", "1A0"), {}, {"process"}, noRegister},
+        {"a register the device does not have", injection("FOO", "1A0"), {}, {"process"}, noRegister},
+        {"an address with a blank",
+         injection("TMR0", "1 2"),
+         {"TMR0, 16#0#, false);", "TMR0, 16#0#);"},
+         {"1 2"},
+         {}},
+        {"an address written with 0x",
+         injection("TMR0", "0x1A"),
+         {"TMR0, 16#0#, false);", "TMR0, 16#0#);"},
+         {"0x1A"},
+         {}},
+    });
+}
+
 } // namespace
