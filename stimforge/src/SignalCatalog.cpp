@@ -138,7 +138,9 @@ bool SignalCatalog::IsProgramLabel(const std::string& value) const {
             return false;
         allHex = allHex && hexDigitValue(c) >= 0;
     }
-    return !allHex;
+    // A reserved word is declared as no label ("shared label begin;").
+    StimCtrl* ctrl = cCore.stimCtrl();
+    return !allHex && !(ctrl && ctrl->IsTSLReservedWord(value));
 }
 
 bool SignalCatalog::IsInStimList(const std::string& name, int k) const {

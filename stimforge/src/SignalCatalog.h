@@ -75,8 +75,8 @@ public:
     std::optional<SfrFieldType> GetFieldType(const std::string& name) const;
     bool IsProgramSymbol(const std::string& name) const;
     // True when a program-counter value is written as a label: a program symbol, or a name that no
-    // address reads as (a letter first, only letters, digits and "_", not all hexadecimal digits), as a
-    // workbook keeps one of a symbol the program no longer has.
+    // address reads as (a letter first, only letters, digits and "_", not all hexadecimal digits) and
+    // that is no TSL reserved word, as a workbook keeps one of a symbol the program no longer has.
     bool IsProgramLabel(const std::string& value) const;
     // The name equals one of list k's names.
     bool IsInStimList(const std::string& name, int k) const;

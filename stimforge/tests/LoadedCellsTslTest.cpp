@@ -140,6 +140,11 @@ TEST_F(LoadedCellsTslFixture, AdvancedTriggersWriteOnlyNamesSignalsAndUnitsTheSi
          {"wait until PC == gone;", "    shared label gone;\n"},
          {},
          {}},
+        {"a reserved word as a program label",
+         advanced("TMR0", "COND1", "5", "cyc", "SFR\nPC\n=\nbegin\n\n\n"),
+         {},
+         {"process", "shared label begin"},
+         {unsignalled}},
     });
 }
 
@@ -160,6 +165,11 @@ TEST_F(LoadedCellsTslFixture, ClocksWriteOnlyPinsAndConditionsTheSimulatorReads)
          clockRow("RA1", "PC = ", "PC = 1 2"),
          {"clk: process is", "RA1 <= '0';\n            wait for 7 ic;"},
          {"PC =="},
+         {}},
+        {"a program counter of a reserved word",
+         clockRow("RA1", "PC = begin", "Never"),
+         {"clk: process is"},
+         {"PC ==", "shared label"},
          {}},
         {"cycles of no number",
          clockRow("RA1", "abc cyc", "x cyc"),
@@ -201,6 +211,11 @@ TEST_F(LoadedCellsTslFixture, RegisterFilesWriteOnlyRegistersAndAddressesTheSimu
          injection("TMR0", "0x1A"),
          {"TMR0, 16#0#, false);", "TMR0, 16#0#);"},
          {"0x1A"},
+         {}},
+        {"a reserved word as the address",
+         injection("TMR0", "begin"),
+         {"TMR0, 16#0#, false);"},
+         {"TMR0, begin", "shared label"},
          {}},
     });
 }
