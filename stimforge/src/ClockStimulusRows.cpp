@@ -165,8 +165,11 @@ void writeClockProcess(std::ostream& out, int level, const ClockProcess& p, cons
     const std::string& I = tslIndent(level);
     const std::string& J = tslIndent(level + 1);
     const ClockRow& row = p.row;
-    // A label the simulator cannot read as one name is left off; the clock runs all the same.
-    const std::string label = catalog.IsAcceptedLabel(row.label) ? row.label : std::string();
+    // A label the simulator cannot read as one name, or one an earlier process has, is left off; the
+    // clock runs all the same.
+    const std::string label = catalog.IsAcceptedLabel(row.label) && catalog.ClaimProcessLabel(row.label)
+                                  ? row.label
+                                  : std::string();
     if (!row.comment.empty())
         out << I << "// " << row.comment << '\n';
     out << I << (label.empty() ? "" : label + ": ") << "process is\n" << I << "begin\n";

@@ -88,9 +88,10 @@ std::vector<size_t> writeRegisterFileTsl(std::ostream& out, int level, const Reg
             skipped.push_back(i);
             continue;
         }
-        // A label the simulator cannot read as one name is left off; the row's call is written all the same.
+        // A label the simulator cannot read as one name, or one an earlier process has, is left off; the
+        // row's call is written all the same.
         std::string label = unlessOptional(row.label);
-        if (!catalog.IsAcceptedLabel(label))
+        if (!catalog.IsAcceptedLabel(label) || !catalog.ClaimProcessLabel(label))
             label.clear();
         const std::string comment = unlessOptional(row.comment);
         const char* call =

@@ -215,6 +215,20 @@ bool SignalCatalog::IsReadableLiteral(const std::string& literal) const {
     return IsProgramSymbol(literal);
 }
 
+void SignalCatalog::StartProcessLabels() const {
+    cProcessLabels.clear();
+    cClaimingLabels = true;
+}
+
+void SignalCatalog::EndProcessLabels() const {
+    cProcessLabels.clear();
+    cClaimingLabels = false;
+}
+
+bool SignalCatalog::ClaimProcessLabel(const std::string& label) const {
+    return !cClaimingLabels || cProcessLabels.insert(label).second;
+}
+
 bool SignalCatalog::IsLabelUsedElsewhere(const std::string& label, int askingPageKind) const {
     if (label.empty())
         return false;

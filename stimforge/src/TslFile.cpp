@@ -65,6 +65,12 @@ void TslGenerator::WriteConfiguration(std::ostream& out, int level) const {
 void TslGenerator::WriteTestbench(std::ostream& out, int level) const {
     const std::string& indent = tslIndent(level);
     out << indent << "testbench for \"" << lowerCase(cCore.device().name) << "\" is\n" << indent << "begin\n";
+    // One testbench, one process of each label.
+    struct LabelScope {
+        const SignalCatalog& catalog;
+        explicit LabelScope(const SignalCatalog& c) : catalog(c) { catalog.StartProcessLabels(); }
+        ~LabelScope() { catalog.EndProcessLabels(); }
+    } scope(cCore.catalog());
     for (size_t tab = 0; tab < cCore.pageCount(); ++tab) {
         StimulusPage& page = cCore.page(tab);
         if (page.gridReady())

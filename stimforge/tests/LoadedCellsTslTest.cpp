@@ -220,4 +220,27 @@ TEST_F(LoadedCellsTslFixture, RegisterFilesWriteOnlyRegistersAndAddressesTheSimu
     });
 }
 
+// Typing refuses a label in use; a workbook may give one label to rows of one page or of several.
+TEST_F(LoadedCellsTslFixture, ALabelOfAnEarlierProcessIsLeftOff) {
+    const std::string clock = "## CLOCK\nclk\nRA1\nAlways\nNever\nLow\n5\n7\n\n--\n"
+                              "clk\nRB0\nAlways\nNever\nLow\n5\n7\n\n--\n&\n";
+    ASSERT_TRUE(loadText(workbookHeader() + clock + injection("TMR0", "1A0")));
+    const std::string tsl = tslText();
+    const size_t first = tsl.find("    clk: process is\n");
+    ASSERT_NE(first, std::string::npos) << tsl;
+    EXPECT_EQ(tsl.find("clk:", first + 8), std::string::npos) << tsl;
+    EXPECT_EQ(tsl.find("end process clk;"), tsl.rfind("end process clk;")) << tsl;
+    for (const char* rest : {"RB0 <= '0';", "inj: process is", "trc: process is"})
+        EXPECT_NE(tsl.find(rest), std::string::npos) << rest << "\n" << tsl;
+    build();
+    ASSERT_TRUE(loadText(workbookHeader() +
+                         "## STIMULUSFILE\ninj\nTMR0\nDemand\n\n/w/a.txt\nHex\nNo\n(optional)\n--\n"
+                         "inj\nTMR0\nDemand\n\n/w/b.txt\nHex\nNo\n(optional)\n--\n&\n"));
+    const std::string twice = tslText();
+    EXPECT_NE(twice.find("    inj: process is\n    begin\n        accessin(\"/w/a.txt\""), std::string::npos)
+        << twice;
+    EXPECT_NE(twice.find("    process is\n    begin\n        accessin(\"/w/b.txt\""), std::string::npos)
+        << twice;
+}
+
 } // namespace

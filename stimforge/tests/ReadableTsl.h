@@ -16,6 +16,7 @@ public:
     // The problem of the first unreadable line ("line N: why: text"), or "" when every line reads.
     std::string firstProblem(const std::string& tsl) const {
         cShared.clear();
+        cProcesses.clear();
         std::istringstream in(tsl);
         std::string line;
         int number = 0;
@@ -32,6 +33,7 @@ public:
 
 private:
     mutable std::set<std::string> cShared;
+    mutable std::set<std::string> cProcesses;
 
     static bool isWord(const std::string& s) {
         static const std::regex word("[A-Za-z][A-Za-z0-9_]*");
@@ -149,6 +151,8 @@ private:
                 label = m[2];
                 if (m[1].matched && !isLabel(label))
                     return "no label";
+                if (m[1].matched && !cProcesses.insert(label).second)
+                    return "a second process of this label";
                 inProcess = true;
                 return "";
             }
