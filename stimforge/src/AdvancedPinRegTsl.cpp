@@ -61,11 +61,32 @@ void WriteConditionComment(std::ostream& out, int level, const Condition* condit
         out << tslIndent(level) << "// " << condition->comment << '\n';
 }
 
-// The waits and the report of the trigger's condition; true when one of the waits lets time pass.
-// A condition of a type other than "Any" without its signal: "wait until  == 0;" is no TSL.
-bool comparesNoSignal(const Condition& condition) {
-    return !condition.type.empty() && condition.type != kAny && trimBlanks(condition.signal).empty();
+bool isComparison(const std::string& comparison) {
+    for (const char* known : {"=", "==", "!=", "<=", ">=", "<", ">"})
+        if (comparison == known)
+            return true;
+    return false;
 }
+
+// A condition of a type other than "Any" that names no signal the device knows, or compares it in a
+// way TSL cannot write: "wait until  == 0;", "wait until BOGUS == 1;" or "wait until TMR0 == 16#zz#;"
+// is no TSL. Only a workbook gives such a condition; the page's own cells never hold one.
+bool comparesNoSignal(const Condition& condition, const SignalCatalog& catalog) {
+    if (condition.type.empty() || condition.type == kAny)
+        return false;
+    std::string signal = condition.signal;
+    if (trimBlanks(signal).empty() || !isComparison(condition.comparison))
+        return true;
+    const std::string literal = FormatSignalValue(catalog, signal, condition.value);
+    // The program counter is the page's own choice of signal, known to the device or not.
+    if (signal != kPc && !catalog.GetFieldType(signal))
+        return true;
+    // A program-counter value may name a label the program no longer has; it is declared shared.
+    const bool label = signal == kPc && catalog.IsProgramLabel(literal);
+    return !label && !catalog.IsReadableLiteral(literal);
+}
+
+// The waits and the report of the trigger's condition; true when one of the waits lets time pass.
 
 bool WriteConditionWait(std::ostream& out, int level, const Condition* condition,
                         const SignalCatalog& catalog) {
@@ -84,7 +105,8 @@ bool WriteConditionWait(std::ostream& out, int level, const Condition* condition
     std::string unit = condition->unit;
     if (!wait.empty() && !unit.empty()) {
         tslAmount(wait, unit);
-        if (parseDecimal(wait) > 0) {
+        // A unit the simulator does not read (a workbook's "parsec") leaves the wait off.
+        if (parseDecimal(wait) > 0 && isTslTimeUnit(unit)) {
             out << J << "wait for " << wait << " " << unit << ";\n";
             timePasses = true;
         }
@@ -106,6 +128,10 @@ void writeTriggerValues(std::ostream& out, int level, const Trigger& trigger,
         if (signal.empty() || value.empty() || value == "X")
             continue;
         const std::string literal = FormatSignalValue(catalog, signal, value);
+        // A column a workbook titled with no signal of the device, or a value it gave that the signal's
+        // radix cannot write, drives nothing.
+        if (!catalog.GetFieldType(signal) || !catalog.IsReadableLiteral(literal))
+            continue;
         out << J << signal << " <= " << literal << ";\n";
     }
 }
@@ -121,7 +147,8 @@ bool writeRearm(std::ostream& out, int level, const Trigger& trigger, bool timeP
     std::string delay = trigger.delay.empty() ? std::string("0") : trigger.delay;
     std::string unit = trigger.unit.empty() ? std::string("ic") : trigger.unit;
     tslAmount(delay, unit);
-    if (delay != "0") {
+    // A unit the simulator does not read leaves the re-arm delay off, as a delay of 0.
+    if (delay != "0" && isTslTimeUnit(unit)) {
         out << J << "wait for " << delay << " " << unit << ";\n";
         return true;
     }
@@ -163,20 +190,23 @@ std::vector<std::string> writeAdvancedPinRegTsl(std::ostream& out, int level, co
             continue;
         auto found = conditions.find(trigger.condition);
         const Condition* condition = found == conditions.end() ? nullptr : found->second;
-        if (condition && comparesNoSignal(*condition)) {
+        if (condition && comparesNoSignal(*condition, catalog)) {
             if (unsignalled &&
                 std::find(unsignalled->begin(), unsignalled->end(), condition->name) == unsignalled->end())
                 unsignalled->push_back(condition->name);
             continue;
         }
-        const std::string process = names.UniqueProcessName(trigger.condition);
+        // A condition name the simulator cannot read as one name (a workbook's "COND 1" or "begin") is
+        // left off the process, as a label is; the trigger runs all the same.
+        const std::string process =
+            catalog.IsAcceptedLabel(trigger.condition) ? names.UniqueProcessName(trigger.condition) : "";
         WriteConditionComment(out, level, condition);
-        out << I << process << ": process is\n" << I << "begin\n";
+        out << I << (process.empty() ? "" : process + ": ") << "process is\n" << I << "begin\n";
         const bool timePasses = WriteConditionWait(out, level + 1, condition, catalog);
         writeTriggerValues(out, level + 1, trigger, rows.signals, catalog);
         if (!writeRearm(out, level + 1, trigger, timePasses))
-            endless.push_back(process);
-        out << I << "end process " << process << ";\n\n";
+            endless.push_back(process.empty() ? trigger.condition : process);
+        out << I << "end process" << (process.empty() ? "" : " " + process) << ";\n\n";
     }
     return endless;
 }

@@ -5,6 +5,7 @@
 #include "TextRules.h"
 #include "TslFile.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace stimforge {
@@ -19,7 +20,47 @@ struct Condition {
     std::string level; // "'1'" or "'0'"
 };
 
-Condition readCondition(const std::string& text) {
+Condition readConditionText(const std::string& text);
+
+bool isDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char d) { return d >= '0' && d <= '9'; });
+}
+
+bool isHexDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char d) { return hexDigitValue(d) >= 0; });
+}
+
+// A pin the simulator can drive or watch: a one-bit signal of the device.
+bool isPin(const std::string& name, const SignalCatalog& catalog) {
+    const std::optional<SfrFieldType> field = catalog.GetFieldType(name);
+    return field && isOneBitType(field->type);
+}
+
+// Only a workbook gives a condition the page's controls never make: a program counter of no address or
+// label ("PC = ", "PC = 1 2"), cycles that are no number ("abc cyc"), or a level of no pin. Such a
+// condition is taken as none, as the page takes a program counter the program lost.
+bool isWritable(const Condition& c, const std::string& text, const SignalCatalog& catalog) {
+    switch (c.kind) {
+    case ConditionKind::ProgramCounter:
+        return catalog.IsProgramLabel(c.value) || isHexDigits(c.value);
+    case ConditionKind::Cycle:
+        return isDigits(text.substr(0, text.size() - std::string(" ic").size()));
+    case ConditionKind::Pin:
+        return isPin(c.pin, catalog);
+    case ConditionKind::StartOrNever:
+        break;
+    }
+    return true;
+}
+
+Condition readCondition(const std::string& text, const SignalCatalog& catalog) {
+    Condition c = readConditionText(text);
+    return isWritable(c, text, catalog) ? c : Condition();
+}
+
+Condition readConditionText(const std::string& text) {
     Condition c;
     const size_t is = text.find(" is ");
     if (text.starts_with(ClockRow::kPcPrefix)) {
@@ -124,8 +165,11 @@ void writeClockProcess(std::ostream& out, int level, const ClockProcess& p, cons
     const std::string& I = tslIndent(level);
     const std::string& J = tslIndent(level + 1);
     const ClockRow& row = p.row;
-    // A label the simulator cannot read as one name is left off; the clock runs all the same.
-    const std::string label = catalog.IsAcceptedLabel(row.label) ? row.label : std::string();
+    // A label the simulator cannot read as one name, or one an earlier process has, is left off; the
+    // clock runs all the same.
+    const std::string label = catalog.IsAcceptedLabel(row.label) && catalog.ClaimProcessLabel(row.label)
+                                  ? row.label
+                                  : std::string();
     if (!row.comment.empty())
         out << I << "// " << row.comment << '\n';
     out << I << (label.empty() ? "" : label + ": ") << "process is\n" << I << "begin\n";
@@ -165,7 +209,8 @@ std::vector<size_t> writeClockTsl(std::ostream& out, int level, const std::vecto
     std::vector<size_t> skipped;
     for (size_t i = 0; i < rows.size(); ++i) {
         const ClockRow& row = rows[i];
-        if (!isFinished(row))
+        // A pin of no name the device knows (a workbook's "R A1") is as no pin: the row is not finished.
+        if (!isFinished(row) || !isPin(row.pin, catalog))
             continue;
         const uint64_t lowCycles = parseDecimal(row.lowCycles);
         const uint64_t highCycles = parseDecimal(row.highCycles);
@@ -176,7 +221,8 @@ std::vector<size_t> writeClockTsl(std::ostream& out, int level, const std::vecto
         }
         const std::string begin = replaceTrailingUnit(row.begin, " cyc", " ic");
         const std::string end = replaceTrailingUnit(row.end, " cyc", " ic");
-        const ClockProcess process{row, lowCycles, highCycles, end, readCondition(begin), readCondition(end)};
+        const ClockProcess process{
+            row, lowCycles, highCycles, end, readCondition(begin, catalog), readCondition(end, catalog)};
         writeClockProcess(out, level, process, begin, catalog);
     }
     return skipped;

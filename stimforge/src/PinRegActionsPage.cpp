@@ -24,6 +24,14 @@ constexpr int kUnitWidth = 760;
 const char* const kTimeUnitsTitle = "Time Units";
 const char* const kHms = "h:m:s";
 
+// A unit code of the time-units list, in any letter case (the TSL is written from its lower case).
+bool isUnitCode(const std::string& text) {
+    for (const GridListItem& item : parseGridList(kTimeUnitList))
+        if (lowerCase(text) == item.code)
+            return true;
+    return false;
+}
+
 } // namespace
 
 // --- set-up and reset ---
@@ -341,8 +349,12 @@ void PinRegActionsPage::LoadSection(WorkbookReader& in, const std::string& forma
     std::string line;
     if (!in.next(line) || line == "&")
         return finish();
-    cUnit = in.cell(line);
-    cUnits->setText(0, 1, cUnit);
+    // A unit the list does not hold would be written into every wait ("wait for 10 foo;"), which the
+    // simulator cannot read; the page keeps its unit instead, as the list offers no other.
+    if (isUnitCode(in.cell(line))) {
+        cUnit = in.cell(line);
+        cUnits->setText(0, 1, cUnit);
+    }
     if (format.compare("v1.20.00") > 0) {
         if (!in.next(line) || line == "&")
             return finish();

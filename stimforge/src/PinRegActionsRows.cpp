@@ -21,8 +21,8 @@ uint64_t timeValue(const std::string& text, bool hms) {
     return parseDecimal(time);
 }
 
-// "name <= literal;" for a value of a signal; empty for no value, "X", or a signal the device does not
-// know.
+// "name <= literal;" for a value of a signal; empty for no value, "X", a signal the device does not
+// know, or a value read from a workbook that the signal's radix cannot write ("zz" for a register).
 std::string assignment(std::string name, std::string value, const SignalCatalog& catalog) {
     value = trimBlanks(value);
     if (value == "X")
@@ -43,6 +43,8 @@ std::string assignment(std::string name, std::string value, const SignalCatalog&
     } else {
         literal = "16#" + value + "#";
     }
+    if (!catalog.IsReadableLiteral(literal))
+        return std::string();
     return name + " <= " + literal + ";";
 }
 

@@ -5,6 +5,7 @@
 #include "TextRules.h"
 #include "TslFile.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace stimforge {
@@ -12,6 +13,11 @@ namespace stimforge {
 namespace {
 
 const char* const kDemand = "Demand";
+
+bool isHexDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char d) { return hexDigitValue(d) >= 0; });
+}
 const char* const kPcTrigger = "PC = ";
 
 std::string modeOf(const std::string& format) {
@@ -28,13 +34,19 @@ std::string unlessOptional(const std::string& text) {
     return text == kOptional ? std::string() : text;
 }
 
+// A label as it stands, an address in hexadecimal; a workbook may give a value that is neither ("1 2",
+// "0x1A"), which is taken as none, as an empty one is.
+std::string pcLiteral(const std::string& value, const SignalCatalog& catalog) {
+    if (catalog.IsProgramLabel(value))
+        return value;
+    return std::string("16#").append(isHexDigits(value) ? value : std::string("0")).append("#");
+}
+
 // The call's arguments after the file name: mode, register, then the program counter unless the row
 // waits for a demand, and the rewind where the page has one.
 std::string callArguments(const RegisterFilePageParams& params, const RegisterFileRow& row,
                           const SignalCatalog& catalog) {
-    std::string pc = row.pcValue.empty() ? std::string("0") : row.pcValue;
-    if (!catalog.IsProgramLabel(pc))
-        pc = "16#" + pc + "#";
+    const std::string pc = pcLiteral(row.pcValue, catalog);
     const bool withPc = row.trigger.find(kDemand) == std::string::npos;
     std::string arguments = modeOf(row.format) + ", " + row.reg;
     if (withPc)
@@ -71,13 +83,15 @@ std::vector<size_t> writeRegisterFileTsl(std::ostream& out, int level, const Reg
         const RegisterFileRow& row = rows[i];
         if (row.file == kBrowseForFilename)
             continue;
-        if (trimBlanks(row.reg).empty()) {
+        // A name the device does not know (a workbook's "TMR 0") names no register either.
+        if (trimBlanks(row.reg).empty() || !catalog.GetFieldType(row.reg)) {
             skipped.push_back(i);
             continue;
         }
-        // A label the simulator cannot read as one name is left off; the row's call is written all the same.
+        // A label the simulator cannot read as one name, or one an earlier process has, is left off; the
+        // row's call is written all the same.
         std::string label = unlessOptional(row.label);
-        if (!catalog.IsAcceptedLabel(label))
+        if (!catalog.IsAcceptedLabel(label) || !catalog.ClaimProcessLabel(label))
             label.clear();
         const std::string comment = unlessOptional(row.comment);
         const char* call =

@@ -138,7 +138,9 @@ bool SignalCatalog::IsProgramLabel(const std::string& value) const {
             return false;
         allHex = allHex && hexDigitValue(c) >= 0;
     }
-    return !allHex;
+    // A reserved word is declared as no label ("shared label begin;").
+    StimCtrl* ctrl = cCore.stimCtrl();
+    return !allHex && !(ctrl && ctrl->IsTSLReservedWord(value));
 }
 
 bool SignalCatalog::IsInStimList(const std::string& name, int k) const {
@@ -180,6 +182,51 @@ bool SignalCatalog::IsAcceptedLabel(const std::string& label) const {
         if (!isAsciiWordCharacter(c))
             return false;
     return labelRefusal(label) == nullptr;
+}
+
+namespace {
+
+bool allOf(const std::string& text, size_t from, size_t to, bool (*accepted)(char)) {
+    if (from >= to)
+        return false;
+    for (size_t i = from; i < to; ++i)
+        if (!accepted(text[i]))
+            return false;
+    return true;
+}
+
+bool isBinaryDigit(char c) {
+    return c == '0' || c == '1';
+}
+
+bool isHexDigit(char c) {
+    return hexDigitValue(c) >= 0;
+}
+
+} // namespace
+
+bool SignalCatalog::IsReadableLiteral(const std::string& literal) const {
+    if (literal == "'0'" || literal == "'1'")
+        return true;
+    if (literal.starts_with("B\"") && literal.size() > 3 && literal.back() == '"')
+        return allOf(literal, 2, literal.size() - 1, isBinaryDigit);
+    if (literal.starts_with("16#") && literal.size() > 4 && literal.back() == '#')
+        return allOf(literal, 3, literal.size() - 1, isHexDigit);
+    return IsProgramSymbol(literal);
+}
+
+void SignalCatalog::StartProcessLabels() const {
+    cProcessLabels.clear();
+    cClaimingLabels = true;
+}
+
+void SignalCatalog::EndProcessLabels() const {
+    cProcessLabels.clear();
+    cClaimingLabels = false;
+}
+
+bool SignalCatalog::ClaimProcessLabel(const std::string& label) const {
+    return !cClaimingLabels || cProcessLabels.insert(label).second;
 }
 
 bool SignalCatalog::IsLabelUsedElsewhere(const std::string& label, int askingPageKind) const {

@@ -75,8 +75,8 @@ public:
     std::optional<SfrFieldType> GetFieldType(const std::string& name) const;
     bool IsProgramSymbol(const std::string& name) const;
     // True when a program-counter value is written as a label: a program symbol, or a name that no
-    // address reads as (a letter first, only letters, digits and "_", not all hexadecimal digits), as a
-    // workbook keeps one of a symbol the program no longer has.
+    // address reads as (a letter first, only letters, digits and "_", not all hexadecimal digits) and
+    // that is no TSL reserved word, as a workbook keeps one of a symbol the program no longer has.
     bool IsProgramLabel(const std::string& value) const;
     // The name equals one of list k's names.
     bool IsInStimList(const std::string& name, int k) const;
@@ -88,6 +88,17 @@ public:
     // True when ValidateLabel would take the label as it stands: a label read from a workbook was never
     // checked, and the simulator reads only such a label as one name.
     bool IsAcceptedLabel(const std::string& label) const;
+    // The labels of the processes the testbench of one TSL file holds: a workbook may give two rows one
+    // label (typing refuses a label in use), and a second process of a label is no TSL. While a
+    // testbench is written, ClaimProcessLabel is true for a label not yet written in it and counts it
+    // written; outside one (a page writing its processes alone) it is always true.
+    void StartProcessLabels() const;
+    void EndProcessLabels() const;
+    bool ClaimProcessLabel(const std::string& label) const;
+    // True when the simulator reads a literal the pages formed for a value: '0' or '1', B"..." of binary
+    // digits, 16#...# of hexadecimal digits, or a program symbol. A value read from a workbook was never
+    // fitted to its signal and may form none of these.
+    bool IsReadableLiteral(const std::string& literal) const;
     // True when a page other than the asking kind has a row with this label. Every page with labels
     // answers, the Advanced page with its condition names, so that no two processes share a label.
     bool IsLabelUsedElsewhere(const std::string& label, int askingPageKind) const;
@@ -125,6 +136,8 @@ private:
     // The single-bit names, read once per RefreshStimNames when first needed.
     mutable bool cSingleBitsLoaded = false;
     mutable std::unordered_set<std::string> cSingleBits;
+    mutable bool cClaimingLabels = false;
+    mutable std::unordered_set<std::string> cProcessLabels;
 };
 
 } // namespace stimforge

@@ -28,6 +28,13 @@ const std::string& tslIndent(int level) {
     return levels[static_cast<size_t>(level)];
 }
 
+bool isTslTimeUnit(const std::string& unit) {
+    for (const char* known : {"ic", "fs", "ps", "ns", "us", "ms", "sec", "min", "hr"})
+        if (unit == known)
+            return true;
+    return false;
+}
+
 void TslGenerator::WriteTslHeader(std::ostream& out, const std::string& path) const {
     LocalTime now = cCore.clock().now();
     char stamp[80];
@@ -58,6 +65,12 @@ void TslGenerator::WriteConfiguration(std::ostream& out, int level) const {
 void TslGenerator::WriteTestbench(std::ostream& out, int level) const {
     const std::string& indent = tslIndent(level);
     out << indent << "testbench for \"" << lowerCase(cCore.device().name) << "\" is\n" << indent << "begin\n";
+    // One testbench, one process of each label.
+    struct LabelScope {
+        const SignalCatalog& catalog;
+        explicit LabelScope(const SignalCatalog& c) : catalog(c) { catalog.StartProcessLabels(); }
+        ~LabelScope() { catalog.EndProcessLabels(); }
+    } scope(cCore.catalog());
     for (size_t tab = 0; tab < cCore.pageCount(); ++tab) {
         StimulusPage& page = cCore.page(tab);
         if (page.gridReady())

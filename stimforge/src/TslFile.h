@@ -10,6 +10,9 @@ class BuilderCore;
 
 // Indentation level n (0 to 9) is 4 x n blanks; levels outside are held to that range.
 const std::string& tslIndent(int level);
+// True for a unit of time the simulator reads after an amount: "ic" (instruction cycles), "fs" to "sec",
+// "min" and "hr".
+bool isTslTimeUnit(const std::string& unit);
 
 class TslGenerator {
 public:

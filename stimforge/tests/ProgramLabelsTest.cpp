@@ -41,7 +41,6 @@ TEST_F(ProgramLabelsFixture, AValueNoAddressReadsAsStaysALabel) {
         {"gone", "gone", true},                                      // a label the program no longer has
         {"old_loop2", "old_loop2", true}, {"01A", "16#01A#", false}, // an address
         {"beef", "16#beef#", false},                                 // reads as an address too
-        {"0x1A", "16#0x1A#", false},                                 // no label: kept as it was
     };
     for (const auto& c : cases) {
         messages.clear();

@@ -109,6 +109,20 @@ bool isProgramLabel(const std::string& value) {
     return !allHex;
 }
 
+// The names the test device knows (BuilderFixture.cpp): a call with any other register is not written.
+bool isDeviceSignal(const std::string& name) {
+    static const std::set<std::string> known = {
+        "RA0",      "RA1",         "RA2",       "RA3",       "RA4",        "RB0",   "RB1",
+        "RB2",      "RB3",         "RB4",       "RB5",       "RB6",        "RB7",   "PORTA",
+        "PORTB",    "TRISA",       "TMR0",      "OPTION",    "INTCON",     "ADRES", "PORTA.RA",
+        "PORTB.RB", "TRISA.TRISA", "OPTION.PS", "ADCON.CHS", "INTCON.T0IF"};
+    return known.count(name) != 0;
+}
+
+bool isHexDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), isHexDigit);
+}
+
 // Addresses of the test device run from 0 to 7FF: three digits.
 std::string normalizedAddress(const std::string& text) {
     if (isProgramSymbol(text))
@@ -478,12 +492,15 @@ struct PageModel {
         for (int r = 1; r < u; ++r) {
             const std::string file = at(r, 4);
             // A row naming no register would make a call without one: the builder leaves it out.
-            if (file == kBrowseForFilename || at(r, 1).find_first_not_of(' ') == std::string::npos)
+            if (file == kBrowseForFilename || !isDeviceSignal(at(r, 1)))
                 continue;
             const std::string label = readableLabel(at(r, 0)) ? at(r, 0) : "";
             const std::string comment = at(r, traits.comment()) == kOptional ? "" : at(r, traits.comment());
             const std::string trigger = at(r, 2);
             std::string pc = at(r, 3).empty() ? "0" : at(r, 3);
+            // Neither a label nor an address: no value the simulator reads, taken as none.
+            if (!isProgramLabel(pc) && !isHexDigits(pc))
+                pc = "0";
             if (!isProgramLabel(pc))
                 pc = "16#" + pc + "#";
             const std::string format = at(r, traits.format());

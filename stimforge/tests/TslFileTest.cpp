@@ -197,8 +197,8 @@ TEST_F(TslFixture, PagesWithoutTheirGridWriteNothing) {
     EXPECT_EQ(tslText().find("process"), std::string::npos);
 }
 
-// Labels read from a workbook were never checked: one the simulator cannot read as one name is left off
-// the process, which is written all the same.
+// Labels read from a workbook were never checked: one the simulator cannot read as one name, or one an
+// earlier process of the file has, is left off the process, which is written all the same.
 TEST_F(TslFixture, LabelsFromAWorkbookThatNoLabelRuleAcceptsAreLeftOff) {
     const struct {
         const char* label;
@@ -217,8 +217,8 @@ TEST_F(TslFixture, LabelsFromAWorkbookThatNoLabelRuleAcceptsAreLeftOff) {
             "\nTMR0\nDemand\n\n/w/out.txt\nHex\nNo\n(optional)\n--\n&\n";
         ASSERT_TRUE(loadText(text));
         const std::string tsl = tslText();
-        const std::string process = std::string("\n    ") + c.written + "process is\n";
-        const std::string end = std::string("    end process") + (*c.written ? " " + label : "") + ";\n";
+        std::string process = std::string("\n    ") + c.written + "process is\n";
+        std::string end = std::string("    end process") + (*c.written ? " " + label : "") + ";\n";
         size_t at = 0;
         for (const char* call : {"    begin\n        loop\n", "accessin(", "accessout("}) {
             const size_t opened = tsl.find(process, at);
@@ -227,6 +227,9 @@ TEST_F(TslFixture, LabelsFromAWorkbookThatNoLabelRuleAcceptsAreLeftOff) {
             ASSERT_NE(body, std::string::npos) << tsl;
             at = tsl.find(end, body);
             ASSERT_NE(at, std::string::npos) << tsl;
+            // The three rows share the label: only the first process takes it.
+            process = "\n    process is\n";
+            end = "    end process;\n";
         }
     }
 }

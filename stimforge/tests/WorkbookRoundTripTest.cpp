@@ -144,7 +144,7 @@ TEST_F(RoundTripFixture, StructureTextsOfAFileAreLeftOutAndNamed) {
          header + "## PINREGACTIONS\n--\n## CLOCK\nRA0\n--\n5\n1\n--\n&\n",
          "The texts of lines 8 and 9 of the workbook were left out, as they would read back as the end of a "
          "row or a section or as a section name; their cells are left empty.",
-         "## PINREGACTIONS\n\n\nRA0\n--\n5\n1\n--\n&\n"},
+         "## PINREGACTIONS\ncyc\n\nRA0\n--\n5\n1\n--\n&\n"},
         {"a trigger of an injection", header + "## STIMULUSFILE\na1\nTMR0\n--\n\nf.txt\nHex\nYes\nc\n--\n&\n",
          "The text of line 10 of the workbook was left out, as it would read back as the end of a row or a "
          "section or as a section name; its cell is left empty.",
