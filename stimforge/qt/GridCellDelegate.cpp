@@ -88,12 +88,15 @@ void GridCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
         if (chosen >= 0)
             model->setData(index, QString::fromStdString(combo->items()[static_cast<size_t>(chosen)].code),
                            Qt::EditRole);
-        cGrid.editWritten(index.row(), index.column(), true, chosen);
+        cGrid.editWritten(index.row(), index.column(), true, chosen, chosen >= 0);
         return;
     }
-    if (auto* line = qobject_cast<QLineEdit*>(editor))
+    bool typed = false;
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        typed = line->isModified();
         model->setData(index, line->text(), Qt::EditRole);
-    cGrid.editWritten(index.row(), index.column(), false, -1);
+    }
+    cGrid.editWritten(index.row(), index.column(), false, -1, typed);
 }
 
 void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -555,6 +555,7 @@ void QtGrid::closeEdit() {
 }
 
 bool QtGrid::askBeforeEdit(int row, int column) {
+    cEditStart = {row, column, text(row, column), text(row, column)};
     cEditListSet = false;
     cEditList.clear();
     cStartAtOnce = false;
@@ -575,18 +576,43 @@ bool QtGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) 
         return QTableWidget::edit(index, trigger, event);
     const int row = index.row();
     const int column = index.column();
-    if (!cOpeningAtOnce && !askBeforeEdit(row, column))
+    if (!cOpeningAtOnce && !askBeforeEdit(row, column)) {
+        cEditStart = EditStart();
         return false;
+    }
     bool cancel = false;
     if (cListener)
         cListener->editingStarts(*this, row, column, cancel);
-    if (cancel || !inside(row, column))
+    // A page that refuses the edit has had its say on the cell.
+    if (cancel || !inside(row, column)) {
+        cEditStart = EditStart();
         return false;
-    return QTableWidget::edit(model()->index(row, column), trigger, event);
+    }
+    cEditStart.opened = text(row, column);
+    if (QTableWidget::edit(model()->index(row, column), trigger, event))
+        return true;
+    restoreAbandoned();
+    return false;
 }
 
-void QtGrid::editWritten(int row, int column, bool fromList, int chosen) {
-    cPending = {row, column, fromList, chosen};
+void QtGrid::restoreAbandoned() {
+    const EditStart start = cEditStart;
+    cEditStart = EditStart();
+    if (inside(start.row, start.column) && text(start.row, start.column) == start.opened &&
+        start.before != start.opened)
+        setText(start.row, start.column, start.before);
+}
+
+bool QtGrid::hasValue(const PendingEdit& pending, QAbstractItemDelegate::EndEditHint hint) {
+    if (pending.row < 0 || hint == QAbstractItemDelegate::RevertModelCache)
+        return false;
+    // Return and TAB take the editor's text as it stands; the focus going elsewhere (another window,
+    // another page, a button's mnemonic) takes only what the user typed or chose.
+    return hint != QAbstractItemDelegate::NoHint || pending.given;
+}
+
+void QtGrid::editWritten(int row, int column, bool fromList, int chosen, bool given) {
+    cPending = {row, column, fromList, chosen, given};
     if (QTableWidgetItem* it = item(row, column))
         widenFor(column, it->text());
 }
@@ -599,7 +625,12 @@ void QtGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hin
     const bool previous = hint == QAbstractItemDelegate::EditPreviousItem;
     // The next cell is entered only after the page has seen the edit.
     QTableWidget::closeEditor(editor, next || previous ? QAbstractItemDelegate::NoHint : hint);
-    if (pending.row >= 0 && cListener) {
+    if (!hasValue(pending, hint)) {
+        restoreAbandoned();
+        return;
+    }
+    cEditStart = EditStart();
+    if (cListener) {
         if (pending.fromList) {
             cChosenItem = pending.chosen;
             cListener->listItemChosen(*this, pending.row, pending.column);
@@ -619,8 +650,16 @@ void QtGrid::clickedInto() {
     const int column = cursorColumn();
     if (!cListener || !inside(row, column) || isFixedCell(row, column) || hasCheckBoxesIn(column))
         return;
-    if (!askBeforeEdit(row, column) || !cStartAtOnce)
+    if (!askBeforeEdit(row, column)) {
+        cEditStart = EditStart();
         return;
+    }
+    // The editor waits for a key or a second click, which asks the page again.
+    if (!cStartAtOnce) {
+        cEditStart.opened = text(row, column);
+        restoreAbandoned();
+        return;
+    }
     cOpeningAtOnce = true;
     edit(model()->index(row, column), AllEditTriggers, nullptr);
     cOpeningAtOnce = false;

@@ -130,6 +130,17 @@ private:
         int column = -1;
         bool fromList = false;
         int chosen = -1;
+        // The user typed or chose something: the edit has a value even when it ends by the focus going.
+        bool given = false;
+    };
+    // A cell as it stood before the page was asked about editing it, and as its editor opened: what the
+    // page put in for the edit (a placeholder emptied, a "0" for an empty value) goes again when the user
+    // leaves the edit without a value.
+    struct EditStart {
+        int row = -1;
+        int column = -1;
+        std::string before;
+        std::string opened;
     };
 
     bool inside(int row, int column) const {
@@ -162,6 +173,10 @@ private:
     void clickedInto();
     // Raises 21 for the current cell; false when the page cancels.
     bool askBeforeEdit(int row, int column);
+    // Puts back the text of the cell whose edit the user left without a value (Escape, or no key typed
+    // and no item chosen before the focus went), unless something else wrote the cell meanwhile.
+    void restoreAbandoned();
+    static bool hasValue(const PendingEdit& pending, QAbstractItemDelegate::EndEditHint hint);
     // The keys that move the cursor out of a cell whose editor has no use for them.
     static bool leavesTheCell(const QKeyEvent& event);
     void toggleCheck(int row, int column);
@@ -171,7 +186,7 @@ private:
     int shiftState(Qt::KeyboardModifiers modifiers) const;
     // Called by the delegate.
     void editorOpened(QWidget* editor) { cOpenEditor = editor; }
-    void editWritten(int row, int column, bool fromList, int chosen);
+    void editWritten(int row, int column, bool fromList, int chosen, bool given);
 
     GridListener* cListener = nullptr;
     GridCellDelegate* cDelegate = nullptr;
@@ -190,6 +205,7 @@ private:
     int cChosenItem = -1;
     QPointer<QWidget> cOpenEditor;
     PendingEdit cPending;
+    EditStart cEditStart;
     DialogUnits cUnits;
     int cWidestCharacter = 1;
     int cTextMargins = 0;
