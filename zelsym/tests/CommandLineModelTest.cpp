@@ -337,8 +337,8 @@ void removeOutputs(const ScratchDir& dir, const std::set<std::string>& fixtures)
             std::filesystem::remove(dir / name);
 }
 
-constexpr unsigned SEEDS_PER_SHARD = 60;
-constexpr unsigned SHARDS = 6;
+constexpr unsigned SEEDS_PER_SHARD = 100;
+constexpr unsigned SHARDS = 8;
 
 class CommandLineModelShard : public testing::TestWithParam<unsigned> {};
 
