@@ -23,6 +23,8 @@ struct Options {
     int pageLength = 0;
     bool pageLengthGiven = false;
     bool noListing = false;
+    // Apart from the name itself, which may be empty: an empty argument takes the place of the file name.
+    bool coffFileGiven = false;
     std::string coffFile;
 };
 
@@ -56,13 +58,14 @@ bool parseArguments(int argc, char** argv, Options& options) {
             // taken by the first scan
         } else if (word == "-v" || word == "/v") {
             Error::verbose(true);
-        } else if (options.coffFile.empty()) {
+        } else if (!options.coffFileGiven) {
             options.coffFile = argv[k];
+            options.coffFileGiven = true;
         } else {
             return false;
         }
     }
-    return !options.coffFile.empty();
+    return options.coffFileGiven;
 }
 
 } // namespace
