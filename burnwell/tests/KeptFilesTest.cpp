@@ -124,3 +124,33 @@ TEST(KeptFiles, SectionsTheProgramDoesNotKnowStay) {
     EXPECT_EQ(ini.readString("General", "spin_retries", ""), "5");
     EXPECT_EQ(ini.readString("Comm", "commport", ""), "16");
 }
+
+// A window closed before its first activation has not read the settings: leaving then leaves the file
+// as it was, where it wrote the defaults over what the user had set.
+struct UnreadCase {
+    const char* label;
+    const char* text; // nullptr: no settings file
+};
+
+const UnreadCase unreadCases[] = {
+    {"a file the user set",
+     "[General]\r\nspin_retries=7\r\ncb_fast_FF_program=0\r\n[Comm]\r\ncommport=3\r\n"},
+    {"no file", nullptr},
+};
+
+TEST(KeptFiles, SettingsNotReadYetAreNotWrittenAtClose) {
+    for (const UnreadCase& c : unreadCases) {
+        SCOPED_TRACE(c.label);
+        FlowFixture f;
+        if (c.text)
+            f.dir.write("burnwell.ini", c.text);
+        f.start();
+        f.view.closeWindow();
+        EXPECT_TRUE(f.view.windowClosed);
+        EXPECT_EQ(fileExists(f.paths.settingsFile()), c.text != nullptr);
+        if (c.text) {
+            EXPECT_EQ(readText(f.paths.settingsFile()), c.text);
+        }
+        EXPECT_TRUE(f.view.errors.empty());
+    }
+}
