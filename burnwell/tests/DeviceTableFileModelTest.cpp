@@ -332,8 +332,8 @@ struct TableRun {
     }
 };
 
-constexpr unsigned SeedsPerShard = 40;
-constexpr unsigned Shards = 8;
+constexpr unsigned SeedsPerShard = 20;
+constexpr unsigned Shards = 16;
 
 class DeviceTableFileModelShard : public testing::TestWithParam<unsigned> {};
 

@@ -478,8 +478,8 @@ struct ModelRun {
     }
 };
 
-constexpr unsigned SeedsPerShard = 40;
-constexpr unsigned Shards = 8;
+constexpr unsigned SeedsPerShard = 20;
+constexpr unsigned Shards = 16;
 
 class SettingsFileModelShard : public testing::TestWithParam<unsigned> {};
 
