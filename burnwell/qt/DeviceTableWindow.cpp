@@ -1,5 +1,7 @@
 #include "DeviceTableWindow.h"
 
+#include "FileNameText.h"
+
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -111,13 +113,17 @@ void DeviceTableWindow::keepColumnsReadable() {
     cGrid->setMinimumWidth(widest * cGrid->columnCount() + 2 * cGrid->frameWidth() + scrollBar);
 }
 
+// A cell shown and taken back unchanged keeps the bytes it was shown from: a name or value of a table
+// written in an 8-bit character set would come back from its text as U+FFFD, and OK would write the
+// device under another section and its values changed.
 void DeviceTableWindow::takeRows() {
     auto& rows = cDialog->rows();
     rows.resize(static_cast<size_t>(cGrid->rowCount()) + 1);
     for (int r = 0; r < cGrid->rowCount(); ++r)
         for (int c = 0; c < cGrid->columnCount(); ++c) {
             QTableWidgetItem* item = cGrid->item(r, c);
-            rows[static_cast<size_t>(r) + 1][static_cast<size_t>(c)] = item ? item->text().toStdString() : "";
+            std::string& cell = rows[static_cast<size_t>(r) + 1][static_cast<size_t>(c)];
+            cell = item ? fileNameTakenBack(item->text(), cell) : "";
         }
 }
 

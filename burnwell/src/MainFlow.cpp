@@ -521,7 +521,10 @@ bool MainFlow::closeRequested() {
         return false;
     }
     cClosed = true;
-    saveSettingsFile();
+    // The settings are read at the first activation: a window closed before it holds the defaults, which
+    // would be written over what the user had set.
+    if (!cFirstActivation)
+        saveSettingsFile();
     closePortWithLinesLow();
     if (cRunMode.senderRunning())
         cRunMode.BitBtn1Click();

@@ -105,10 +105,12 @@ TEST_P(KeptFiles, AreSaidAndNeverReplaced) {
 INSTANTIATE_TEST_SUITE_P(Burnwell, KeptFiles, testing::ValuesIn(keptCases),
                          [](const testing::TestParamInfo<KeptCase>& info) { return info.param.label; });
 
-// Within the size the program reads, leaving keeps every section and key it does not know.
-TEST(KeptFiles, KeysAndSectionsTheProgramDoesNotKnowStay) {
+// Within the size the program reads, leaving keeps every section it does not know and what Debug holds
+// beside the program's keys; General holds the program's keys alone.
+TEST(KeptFiles, SectionsTheProgramDoesNotKnowStay) {
     FlowFixture f;
-    f.dir.write("burnwell.ini", "[Mine]\r\nx=y\r\n[General]\r\nmine=1\r\nspin_retries=5\r\n");
+    f.dir.write("burnwell.ini",
+                "[Mine]\r\nx=y\r\n[General]\r\nmine=1\r\nspin_retries=5\r\n[Debug]\r\nmine=2\r\n");
     f.activate();
     EXPECT_EQ(f.flow->settings().spin_retries, 5);
     f.view.closeWindow();
@@ -117,7 +119,38 @@ TEST(KeptFiles, KeysAndSectionsTheProgramDoesNotKnowStay) {
     std::string error;
     ASSERT_TRUE(ini.load(f.paths.settingsFile(), error));
     EXPECT_EQ(ini.readString("Mine", "x", ""), "y");
-    EXPECT_EQ(ini.readString("General", "mine", ""), "1");
+    EXPECT_EQ(ini.readString("General", "mine", "gone"), "gone");
+    EXPECT_EQ(ini.readString("Debug", "mine", ""), "2");
     EXPECT_EQ(ini.readString("General", "spin_retries", ""), "5");
     EXPECT_EQ(ini.readString("Comm", "commport", ""), "16");
+}
+
+// A window closed before its first activation has not read the settings: leaving then leaves the file
+// as it was, where it wrote the defaults over what the user had set.
+struct UnreadCase {
+    const char* label;
+    const char* text; // nullptr: no settings file
+};
+
+const UnreadCase unreadCases[] = {
+    {"a file the user set",
+     "[General]\r\nspin_retries=7\r\ncb_fast_FF_program=0\r\n[Comm]\r\ncommport=3\r\n"},
+    {"no file", nullptr},
+};
+
+TEST(KeptFiles, SettingsNotReadYetAreNotWrittenAtClose) {
+    for (const UnreadCase& c : unreadCases) {
+        SCOPED_TRACE(c.label);
+        FlowFixture f;
+        if (c.text)
+            f.dir.write("burnwell.ini", c.text);
+        f.start();
+        f.view.closeWindow();
+        EXPECT_TRUE(f.view.windowClosed);
+        EXPECT_EQ(fileExists(f.paths.settingsFile()), c.text != nullptr);
+        if (c.text) {
+            EXPECT_EQ(readText(f.paths.settingsFile()), c.text);
+        }
+        EXPECT_TRUE(f.view.errors.empty());
+    }
 }

@@ -509,6 +509,34 @@ private slots:
         QCOMPARE(w.findChild<QComboBox*>("combo_devices")->count(), 3);
     }
 
+    // A table edited by hand in an 8-bit character set: OK writes a name and a value whose bytes are not
+    // UTF-8 back as the file holds them, in their own section, beside a value typed in another row.
+    void deviceTableDialogKeepsBytesThatAreNotUtf8() {
+        QtHarness h;
+        const std::string name = "KM\xB5"
+                                 "20";
+        const std::string value = "12 \xB5s";
+        h.dir.write("KmcDefs.ini", std::string(QtHarness::DeviceTable) + "[" + name +
+                                       "]\r\nprog=$80\r\nwait=" + value + "\r\n");
+        MainWindow& w = h.start({"", "KM14T128"});
+        auto edited = onNextModal([&](QWidget* modal) {
+            auto* grid = modal->findChild<QTableWidget*>("grid");
+            QCOMPARE(grid->rowCount(), 3);
+            grid->item(1, 6)->setText("4");
+            QVERIFY(clickChild(modal, "knop_ok"));
+        });
+        w.findChild<QAction*>("KMCdefinitions1")->trigger();
+        QVERIFY(*edited);
+        IniFile table;
+        std::string error;
+        QVERIFY(table.load(h.paths.deviceTableFile(), error));
+        QCOMPARE(table.sections(), (std::vector<std::string>{"KM14T128", "KM14A64", name}));
+        QVERIFY(table.readString(name, "wait", "") == value);
+        QCOMPARE(table.readString(name, "prog", ""), std::string("$80"));
+        QCOMPARE(table.readString("KM14T128", "wait", ""), std::string("4"));
+        QCOMPARE(w.findChild<QComboBox*>("combo_devices")->count(), 3);
+    }
+
     // A table edited by hand with a name and a value of 100 000 characters: the dialog opens at a width
     // the screen's pixels can hold (it was millions of pixels wide and took gigabytes), and OK writes both
     // back whole.
