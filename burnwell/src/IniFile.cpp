@@ -229,15 +229,6 @@ void IniFile::takeSection(const IniFile& from, std::string_view section) {
     target = std::move(merged);
 }
 
-void IniFile::replaceSection(const IniFile& from, std::string_view section) {
-    const Section* source = from.find(section);
-    if (!source)
-        return;
-    Section& target = findOrAdd(source->name);
-    target.entries = source->entries;
-    target.index = source->index;
-}
-
 std::string IniFile::text() const {
     std::string out;
     for (const std::string& line : cLeadingLines)

@@ -48,9 +48,6 @@ public:
     // section that `from` does not name: what a program writes afresh replaces its own keys and keeps
     // those it does not know. A section this file lacks is added at the end.
     void takeSection(const IniFile& from, std::string_view section);
-    // The section as `from` holds it and nothing else: what this file held there, keys, comments and
-    // other lines alike, is dropped. The section keeps its place; one this file lacks is added at the end.
-    void replaceSection(const IniFile& from, std::string_view section);
 
     // The whole file as it is written.
     std::string text() const;

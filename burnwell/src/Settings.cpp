@@ -117,19 +117,13 @@ void writeSettings(const Settings& s, IniFile& ini) {
 
 } // namespace
 
-// Each section is written afresh in the order of the keys above. General and Comm are the program's
-// own and hold what it writes alone: keys of older versions and lines added by hand go. What the file
-// holds in Debug and Ports beside the program's keys stays after them, and so do the sections the
-// program does not know.
+// Each section is written afresh in the order of the keys above; the keys and sections of the file that
+// the program does not know stay.
 void saveSettings(const Settings& s, IniFile& ini) {
     IniFile written;
     writeSettings(s, written);
-    for (const std::string& section : written.sections()) {
-        if (section == General || section == Comm)
-            ini.replaceSection(written, section);
-        else
-            ini.takeSection(written, section);
-    }
+    for (const std::string& section : written.sections())
+        ini.takeSection(written, section);
 }
 
 std::string lineStatusText(bool dtr_data, bool dtr_cts) {

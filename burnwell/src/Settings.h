@@ -62,8 +62,8 @@ struct Settings {
 // places that of `current`. A first command-line argument replaces the Data Path.
 Settings loadSettings(const IniFile& ini, const AppPaths& paths, const Settings& current,
                       const std::vector<std::string>& arguments);
-// Writes the settings into `ini`: General and Comm with the program's keys alone, Debug and Ports with
-// the program's keys first and after them what else the file holds there; other sections stay.
+// Writes the settings into `ini`: the program's keys of General, Comm, Debug and Ports in their order,
+// and after them the keys of those sections that the program does not know; other sections stay.
 void saveSettings(const Settings& settings, IniFile& ini);
 
 // The text of status-bar panel 0: which output is data and which input it returns on.

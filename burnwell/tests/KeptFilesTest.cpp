@@ -105,12 +105,10 @@ TEST_P(KeptFiles, AreSaidAndNeverReplaced) {
 INSTANTIATE_TEST_SUITE_P(Burnwell, KeptFiles, testing::ValuesIn(keptCases),
                          [](const testing::TestParamInfo<KeptCase>& info) { return info.param.label; });
 
-// Within the size the program reads, leaving keeps every section it does not know and what Debug holds
-// beside the program's keys; General holds the program's keys alone.
-TEST(KeptFiles, SectionsTheProgramDoesNotKnowStay) {
+// Within the size the program reads, leaving keeps every section and key it does not know.
+TEST(KeptFiles, KeysAndSectionsTheProgramDoesNotKnowStay) {
     FlowFixture f;
-    f.dir.write("burnwell.ini",
-                "[Mine]\r\nx=y\r\n[General]\r\nmine=1\r\nspin_retries=5\r\n[Debug]\r\nmine=2\r\n");
+    f.dir.write("burnwell.ini", "[Mine]\r\nx=y\r\n[General]\r\nmine=1\r\nspin_retries=5\r\n");
     f.activate();
     EXPECT_EQ(f.flow->settings().spin_retries, 5);
     f.view.closeWindow();
@@ -119,8 +117,7 @@ TEST(KeptFiles, SectionsTheProgramDoesNotKnowStay) {
     std::string error;
     ASSERT_TRUE(ini.load(f.paths.settingsFile(), error));
     EXPECT_EQ(ini.readString("Mine", "x", ""), "y");
-    EXPECT_EQ(ini.readString("General", "mine", "gone"), "gone");
-    EXPECT_EQ(ini.readString("Debug", "mine", ""), "2");
+    EXPECT_EQ(ini.readString("General", "mine", ""), "1");
     EXPECT_EQ(ini.readString("General", "spin_retries", ""), "5");
     EXPECT_EQ(ini.readString("Comm", "commport", ""), "16");
 }

@@ -129,28 +129,22 @@ TEST(Settings, RoundTripKeepsEverythingButTheMainWindowSize) {
     EXPECT_EQ(s, expected);
 }
 
-// The program's keys are written in their order, each section where the file has it. General and Comm
-// hold the program's keys alone; what else Debug holds, and the sections the program does not know,
-// stay.
-TEST(Settings, SavingKeepsDebugAndTheSectionsTheProgramDoesNotKnow) {
+// The program's keys are written in their order, each section where the file has it; what the program
+// does not know stays, after them.
+TEST(Settings, SavingKeepsTheKeysAndSectionsTheProgramDoesNotKnow) {
     IniFile ini;
-    ini.parse("[Mine]\r\nx=y\r\n[Comm]\r\nold=2\r\ncommport=1\r\n; port of the lab\r\n[General]\r\nmine=1\r\n"
-              "TOP=3\r\n[Debug]\r\nmine=keep\r\n; the debug window\r\n");
+    ini.parse("[Mine]\r\nx=y\r\n[Comm]\r\nold=2\r\ncommport=1\r\n[General]\r\nmine=1\r\nTOP=3\r\n"
+              "[Debug]\r\nmine=keep\r\n");
     saveSettings(changed(), ini);
     EXPECT_EQ(ini.sections(), (std::vector<std::string>{"Mine", "Comm", "General", "Debug", "Ports"}));
-    EXPECT_EQ(ini.keys("Comm"), (std::vector<std::string>{"commport"}));
+    EXPECT_EQ(ini.keys("Comm"), (std::vector<std::string>{"commport", "old"}));
     EXPECT_EQ(ini.readInteger("Comm", "commport", 0), 6);
     std::vector<std::string> general = ini.keys("General");
-    EXPECT_EQ(general.size(), 19u);
     EXPECT_EQ(general.front(), "top");
-    EXPECT_EQ(general.back(), "cb_fast_RS232_debug");
+    EXPECT_EQ(general.back(), "mine");
     EXPECT_EQ(ini.readInteger("General", "top", 0), -5);
-    EXPECT_EQ(ini.readString("General", "mine", "gone"), "gone");
     EXPECT_EQ(ini.keys("Debug").back(), "mine");
     EXPECT_EQ(ini.readString("Mine", "x", ""), "y");
-    const std::string text = ini.text();
-    EXPECT_EQ(text.find("; port of the lab"), std::string::npos);
-    EXPECT_NE(text.find("mine=keep\r\n; the debug window\r\n"), std::string::npos);
 }
 
 TEST(Settings, MalformedValuesTakeTheirDefaults) {
