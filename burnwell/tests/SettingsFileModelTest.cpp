@@ -101,9 +101,9 @@ std::string line(std::string text) {
     return text;
 }
 
-// SaveSettings: General and Comm hold the program's keys alone, in the order of the table; Debug and the
-// program's Ports hold them first and after them what else the file had there; other sections and the
-// lines before the first section stay. A section the file lacks is added at the end.
+// SaveSettings: each section the program writes holds its keys first, in the order of the table, and
+// after them what else the file had there (a user's keys and comments are not lost to a save); other
+// sections and the lines before the first section stay. A section the file lacks is added at the end.
 void saveModel(ModelFile& f, const ModelState& st) {
     const ModelSettings& s = st.settings;
     auto number = [](int32_t v) { return std::to_string(v); };
@@ -133,27 +133,27 @@ void saveModel(ModelFile& f, const ModelState& st) {
     for (int n = 0; n < 8; ++n)
         ports.push_back({"COM" + std::to_string(n + 1), line(s.ports[n])});
 
-    auto put = [&](const char* name, const std::vector<ModelLine>& lines, bool keepOthers) {
+    auto put = [&](const char* name, const std::vector<ModelLine>& lines) {
         ModelSection* section = f.find(name);
         if (!section) {
             f.sections.push_back({name, {}});
             section = &f.sections.back();
         }
         std::vector<ModelLine> result = lines;
-        if (keepOthers)
-            for (const ModelLine& l : section->lines) {
-                bool own = false;
-                for (const ModelLine& o : lines)
-                    own = own || (!l.key.empty() && lowered(l.key) == lowered(o.key));
-                if (!own)
-                    result.push_back(l);
-            }
+        for (const ModelLine& l : section->lines) {
+            bool own = false;
+            for (const ModelLine& o : lines)
+                own = own || (!l.key.empty() && lowered(l.key) == lowered(o.key));
+            if (!own)
+                result.push_back(l);
+        }
         section->lines = result;
     };
-    put("General", general, false);
-    put("Comm", comm, false);
-    put("Debug", debug, true);
-    put("Ports", ports, true);
+    for (auto& [name, lines] : {std::pair<const char*, const std::vector<ModelLine>&>{"General", general},
+                                {"Comm", comm},
+                                {"Debug", debug},
+                                {"Ports", ports}})
+        put(name, lines);
 }
 
 // ---- Random files ----------------------------------------------------------------------------------------
