@@ -153,15 +153,9 @@ struct Generator {
     }
 
     std::string fileText() {
-        static const char* const names[] = {"KM14A",
-                                            "km14b",
-                                            "Km16",
-                                            "KM\xB5"
-                                            "20",
-                                            "KM 20",
-                                            "X1",
-                                            "a",
-                                            "KM14A64"};
+        static const char* const names[] = {"KM14A",          "km14b", "Km16",
+                                            "KM\xB5\x32\x30", // "KM", the byte B5, "20"
+                                            "KM 20",          "X1",    "a",    "KM14A64"};
         std::vector<std::string> pool(std::begin(names), std::end(names));
         std::shuffle(pool.begin(), pool.end(), rng);
         std::string text = chance(20) ? std::string("; the lab's devices") + lineEnd() : "";
