@@ -531,6 +531,9 @@ std::string linkStartFailure(const std::vector<std::string>& calls) {
 
 namespace {
 
+// Every random choice stands in a statement of its own, in the order it is read: the order in which a
+// compiler evaluates the operands of one expression is its own, and the same seed must make the same file
+// whichever compiler built the test.
 class Maker {
 public:
     Maker(uint32_t seed, bool declarations) : cRandom(seed), cDeclarations(declarations) {}
@@ -560,8 +563,11 @@ private:
         switch (pick(0, 11)) {
         case 0:
             return chance(1, 2) ? "" : oneOf({"// a comment", "   ", "\t// x FILES a.o"});
-        case 1:
-            return keyword() + gap() + attributesOfSomething();
+        case 1: {
+            std::string text = keyword();
+            text += gap();
+            return text + attributesOfSomething();
+        }
         case 2:
         case 3:
             return wellFormedDeclaration();
@@ -569,16 +575,23 @@ private:
             break;
         }
         std::string text = directive();
-        if (chance(1, 5))
-            text += gap() + directive();
-        if (chance(1, 5))
-            text += gap() + oneOf({"// note", "//", "// FILES q.o", "\"//\""});
+        if (chance(1, 5)) {
+            text += gap();
+            text += directive();
+        }
+        if (chance(1, 5)) {
+            text += gap();
+            text += oneOf({"// note", "//", "// FILES q.o", "\"//\""});
+        }
         return text;
     }
 
     std::string keyword() {
-        return oneOf({"codepage", "Files", "BOGUS", "NAME=p", "libpath", "DataBank", "INCLUDE2", "STACK="}) +
-               (chance(1, 10) ? std::string(pick(250, 300), 'w') : std::string());
+        std::string text =
+            oneOf({"codepage", "Files", "BOGUS", "NAME=p", "libpath", "DataBank", "INCLUDE2", "STACK="});
+        if (chance(1, 10))
+            text += std::string(pick(250, 300), 'w');
+        return text;
     }
 
     std::string attributesOfSomething() { return oneOf({"NAME=p START=0 END=1", "", "a.o"}); }
@@ -596,14 +609,25 @@ private:
             return "STACK" + attributes({"SIZE=" + numberText(), "RAM=" + regionName()});
         case 5:
             return "HEAP" + attributes({"MINSIZE=" + numberText()});
-        case 6:
-            return oneOf({"LIBPATH", "LKRPATH"}) + (chance(9, 10) ? gap() + pathList() : "");
+        case 6: {
+            std::string text = oneOf({"LIBPATH", "LKRPATH"});
+            if (chance(9, 10)) {
+                text += gap();
+                text += pathList();
+            }
+            return text;
+        }
         case 7:
-        case 8:
-            return "FILES" +
-                   names({"a.o", "b.LIB", "x.O", "\"z w.o\"", "dir\\v.o", "bad.txt", ".o", "a.lib",
-                          "\"open.o", "\"\"", "c\xc3\xa9.o", "\x01.o", "n\"q\".o"}) +
-                   (chance(1, 12) ? gap() + std::string("nul\0.o", 6) : std::string());
+        case 8: {
+            std::string text =
+                "FILES" + names({"a.o", "b.LIB", "x.O", "\"z w.o\"", "dir\\v.o", "bad.txt", ".o", "a.lib",
+                                 "\"open.o", "\"\"", "c\xc3\xa9.o", "\x01.o", "n\"q\".o"});
+            if (chance(1, 12)) {
+                text += gap();
+                text += std::string("nul\0.o", 6);
+            }
+            return text;
+        }
         default:
             return "INCLUDE" + names({"inc.lkr", "t.lkr", "./inc.lkr", "missing.lkr", "sub\\none.lkr",
                                       "x.txt", "INC.LKR", "\"inc.lkr\"", ".lkr"});
@@ -616,19 +640,27 @@ private:
     std::string wellFormedDeclaration() {
         // Sections and the stack mostly after the regions they may name.
         const bool late = ++cDeclared > 4;
-        if (chance(1, late ? 6 : 24))
-            return "STACK SIZE=" + std::to_string(pick(1, 64)) + (chance(1, 2) ? " RAM=" + dataName() : "");
-        if (chance(1, late ? 3 : 12))
-            return "SECTION NAME=" + oneOf({".a", ".b"}) +
-                   (chance(1, 2) ? " ROM=" + (chance(7, 8) ? codeName() : dataName()) : " RAM=" + dataName());
+        if (chance(1, late ? 6 : 24)) {
+            std::string text = "STACK SIZE=" + std::to_string(pick(1, 64));
+            if (chance(1, 2))
+                text += " RAM=" + dataName();
+            return text;
+        }
+        if (chance(1, late ? 3 : 12)) {
+            std::string text = "SECTION NAME=" + oneOf({".a", ".b"});
+            if (!chance(1, 2))
+                return text + " RAM=" + dataName();
+            return text + " ROM=" + (chance(7, 8) ? codeName() : dataName());
+        }
         if (chance(1, 8))
             return "HEAP MINSIZE=" + std::to_string(pick(0, 99));
         if (chance(1, 8))
             return "FILES " + oneOf({"a.o", "b.o", "r.lib"});
         // Ranges of whole fours, or one location longer: neighbours meet or share their boundary. Code
-        // pages and data banks are named p0, p1, g0, g1 in turn; share banks are mostly 8 long.
+        // pages and data banks are named p0, p1, g0, g1 in turn; share banks are 8 long one time in two.
         int start = pick(0, 48) * 4;
-        int length = pick(1, 4) * 4 + pick(0, 1);
+        int length = pick(1, 4) * 4;
+        length += pick(0, 1);
         std::string kind = oneOf({"CODEPAGE", "DATABANK", "DATABANK", "SHAREBANK", "ACCESSBANK"});
         std::string name = kind == "CODEPAGE"    ? "p" + std::to_string(cPages++ % 3)
                            : kind == "DATABANK"  ? "g" + std::to_string(cBanks++ % 3)
@@ -636,7 +668,7 @@ private:
                                                  : "acc";
         if (chance(1, 16))
             name = oneOf({"p0", "g0", "sh", "acc"});
-        if (kind == "SHAREBANK" && chance(3, 4))
+        if (kind == "SHAREBANK" && chance(1, 2))
             length = 8;
         return kind + " NAME=" + name + " START=" + std::to_string(start) +
                " END=" + std::to_string(start + length - 1);
@@ -674,8 +706,10 @@ private:
     std::string names(std::initializer_list<const char*> choices) {
         std::string text;
         int count = pick(0, 3);
-        for (int n = 0; n < count; ++n)
-            text += gap() + oneOf(choices);
+        for (int n = 0; n < count; ++n) {
+            text += gap();
+            text += oneOf(choices);
+        }
         return text;
     }
 
@@ -698,7 +732,8 @@ private:
             return std::to_string(pick(0, 300));
         case 1: {
             char text[16];
-            std::snprintf(text, sizeof text, chance(1, 2) ? "0x%X" : "0X%x", pick(0, 0x3FF));
+            const char* format = chance(1, 2) ? "0x%X" : "0X%x";
+            std::snprintf(text, sizeof text, format, pick(0, 0x3FF));
             return text;
         }
         case 2:
