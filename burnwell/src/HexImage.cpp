@@ -115,6 +115,15 @@ int32_t programWordPastTheDevice(const ImageSet& image, int32_t prog) {
     return -1;
 }
 
+int32_t programWordInTheConfigurationPlace(const ImageSet& image, int32_t prog) {
+    const uint32_t end = std::min<uint32_t>(static_cast<uint32_t>(clampedProg(prog)),
+                                            ImageSet::ConfigAddress + ImageSet::ConfigWords);
+    for (uint32_t i = ImageSet::ConfigAddress; i < end; ++i)
+        if (image.program[i] != ImageSet::BlankWord)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
 bool LoadHexFile(const std::string& path, ImageSet& set, int32_t prog, UserSink& sink) {
     std::string text, error;
     if (!readTextFile(path, text, error, HexFileSizeLimit)) {

@@ -31,6 +31,10 @@ std::string hexImageText(const ImageSet& image, int32_t prog);
 // words leaves it out, and reading that file back gives a blank in its place. -1 when there is none.
 int32_t programWordPastTheDevice(const ImageSet& image, int32_t prog);
 
+// The first program word below `prog` at word addresses 0x2000 to 0x2007 that is not blank: a file keeps
+// the configuration words there, so a save leaves it out. -1 when there is none.
+int32_t programWordInTheConfigurationPlace(const ImageSet& image, int32_t prog);
+
 // LoadHexFile: reads the file into a scratch set and, only when all of it is sound, replaces `set` with it
 // and shows `path` in the file-name box. A fault is shown in an error box and changes nothing.
 bool LoadHexFile(const std::string& path, ImageSet& set, int32_t prog, UserSink& sink);

@@ -14,11 +14,20 @@ std::string wordLine(uint32_t address, const uint16_t* words, size_t count) {
     return line;
 }
 
+// The line from its first character that is not a blank. Blanks before the address field are no part of
+// the line: taken as its end, they would make the address the first value and move every value one place
+// on. Those after it stay: a line whose values were deleted ("2110:  ") still has its address field.
+std::string_view fromAddressField(const std::string& line) {
+    std::string_view text = line;
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
+        text.remove_prefix(1);
+    return text;
+}
+
 // Everything after the first blank, trimmed: the values after the line's address field. A line without a
-// blank keeps all of it. Blanks before the address field are no part of the line: taken as its end, they
-// would make the address the first value and move every value one place on.
+// blank keeps all of it.
 std::string afterAddressField(const std::string& line) {
-    const std::string_view text = trimmedView(line);
+    const std::string_view text = fromAddressField(line);
     const size_t blank = text.find(' ');
     return trimmed(blank == std::string_view::npos ? text : text.substr(blank + 1));
 }
@@ -52,7 +61,7 @@ bool parseHex(const std::string& token, uint32_t& value) {
 // is dropped as its address field, when it reads as a number. A field that is a value (the address typed
 // away) reads as one too, and is no address of a line either.
 bool dataLineHeader(const std::string& line, uint32_t& address) {
-    const std::string_view text = trimmedView(line);
+    const std::string_view text = fromAddressField(line);
     const size_t blank = text.find(' ');
     if (blank == std::string_view::npos)
         return false;

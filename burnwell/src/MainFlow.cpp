@@ -315,6 +315,12 @@ void MainFlow::Save1Click() {
                         hexText(static_cast<uint32_t>(word), 4) + ", past the device's program memory");
         return;
     }
+    if (const int32_t word = programWordInTheConfigurationPlace(set, cDevice.prog); word >= 0) {
+        cView.showError("The image cannot be saved:\rit holds program word " +
+                        hexText(static_cast<uint32_t>(word), 4) +
+                        ", where a HEX file keeps the configuration words");
+        return;
+    }
     SaveHexFile(*chosen, set, cDevice.prog, cSink);
 }
 

@@ -824,3 +824,35 @@ TEST(MainFlow, AnImageHeldForALargerDeviceIsNotSavedInPart) {
         }
     }
 }
+
+// A device of more than 0x2000 program words: its words 0x2000 to 0x2007 have no place in a HEX file,
+// whose configuration record stands there.
+TEST(MainFlow, ProgramWordsInTheConfigurationWordsPlaceAreNotSavedInPart) {
+    FlowFixture f;
+    f.dir.write("large.hex", ":043FFE0001000200BC\r\n:00000001FF\r\n");
+    MainFlow& flow = f.activate({"", "KM14T128"});
+    setProgSizeOfT128(f, flow, "16384");
+    ASSERT_EQ(flow.device().prog, 16384);
+    f.view.openChoice = f.dir / "large.hex";
+    flow.Open1Click();
+    ASSERT_TRUE(f.view.errors.empty()) << f.view.errors.front();
+    ASSERT_EQ(flow.images()[ImageBuffer::FileSet].program[0x2000], 0x0002);
+
+    f.dir.write("saved.hex", ":00000001FF\r\n");
+    f.view.saveChoice = f.dir / "saved.hex";
+    flow.Save1Click();
+    EXPECT_EQ(f.view.errors,
+              (std::vector<std::string>{"The image cannot be saved:\rit holds program word 2000, "
+                                        "where a HEX file keeps the configuration words"}));
+    EXPECT_EQ(readText(f.dir / "saved.hex"), ":00000001FF\r\n") << "the old file is kept";
+
+    // Without that word, the rest is saved.
+    flow.images()[ImageBuffer::FileSet].program[0x2000] = ImageSet::BlankWord;
+    f.view.errors.clear();
+    flow.Save1Click();
+    EXPECT_TRUE(f.view.errors.empty());
+    ImageSet back;
+    std::string error;
+    ASSERT_TRUE(readHexImage(readText(f.dir / "saved.hex"), 16384, back, error)) << error;
+    EXPECT_EQ(back.program[0x1FFF], 0x0001);
+}

@@ -185,7 +185,38 @@ const EditedDataCase editedDataCases[] = {
      "line 3 of the data box is headed 2110 but holds the bytes of 2120"},
     {"two lines swapped", GoodConfig, dataLine(0x2110, 0x10) + "\n" + dataLine(0x2100, 0x00),
      "line 1 of the data box is headed 2110 but holds the bytes of 2100"},
+    {"a line whose values were all deleted, below a deleted line", GoodConfig,
+     dataLine(0x2100, 0x00) + "\n" + "2120:  ",
+     "line 2 of the data box is headed 2120 but holds the bytes of 2110"},
 };
+
+// A line whose values a user deleted keeps the blanks after its address field: the address is no value.
+TEST(ImageBoxes, ALineWithItsAddressFieldAloneReadsAsMissingValues) {
+    const struct {
+        const char* label;
+        std::string config;
+        std::string data;
+        const char* error; // empty: taken, data bytes 16 to 31 all 0
+    } cases[] = {
+        {"two blanks after the address field", GoodConfig, dataLine(0x2100, 0x00) + "\n2110:  ", ""},
+        {"one blank, then a line break", GoodConfig, dataLine(0x2100, 0x00) + "\n2110: \n", ""},
+        {"a tab after the address field", GoodConfig, dataLine(0x2100, 0x00) + "\n2110:\t", ""},
+        {"the configuration line's address field alone", "2000:  ", "",
+         "the configuration line holds 0 of its 8 values"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ImageSet set;
+        set.data.fill(0x77);
+        std::string error;
+        const bool taken = TakeEditedImage(c.config, c.data, set, error);
+        EXPECT_EQ(taken ? "" : error, std::string(c.error));
+        if (!taken)
+            continue;
+        for (size_t j = 16; j < 32; ++j)
+            EXPECT_EQ(set.data[j], 0) << "data byte " << j;
+    }
+}
 
 TEST(ImageBoxes, EditedDataLinesKeepTheirBytesAtTheirAddresses) {
     for (const EditedDataCase& c : editedDataCases) {
