@@ -48,12 +48,29 @@ private:
     std::function<void()> cCall;
 };
 
+// The scripted file dialogs, with one host call that runs while the next dialog is open.
+class InterruptedFileDialog : public FileDialog {
+public:
+    explicit InterruptedFileDialog(ScriptedFileDialog& answers) : cAnswers(answers) {}
+    void interrupt(std::function<void()> call) { cCall = std::move(call); }
+    std::optional<std::string> run(const FileDialogRequest& request) override {
+        if (std::function<void()> call = std::exchange(cCall, nullptr))
+            call();
+        return cAnswers.run(request);
+    }
+
+private:
+    ScriptedFileDialog& cAnswers;
+    std::function<void()> cCall;
+};
+
 struct HostOrderFixture : ControlFixture {
     InterruptedMessageBox boxes{messages};
+    InterruptedFileDialog dialogs{files};
 
     // The control goes before the boxes it was made with.
     ~HostOrderFixture() override { dlg.reset(); }
-    UiServices controlServices() override { return UiServices{boxes, files, picker, clock}; }
+    UiServices controlServices() override { return UiServices{boxes, dialogs, picker, clock}; }
     std::string savedWorkbook(const std::string& name) {
         std::string path = scratch / name;
         files.answer(path);
@@ -172,6 +189,68 @@ TEST_F(HostOrderFixture, YesAfterTheHostEmptiedThePagesSavesNothing) {
         files = ScriptedFileDialog();
         messages = ScriptedMessageBox();
     }
+}
+
+// A host request that empties the pages while the file dialog of a save or a generation is open: the
+// path chosen then gets no empty workbook or stimulus, and a file already there keeps what it holds.
+TEST_F(HostOrderFixture, APathChosenAfterTheHostEmptiedThePagesGetsNothing) {
+    struct Request {
+        const char* name;
+        std::vector<MessageAnswer> answers; // before the dialog opens
+        std::function<void(HostOrderFixture&)> make;
+    };
+    struct HostCall {
+        const char* name;
+        bool asks; // answered No
+        std::function<void(HostOrderFixture&)> call;
+    };
+    const Request requests[] = {
+        {"save command", {}, [](HostOrderFixture& f) { f.dlg->command(StimforgeDlg::kSaveCommand); }},
+        {"save request", {}, [](HostOrderFixture& f) { f.dlg->SetWorkbookModeParam(4, nullptr); }},
+        {"Yes to exit",
+         {MessageAnswer::Yes},
+         [](HostOrderFixture& f) { f.dlg->command(StimforgeDlg::kExitCommand); }},
+        {"Yes to reset",
+         {MessageAnswer::Yes},
+         [](HostOrderFixture& f) { f.dlg->SetWorkbookModeParam(0, nullptr); }},
+        {"Yes to detach", {MessageAnswer::Yes}, [](HostOrderFixture& f) { f.dlg->Detach(); }},
+        {"Yes to a device change",
+         {MessageAnswer::Yes},
+         [](HostOrderFixture& f) {
+             f.host->deviceName = "QVF404";
+             f.dlg->CheckDevice();
+         }},
+        {"generate command", {}, [](HostOrderFixture& f) { f.dlg->command(StimforgeDlg::kGenerateCommand); }},
+    };
+    const HostCall hostCalls[] = {
+        {"window destroyed", false, [](HostOrderFixture& f) { f.dlg->windowDestroyed(); }},
+        {"reset", true, [](HostOrderFixture& f) { f.dlg->SetWorkbookModeParam(0, nullptr); }},
+        {"device changed", true,
+         [](HostOrderFixture& f) {
+             f.host->deviceName = "QVF404";
+             f.dlg->CheckDevice();
+         }},
+    };
+    for (const Request& request : requests)
+        for (const HostCall& hostCall : hostCalls) {
+            SCOPED_TRACE(std::string(request.name) + " / " + hostCall.name);
+            host->deviceName = "QVF381";
+            start();
+            enterData();
+            const std::string chosen = scratch / "chosen.file";
+            writeText(chosen, "kept\n");
+            for (MessageAnswer answer : request.answers)
+                messages.answer(answer);
+            if (hostCall.asks)
+                messages.answer(MessageAnswer::No);
+            dialogs.interrupt([this, &hostCall] { hostCall.call(*this); });
+            files.answer(chosen);
+            request.make(*this);
+            EXPECT_EQ(files.unusedAnswers(), 0u);
+            EXPECT_EQ(readText(chosen), "kept\n");
+            files = ScriptedFileDialog();
+            messages = ScriptedMessageBox();
+        }
 }
 
 } // namespace
