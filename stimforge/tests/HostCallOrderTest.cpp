@@ -253,4 +253,35 @@ TEST_F(HostOrderFixture, APathChosenAfterTheHostEmptiedThePagesGetsNothing) {
         }
 }
 
+// The first save to the workbook path that a generation named asks before it replaces the file there;
+// a host request that opens another workbook while that question is open leaves the other workbook
+// where it is shown, and Yes then writes neither the former pages nor the new ones over the file.
+TEST_F(HostOrderFixture, TheReplaceQuestionOfANamedWorkbookOutlivedByAnotherWorkbook) {
+    start();
+    enterData();
+    const std::string other = savedWorkbook("other.swk");
+    const std::string otherText = readText(other);
+    start();
+    enterData();
+    ASSERT_TRUE(actions().type(3, 0, "20"));
+    files.answer(scratch / "stim.tsl");
+    dlg->command(StimforgeDlg::kGenerateCommand);
+    const std::string named = scratch / "stim.swk";
+    ASSERT_EQ(dlg->core().workbookPath(), named);
+    writeText(named, "kept\n");
+
+    MemoryPathProvider provider;
+    provider.path = other;
+    boxes.interrupt(0, [this, &provider] { dlg->SetWorkbookModeParam(2, &provider); });
+    messages.answer(MessageAnswer::No);  // the open request's save question
+    messages.answer(MessageAnswer::Yes); // replace the named file
+    dlg->command(StimforgeDlg::kSaveCommand);
+    EXPECT_EQ(messages.unusedAnswers(), 0u);
+    EXPECT_EQ(readText(named), "kept\n");
+    EXPECT_EQ(readText(other), otherText);
+    EXPECT_EQ(dlg->core().workbookPath(), other);
+    EXPECT_EQ(actions().text(3, 0), "");
+    EXPECT_EQ(host->captions.back(), StimforgeDlg::shortenCaption(other));
+}
+
 } // namespace
