@@ -9,6 +9,7 @@
 #include "MemoryControlView.h"
 #include "PinRegActionsPage.h"
 #include "ScratchDir.h"
+#include "SharedTexts.h"
 #include "SignalPicker.h"
 #include "StreamHeader.h"
 
@@ -282,6 +283,45 @@ TEST_F(HostOrderFixture, TheReplaceQuestionOfANamedWorkbookOutlivedByAnotherWork
     EXPECT_EQ(dlg->core().workbookPath(), other);
     EXPECT_EQ(actions().text(3, 0), "");
     EXPECT_EQ(host->captions.back(), StimforgeDlg::shortenCaption(other));
+}
+
+// The host opens another workbook or resets while the signal picker of the Pin / Register Actions page is
+// open: what the user chose there was chosen for the columns the page had then, and OK leaves the page
+// as the host's request made it instead of dropping its columns.
+TEST_F(HostOrderFixture, PickerOutlivedByAHostRequestLeavesThePageAsTheRequestMadeIt) {
+    struct Case {
+        const char* name;
+        bool opensOther;
+    };
+    const Case cases[] = {{"another workbook opened", true}, {"reset", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        picker.answer([](SignalPicker& p) {
+            p.addNames({"PORTB"});
+            return true;
+        });
+        actions().pressMouse(0, 1, 400, 5);
+        ASSERT_TRUE(actions().type(2, 0, "10"));
+        ASSERT_TRUE(actions().type(2, 1, "7"));
+        const std::string other = savedWorkbook("other.swk");
+        start();
+        enterData();
+        MemoryPathProvider provider;
+        provider.path = other;
+        picker.answer([this, &c, &provider](SignalPicker& p) {
+            messages.answer(MessageAnswer::No);
+            dlg->SetWorkbookModeParam(c.opensOther ? 2 : 0, &provider);
+            p.addNames({"TMR0"});
+            return true;
+        });
+        auto& page = dynamic_cast<PinRegActionsPage&>(dlg->core().page(0));
+        actions().pressMouse(0, page.addColumn(), 400, 5);
+        EXPECT_EQ(actions().text(0, 1), c.opensOther ? "PORTB" : kClickToAddSignals);
+        EXPECT_EQ(actions().text(2, 1), c.opensOther ? "07" : "");
+        EXPECT_EQ(messages.unusedAnswers(), 0u);
+        messages = ScriptedMessageBox();
+    }
 }
 
 } // namespace
