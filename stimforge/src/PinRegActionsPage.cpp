@@ -272,15 +272,27 @@ void PinRegActionsPage::onMousePressed(Grid& grid, int, int, int, int) {
 
 // --- the signal columns ---
 
-void PinRegActionsPage::chooseSignals() {
-    std::vector<PickedSignal> current;
+std::vector<std::string> PinRegActionsPage::signalColumnNames() const {
+    std::vector<std::string> names;
     for (int c = 1; c < cAddColumn; ++c) {
         const std::string name = cActions->text(0, c);
         if (name != kClickToAddSignals)
-            current.push_back({name, kRegisterSignal, 0});
+            names.push_back(name);
     }
+    return names;
+}
+
+void PinRegActionsPage::chooseSignals() {
+    const std::vector<std::string> before = signalColumnNames();
+    std::vector<PickedSignal> current;
+    for (const std::string& name : before)
+        current.push_back({name, kRegisterSignal, 0});
     SignalPicker picker(stimCtrl(), current);
     if (!core().picker().run(picker))
+        return;
+    // The host's event loop runs under the picker: a request that reset the page or loaded a workbook
+    // meanwhile leaves a choice made for other columns, which would drop the new ones with their cells.
+    if (signalColumnNames() != before)
         return;
     std::vector<std::string> names;
     for (const PickedSignal& signal : picker.selected())

@@ -69,6 +69,8 @@ private:
     void normalizeRepeat();
     void showRepeat();
     void chooseSignals();
+    // The names of the signal columns, left to right.
+    std::vector<std::string> signalColumnNames() const;
     void applyChosenSignals(const std::vector<std::string>& names);
 
     Grid* cActions = nullptr;

@@ -190,8 +190,9 @@ bool StimforgeDlg::deviceChanged() {
                            MessageButtons::YesNo) == MessageAnswer::Yes) {
         Workbook workbook(cCore);
         std::optional<std::string> path = workbook.chooseSavePath(cCore.workbookPath());
-        // A save that failed keeps the pages, so the user can try again rather than lose them.
-        if (path && !workbook.SaveWorkbook(*path))
+        // A save that failed keeps the pages, so the user can try again rather than lose them. Pages the
+        // host emptied while the dialog was open are no work to write over the chosen file.
+        if (path && cCore.anyPageHasData() && !workbook.SaveWorkbook(*path))
             return false;
     }
     // The simulator names the new device's signals now: the pages set up again must offer those, not
@@ -441,7 +442,12 @@ StimforgeDlg::SaveAnswer StimforgeDlg::saveQuestion(bool withCancel) {
     if (!path.empty())
         return workbook.SaveWorkbook(path) ? SaveAnswer::Ok : SaveAnswer::Cancel;
     std::optional<std::string> chosen = workbook.chooseSavePath(std::string());
-    if (!chosen || !workbook.SaveWorkbook(*chosen))
+    if (!chosen)
+        return SaveAnswer::Cancel;
+    // The host's event loop runs under the dialog too.
+    if (!cCore.anyPageHasData())
+        return SaveAnswer::Ok;
+    if (!workbook.SaveWorkbook(*chosen))
         return SaveAnswer::Cancel;
     setCaption(*chosen);
     return SaveAnswer::Ok;
@@ -468,7 +474,15 @@ void StimforgeDlg::saveCommand() {
         return;
     }
     std::optional<std::string> path = workbook.chooseSavePath(std::string());
-    if (path && workbook.SaveWorkbook(*path))
+    if (!path)
+        return;
+    // A host request may have emptied the pages while the dialog was open: an empty workbook would
+    // replace the chosen file.
+    if (!cCore.anyPageHasData()) {
+        showMessage(cCore.messages(), kNothingToSave, MessageIcon::Information);
+        return;
+    }
+    if (workbook.SaveWorkbook(*path))
         setCaption(*path);
 }
 

@@ -118,11 +118,8 @@ bool TslGenerator::GenerateTslFile(const std::string& path) {
 }
 
 void TslGenerator::Generate() {
-    if (!cCore.anyPageHasData()) {
-        showMessage(cCore.messages(), "Nothing to generate. Please define something first.",
-                    MessageIcon::Information);
+    if (!somethingToGenerate())
         return;
-    }
     FileDialogRequest request;
     request.kind = FileDialogRequest::Kind::Save;
     request.filters = {{"TSL Files (*.tsl)", "*.tsl"}, {"All Files (*.*)", "*.*"}};
@@ -131,8 +128,18 @@ void TslGenerator::Generate() {
     request.startDirectory = cCore.projectDirectory();
     request.askBeforeOverwrite = true;
     std::optional<std::string> path = cCore.files().run(request);
-    if (path)
+    // The host's event loop runs under the dialog: pages it emptied meanwhile would write an empty
+    // stimulus over the chosen file.
+    if (path && somethingToGenerate())
         GenerateTslFile(*path);
+}
+
+bool TslGenerator::somethingToGenerate() const {
+    if (cCore.anyPageHasData())
+        return true;
+    showMessage(cCore.messages(), "Nothing to generate. Please define something first.",
+                MessageIcon::Information);
+    return false;
 }
 
 } // namespace stimforge

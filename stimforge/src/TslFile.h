@@ -31,6 +31,9 @@ public:
     void WriteTestbench(std::ostream& out, int level) const;
 
 private:
+    // True when some page has data; false after "Nothing to generate...".
+    bool somethingToGenerate() const;
+
     BuilderCore& cCore;
 };
 

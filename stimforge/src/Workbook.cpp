@@ -78,6 +78,17 @@ bool Workbook::mayOverwriteDerivedPath(std::string& path) const {
 }
 
 bool Workbook::SaveWorkbook(const std::string& requested) {
+    std::string path = requested;
+    if (cCore.workbookPathDerived() && path == cCore.workbookPath() && fileExists(path)) {
+        if (!mayOverwriteDerivedPath(path))
+            return false;
+        // The host's event loop runs under the question: a request that reset the pages or opened
+        // another workbook meanwhile leaves nothing of the workbook asked about to write.
+        if (!cCore.workbookPathDerived() || cCore.workbookPath() != requested || !cCore.anyPageHasData())
+            return false;
+        if (path != requested)
+            cCore.showCaption(path);
+    }
     const std::string text = workbookText();
     // A workbook that no load would take back is no saved work: the pages and the file stay as they are.
     if (text.size() > kLargestFile) {
@@ -86,13 +97,6 @@ bool Workbook::SaveWorkbook(const std::string& requested) {
                         " bytes, more than a workbook may hold to be loaded again; it was not saved.",
                     MessageIcon::Error);
         return false;
-    }
-    std::string path = requested;
-    if (cCore.workbookPathDerived() && path == cCore.workbookPath() && fileExists(path)) {
-        if (!mayOverwriteDerivedPath(path))
-            return false;
-        if (path != requested)
-            cCore.showCaption(path);
     }
     cCore.adoptWorkbookPath(path);
     if (!writeFileAtomically(path, text)) {

@@ -9,6 +9,7 @@
 #include "MemoryControlView.h"
 #include "PinRegActionsPage.h"
 #include "ScratchDir.h"
+#include "SharedTexts.h"
 #include "SignalPicker.h"
 #include "StreamHeader.h"
 
@@ -48,12 +49,29 @@ private:
     std::function<void()> cCall;
 };
 
+// The scripted file dialogs, with one host call that runs while the next dialog is open.
+class InterruptedFileDialog : public FileDialog {
+public:
+    explicit InterruptedFileDialog(ScriptedFileDialog& answers) : cAnswers(answers) {}
+    void interrupt(std::function<void()> call) { cCall = std::move(call); }
+    std::optional<std::string> run(const FileDialogRequest& request) override {
+        if (std::function<void()> call = std::exchange(cCall, nullptr))
+            call();
+        return cAnswers.run(request);
+    }
+
+private:
+    ScriptedFileDialog& cAnswers;
+    std::function<void()> cCall;
+};
+
 struct HostOrderFixture : ControlFixture {
     InterruptedMessageBox boxes{messages};
+    InterruptedFileDialog dialogs{files};
 
     // The control goes before the boxes it was made with.
     ~HostOrderFixture() override { dlg.reset(); }
-    UiServices controlServices() override { return UiServices{boxes, files, picker, clock}; }
+    UiServices controlServices() override { return UiServices{boxes, dialogs, picker, clock}; }
     std::string savedWorkbook(const std::string& name) {
         std::string path = scratch / name;
         files.answer(path);
@@ -170,6 +188,138 @@ TEST_F(HostOrderFixture, YesAfterTheHostEmptiedThePagesSavesNothing) {
         EXPECT_FALSE(::fileExists(elsewhere));
         host->deviceName = "QVF381";
         files = ScriptedFileDialog();
+        messages = ScriptedMessageBox();
+    }
+}
+
+// A host request that empties the pages while the file dialog of a save or a generation is open: the
+// path chosen then gets no empty workbook or stimulus, and a file already there keeps what it holds.
+TEST_F(HostOrderFixture, APathChosenAfterTheHostEmptiedThePagesGetsNothing) {
+    struct Request {
+        const char* name;
+        std::vector<MessageAnswer> answers; // before the dialog opens
+        std::function<void(HostOrderFixture&)> make;
+    };
+    struct HostCall {
+        const char* name;
+        bool asks; // answered No
+        std::function<void(HostOrderFixture&)> call;
+    };
+    const Request requests[] = {
+        {"save command", {}, [](HostOrderFixture& f) { f.dlg->command(StimforgeDlg::kSaveCommand); }},
+        {"save request", {}, [](HostOrderFixture& f) { f.dlg->SetWorkbookModeParam(4, nullptr); }},
+        {"Yes to exit",
+         {MessageAnswer::Yes},
+         [](HostOrderFixture& f) { f.dlg->command(StimforgeDlg::kExitCommand); }},
+        {"Yes to reset",
+         {MessageAnswer::Yes},
+         [](HostOrderFixture& f) { f.dlg->SetWorkbookModeParam(0, nullptr); }},
+        {"Yes to detach", {MessageAnswer::Yes}, [](HostOrderFixture& f) { f.dlg->Detach(); }},
+        {"Yes to a device change",
+         {MessageAnswer::Yes},
+         [](HostOrderFixture& f) {
+             f.host->deviceName = "QVF404";
+             f.dlg->CheckDevice();
+         }},
+        {"generate command", {}, [](HostOrderFixture& f) { f.dlg->command(StimforgeDlg::kGenerateCommand); }},
+    };
+    const HostCall hostCalls[] = {
+        {"window destroyed", false, [](HostOrderFixture& f) { f.dlg->windowDestroyed(); }},
+        {"reset", true, [](HostOrderFixture& f) { f.dlg->SetWorkbookModeParam(0, nullptr); }},
+        {"device changed", true,
+         [](HostOrderFixture& f) {
+             f.host->deviceName = "QVF404";
+             f.dlg->CheckDevice();
+         }},
+    };
+    for (const Request& request : requests)
+        for (const HostCall& hostCall : hostCalls) {
+            SCOPED_TRACE(std::string(request.name) + " / " + hostCall.name);
+            host->deviceName = "QVF381";
+            start();
+            enterData();
+            const std::string chosen = scratch / "chosen.file";
+            writeText(chosen, "kept\n");
+            for (MessageAnswer answer : request.answers)
+                messages.answer(answer);
+            if (hostCall.asks)
+                messages.answer(MessageAnswer::No);
+            dialogs.interrupt([this, &hostCall] { hostCall.call(*this); });
+            files.answer(chosen);
+            request.make(*this);
+            EXPECT_EQ(files.unusedAnswers(), 0u);
+            EXPECT_EQ(readText(chosen), "kept\n");
+            files = ScriptedFileDialog();
+            messages = ScriptedMessageBox();
+        }
+}
+
+// The first save to the workbook path that a generation named asks before it replaces the file there;
+// a host request that opens another workbook while that question is open leaves the other workbook
+// where it is shown, and Yes then writes neither the former pages nor the new ones over the file.
+TEST_F(HostOrderFixture, TheReplaceQuestionOfANamedWorkbookOutlivedByAnotherWorkbook) {
+    start();
+    enterData();
+    const std::string other = savedWorkbook("other.swk");
+    const std::string otherText = readText(other);
+    start();
+    enterData();
+    ASSERT_TRUE(actions().type(3, 0, "20"));
+    files.answer(scratch / "stim.tsl");
+    dlg->command(StimforgeDlg::kGenerateCommand);
+    const std::string named = scratch / "stim.swk";
+    ASSERT_EQ(dlg->core().workbookPath(), named);
+    writeText(named, "kept\n");
+
+    MemoryPathProvider provider;
+    provider.path = other;
+    boxes.interrupt(0, [this, &provider] { dlg->SetWorkbookModeParam(2, &provider); });
+    messages.answer(MessageAnswer::No);  // the open request's save question
+    messages.answer(MessageAnswer::Yes); // replace the named file
+    dlg->command(StimforgeDlg::kSaveCommand);
+    EXPECT_EQ(messages.unusedAnswers(), 0u);
+    EXPECT_EQ(readText(named), "kept\n");
+    EXPECT_EQ(readText(other), otherText);
+    EXPECT_EQ(dlg->core().workbookPath(), other);
+    EXPECT_EQ(actions().text(3, 0), "");
+    EXPECT_EQ(host->captions.back(), StimforgeDlg::shortenCaption(other));
+}
+
+// The host opens another workbook or resets while the signal picker of the Pin / Register Actions page is
+// open: what the user chose there was chosen for the columns the page had then, and OK leaves the page
+// as the host's request made it instead of dropping its columns.
+TEST_F(HostOrderFixture, PickerOutlivedByAHostRequestLeavesThePageAsTheRequestMadeIt) {
+    struct Case {
+        const char* name;
+        bool opensOther;
+    };
+    const Case cases[] = {{"another workbook opened", true}, {"reset", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        picker.answer([](SignalPicker& p) {
+            p.addNames({"PORTB"});
+            return true;
+        });
+        actions().pressMouse(0, 1, 400, 5);
+        ASSERT_TRUE(actions().type(2, 0, "10"));
+        ASSERT_TRUE(actions().type(2, 1, "7"));
+        const std::string other = savedWorkbook("other.swk");
+        start();
+        enterData();
+        MemoryPathProvider provider;
+        provider.path = other;
+        picker.answer([this, &c, &provider](SignalPicker& p) {
+            messages.answer(MessageAnswer::No);
+            dlg->SetWorkbookModeParam(c.opensOther ? 2 : 0, &provider);
+            p.addNames({"TMR0"});
+            return true;
+        });
+        auto& page = dynamic_cast<PinRegActionsPage&>(dlg->core().page(0));
+        actions().pressMouse(0, page.addColumn(), 400, 5);
+        EXPECT_EQ(actions().text(0, 1), c.opensOther ? "PORTB" : kClickToAddSignals);
+        EXPECT_EQ(actions().text(2, 1), c.opensOther ? "07" : "");
+        EXPECT_EQ(messages.unusedAnswers(), 0u);
         messages = ScriptedMessageBox();
     }
 }
