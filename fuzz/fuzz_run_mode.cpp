@@ -81,14 +81,14 @@ std::optional<uint8_t> tokenByte(const std::string& token) {
     return static_cast<uint8_t>(value);
 }
 
-// The bytes a line in the "Hex" format sends: tokens up to a blank, the rest cut to 200 characters.
+// The bytes a line in the "Hex" format sends: every token of the line, each up to a blank.
 std::optional<std::vector<uint8_t>> hexBytes(const std::string& line) {
     std::vector<uint8_t> bytes;
     std::string rest = trim(line);
     while (!rest.empty()) {
         const size_t blank = rest.find(' ');
         const std::string token = trim(rest.substr(0, blank));
-        rest = blank == std::string::npos ? std::string() : trim(rest.substr(blank + 1, 200));
+        rest = blank == std::string::npos ? std::string() : trim(rest.substr(blank + 1));
         if (token.empty())
             return std::nullopt;
         const std::optional<uint8_t> byte = tokenByte(token);
