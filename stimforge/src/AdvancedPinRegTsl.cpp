@@ -87,7 +87,6 @@ bool comparesNoSignal(const Condition& condition, const SignalCatalog& catalog) 
 }
 
 // The waits and the report of the trigger's condition; true when one of the waits lets time pass.
-
 bool WriteConditionWait(std::ostream& out, int level, const Condition* condition,
                         const SignalCatalog& catalog) {
     if (!condition)

@@ -5,7 +5,6 @@
 #include "TextRules.h"
 #include "TslFile.h"
 
-#include <algorithm>
 #include <ostream>
 
 namespace stimforge {
@@ -22,16 +21,6 @@ struct Condition {
 
 Condition readConditionText(const std::string& text);
 
-bool isDigits(const std::string& text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char d) { return d >= '0' && d <= '9'; });
-}
-
-bool isHexDigits(const std::string& text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char d) { return hexDigitValue(d) >= 0; });
-}
-
 // A pin the simulator can drive or watch: a one-bit signal of the device.
 bool isPin(const std::string& name, const SignalCatalog& catalog) {
     const std::optional<SfrFieldType> field = catalog.GetFieldType(name);
@@ -46,7 +35,7 @@ bool isWritable(const Condition& c, const std::string& text, const SignalCatalog
     case ConditionKind::ProgramCounter:
         return catalog.IsProgramLabel(c.value) || isHexDigits(c.value);
     case ConditionKind::Cycle:
-        return isDigits(text.substr(0, text.size() - std::string(" ic").size()));
+        return isDecimalDigits(text.substr(0, text.size() - std::string(" ic").size()));
     case ConditionKind::Pin:
         return isPin(c.pin, catalog);
     case ConditionKind::StartOrNever:

@@ -5,7 +5,6 @@
 #include "TextRules.h"
 #include "TslFile.h"
 
-#include <algorithm>
 #include <ostream>
 
 namespace stimforge {
@@ -13,11 +12,6 @@ namespace stimforge {
 namespace {
 
 const char* const kDemand = "Demand";
-
-bool isHexDigits(const std::string& text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char d) { return hexDigitValue(d) >= 0; });
-}
 const char* const kPcTrigger = "PC = ";
 
 std::string modeOf(const std::string& format) {

@@ -186,21 +186,8 @@ bool SignalCatalog::IsAcceptedLabel(const std::string& label) const {
 
 namespace {
 
-bool allOf(const std::string& text, size_t from, size_t to, bool (*accepted)(char)) {
-    if (from >= to)
-        return false;
-    for (size_t i = from; i < to; ++i)
-        if (!accepted(text[i]))
-            return false;
-    return true;
-}
-
-bool isBinaryDigit(char c) {
-    return c == '0' || c == '1';
-}
-
-bool isHexDigit(char c) {
-    return hexDigitValue(c) >= 0;
+bool isBinaryDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("01") == std::string_view::npos;
 }
 
 } // namespace
@@ -209,9 +196,9 @@ bool SignalCatalog::IsReadableLiteral(const std::string& literal) const {
     if (literal == "'0'" || literal == "'1'")
         return true;
     if (literal.starts_with("B\"") && literal.size() > 3 && literal.back() == '"')
-        return allOf(literal, 2, literal.size() - 1, isBinaryDigit);
+        return isBinaryDigits(std::string_view(literal).substr(2, literal.size() - 3));
     if (literal.starts_with("16#") && literal.size() > 4 && literal.back() == '#')
-        return allOf(literal, 3, literal.size() - 1, isHexDigit);
+        return isHexDigits(std::string_view(literal).substr(3, literal.size() - 4));
     return IsProgramSymbol(literal);
 }
 

@@ -1,5 +1,7 @@
 #include "TextRules.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <cstdio>
 #include <limits>
@@ -167,6 +169,16 @@ std::string doubleQuotes(const std::string& text) {
             out += '"';
     }
     return out;
+}
+
+bool isDecimalDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char d) { return d >= '0' && d <= '9'; });
+}
+
+bool isHexDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char d) { return hexDigitValue(d) >= 0; });
 }
 
 } // namespace stimforge

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace stimforge {
@@ -21,6 +22,9 @@ uint64_t parseDecimal(const std::string& text);
 // As parseDecimal for hexadecimal digits (an optional "0x" is not accepted: the pages never write one).
 uint64_t parseHex(const std::string& text);
 std::string decimalText(uint64_t value);
+// True for text that is not empty and holds decimal (hexadecimal) digits alone.
+bool isDecimalDigits(std::string_view text);
+bool isHexDigits(std::string_view text);
 // The decimal digits of a sum that may have outgrown 64 bits.
 std::string decimal128Text(unsigned __int128 value);
 
