@@ -3,7 +3,9 @@
 #include "FileInfo.h"
 #include "TestSupport.h"
 #include "UtMisc.h"
+#include "scnaddr.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <random>
@@ -215,6 +217,40 @@ TEST(UtilityModel, ReporterRunsAsTheModelSays) {
         ASSERT_EQ(result.status, status) << "run " << run;
         ASSERT_EQ(result.errors, errors) << "run " << run;
         ASSERT_EQ(result.warnings, warnings) << "run " << run;
+    }
+}
+
+// Letters compare without regard to case, every other byte as itself and unsigned, so that the
+// characters between the two alphabets ('[' to '`') and bytes from 0x80 up keep their places.
+TEST(UtilityModel, CaseInsensitiveCompareAndSectionAddresses) {
+    std::mt19937 engine(1111);
+    auto folded = [](const std::string& text) {
+        std::vector<unsigned char> bytes;
+        for (char c : text)
+            bytes.push_back(static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+        return bytes;
+    };
+    for (int k = 0; k < 5000; ++k) {
+        std::string a = randomText(engine, "aAzZ[_`\x80{", 4), b = randomText(engine, "aAzZ[_`\x80{", 4);
+        ASSERT_EQ(equalsIgnoreCase(a, b), folded(a) == folded(b)) << a << " " << b;
+        ASSERT_EQ(equalsIgnoreCase(a.c_str(), b.c_str()), folded(a) == folded(b)) << a << " " << b;
+        ASSERT_EQ(lessIgnoringCase(a, b), folded(a) < folded(b)) << a << " " << b;
+    }
+    const uint32_t edges[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
+    std::vector<ScnAddr> sections;
+    for (int k = 0; k < 200; ++k)
+        sections.emplace_back(std::to_string(k),
+                              k % 3 ? edges[engine() % 6] : static_cast<uint32_t>(engine()));
+    std::vector<ScnAddr> ascending = sections, descending = sections;
+    std::stable_sort(ascending.begin(), ascending.end(), scnaddr_less);
+    std::stable_sort(descending.begin(), descending.end(), scnaddr_greater);
+    for (size_t k = 1; k < sections.size(); ++k) {
+        ASSERT_LE(ascending[k - 1].cAddress, ascending[k].cAddress);
+        ASSERT_GE(descending[k - 1].cAddress, descending[k].cAddress);
+        // Equal addresses are equivalent: a stable sort keeps them in their first order.
+        if (ascending[k - 1].cAddress == ascending[k].cAddress) {
+            ASSERT_LT(std::stoi(ascending[k - 1].cName), std::stoi(ascending[k].cName));
+        }
     }
 }
 
