@@ -1,12 +1,13 @@
 // External names across objects and library members made by zelarc, held against a model of our own over
 // links made at random from a fixed seed: which members a link takes, which definitions clash or go
-// missing and the message that says so, and the executable's sections, symbol table and string table as a
-// reader of our own finds them in the file's bytes.
+// missing and the message that says so, the executable's sections, symbol table and string table as a
+// reader of our own finds them in the file's bytes, and the map's symbols sorted by name.
 #include "LinkRun.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -433,6 +434,7 @@ struct Image {
     struct Section {
         std::string name;
         uint32_t address = 0;
+        uint32_t flags = 0;
     };
     struct Entry {
         std::string name;
@@ -504,7 +506,7 @@ Image readImage(const Bytes& b) {
     }
     for (size_t k = 0; k < sections; ++k) {
         const size_t at = 20 + opthdr + 40 * k;
-        image.sections.push_back({nameAt(b, at, image), le32(b, at + 8)});
+        image.sections.push_back({nameAt(b, at, image), le32(b, at + 8), le32(b, at + 36)});
     }
     for (size_t k = 0; k < nsyms;) {
         const size_t at = symptr + 18 * k;
@@ -523,8 +525,87 @@ Image readImage(const Bytes& b) {
     return image;
 }
 
+// The map file's rows of the symbols sorted by name, as the map lays out a row.
+std::string mapRow(const std::string& name, uint32_t address, bool data, int8_t sclass,
+                   const std::string& file) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%06x", address & 0xFFFFFF);
+    char row[512];
+    std::snprintf(row, sizeof row, "%25s %10s %10s %10s %-25s", name.c_str(), hex, data ? "data" : "program",
+                  sclass == C_EXT ? "extern" : "static", file.c_str());
+    return row;
+}
+
+// The lines of a text between the rule line after `title` and the next empty line.
+std::vector<std::string> rowsUnder(const std::string& text, const std::string& title) {
+    std::vector<std::string> rows;
+    size_t at = text.find(title);
+    if (at == std::string::npos)
+        return {"<no title " + title + ">"};
+    for (int skip = 0; skip < 3; ++skip)
+        at = text.find('\n', at) + 1; // the title's, the column header's and the rule's lines
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        std::string row = text.substr(at, end - at);
+        if (!row.empty() && row.back() == '\r') // the map's lines end as the platform's text lines
+            row.pop_back();
+        if (row.empty())
+            break;
+        rows.push_back(row);
+        at = end + 1;
+    }
+    return rows;
+}
+
+// What is wrong with the map's symbols sorted by name: every defined symbol of every input with its
+// final address and the source file whose scope encloses it, program memory first, each group in
+// byte order of the names (rows of one name in any order).
+template <class FinalValue>
+std::vector<std::string> compareMap(const Expected& e, const Image& image, const std::string& map,
+                                    const FinalValue& finalValue) {
+    std::map<std::string, bool> dataSection;
+    for (const Image::Section& section : image.sections)
+        dataSection[section.name] = (section.flags & (STYP_DATA | STYP_BSS)) != 0;
+    std::vector<std::pair<std::string, std::string>> groups[2];
+    std::string file;
+    for (size_t k = 0; k < e.inputs.size() && !e.strip; ++k)
+        for (const SymbolSpec& s : e.inputs[k]->symbols) {
+            if (s.sclass == C_FILE)
+                file = s.source;
+            if (s.scnum <= 0 || (s.sclass != C_EXT && s.sclass != C_STAT && s.sclass != C_LABEL))
+                continue;
+            const bool data = dataSection[e.inputs[k]->sections[s.scnum - 1].name];
+            groups[data].emplace_back(s.name, mapRow(s.name, finalValue(k, s), data, s.sclass, file));
+        }
+    std::vector<std::string> expected;
+    for (auto& group : groups) {
+        std::sort(group.begin(), group.end());
+        for (const auto& row : group)
+            expected.push_back(row.second);
+    }
+    const std::vector<std::string> rows = rowsUnder(map, "Symbols - Sorted by Name");
+    // Rows of one name may come in any order within their memory's group.
+    std::vector<std::string> sorted = rows;
+    const size_t groupEnd = std::min(groups[0].size(), sorted.size());
+    for (size_t from = 0, k = 0; k <= sorted.size(); ++k)
+        if (k == sorted.size() || k == groupEnd || sorted[k].substr(0, 26) != sorted[from].substr(0, 26)) {
+            std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(from),
+                      sorted.begin() + static_cast<std::ptrdiff_t>(k));
+            from = k;
+        }
+    if (sorted != expected) {
+        std::string text = "the map's symbols differ:\n";
+        for (const std::string& row : rows)
+            text += "    got  '" + row + "'\n";
+        for (const std::string& row : expected)
+            text += "    want '" + row + "'\n";
+        return {text};
+    }
+    return {};
+}
+
 // Everything wrong with the executable against the model, one line each.
-std::vector<std::string> compare(const Expected& e, const Image& image) {
+std::vector<std::string> compare(const Expected& e, const Image& image, const std::string& map) {
     std::vector<std::string> faults;
     if (!image.fault.empty())
         faults.push_back(image.fault);
@@ -638,6 +719,8 @@ std::vector<std::string> compare(const Expected& e, const Image& image) {
     if (image.stringTableSize != key)
         faults.push_back("the string table's size is " + std::to_string(image.stringTableSize) + ", not " +
                          std::to_string(key));
+    for (const std::string& fault : compareMap(e, image, map, finalValue))
+        faults.push_back(fault);
     return faults;
 }
 
@@ -701,7 +784,7 @@ TEST_P(LinkSymbolsShard, RandomLinksOfObjectsAndLibrariesHoldToTheModel) {
         }
         std::vector<std::string> arguments{"dev.lkr"};
         arguments.insert(arguments.end(), link.arguments.begin(), link.arguments.end());
-        arguments.insert(arguments.end(), {"/l", "."});
+        arguments.insert(arguments.end(), {"/l", ".", "/m", "a.map"});
         if (link.strip)
             arguments.push_back("/s");
         const ProgramRun run = dir.link(arguments);
@@ -712,10 +795,15 @@ TEST_P(LinkSymbolsShard, RandomLinksOfObjectsAndLibrariesHoldToTheModel) {
                 faults.push_back("printed " + run.output + "expected " + *e.failure);
             if (dir.has("a.out"))
                 faults.push_back("an executable was written");
+            // A link that fails on its names leaves the error map under the map's name, never a map.
+            const std::string map = dir.text("a.map");
+            if (map.find("Linker Error Map File - Created") == std::string::npos ||
+                map.find("Section Info") != std::string::npos)
+                faults.push_back("no error map was written");
         } else if (run.output != banner() + summary(0) || run.exitCode != 0) {
             faults.push_back("printed " + run.output);
         } else {
-            faults = compare(e, readImage(readBytes(dir / "a.out")));
+            faults = compare(e, readImage(readBytes(dir / "a.out")), dir.text("a.map"));
         }
         if (!faults.empty()) {
             ++failed;
