@@ -4,6 +4,7 @@
 // data-width class, and the names looked up in the lists and among the symbols (case, blanks, tails,
 // heads and "|").
 #include "BuilderFixture.h"
+#include "ClockPageFixture.h"
 #include "SignalCatalog.h"
 
 #include <gtest/gtest.h>
@@ -313,6 +314,45 @@ TEST_P(CatalogRulesModel, LabelsValuesAndNamesAgreeWithTheModel) {
         }
     }
 }
+
+// The same labels typed into a Clock Stimulus row's Label cell, beside a row labelled "clk" and the
+// Advanced page's condition COND1: the cell keeps the label the rules take, or is emptied after their
+// message or the page's own for a label in use, and the TSL names the row's process by what the cell
+// kept.
+struct ClockLabelsModel : ClockPageFixture, ::testing::WithParamInterface<int> {};
+
+TEST_P(ClockLabelsModel, TypedLabelsAreKeptOrRefusedAsTheModelSays) {
+    completeRow(1, "RA0");
+    completeRow(2, "RA1");
+    ASSERT_TRUE(typeLabel(1, "clk"));
+    for (int seed = GetParam(); seed < kSeeds; seed += kShards) {
+        Randomness r(static_cast<unsigned>(seed) * 104729u + 3u);
+        for (int c = 0; c < 6; ++c) {
+            std::string typed = randomLabel(r);
+            if (r.below(6) == 0)
+                typed = r.below(2) ? "clk" + r.text("- ", 2) : "COND1";
+            LabelOutcome expected = modelLabel(typed);
+            if (expected.accepted && (expected.label == "clk" || expected.label == "COND1")) {
+                expected = {false, "", {"This label is already being used."}};
+            }
+            if (typed.empty())
+                expected = {false, "", {}};
+            messages.clear();
+            ASSERT_TRUE(typeLabel(2, typed.c_str()));
+            const std::string kept = expected.accepted ? expected.label : "";
+            EXPECT_EQ(cell(2, ClockStimulusPage::kLabel), kept) << "seed " << seed << " '" << typed << "'";
+            EXPECT_EQ(messages.texts(), expected.messages) << "seed " << seed << " '" << typed << "'";
+            const std::string tsl = tslText();
+            const std::string process = kept.empty() ? "    process is\n" : "    " + kept + ": process is\n";
+            EXPECT_NE(tsl.find("    clk: process is\n"), std::string::npos) << tsl;
+            EXPECT_NE(tsl.find(process, tsl.find("end process clk;")), std::string::npos)
+                << "seed " << seed << " '" << typed << "'\n"
+                << tsl;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, ClockLabelsModel, ::testing::Range(0, kShards));
 
 // The random labels reach every answer of the rules: accepted as typed, cut, and each refusal.
 TEST(CatalogRulesModelAlone, TheSeedsReachEveryLabelEnding) {
