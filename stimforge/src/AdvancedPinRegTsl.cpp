@@ -50,7 +50,11 @@ std::string FormatSignalValue(const SignalCatalog& catalog, std::string& signal,
     }
     if (value.empty())
         value = "0";
-    if (catalog.IsProgramLabel(value))
+    // A register's cell holds the hexadecimal digits its value was typed in: a program symbol spelt with
+    // such digits alone ("FF") would write that symbol's address instead. Only the program counter's
+    // value is an address or a label by choice.
+    const bool number = signal != kPc && isHexDigits(value);
+    if (!number && catalog.IsProgramLabel(value))
         return value;
     return "16#" + value + "#";
 }

@@ -379,6 +379,31 @@ TEST_F(AdvancedTslFixture, ASignalValueXIsSkippedButALowerCaseXIsAValue) {
         std::string::npos);
 }
 
+// A register's value is typed and shown as hexadecimal digits: a program symbol spelt with those digits
+// alone ("FF", "ACC") does not turn the number into the symbol's address. The program counter's value is
+// an address or a label, and a symbol of its name is the label.
+TEST_F(AdvancedTslFixture, ARegisterValueOfHexadecimalDigitsIsANumberWhateverTheSymbols) {
+    host->symbols.push_back({"FF", 1});
+    host->symbols.push_back({"ACC", 1});
+    core->catalog().RefreshProgramSymbols();
+    pickSignals({"ADRES"});
+    editRow(*conditions, 1, {"", "=SFR", "TMR0", "", "ff"});
+    editRow(*conditions, 2, {"", "=SFR", "PC", "", "ACC"});
+    editRow(*triggers, 1, {"", "=COND1", "=1x", "", "", "acc"});
+    editRow(*triggers, 2, {"", "=COND2", "=1x", "", "", "ff"});
+    ASSERT_EQ(conditions->text(1, CC::Value), "FF");
+    ASSERT_EQ(triggers->text(1, TC::FirstSignal), "ACC");
+    const std::string tsl = tslText();
+    EXPECT_NE(tsl.find(lines({"    COND1: process is", "    begin", "        wait until TMR0 == 16#FF#;",
+                              "        ADRES <= 16#ACC#;", "        wait;"})),
+              std::string::npos)
+        << tsl;
+    EXPECT_NE(tsl.find(lines({"    COND2: process is", "    begin", "        wait until PC == ACC;",
+                              "        ADRES <= 16#0FF#;", "        wait;"})),
+              std::string::npos)
+        << tsl;
+}
+
 // The processes written from rows alone: a trigger per enabled row with a condition, the second use of a
 // condition named with its count, a trigger whose condition is missing, the waits of each unit, the
 // values of each kind of signal (an "X" skipped, a column without a title driving nothing), and the processes
