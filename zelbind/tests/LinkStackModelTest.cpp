@@ -530,6 +530,8 @@ void checkLink(unsigned seed) {
     ASSERT_TRUE(out);
     EXPECT_EQ(out->cOptHdr.proc_type & 0xFFFF, expected.device);
     EXPECT_EQ((out->cFileHdr.f_flags & F_EXTENDED) != 0, expected.extended);
+    // The device is a whole device, whatever the objects it came from were built for.
+    EXPECT_EQ(out->cFileHdr.f_flags & F_GENERIC, 0);
     const std::string map = dir.text("t.map");
     auto header = out->cScnHdr.find(".stack");
     if (!expected.stack) {
