@@ -448,8 +448,8 @@ protected:
     }
 };
 
-constexpr int SHARDS = 4;
-constexpr int PROGRAMS_PER_SHARD = 60;
+constexpr int SHARDS = 6;
+constexpr int PROGRAMS_PER_SHARD = 40;
 
 Program programOf(int k) {
     Generator generator(static_cast<uint32_t>(5300 + k));
