@@ -797,4 +797,29 @@ TEST(InitFillModelSeeds, ReachEveryEnding) {
         EXPECT_TRUE(reached.count(feature)) << feature;
 }
 
+// FILL texts that are no clean number still fill: the reader stops at the first character that is no digit,
+// takes a sign, and holds a decimal value that overflows at its largest.
+TEST(InitFillTexts, ReadAsTheNumberReaderReadsThem) {
+    const std::pair<const char*, uint16_t> cases[] = {{"0x", 0x0000},          {"0xZZ", 0x0000},
+                                                      {"abc", 0x0000},         {"-1", 0xFFFF},
+                                                      {"99999999999", 0xFFFF}, {"12abc", 12}};
+    for (const auto& [fill, word] : cases) {
+        SCOPED_TRACE(fill);
+        LinkDir dir;
+        CoffBuilder a = objectFor("a.o", CORE14);
+        a.section(".c", STYP_TEXT, 0, {1, 0, 2, 0});
+        ProgramRun run = dir.linkObjects({a}, std::string("CODEPAGE NAME=page0 START=0x0 END=0x7 FILL=") +
+                                                  fill + "\nDATABANK NAME=gpr0 START=0x20 END=0x3F\n");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        std::unique_ptr<Coff> out = dir.read();
+        ASSERT_TRUE(out);
+        // .cinit takes locations 0 and 1, .c 2 and 3.
+        Bytes expected;
+        for (int k = 0; k < 4; ++k)
+            expected.insert(expected.end(), {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)});
+        EXPECT_EQ(contentsOf(*out, ".fill_1"), expected);
+        EXPECT_EQ(out->cScnHdr.at(".fill_1").s_paddr, 4u);
+    }
+}
+
 } // namespace
