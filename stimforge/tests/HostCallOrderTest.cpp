@@ -4,9 +4,11 @@
 // work.
 #include "StimforgeDlg.h"
 
+#include "AdvancedPinRegPage.h"
 #include "BuilderFixture.h"
 #include "ControlFixture.h"
 #include "MemoryControlView.h"
+#include "PageDriving.h"
 #include "PinRegActionsPage.h"
 #include "ScratchDir.h"
 #include "SharedTexts.h"
@@ -319,6 +321,54 @@ TEST_F(HostOrderFixture, PickerOutlivedByAHostRequestLeavesThePageAsTheRequestMa
         actions().pressMouse(0, page.addColumn(), 400, 5);
         EXPECT_EQ(actions().text(0, 1), c.opensOther ? "PORTB" : kClickToAddSignals);
         EXPECT_EQ(actions().text(2, 1), c.opensOther ? "07" : "");
+        EXPECT_EQ(messages.unusedAnswers(), 0u);
+        messages = ScriptedMessageBox();
+    }
+}
+
+// The same for the Advanced Pin / Register page's picker: a choice made for the signal columns the page
+// had when the picker opened is not applied over the columns of a workbook the host opened meanwhile,
+// nor put on a page the host reset.
+TEST_F(HostOrderFixture, AdvancedPickerOutlivedByAHostRequestLeavesThePageAsTheRequestMadeIt) {
+    struct Case {
+        const char* name;
+        bool opensOther;
+    };
+    const Case cases[] = {{"another workbook opened", true}, {"reset", false}};
+    const auto advanced = [this]() -> MemoryGrid& {
+        return view.site(1).memoryGrid(AdvancedPinRegPage::kTriggersGridId);
+    };
+    const auto addSignal = [this, &advanced](const char* name) {
+        picker.answer([name](SignalPicker& p) {
+            p.addNames({name});
+            return true;
+        });
+        advanced().pressMouse(0, AdvancedPinRegPage::TriggerColumn::FirstSignal, 400, 5);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        addSignal("PORTB");
+        ASSERT_TRUE(edit(advanced(), 1, AdvancedPinRegPage::TriggerColumn::Condition, "=COND1"));
+        ASSERT_TRUE(edit(advanced(), 1, AdvancedPinRegPage::TriggerColumn::FirstSignal, "7"));
+        const std::string other = savedWorkbook("other.swk");
+        start();
+        addSignal("TMR0");
+        ASSERT_TRUE(edit(advanced(), 1, AdvancedPinRegPage::TriggerColumn::Condition, "=COND1"));
+        MemoryPathProvider provider;
+        provider.path = other;
+        picker.answer([this, &c, &provider](SignalPicker& p) {
+            messages.answer(MessageAnswer::No);
+            dlg->SetWorkbookModeParam(c.opensOther ? 2 : 0, &provider);
+            p.addNames({"PORTA"});
+            return true;
+        });
+        advanced().pressMouse(0, AdvancedPinRegPage::TriggerColumn::FirstSignal, 400, 5);
+        const int first = AdvancedPinRegPage::TriggerColumn::FirstSignal;
+        EXPECT_EQ(advanced().text(0, first), c.opensOther ? "PORTB" : kClickToAddSignals);
+        EXPECT_EQ(advanced().text(1, first), c.opensOther ? "07" : "");
+        EXPECT_EQ(advanced().columns(), first + (c.opensOther ? 2 : 1));
+        EXPECT_EQ(dlg->core().anyPageHasData(), c.opensOther);
         EXPECT_EQ(messages.unusedAnswers(), 0u);
         messages = ScriptedMessageBox();
     }
