@@ -751,26 +751,18 @@ void AdvancedPinRegPage::GenerateTsl(std::ostream& out, int level) {
         writeAdvancedPinRegTsl(out, level, readRows(), catalog(), &unsignalled);
     const std::string conditions = commaJoined(unsignalled);
     if (unsignalled.size() == 1)
-        showMessage(messages(),
-                    "The Advanced Pin / Register condition " + conditions +
-                        " names no signal: its triggers are not generated.",
-                    MessageIcon::Warning);
+        core().warn("The Advanced Pin / Register condition " + conditions +
+                    " names no signal: its triggers are not generated.");
     else if (unsignalled.size() > 1)
-        showMessage(messages(),
-                    "The Advanced Pin / Register conditions " + conditions +
-                        " name no signal: their triggers are not generated.",
-                    MessageIcon::Warning);
+        core().warn("The Advanced Pin / Register conditions " + conditions +
+                    " name no signal: their triggers are not generated.");
     const std::string names = commaJoined(endless);
     if (endless.size() == 1)
-        showMessage(messages(),
-                    "The Advanced Pin / Register process " + names +
-                        " holds no wait and would loop without time passing; \"wait;\" was added to end it.",
-                    MessageIcon::Warning);
+        core().warn("The Advanced Pin / Register process " + names +
+                    " holds no wait and would loop without time passing; \"wait;\" was added to end it.");
     else if (endless.size() > 1)
-        showMessage(messages(),
-                    "The Advanced Pin / Register processes " + names +
-                        " hold no wait and would loop without time passing; \"wait;\" was added to end each.",
-                    MessageIcon::Warning);
+        core().warn("The Advanced Pin / Register processes " + names +
+                    " hold no wait and would loop without time passing; \"wait;\" was added to end each.");
 }
 
 } // namespace stimforge

@@ -464,10 +464,8 @@ void RegisterFilePage::GenerateTsl(std::ostream& out, int level) {
         return;
     const std::vector<size_t> skipped = writeRegisterFileTsl(out, level, cParams, readRows(), catalog());
     if (!skipped.empty())
-        showMessage(messages(),
-                    "The " + std::string(cParams.caption) + " " + rowsAre(skipped) +
-                        " not generated: no register is named.",
-                    MessageIcon::Warning);
+        core().warn("The " + std::string(cParams.caption) + " " + rowsAre(skipped) +
+                    " not generated: no register is named.");
 }
 
 } // namespace stimforge

@@ -6,6 +6,7 @@
 
 #include "AdvancedPinRegPage.h"
 #include "BuilderFixture.h"
+#include "ClockStimulusPage.h"
 #include "ControlFixture.h"
 #include "MemoryControlView.h"
 #include "PageDriving.h"
@@ -14,6 +15,7 @@
 #include "SharedTexts.h"
 #include "SignalPicker.h"
 #include "StreamHeader.h"
+#include "TslFile.h"
 
 #include <gtest/gtest.h>
 
@@ -371,6 +373,66 @@ TEST_F(HostOrderFixture, AdvancedPickerOutlivedByAHostRequestLeavesThePageAsTheR
         EXPECT_EQ(dlg->core().anyPageHasData(), c.opensOther);
         EXPECT_EQ(messages.unusedAnswers(), 0u);
         messages = ScriptedMessageBox();
+    }
+}
+
+// A warning of the generation (here: an Advanced Pin / Register process without a wait) is a box under
+// which the host's event loop runs. A request that resets the pages, opens another workbook or takes
+// the window while it is open leaves the TSL file as the pages were when the file name was chosen,
+// instead of the pages written after the box coming from what the request left.
+TEST_F(HostOrderFixture, AGenerationWarningOutlivedByAHostRequestWritesThePagesOfTheAnswer) {
+    struct Case {
+        const char* name;
+        bool asks; // the save question of the request, answered No
+        std::function<void(HostOrderFixture&, MemoryPathProvider&)> call;
+    };
+    const Case cases[] = {
+        {"reset", true,
+         [](HostOrderFixture& f, MemoryPathProvider&) { f.dlg->SetWorkbookModeParam(0, nullptr); }},
+        {"another workbook opened", true,
+         [](HostOrderFixture& f, MemoryPathProvider& other) { f.dlg->SetWorkbookModeParam(2, &other); }},
+        {"window destroyed", false,
+         [](HostOrderFixture& f, MemoryPathProvider&) { f.dlg->windowDestroyed(); }},
+    };
+    using TC = AdvancedPinRegPage::TriggerColumn;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        enterData();
+        MemoryPathProvider other;
+        other.path = savedWorkbook("other.swk");
+        start();
+        MemoryGrid& triggers = view.site(1).memoryGrid(AdvancedPinRegPage::kTriggersGridId);
+        picker.answer([](SignalPicker& p) {
+            p.addNames({"TMR0"});
+            return true;
+        });
+        triggers.pressMouse(0, TC::FirstSignal, 400, 5);
+        ASSERT_TRUE(edit(triggers, 1, TC::Condition, "=COND1"));
+        ASSERT_TRUE(edit(triggers, 1, TC::Type, "=Cont"));
+        ASSERT_TRUE(edit(triggers, 1, TC::FirstSignal, "5"));
+        MemoryGrid& clock = view.site(2).memoryGrid(ClockStimulusPage::kGridId);
+        ASSERT_TRUE(clock.chooseCode(1, ClockStimulusPage::kPin, "RB0"));
+        ASSERT_TRUE(clock.chooseCode(1, ClockStimulusPage::kInitial, "Low"));
+        ASSERT_TRUE(clock.type(1, ClockStimulusPage::kLowCycles, "1"));
+        ASSERT_TRUE(clock.type(1, ClockStimulusPage::kHighCycles, "1"));
+        EXPECT_FALSE(clock.openAndClose(1, ClockStimulusPage::kBegin));
+        EXPECT_FALSE(clock.openAndClose(1, ClockStimulusPage::kEnd));
+        const std::string chosen = scratch / "stim.tsl";
+        const std::string expected = TslGenerator(dlg->core()).tslText(chosen);
+        ASSERT_NE(expected.find("RB0"), std::string::npos) << expected;
+        messages = ScriptedMessageBox();
+
+        if (c.asks)
+            messages.answer(MessageAnswer::No);
+        boxes.interrupt(0, [this, &c, &other] { c.call(*this, other); });
+        files.answer(chosen);
+        dlg->command(StimforgeDlg::kGenerateCommand);
+        EXPECT_EQ(messages.unusedAnswers(), 0u);
+        EXPECT_EQ(readText(chosen), expected);
+        files = ScriptedFileDialog();
+        messages = ScriptedMessageBox();
+        std::remove(chosen.c_str());
     }
 }
 
