@@ -92,6 +92,10 @@ void StimulusPage::cellEdited(Grid& grid, int row, int column) {
     const std::string text = grid.text(row, column);
     if (!isLoadSafeCellText(text)) {
         showMessage(messages(), kUnsafeCellText, MessageIcon::Error);
+        // The host's event loop runs under the box: a request that reset the page or opened another
+        // workbook meanwhile has put its own text in the cell, which stays.
+        if (grid.text(row, column) != text)
+            return;
         bool known = cEditGrid == &grid && cEditRow == row && cEditColumn == column;
         grid.setText(row, column,
                      known && isLoadSafeCellText(cTextBeforeEdit) ? cTextBeforeEdit : std::string());

@@ -83,6 +83,16 @@ struct HostOrderFixture : ControlFixture {
         EXPECT_TRUE(::fileExists(path));
         return path;
     }
+    MemoryGrid& advanced() { return view.site(1).memoryGrid(AdvancedPinRegPage::kTriggersGridId); }
+    // A signal column and a trigger on COND1 on the Advanced Pin / Register page.
+    void enterTrigger(const char* signal) {
+        picker.answer([signal](SignalPicker& p) {
+            p.addNames({signal});
+            return true;
+        });
+        advanced().pressMouse(0, AdvancedPinRegPage::TriggerColumn::FirstSignal, 400, 5);
+        ASSERT_TRUE(edit(advanced(), 1, AdvancedPinRegPage::TriggerColumn::Condition, "=COND1"));
+    }
 };
 
 // Pages kept through a failed save at a device change are still the former device's work: saved, they
@@ -337,26 +347,14 @@ TEST_F(HostOrderFixture, AdvancedPickerOutlivedByAHostRequestLeavesThePageAsTheR
         bool opensOther;
     };
     const Case cases[] = {{"another workbook opened", true}, {"reset", false}};
-    const auto advanced = [this]() -> MemoryGrid& {
-        return view.site(1).memoryGrid(AdvancedPinRegPage::kTriggersGridId);
-    };
-    const auto addSignal = [this, &advanced](const char* name) {
-        picker.answer([name](SignalPicker& p) {
-            p.addNames({name});
-            return true;
-        });
-        advanced().pressMouse(0, AdvancedPinRegPage::TriggerColumn::FirstSignal, 400, 5);
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start();
-        addSignal("PORTB");
-        ASSERT_TRUE(edit(advanced(), 1, AdvancedPinRegPage::TriggerColumn::Condition, "=COND1"));
+        enterTrigger("PORTB");
         ASSERT_TRUE(edit(advanced(), 1, AdvancedPinRegPage::TriggerColumn::FirstSignal, "7"));
         const std::string other = savedWorkbook("other.swk");
         start();
-        addSignal("TMR0");
-        ASSERT_TRUE(edit(advanced(), 1, AdvancedPinRegPage::TriggerColumn::Condition, "=COND1"));
+        enterTrigger("TMR0");
         MemoryPathProvider provider;
         provider.path = other;
         picker.answer([this, &c, &provider](SignalPicker& p) {
@@ -402,15 +400,9 @@ TEST_F(HostOrderFixture, AGenerationWarningOutlivedByAHostRequestWritesThePagesO
         MemoryPathProvider other;
         other.path = savedWorkbook("other.swk");
         start();
-        MemoryGrid& triggers = view.site(1).memoryGrid(AdvancedPinRegPage::kTriggersGridId);
-        picker.answer([](SignalPicker& p) {
-            p.addNames({"TMR0"});
-            return true;
-        });
-        triggers.pressMouse(0, TC::FirstSignal, 400, 5);
-        ASSERT_TRUE(edit(triggers, 1, TC::Condition, "=COND1"));
-        ASSERT_TRUE(edit(triggers, 1, TC::Type, "=Cont"));
-        ASSERT_TRUE(edit(triggers, 1, TC::FirstSignal, "5"));
+        enterTrigger("TMR0");
+        ASSERT_TRUE(edit(advanced(), 1, TC::Type, "=Cont"));
+        ASSERT_TRUE(edit(advanced(), 1, TC::FirstSignal, "5"));
         MemoryGrid& clock = view.site(2).memoryGrid(ClockStimulusPage::kGridId);
         ASSERT_TRUE(clock.chooseCode(1, ClockStimulusPage::kPin, "RB0"));
         ASSERT_TRUE(clock.chooseCode(1, ClockStimulusPage::kInitial, "Low"));
@@ -433,6 +425,37 @@ TEST_F(HostOrderFixture, AGenerationWarningOutlivedByAHostRequestWritesThePagesO
         files = ScriptedFileDialog();
         messages = ScriptedMessageBox();
         std::remove(chosen.c_str());
+    }
+}
+
+// A cell text refused as a workbook line ("--") is a box too: a request that opens another workbook or
+// resets while it is open leaves the cell as the request made it, instead of putting the text the cell
+// held before the edit into the other workbook's cell.
+TEST_F(HostOrderFixture, ARefusedCellTextOutlivedByAHostRequestLeavesTheCellAsTheRequestMadeIt) {
+    struct Case {
+        const char* name;
+        bool opensOther;
+    };
+    const Case cases[] = {{"another workbook opened", true}, {"reset", false}};
+    const int first = AdvancedPinRegPage::TriggerColumn::FirstSignal;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        enterTrigger("TMR0");
+        ASSERT_TRUE(edit(advanced(), 1, first, "7"));
+        MemoryPathProvider other;
+        other.path = savedWorkbook("other.swk");
+        start();
+        enterTrigger("TMR0");
+        ASSERT_TRUE(edit(advanced(), 1, first, "5"));
+        messages.answer(MessageAnswer::No);
+        boxes.interrupt(0, [this, &c, &other] { dlg->SetWorkbookModeParam(c.opensOther ? 2 : 0, &other); });
+        ASSERT_TRUE(edit(advanced(), 1, first, "--"));
+        EXPECT_EQ(messages.unusedAnswers(), 0u);
+        EXPECT_EQ(advanced().text(0, first), c.opensOther ? "TMR0" : kClickToAddSignals);
+        EXPECT_EQ(advanced().text(1, first), c.opensOther ? "07" : "");
+        EXPECT_EQ(dlg->core().anyPageHasData(), c.opensOther);
+        messages = ScriptedMessageBox();
     }
 }
 
