@@ -59,6 +59,7 @@ std::vector<std::string> BuilderCore::releaseWarnings() {
 }
 
 void BuilderCore::resetPages() {
+    ++cPageResets;
     for (const auto& page : cPages)
         page->ResetPage();
 }

@@ -7,6 +7,7 @@
 #include "SignalCatalog.h"
 #include "UiServices.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,6 +60,9 @@ public:
     bool anyPageHasData() const;
     // ResetPage of every page in tab order; the paths stay.
     void resetPages();
+    // How often the pages were reset (also for every workbook loaded): an answer of a dialog opened on
+    // the pages of one count belongs to no pages of another.
+    uint64_t pageResets() const { return cPageResets; }
 
     // --- paths ---
     const std::string& workbookPath() const { return cWorkbookPath; }
@@ -110,6 +114,7 @@ private:
     std::string cWorkbookFormat;
     std::function<void(const std::string&)> cCaptionHandler;
     std::string cVersion;
+    uint64_t cPageResets = 0;
     bool cWarningsHeld = false;
     std::vector<std::string> cHeldWarnings;
 };

@@ -318,8 +318,11 @@ void RegisterFilePage::chooseFile(int row) {
     request.startDirectory = project;
     request.fileMustExist = cParams.fileMustExist;
     request.hideReadOnly = true;
+    const uint64_t resets = core().pageResets();
     std::optional<std::string> chosen = core().files().run(request);
-    if (!chosen || chosen->empty())
+    // The host's event loop runs under the dialog: a request that reset the page or opened another
+    // workbook meanwhile leaves no row the file was chosen for.
+    if (!chosen || chosen->empty() || core().pageResets() != resets)
         return;
     if (!isSafeFileName(*chosen)) {
         showMessage(messages(), kUnsafeFileName, MessageIcon::Error);

@@ -11,6 +11,7 @@
 #include "MemoryControlView.h"
 #include "PageDriving.h"
 #include "PinRegActionsPage.h"
+#include "RegisterFilePage.h"
 #include "ScratchDir.h"
 #include "SharedTexts.h"
 #include "SignalPicker.h"
@@ -455,6 +456,40 @@ TEST_F(HostOrderFixture, ARefusedCellTextOutlivedByAHostRequestLeavesTheCellAsTh
         EXPECT_EQ(advanced().text(0, first), c.opensOther ? "TMR0" : kClickToAddSignals);
         EXPECT_EQ(advanced().text(1, first), c.opensOther ? "07" : "");
         EXPECT_EQ(dlg->core().anyPageHasData(), c.opensOther);
+        messages = ScriptedMessageBox();
+    }
+}
+
+// The Register Injection page's file dialog outlived by a request that resets or opens another workbook:
+// the file chosen was chosen for a row of the former page and goes into no row of the page the request
+// made.
+TEST_F(HostOrderFixture, AFileDialogOutlivedByAHostRequestLeavesTheRowAsTheRequestMadeIt) {
+    struct Case {
+        const char* name;
+        bool opensOther;
+    };
+    const Case cases[] = {{"another workbook opened", true}, {"reset", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        enterData();
+        MemoryPathProvider other;
+        other.path = savedWorkbook("other.swk");
+        start();
+        enterData();
+        MemoryGrid& injection = view.site(3).memoryGrid(RegisterInjectionPage::kGridId);
+        ASSERT_TRUE(enter(injection, 1, RegisterFilePage::kRegister));
+        messages.answer(MessageAnswer::No);
+        dialogs.interrupt([this, &c, &other] { dlg->SetWorkbookModeParam(c.opensOther ? 2 : 0, &other); });
+        const std::string chosen = scratch / "in.txt";
+        files.answer(chosen);
+        ASSERT_TRUE(injection.pressButton(1, RegisterFilePage::kFile));
+        EXPECT_EQ(files.unusedAnswers(), 0u);
+        EXPECT_EQ(messages.unusedAnswers(), 0u);
+        EXPECT_NE(injection.text(1, RegisterFilePage::kFile), chosen);
+        EXPECT_EQ(dlg->core().page(3).HasData(), false);
+        EXPECT_EQ(dlg->core().anyPageHasData(), c.opensOther);
+        files = ScriptedFileDialog();
         messages = ScriptedMessageBox();
     }
 }
