@@ -292,7 +292,11 @@ void RegisterFilePage::checkLabel(int row) {
 void RegisterFilePage::checkTypedFile(int row) {
     const std::string file = cGrid->text(row, kFile);
     if (!isSafeFileName(file)) {
+        const uint64_t resets = core().pageResets();
         showMessage(messages(), kUnsafeFileName, MessageIcon::Error);
+        // A request under the box that reset the page or opened another workbook leaves the cell to it.
+        if (core().pageResets() != resets)
+            return;
         cGrid->setText(row, kFile, isSafeFileName(cFileBeforeEdit) ? cFileBeforeEdit : kBrowseForFilename);
         return;
     }

@@ -494,4 +494,51 @@ TEST_F(HostOrderFixture, AFileDialogOutlivedByAHostRequestLeavesTheRowAsTheReque
     }
 }
 
+// A label or file name refused on the Register Injection page is a box too: a request that opens another
+// workbook or resets while it is open leaves the cell as the request made it, instead of emptying the
+// other workbook's label or putting the former file name over its file.
+TEST_F(HostOrderFixture, ARefusedLabelOrFileOutlivedByAHostRequestLeavesTheCellAsTheRequestMadeIt) {
+    struct Case {
+        const char* name;
+        int column;
+        const char* refused;
+        bool opensOther;
+    };
+    const Case cases[] = {
+        {"label, another workbook opened", RegisterFilePage::kLabel, "1ab", true},
+        {"label, reset", RegisterFilePage::kLabel, "1ab", false},
+        {"file, another workbook opened", RegisterFilePage::kFile, "x\"y", true},
+        {"file, reset", RegisterFilePage::kFile, "x\"y", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        MemoryGrid* injection = &view.site(3).memoryGrid(RegisterInjectionPage::kGridId);
+        ASSERT_TRUE(enter(*injection, 1, RegisterFilePage::kRegister));
+        files.answer(std::string(scratch / "other.txt"));
+        ASSERT_TRUE(injection->pressButton(1, RegisterFilePage::kFile));
+        ASSERT_TRUE(edit(*injection, 1, RegisterFilePage::kLabel, "lab"));
+        ASSERT_TRUE(dlg->core().page(3).HasData());
+        MemoryPathProvider other;
+        other.path = savedWorkbook("other.swk");
+        start();
+        injection = &view.site(3).memoryGrid(RegisterInjectionPage::kGridId);
+        ASSERT_TRUE(enter(*injection, 1, RegisterFilePage::kRegister));
+        files.answer(std::string(scratch / "mine.txt"));
+        ASSERT_TRUE(injection->pressButton(1, RegisterFilePage::kFile));
+        ASSERT_TRUE(edit(*injection, 1, RegisterFilePage::kLabel, "mine"));
+        std::string made;
+        messages.answer(MessageAnswer::No);
+        boxes.interrupt(0, [&] {
+            dlg->SetWorkbookModeParam(c.opensOther ? 2 : 0, &other);
+            made = injection->text(1, c.column);
+        });
+        ASSERT_TRUE(edit(*injection, 1, c.column, c.refused));
+        EXPECT_EQ(messages.unusedAnswers(), 0u);
+        EXPECT_EQ(injection->text(1, c.column), made);
+        EXPECT_EQ(dlg->core().page(3).HasData(), c.opensOther);
+        messages = ScriptedMessageBox();
+    }
+}
+
 } // namespace
