@@ -308,12 +308,24 @@ void AdvancedPinRegPage::showTriggerTips() {
         cTriggerTip->SetColumnTips(cTriggerTips);
 }
 
-void AdvancedPinRegPage::chooseSignals() {
-    std::vector<PickedSignal> current;
+std::vector<std::string> AdvancedPinRegPage::signalTitles() const {
+    std::vector<std::string> titles;
     for (int c = TC::FirstSignal; c < cSignalEnd; ++c)
-        current.push_back({signalNameOf(cTriggers->text(0, c)), kRegisterSignal, 0});
+        titles.push_back(cTriggers->text(0, c));
+    return titles;
+}
+
+void AdvancedPinRegPage::chooseSignals() {
+    const std::vector<std::string> before = signalTitles();
+    std::vector<PickedSignal> current;
+    for (const std::string& title : before)
+        current.push_back({signalNameOf(title), kRegisterSignal, 0});
     SignalPicker picker(stimCtrl(), current);
     if (!core().picker().run(picker))
+        return;
+    // The host's event loop runs under the picker: a request that reset the page or opened a workbook
+    // meanwhile leaves a choice made for other columns, which would drop the new ones with their values.
+    if (signalTitles() != before)
         return;
     std::vector<std::string> titles;
     for (const PickedSignal& signal : picker.selected()) {
@@ -739,26 +751,18 @@ void AdvancedPinRegPage::GenerateTsl(std::ostream& out, int level) {
         writeAdvancedPinRegTsl(out, level, readRows(), catalog(), &unsignalled);
     const std::string conditions = commaJoined(unsignalled);
     if (unsignalled.size() == 1)
-        showMessage(messages(),
-                    "The Advanced Pin / Register condition " + conditions +
-                        " names no signal: its triggers are not generated.",
-                    MessageIcon::Warning);
+        core().warn("The Advanced Pin / Register condition " + conditions +
+                    " names no signal: its triggers are not generated.");
     else if (unsignalled.size() > 1)
-        showMessage(messages(),
-                    "The Advanced Pin / Register conditions " + conditions +
-                        " name no signal: their triggers are not generated.",
-                    MessageIcon::Warning);
+        core().warn("The Advanced Pin / Register conditions " + conditions +
+                    " name no signal: their triggers are not generated.");
     const std::string names = commaJoined(endless);
     if (endless.size() == 1)
-        showMessage(messages(),
-                    "The Advanced Pin / Register process " + names +
-                        " holds no wait and would loop without time passing; \"wait;\" was added to end it.",
-                    MessageIcon::Warning);
+        core().warn("The Advanced Pin / Register process " + names +
+                    " holds no wait and would loop without time passing; \"wait;\" was added to end it.");
     else if (endless.size() > 1)
-        showMessage(messages(),
-                    "The Advanced Pin / Register processes " + names +
-                        " hold no wait and would loop without time passing; \"wait;\" was added to end each.",
-                    MessageIcon::Warning);
+        core().warn("The Advanced Pin / Register processes " + names +
+                    " hold no wait and would loop without time passing; \"wait;\" was added to end each.");
 }
 
 } // namespace stimforge

@@ -127,6 +127,8 @@ private:
     void checkConditionValue(int row);
     void setTriggerHover(Grid& grid);
     void chooseSignals();
+    // The titles of the signal columns, left to right.
+    std::vector<std::string> signalTitles() const;
     void applyChosenSignals(const std::vector<std::string>& titles);
 
     // --- workbook (AdvancedPinRegSection.cpp) ---

@@ -46,7 +46,20 @@ bool BuilderCore::anyPageHasData() const {
     return false;
 }
 
+void BuilderCore::warn(const std::string& text) {
+    if (cWarningsHeld)
+        cHeldWarnings.push_back(text);
+    else
+        showMessage(messages(), text, MessageIcon::Warning);
+}
+
+std::vector<std::string> BuilderCore::releaseWarnings() {
+    cWarningsHeld = false;
+    return std::exchange(cHeldWarnings, {});
+}
+
 void BuilderCore::resetPages() {
+    ++cPageResets;
     for (const auto& page : cPages)
         page->ResetPage();
 }

@@ -7,6 +7,7 @@
 #include "SignalCatalog.h"
 #include "UiServices.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,6 +60,9 @@ public:
     bool anyPageHasData() const;
     // ResetPage of every page in tab order; the paths stay.
     void resetPages();
+    // How often the pages were reset (also for every workbook loaded): an answer of a dialog opened on
+    // the pages of one count belongs to no pages of another.
+    uint64_t pageResets() const { return cPageResets; }
 
     // --- paths ---
     const std::string& workbookPath() const { return cWorkbookPath; }
@@ -84,6 +88,15 @@ public:
     }
     void showCaption(const std::string& text) const;
 
+    // --- warnings of a generation ---
+    // A page tells the user here what it leaves out of the TSL. While a generation holds the warnings
+    // they wait for its text to be made: the host's event loop runs under a box, and a request then could
+    // reset or replace the pages still to be written.
+    void warn(const std::string& text);
+    void holdWarnings() { cWarningsHeld = true; }
+    // The warnings held since holdWarnings, in order; later ones are shown at once again.
+    std::vector<std::string> releaseWarnings();
+
     // The component's file version as workbooks and TSL files carry it ("not available" when unknown).
     const std::string& componentVersion() const { return cVersion; }
     void setComponentVersion(std::string version) { cVersion = std::move(version); }
@@ -101,6 +114,9 @@ private:
     std::string cWorkbookFormat;
     std::function<void(const std::string&)> cCaptionHandler;
     std::string cVersion;
+    uint64_t cPageResets = 0;
+    bool cWarningsHeld = false;
+    std::vector<std::string> cHeldWarnings;
 };
 
 } // namespace stimforge

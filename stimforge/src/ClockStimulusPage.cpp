@@ -485,11 +485,9 @@ void ClockStimulusPage::GenerateTsl(std::ostream& out, int level) {
         return;
     const std::vector<size_t> skipped = writeClockTsl(out, level, readRows(), catalog());
     if (!skipped.empty())
-        showMessage(messages(),
-                    "The Clock Stimulus " + rowsAre(skipped) +
-                        " not generated: a clock with 0 Low Cycles or 0 High Cycles would loop without time "
-                        "passing.",
-                    MessageIcon::Warning);
+        core().warn("The Clock Stimulus " + rowsAre(skipped) +
+                    " not generated: a clock with 0 Low Cycles or 0 High Cycles would loop without time "
+                    "passing.");
 }
 
 } // namespace stimforge

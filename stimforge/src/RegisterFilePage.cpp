@@ -292,7 +292,11 @@ void RegisterFilePage::checkLabel(int row) {
 void RegisterFilePage::checkTypedFile(int row) {
     const std::string file = cGrid->text(row, kFile);
     if (!isSafeFileName(file)) {
+        const uint64_t resets = core().pageResets();
         showMessage(messages(), kUnsafeFileName, MessageIcon::Error);
+        // A request under the box that reset the page or opened another workbook leaves the cell to it.
+        if (core().pageResets() != resets)
+            return;
         cGrid->setText(row, kFile, isSafeFileName(cFileBeforeEdit) ? cFileBeforeEdit : kBrowseForFilename);
         return;
     }
@@ -318,8 +322,11 @@ void RegisterFilePage::chooseFile(int row) {
     request.startDirectory = project;
     request.fileMustExist = cParams.fileMustExist;
     request.hideReadOnly = true;
+    const uint64_t resets = core().pageResets();
     std::optional<std::string> chosen = core().files().run(request);
-    if (!chosen || chosen->empty())
+    // The host's event loop runs under the dialog: a request that reset the page or opened another
+    // workbook meanwhile leaves no row the file was chosen for.
+    if (!chosen || chosen->empty() || core().pageResets() != resets)
         return;
     if (!isSafeFileName(*chosen)) {
         showMessage(messages(), kUnsafeFileName, MessageIcon::Error);
@@ -464,10 +471,8 @@ void RegisterFilePage::GenerateTsl(std::ostream& out, int level) {
         return;
     const std::vector<size_t> skipped = writeRegisterFileTsl(out, level, cParams, readRows(), catalog());
     if (!skipped.empty())
-        showMessage(messages(),
-                    "The " + std::string(cParams.caption) + " " + rowsAre(skipped) +
-                        " not generated: no register is named.",
-                    MessageIcon::Warning);
+        core().warn("The " + std::string(cParams.caption) + " " + rowsAre(skipped) +
+                    " not generated: no register is named.");
 }
 
 } // namespace stimforge

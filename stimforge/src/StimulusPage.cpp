@@ -92,6 +92,10 @@ void StimulusPage::cellEdited(Grid& grid, int row, int column) {
     const std::string text = grid.text(row, column);
     if (!isLoadSafeCellText(text)) {
         showMessage(messages(), kUnsafeCellText, MessageIcon::Error);
+        // The host's event loop runs under the box: a request that reset the page or opened another
+        // workbook meanwhile has put its own text in the cell, which stays.
+        if (grid.text(row, column) != text)
+            return;
         bool known = cEditGrid == &grid && cEditRow == row && cEditColumn == column;
         grid.setText(row, column,
                      known && isLoadSafeCellText(cTextBeforeEdit) ? cTextBeforeEdit : std::string());
@@ -165,13 +169,22 @@ StimulusPage::LabelCheck StimulusPage::checkLabelCell(Grid& grid, int row, int c
     std::string label = grid.text(row, column);
     if (label.empty())
         return LabelCheck::Empty;
+    // The host's event loop runs under the boxes: a request that reset the pages or opened another
+    // workbook meanwhile leaves the cell to what it put there.
+    const uint64_t resets = core().pageResets();
     // Cut first, then test: the label kept is the one that must be unique.
     if (!catalog().ValidateLabel(label)) {
+        if (core().pageResets() != resets)
+            return LabelCheck::Empty;
         grid.setText(row, column, "");
         return LabelCheck::Invalid;
     }
+    if (core().pageResets() != resets)
+        return LabelCheck::Empty;
     if (catalog().IsLabelUsedElsewhere(label, pageKind()) || IsLabelInOtherRow(label, row)) {
         showMessage(messages(), kLabelInUse, MessageIcon::Error);
+        if (core().pageResets() != resets)
+            return LabelCheck::Empty;
         grid.setText(row, column, "");
         return LabelCheck::InUse;
     }

@@ -125,7 +125,8 @@ protected:
     enum class LabelCheck { Empty, Invalid, InUse, Kept };
     // The label typed into a cell, cut by the catalogue's rules, stays when neither another page nor
     // another row of this one holds it; otherwise the cell is emptied (the catalogue or the "in use" message
-    // says why). An empty cell is left as it is: labels are optional.
+    // says why). An empty cell is left as it is: labels are optional. A cell whose pages a host request
+    // reset or replaced under one of those messages is left to the request, as Empty.
     LabelCheck checkLabelCell(Grid& grid, int row, int column);
 
 private:

@@ -79,12 +79,37 @@ void TslGenerator::WriteTestbench(std::ostream& out, int level) const {
     out << indent << "end testbench;\n" << '\n';
 }
 
-std::string TslGenerator::tslText(const std::string& path) const {
+std::string TslGenerator::tslText(const std::string& path, std::vector<std::string>& warnings) const {
+    // The whole text comes from the pages of one moment: a box shown between two pages would let a host
+    // request reset or replace the pages still to be written.
+    struct HeldWarnings {
+        BuilderCore& core;
+        std::vector<std::string>& warnings;
+        HeldWarnings(BuilderCore& c, std::vector<std::string>& w) : core(c), warnings(w) {
+            core.holdWarnings();
+        }
+        ~HeldWarnings() { warnings = core.releaseWarnings(); }
+    };
     std::ostringstream out;
-    WriteTslHeader(out, path);
-    WriteConfiguration(out, 0);
-    WriteTestbench(out, 0);
+    {
+        HeldWarnings held(cCore, warnings);
+        WriteTslHeader(out, path);
+        WriteConfiguration(out, 0);
+        WriteTestbench(out, 0);
+    }
     return out.str();
+}
+
+std::string TslGenerator::tslText(const std::string& path) const {
+    std::vector<std::string> warnings;
+    std::string text = tslText(path, warnings);
+    showWarnings(warnings);
+    return text;
+}
+
+void TslGenerator::showWarnings(const std::vector<std::string>& warnings) const {
+    for (const std::string& warning : warnings)
+        showMessage(cCore.messages(), warning, MessageIcon::Warning);
 }
 
 bool TslGenerator::GenerateTslFile(const std::string& path) {
@@ -108,12 +133,16 @@ bool TslGenerator::GenerateTslFile(const std::string& path) {
         cCore.deriveWorkbookPath(workbook);
         cCore.showCaption(workbook);
     }
-    if (!writeFileAtomically(path, tslText(path))) {
+    std::vector<std::string> warnings;
+    const std::string text = tslText(path, warnings);
+    if (!writeFileAtomically(path, text)) {
+        showWarnings(warnings);
         showMessage(cCore.messages(), "Error writing to TSL file.", MessageIcon::Error);
         return false;
     }
     cCore.notifyNotModified();
     cCore.catalog().RefreshProgramSymbols();
+    showWarnings(warnings);
     return true;
 }
 

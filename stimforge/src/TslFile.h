@@ -3,6 +3,7 @@
 // testbench block into which every page writes its processes, and the Generate command that makes it.
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace stimforge {
 
@@ -23,8 +24,10 @@ public:
     // Writes the file (the path becomes the TSL path; an untitled workbook is named after it); false after
     // "Error writing to TSL file.".
     bool GenerateTslFile(const std::string& path);
-    // The whole file GenerateTslFile writes for `path`.
+    // The whole file GenerateTslFile writes for `path`; the pages' warnings are shown after it is made.
     std::string tslText(const std::string& path) const;
+    // The same, made with no box open: the pages' warnings are handed back instead of shown.
+    std::string tslText(const std::string& path, std::vector<std::string>& warnings) const;
 
     void WriteTslHeader(std::ostream& out, const std::string& path) const;
     void WriteConfiguration(std::ostream& out, int level) const;
@@ -33,6 +36,7 @@ public:
 private:
     // True when some page has data; false after "Nothing to generate...".
     bool somethingToGenerate() const;
+    void showWarnings(const std::vector<std::string>& warnings) const;
 
     BuilderCore& cCore;
 };

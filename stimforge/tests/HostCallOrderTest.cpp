@@ -4,14 +4,19 @@
 // work.
 #include "StimforgeDlg.h"
 
+#include "AdvancedPinRegPage.h"
 #include "BuilderFixture.h"
+#include "ClockStimulusPage.h"
 #include "ControlFixture.h"
 #include "MemoryControlView.h"
+#include "PageDriving.h"
 #include "PinRegActionsPage.h"
+#include "RegisterFilePage.h"
 #include "ScratchDir.h"
 #include "SharedTexts.h"
 #include "SignalPicker.h"
 #include "StreamHeader.h"
+#include "TslFile.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +83,16 @@ struct HostOrderFixture : ControlFixture {
         dlg->command(StimforgeDlg::kSaveCommand);
         EXPECT_TRUE(::fileExists(path));
         return path;
+    }
+    MemoryGrid& advanced() { return view.site(1).memoryGrid(AdvancedPinRegPage::kTriggersGridId); }
+    // A signal column and a trigger on COND1 on the Advanced Pin / Register page.
+    void enterTrigger(const char* signal) {
+        picker.answer([signal](SignalPicker& p) {
+            p.addNames({signal});
+            return true;
+        });
+        advanced().pressMouse(0, AdvancedPinRegPage::TriggerColumn::FirstSignal, 400, 5);
+        ASSERT_TRUE(edit(advanced(), 1, AdvancedPinRegPage::TriggerColumn::Condition, "=COND1"));
     }
 };
 
@@ -320,6 +335,208 @@ TEST_F(HostOrderFixture, PickerOutlivedByAHostRequestLeavesThePageAsTheRequestMa
         EXPECT_EQ(actions().text(0, 1), c.opensOther ? "PORTB" : kClickToAddSignals);
         EXPECT_EQ(actions().text(2, 1), c.opensOther ? "07" : "");
         EXPECT_EQ(messages.unusedAnswers(), 0u);
+        messages = ScriptedMessageBox();
+    }
+}
+
+// The same for the Advanced Pin / Register page's picker: a choice made for the signal columns the page
+// had when the picker opened is not applied over the columns of a workbook the host opened meanwhile,
+// nor put on a page the host reset.
+TEST_F(HostOrderFixture, AdvancedPickerOutlivedByAHostRequestLeavesThePageAsTheRequestMadeIt) {
+    struct Case {
+        const char* name;
+        bool opensOther;
+    };
+    const Case cases[] = {{"another workbook opened", true}, {"reset", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        enterTrigger("PORTB");
+        ASSERT_TRUE(edit(advanced(), 1, AdvancedPinRegPage::TriggerColumn::FirstSignal, "7"));
+        const std::string other = savedWorkbook("other.swk");
+        start();
+        enterTrigger("TMR0");
+        MemoryPathProvider provider;
+        provider.path = other;
+        picker.answer([this, &c, &provider](SignalPicker& p) {
+            messages.answer(MessageAnswer::No);
+            dlg->SetWorkbookModeParam(c.opensOther ? 2 : 0, &provider);
+            p.addNames({"PORTA"});
+            return true;
+        });
+        advanced().pressMouse(0, AdvancedPinRegPage::TriggerColumn::FirstSignal, 400, 5);
+        const int first = AdvancedPinRegPage::TriggerColumn::FirstSignal;
+        EXPECT_EQ(advanced().text(0, first), c.opensOther ? "PORTB" : kClickToAddSignals);
+        EXPECT_EQ(advanced().text(1, first), c.opensOther ? "07" : "");
+        EXPECT_EQ(advanced().columns(), first + (c.opensOther ? 2 : 1));
+        EXPECT_EQ(dlg->core().anyPageHasData(), c.opensOther);
+        EXPECT_EQ(messages.unusedAnswers(), 0u);
+        messages = ScriptedMessageBox();
+    }
+}
+
+// A warning of the generation (here: an Advanced Pin / Register process without a wait) is a box under
+// which the host's event loop runs. A request that resets the pages, opens another workbook or takes
+// the window while it is open leaves the TSL file as the pages were when the file name was chosen,
+// instead of the pages written after the box coming from what the request left.
+TEST_F(HostOrderFixture, AGenerationWarningOutlivedByAHostRequestWritesThePagesOfTheAnswer) {
+    struct Case {
+        const char* name;
+        bool asks; // the save question of the request, answered No
+        std::function<void(HostOrderFixture&, MemoryPathProvider&)> call;
+    };
+    const Case cases[] = {
+        {"reset", true,
+         [](HostOrderFixture& f, MemoryPathProvider&) { f.dlg->SetWorkbookModeParam(0, nullptr); }},
+        {"another workbook opened", true,
+         [](HostOrderFixture& f, MemoryPathProvider& other) { f.dlg->SetWorkbookModeParam(2, &other); }},
+        {"window destroyed", false,
+         [](HostOrderFixture& f, MemoryPathProvider&) { f.dlg->windowDestroyed(); }},
+    };
+    using TC = AdvancedPinRegPage::TriggerColumn;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        enterData();
+        MemoryPathProvider other;
+        other.path = savedWorkbook("other.swk");
+        start();
+        enterTrigger("TMR0");
+        ASSERT_TRUE(edit(advanced(), 1, TC::Type, "=Cont"));
+        ASSERT_TRUE(edit(advanced(), 1, TC::FirstSignal, "5"));
+        MemoryGrid& clock = view.site(2).memoryGrid(ClockStimulusPage::kGridId);
+        ASSERT_TRUE(clock.chooseCode(1, ClockStimulusPage::kPin, "RB0"));
+        ASSERT_TRUE(clock.chooseCode(1, ClockStimulusPage::kInitial, "Low"));
+        ASSERT_TRUE(clock.type(1, ClockStimulusPage::kLowCycles, "1"));
+        ASSERT_TRUE(clock.type(1, ClockStimulusPage::kHighCycles, "1"));
+        EXPECT_FALSE(clock.openAndClose(1, ClockStimulusPage::kBegin));
+        EXPECT_FALSE(clock.openAndClose(1, ClockStimulusPage::kEnd));
+        const std::string chosen = scratch / "stim.tsl";
+        const std::string expected = TslGenerator(dlg->core()).tslText(chosen);
+        ASSERT_NE(expected.find("RB0"), std::string::npos) << expected;
+        messages = ScriptedMessageBox();
+
+        if (c.asks)
+            messages.answer(MessageAnswer::No);
+        boxes.interrupt(0, [this, &c, &other] { c.call(*this, other); });
+        files.answer(chosen);
+        dlg->command(StimforgeDlg::kGenerateCommand);
+        EXPECT_EQ(messages.unusedAnswers(), 0u);
+        EXPECT_EQ(readText(chosen), expected);
+        files = ScriptedFileDialog();
+        messages = ScriptedMessageBox();
+        std::remove(chosen.c_str());
+    }
+}
+
+// A cell text refused as a workbook line ("--") is a box too: a request that opens another workbook or
+// resets while it is open leaves the cell as the request made it, instead of putting the text the cell
+// held before the edit into the other workbook's cell.
+TEST_F(HostOrderFixture, ARefusedCellTextOutlivedByAHostRequestLeavesTheCellAsTheRequestMadeIt) {
+    struct Case {
+        const char* name;
+        bool opensOther;
+    };
+    const Case cases[] = {{"another workbook opened", true}, {"reset", false}};
+    const int first = AdvancedPinRegPage::TriggerColumn::FirstSignal;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        enterTrigger("TMR0");
+        ASSERT_TRUE(edit(advanced(), 1, first, "7"));
+        MemoryPathProvider other;
+        other.path = savedWorkbook("other.swk");
+        start();
+        enterTrigger("TMR0");
+        ASSERT_TRUE(edit(advanced(), 1, first, "5"));
+        messages.answer(MessageAnswer::No);
+        boxes.interrupt(0, [this, &c, &other] { dlg->SetWorkbookModeParam(c.opensOther ? 2 : 0, &other); });
+        ASSERT_TRUE(edit(advanced(), 1, first, "--"));
+        EXPECT_EQ(messages.unusedAnswers(), 0u);
+        EXPECT_EQ(advanced().text(0, first), c.opensOther ? "TMR0" : kClickToAddSignals);
+        EXPECT_EQ(advanced().text(1, first), c.opensOther ? "07" : "");
+        EXPECT_EQ(dlg->core().anyPageHasData(), c.opensOther);
+        messages = ScriptedMessageBox();
+    }
+}
+
+// The Register Injection page's file dialog outlived by a request that resets or opens another workbook:
+// the file chosen was chosen for a row of the former page and goes into no row of the page the request
+// made.
+TEST_F(HostOrderFixture, AFileDialogOutlivedByAHostRequestLeavesTheRowAsTheRequestMadeIt) {
+    struct Case {
+        const char* name;
+        bool opensOther;
+    };
+    const Case cases[] = {{"another workbook opened", true}, {"reset", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        enterData();
+        MemoryPathProvider other;
+        other.path = savedWorkbook("other.swk");
+        start();
+        enterData();
+        MemoryGrid& injection = view.site(3).memoryGrid(RegisterInjectionPage::kGridId);
+        ASSERT_TRUE(enter(injection, 1, RegisterFilePage::kRegister));
+        messages.answer(MessageAnswer::No);
+        dialogs.interrupt([this, &c, &other] { dlg->SetWorkbookModeParam(c.opensOther ? 2 : 0, &other); });
+        const std::string chosen = scratch / "in.txt";
+        files.answer(chosen);
+        ASSERT_TRUE(injection.pressButton(1, RegisterFilePage::kFile));
+        EXPECT_EQ(files.unusedAnswers(), 0u);
+        EXPECT_EQ(messages.unusedAnswers(), 0u);
+        EXPECT_NE(injection.text(1, RegisterFilePage::kFile), chosen);
+        EXPECT_EQ(dlg->core().page(3).HasData(), false);
+        EXPECT_EQ(dlg->core().anyPageHasData(), c.opensOther);
+        files = ScriptedFileDialog();
+        messages = ScriptedMessageBox();
+    }
+}
+
+// A label or file name refused on the Register Injection page is a box too: a request that opens another
+// workbook or resets while it is open leaves the cell as the request made it, instead of emptying the
+// other workbook's label or putting the former file name over its file.
+TEST_F(HostOrderFixture, ARefusedLabelOrFileOutlivedByAHostRequestLeavesTheCellAsTheRequestMadeIt) {
+    struct Case {
+        const char* name;
+        int column;
+        const char* refused;
+        bool opensOther;
+    };
+    const Case cases[] = {
+        {"label, another workbook opened", RegisterFilePage::kLabel, "1ab", true},
+        {"label, reset", RegisterFilePage::kLabel, "1ab", false},
+        {"file, another workbook opened", RegisterFilePage::kFile, "x\"y", true},
+        {"file, reset", RegisterFilePage::kFile, "x\"y", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        MemoryGrid* injection = &view.site(3).memoryGrid(RegisterInjectionPage::kGridId);
+        ASSERT_TRUE(enter(*injection, 1, RegisterFilePage::kRegister));
+        files.answer(std::string(scratch / "other.txt"));
+        ASSERT_TRUE(injection->pressButton(1, RegisterFilePage::kFile));
+        ASSERT_TRUE(edit(*injection, 1, RegisterFilePage::kLabel, "lab"));
+        ASSERT_TRUE(dlg->core().page(3).HasData());
+        MemoryPathProvider other;
+        other.path = savedWorkbook("other.swk");
+        start();
+        injection = &view.site(3).memoryGrid(RegisterInjectionPage::kGridId);
+        ASSERT_TRUE(enter(*injection, 1, RegisterFilePage::kRegister));
+        files.answer(std::string(scratch / "mine.txt"));
+        ASSERT_TRUE(injection->pressButton(1, RegisterFilePage::kFile));
+        ASSERT_TRUE(edit(*injection, 1, RegisterFilePage::kLabel, "mine"));
+        std::string made;
+        messages.answer(MessageAnswer::No);
+        boxes.interrupt(0, [&] {
+            dlg->SetWorkbookModeParam(c.opensOther ? 2 : 0, &other);
+            made = injection->text(1, c.column);
+        });
+        ASSERT_TRUE(edit(*injection, 1, c.column, c.refused));
+        EXPECT_EQ(messages.unusedAnswers(), 0u);
+        EXPECT_EQ(injection->text(1, c.column), made);
+        EXPECT_EQ(dlg->core().page(3).HasData(), c.opensOther);
         messages = ScriptedMessageBox();
     }
 }

@@ -1,6 +1,8 @@
 // The control under random sequences of host requests and user edits, from fixed seeds, against a model
 // of what each request shows the user, keeps, saves and loses: the questions and messages asked in
-// order, the pages' work, the workbook path, the caption and every workbook file on disk.
+// order, the pages' work, the workbook path, the caption and every workbook and TSL file on disk. The
+// Generate command runs among them, with a host request that may come while its file dialog is open: its
+// file holds, whole, the pages as they are when the name is chosen, or is not written.
 #include "StimforgeDlg.h"
 
 #include "ControlFixture.h"
@@ -8,13 +10,16 @@
 #include "PinRegActionsPage.h"
 #include "ScratchDir.h"
 #include "SignalPicker.h"
+#include "TextRules.h"
 #include "Workbook.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
+#include <utility>
 
 using namespace stimforge;
 using namespace stimforge::test;
@@ -28,6 +33,8 @@ const char* const kDeviceChangedSave =
 const char* const kOtherDevice =
     "The device in TSL Generator Workbook File does not match the current device selected.";
 
+const char* const kNothingToGenerate = "Nothing to generate. Please define something first.";
+
 constexpr int kSeeds = 400;
 constexpr int kShards = 4;
 constexpr int kSteps = 40;
@@ -35,22 +42,48 @@ constexpr int kSteps = 40;
 struct SavedFile {
     std::string device;
     std::string body; // the pages' sections
+    int work = 0;     // the time of the row typed last, 0 for none
+};
+
+// The scripted file dialogs, with a host request that runs while the next one is open.
+class HostUnderDialog : public FileDialog {
+public:
+    explicit HostUnderDialog(ScriptedFileDialog& answers) : cAnswers(answers) {}
+    void interrupt(std::function<void()> call) { cCall = std::move(call); }
+    std::optional<std::string> run(const FileDialogRequest& request) override {
+        if (std::function<void()> call = std::exchange(cCall, nullptr))
+            call();
+        return cAnswers.run(request);
+    }
+
+private:
+    ScriptedFileDialog& cAnswers;
+    std::function<void()> cCall;
 };
 
 struct HostRequestModel : ControlFixture {
+    HostUnderDialog dialogs{files};
     std::mt19937 random;
     // What the pages, paths and files are according to the model.
     std::string body; // the pages' sections; emptyBody when nothing is entered
     std::string emptyBody;
     std::string path;
+    bool derived = false; // the path was named after a TSL file, not chosen
+    int work = 0;         // the time of the row typed last on the pages, 0 for none
     std::string caption;
     std::string device;
     bool askOnClose = true;
     std::map<std::string, SavedFile> disk;
+    std::map<std::string, SavedFile> tslFiles; // body unused
+    MemoryPathProvider underDialog;            // the workbook a request under a dialog opens
     // What the step is expected to show, and the answers it is given.
     std::vector<std::string> expectedTexts;
     std::string trail;
     int edits = 0;
+
+    // The control goes before the dialogs it was made with.
+    ~HostRequestModel() override { dlg.reset(); }
+    UiServices controlServices() override { return UiServices{messages, dialogs, picker, clock}; }
 
     size_t pick(size_t count) { return std::uniform_int_distribution<size_t>(0, count - 1)(random); }
     bool hasData() const { return body != emptyBody; }
@@ -70,12 +103,35 @@ struct HostRequestModel : ControlFixture {
         return answer;
     }
     void saveTo(const std::string& target) {
-        disk[target] = {device, body};
+        disk[target] = {device, body, work};
         path = target;
+        derived = false;
+    }
+    // A save to the workbook path: one named after a TSL file asks before it replaces a file there, and
+    // No lets the user choose another. False when that choice is cancelled.
+    bool saveToPath() {
+        if (derived && disk.count(path)) {
+            say("The file " + path + " already exists. Do you want to replace it?");
+            if (answerWith(pick(2) ? MessageAnswer::Yes : MessageAnswer::No) == MessageAnswer::No) {
+                if (pick(3) == 0) {
+                    files.answer(std::nullopt);
+                    return false;
+                }
+                std::string chosen = candidatePath();
+                files.answer(chosen);
+                saveTo(chosen);
+                caption = chosen;
+                return true;
+            }
+        }
+        saveTo(path);
+        return true;
     }
     void resetAll() {
         body = emptyBody;
+        work = 0;
         path.clear();
+        derived = false;
         caption = "[Untitled]";
     }
     // The save question; false for Cancel.
@@ -90,10 +146,8 @@ struct HostRequestModel : ControlFixture {
             return true;
         if (answer == MessageAnswer::Cancel)
             return false;
-        if (!path.empty()) {
-            saveTo(path);
-            return true;
-        }
+        if (!path.empty())
+            return saveToPath();
         if (pick(3) == 0) {
             files.answer(std::nullopt);
             return false;
@@ -115,7 +169,9 @@ struct HostRequestModel : ControlFixture {
             return;
         }
         body = it->second.body;
+        work = it->second.work;
         path = from;
+        derived = false;
         caption = from;
     }
 
@@ -129,13 +185,65 @@ struct HostRequestModel : ControlFixture {
             actions().pressMouse(0, page.addColumn(), 400, 5);
         }
         ++edits;
+        work = 10 + edits;
         ASSERT_TRUE(actions().type(2, 0, std::to_string(10 + edits))) << trail;
         ASSERT_TRUE(actions().type(2, 1, std::to_string(edits % 90 + 1))) << trail;
         body = pagesBody();
     }
 
+    // A host request while the Generate file dialog is open; what it asks is answered before the
+    // dialog's own answer is given.
+    void requestUnderDialog() {
+        switch (pick(4)) {
+        case 0: // reset
+            if (saveQuestion(true))
+                resetAll();
+            dialogs.interrupt([this] { dlg->SetWorkbookModeParam(0, nullptr); });
+            break;
+        case 1: // open a workbook the host names
+            underDialog.path = candidatePath();
+            if (saveQuestion(true)) {
+                resetAll();
+                load(*underDialog.path);
+            }
+            dialogs.interrupt([this] { dlg->SetWorkbookModeParam(2, &underDialog); });
+            break;
+        case 2: // the program's symbols change
+            dialogs.interrupt([this] { dlg->onHostEvent(4); });
+            break;
+        default:
+            break;
+        }
+    }
+
+    void generate() {
+        if (!hasData()) {
+            say(kNothingToGenerate);
+            dlg->command(StimforgeDlg::kGenerateCommand);
+            return;
+        }
+        requestUnderDialog();
+        if (pick(4) == 0) {
+            files.answer(std::nullopt);
+        } else {
+            const std::string chosen = scratch / (pick(2) ? "s.tsl" : "t.tsl");
+            files.answer(chosen);
+            if (!hasData()) {
+                say(kNothingToGenerate);
+            } else {
+                tslFiles[chosen] = {device, "", work};
+                if (path.empty()) {
+                    path = chosen.substr(0, chosen.size() - 4) + ".swk";
+                    derived = true;
+                    caption = path;
+                }
+            }
+        }
+        dlg->command(StimforgeDlg::kGenerateCommand);
+    }
+
     void step() {
-        const size_t op = pick(9);
+        const size_t op = pick(10);
         trail += " " + std::to_string(op);
         switch (op) {
         case 0:
@@ -169,7 +277,7 @@ struct HostRequestModel : ControlFixture {
             if (!hasData()) {
                 say("Nothing to save. Please define something first.");
             } else if (!path.empty()) {
-                saveTo(path);
+                saveToPath();
             } else if (pick(3) == 0) {
                 files.answer(std::nullopt);
             } else {
@@ -218,8 +326,11 @@ struct HostRequestModel : ControlFixture {
             EXPECT_EQ(dlg->QueryClose(), closes ? hresult::ok : hresult::falseResult) << trail;
             break;
         }
-        default: // the program's symbols change
+        case 8: // the program's symbols change
             dlg->onHostEvent(pick(2) ? 4 : 6);
+            break;
+        default:
+            generate();
             break;
         }
     }
@@ -241,6 +352,25 @@ struct HostRequestModel : ControlFixture {
             EXPECT_NE(text.find("## DEVICE:  " + file.device + "\n"), std::string::npos) << name << trail;
             EXPECT_EQ(bodyOf(text), file.body) << name << trail;
         }
+        for (const char* name : {"s.tsl", "t.tsl"}) {
+            const std::string tsl = scratch / name;
+            auto it = tslFiles.find(tsl);
+            if (it == tslFiles.end()) {
+                EXPECT_FALSE(::fileExists(tsl)) << name << trail;
+                continue;
+            }
+            const std::string text = readText(tsl);
+            const std::string marker =
+                "\"Stimulus actions after " + std::to_string(it->second.work) + " ic\"";
+            EXPECT_EQ(text.rfind("// \n// " + tsl + "\n", 0), 0u) << name << trail;
+            EXPECT_NE(text.find("testbench for \"" + lowerCase(it->second.device) + "\" is\n"),
+                      std::string::npos)
+                << name << trail;
+            EXPECT_NE(text.find(marker), std::string::npos) << name << trail << "\n" << text;
+            EXPECT_EQ(text.find("Stimulus actions after"), text.rfind("Stimulus actions after"))
+                << name << trail;
+            EXPECT_TRUE(text.ends_with("\nend testbench;\n\n")) << name << trail;
+        }
         messages.clear();
         expectedTexts.clear();
     }
@@ -251,6 +381,8 @@ struct HostRequestModel : ControlFixture {
         start();
         device = host->deviceName;
         path.clear();
+        derived = false;
+        work = 0;
         caption.clear();
         askOnClose = true;
         trail.clear();
@@ -269,7 +401,8 @@ TEST_P(HostRequestModelShard, RequestsAskKeepAndSaveAsTheModelSays) {
     for (int seed = GetParam(); seed < kSeeds && !HasFailure(); seed += kShards) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         disk.clear();
-        for (const char* name : {"a.swk", "b.swk", "c.swk"})
+        tslFiles.clear();
+        for (const char* name : {"a.swk", "b.swk", "c.swk", "s.swk", "t.swk", "s.tsl", "t.tsl"})
             std::remove((scratch / name).c_str());
         run(static_cast<unsigned>(seed));
     }

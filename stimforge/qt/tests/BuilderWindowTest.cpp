@@ -18,6 +18,7 @@
 #include "QtUserActions.h"
 #include "RegisterFilePage.h"
 #include "RepeatControls.h"
+#include "SharedTexts.h"
 #include "SignalPickerWindow.h"
 #include "StimforgeDlg.h"
 #include "StreamHeader.h"
@@ -1293,6 +1294,36 @@ private Q_SLOTS:
 
     // Without a mouse: TAB walks the picker in its reading order, so that a signal chosen in the available
     // list is added by the button after it, and Return on OK takes the choice.
+    // The host resets the pages while the Advanced page's signal picker is open (the host's event loop
+    // runs under it): OK then leaves the page as the reset made it, not with the columns chosen for the
+    // page the picker was opened on.
+    void theAdvancedPickerOutlivedByAResetLeavesThePageReset() {
+        const auto add = [](SignalPickerWindow* picker, const QString& name) {
+            QList<QListWidgetItem*> found = picker->availableList()->findItems(name, Qt::MatchExactly);
+            QVERIFY(!found.isEmpty());
+            picker->availableList()->clearSelection();
+            found.first()->setSelected(true);
+            picker->button(SignalPickerWindow::kAddButton)->click();
+        };
+        const int first = AdvancedPinRegPage::TriggerColumn::FirstSignal;
+        onNextModal<SignalPickerWindow>([&](SignalPickerWindow* picker) {
+            add(picker, "TMR0");
+            picker->button(1)->click();
+        });
+        pressAdvancedPagesSignalHeader();
+        QtGrid* triggers = grid(1, AdvancedPinRegPage::kTriggersGridId);
+        QCOMPARE(QString::fromStdString(triggers->text(0, first)), QString("TMR0"));
+        std::shared_ptr<bool> acted = onNextModal<SignalPickerWindow>([&](SignalPickerWindow* picker) {
+            hosted->SetWorkbookModeParam(0, nullptr);
+            add(picker, "PORTB");
+            picker->button(1)->click();
+        });
+        pressAdvancedPagesSignalHeader();
+        QVERIFY(*acted);
+        QCOMPARE(QString::fromStdString(triggers->text(0, first)), QString(kClickToAddSignals));
+        QCOMPARE(triggers->columns(), first + 1);
+    }
+
     void thePickerIsWorkedFromTheKeyboardInReadingOrder() {
         QStringList walked;
         onNextModal<SignalPickerWindow>([&walked](SignalPickerWindow* picker) {
