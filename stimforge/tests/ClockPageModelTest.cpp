@@ -299,7 +299,7 @@ struct ClockPageModel {
         return label;
     }
     // Event 24 after the text is in the cell.
-    void edited(int r, int c, const std::string& text) {
+    void edited(int r, int c, std::string text) { // a copy: the text may be a cell of the rows that grow
         ensureRows(r);
         std::string kept = text;
         if (c == CK::kLowCycles || c == CK::kHighCycles)
