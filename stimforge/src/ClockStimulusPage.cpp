@@ -250,6 +250,9 @@ void ClockStimulusPage::cursorAboutToMove(Grid& grid, int oldRow, int, int newRo
     if (arrived == oldRow)
         return;
     cConditionRow = arrived;
+    // The groups now show the new row (disabled where its cells are empty): a cell entered before the move
+    // is entered anew when the cursor comes back, or its group could not be enabled again.
+    cEnteredRow = cEnteredColumn = -1;
     for (ConditionGroup group : {ConditionGroup::Begin, ConditionGroup::End})
         showRowCondition(grid, arrived, group);
 }

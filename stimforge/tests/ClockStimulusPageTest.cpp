@@ -106,6 +106,20 @@ TEST_F(ClockPageFixture, TheCursorStaysOnAnUnfinishedRow) {
     EXPECT_EQ(page->conditionRow(), 1);
 }
 
+// A row left and entered again: its Begin and End cells open their groups again, even when the row in
+// between had no conditions and the last cell entered before was the same one.
+TEST_F(ClockPageFixture, ACellEnteredAgainAfterAnotherRowOpensItsGroup) {
+    completeRow(1, "RB0");
+    ASSERT_TRUE(grid->moveCursor(2, 1)); // the row below: no pin, no conditions
+    EXPECT_FALSE(view->group(G::End).enabled);
+    EXPECT_FALSE(grid->moveCursor(1, 6)); // entered at its pin first
+    enterCondition(1, G::End);
+    EXPECT_TRUE(view->group(G::End).enabled);
+    EXPECT_EQ(page->conditionRow(), 1);
+    view->click(G::End, K::Cycle);
+    EXPECT_EQ(cell(1, ClockStimulusPage::kEnd), "0 cyc");
+}
+
 TEST_F(ClockPageFixture, LabelsAreCutFirstThenUniqueAcrossPages) {
     completeRow(1, "RB0");
     completeRow(2, "RB1");
