@@ -18,6 +18,7 @@
 
 using namespace stimforge;
 using stimforge::testing::BuilderFixture;
+using stimforge::testing::waitForMnemonicClick;
 
 namespace {
 
@@ -97,8 +98,7 @@ class AbandonedEditTest : public QObject {
             break;
         case End::SaveMnemonic:
             QTest::keyClick(builder->window(), Qt::Key_S, Qt::AltModifier);
-            // The mnemonic presses its button a moment later, as a click seen on the screen.
-            QTest::qWait(300);
+            QVERIFY(waitForMnemonicClick(builder->window()));
             break;
         case End::Nothing:
             break;

@@ -7,6 +7,7 @@
 #include "PageWindow.h"
 #include "QtStimforgeDlg.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -62,6 +63,21 @@ inline const char* const kFilledWorkbook = "## TSL Builder Setup File: Do not ed
                                            "\n"
                                            "--\n"
                                            "&\n";
+
+// A mnemonic presses its button a moment later, as a click seen on the screen. Waits for that moment
+// and then until no button of `window` is held down any more, however slowly a loaded machine turns
+// its events.
+inline bool waitForMnemonicClick(QWidget* window) {
+    QTest::qWait(300);
+    return QTest::qWaitFor(
+        [window] {
+            for (const QAbstractButton* button : window->findChildren<QAbstractButton*>())
+                if (button->isDown())
+                    return false;
+            return true;
+        },
+        10000);
+}
 
 // The control, shown and active, with the workbook above loaded.
 class BuilderFixture {

@@ -20,6 +20,7 @@
 
 using namespace stimforge;
 using stimforge::testing::BuilderFixture;
+using stimforge::testing::waitForMnemonicClick;
 
 class BuilderKeyboardTest : public QObject {
     Q_OBJECT
@@ -338,8 +339,7 @@ private Q_SLOTS:
             typeKeys("30");
             QVERIFY(actions->isEditing());
             QTest::keyClick(builder->window(), c.key, Qt::AltModifier);
-            // The mnemonic presses its button a moment later, as a click seen on the screen.
-            QTest::qWait(300);
+            QVERIFY(waitForMnemonicClick(builder->window()));
             QVERIFY2(!actions->isEditing(), c.name);
             // The user goes on where he was.
             QCOMPARE(nameOf(QApplication::focusWidget()), QString("grid524"));
@@ -360,7 +360,7 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
         typeKeys("0");
         QTest::keyClick(builder->window(), Qt::Key_S, Qt::AltModifier);
-        QTest::qWait(300);
+        QVERIFY(waitForMnemonicClick(builder->window()));
         QFile file(QString::fromStdString(builder->control().core().workbookPath()));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QString text = QString::fromUtf8(file.readAll());
@@ -379,7 +379,7 @@ private Q_SLOTS:
         QCOMPARE(walk(1), QString("id255"));
         QTest::keyClicks(QApplication::focusWidget(), "250");
         QTest::keyClick(builder->window(), Qt::Key_S, Qt::AltModifier);
-        QTest::qWait(300);
+        QVERIFY(waitForMnemonicClick(builder->window()));
         QVERIFY(file.open(QIODevice::ReadOnly));
         text = QString::fromUtf8(file.readAll());
         QVERIFY2(text.contains("\nRA2\n250 cyc\n1000 cyc\n"), qPrintable(text));
