@@ -36,6 +36,9 @@ enum class Ending {
     outputIsInput,
     outputUnderFile,
     mapIsInput,
+    readOnlyOutput,
+    readOnlyMap,
+    recursion,
     count
 };
 
@@ -58,6 +61,9 @@ const char* const ENDING_NAMES[] = {
     "outputIsInput",
     "outputUnderFile",
     "mapIsInput",
+    "readOnlyOutput",
+    "readOnlyMap",
+    "recursion",
 };
 static_assert(std::size(ENDING_NAMES) == static_cast<size_t>(Ending::count));
 
@@ -222,6 +228,24 @@ Case makeCase(uint32_t seed) {
     case Ending::mapIsInput:
         c.map = {pick(2) ? "dev.lkr" : "sub\\..\\main.o", ""};
         break;
+    case Ending::recursion: {
+        // A function with overlaid locals that calls itself: its symbol is the object's first.
+        CoffBuilder b = objectFor("rec.o", device);
+        int code = b.section(".code_rec", STYP_TEXT, 0, words({0, 0}));
+        int record = b.bssSection(".ar_rec", STYP_BSS, 0, 4);
+        b.functionWithRecord("rec", 0, static_cast<int16_t>(code), static_cast<int16_t>(record), {0});
+        c.objects.emplace_back("rec.o", b);
+        inputs.push_back({"rec.o"});
+        break;
+    }
+    case Ending::readOnlyOutput:
+        c.staleOutput = true;
+        break;
+    case Ending::readOnlyMap:
+        if (c.map.written.empty())
+            c.map = MAPS[1];
+        c.staleMap = true;
+        break;
     case Ending::outputIsInput:
         c.output = {pick(2) ? "main.o" : "sub/../main.o", ""};
         break;
@@ -313,6 +337,19 @@ Expected expectedOf(const Case& c) {
         errors = {"Could not open Coff file '" + output + "' for writing."};
         stage = Stage::executable;
         break;
+    case Ending::recursion:
+        // The call graph is checked before placement: no error map yet.
+        errors = {"Recursion not supported for functions with locals of \"overlay\" storage class: rec"};
+        stage = Stage::inputs;
+        break;
+    case Ending::readOnlyOutput:
+        errors = {"Could not open Coff file '" + output + "' for writing."};
+        stage = Stage::executable;
+        break;
+    case Ending::readOnlyMap:
+        errors = {mapOpen, mapOpen};
+        stage = Stage::mapFile;
+        break;
     case Ending::mapIsInput:
         errors = {
             "map file '" + c.map.written + "' would replace the " +
@@ -357,10 +394,18 @@ void prepare(const LinkDir& dir, const Case& c) {
     dir.write("dev.lkr", commandsFor());
     for (const auto& [name, object] : c.objects)
         dir.write(name, object);
+    // A file that nobody may write is not replaced, not even by a user whom the system lets write it.
+    auto leave = [&dir](const std::string& name, bool readOnly) {
+        dir.write(name, std::string(STALE));
+        if (readOnly)
+            std::filesystem::permissions(dir / name, std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::group_read |
+                                                         std::filesystem::perms::others_read);
+    };
     if (c.staleOutput && !c.output.file.empty())
-        dir.write(c.output.file, std::string(STALE));
+        leave(c.output.file, c.ending == Ending::readOnlyOutput);
     if (c.staleMap && !c.map.file.empty() && c.map.file != c.output.file)
-        dir.write(c.map.file, std::string(STALE));
+        leave(c.map.file, c.ending == Ending::readOnlyMap);
 }
 
 std::string describe(const Case& c, uint32_t seed) {
