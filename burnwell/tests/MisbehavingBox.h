@@ -172,20 +172,20 @@ private:
     bool dataLine() const { return dataOut() && !cPullsLow; }
 
     static bool levelAt(const std::deque<Shown>& shown, uint64_t micros) {
-        bool level = shown.front().level;
-        for (const Shown& s : shown)
-            if (s.from <= micros)
-                level = s.level;
-        return level;
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+            if (it->from <= micros)
+                return it->level;
+        return shown.front().level;
     }
     unsigned statusAt(uint64_t micros) const {
         return (levelAt(cDataShown, micros) ? dataInput() : 0u) |
                (levelAt(cClockShown, micros) ? clockInput() : 0u);
     }
-    static void show(std::deque<Shown>& shown, uint64_t from, bool level) {
+    // Keeps of what went before `now` only the level shown at it.
+    static void show(std::deque<Shown>& shown, uint64_t now, uint64_t from, bool level) {
         from = std::max(from, shown.back().from);
         shown.push_back(Shown{from, level});
-        while (shown.size() > 64)
+        while (shown.size() > 1 && shown[1].from <= now)
             shown.pop_front();
     }
 
@@ -262,9 +262,9 @@ private:
             late = cLate;
         }
         if (dataOut() != wasData || cPowered)
-            show(cDataShown, now + (dataOut() != wasData ? late : 0), dataLine());
+            show(cDataShown, now, now + (dataOut() != wasData ? late : 0), dataLine());
         if (clockOut() != wasClock)
-            show(cClockShown, now + late, clockOut());
+            show(cClockShown, now, now + late, clockOut());
     }
 
     // The device behind the box.

@@ -110,7 +110,7 @@ struct Rig {
         link.setPortNumber(2);
         link.setLineRoles(c.dtrData, c.dtrCts);
         box.wire(c.dtrData, c.dtrCts);
-        link.setDelayCount(10); // a tenth of a millisecond at 10 us a pump
+        link.setDelayCount(3); // about a tenth of a millisecond at 40 us a pump
         ops.setResultFile(dir / "burnwell.out");
         const ImageSet image = imageOf(c.program, c.data, c.config);
         images[ImageBuffer::FileSet] = image;
@@ -148,7 +148,7 @@ struct Rig {
     }
 
     ScratchDir dir;
-    VirtualClock clock{3'600'000'000ull, 10};
+    VirtualClock clock{3'600'000'000ull, 40};
     MisbehavingBox box;
     RecordingSink sink;
     Link link;
@@ -325,8 +325,8 @@ void checkCase(const Case& c) {
     EXPECT_FALSE(r.box.isOpen());
 }
 
-constexpr uint32_t Shards = 8;
-constexpr uint32_t SeedsPerShard = 40;
+constexpr uint32_t Shards = 16;
+constexpr uint32_t SeedsPerShard = 20;
 
 class MisbehavingBoxShard : public testing::TestWithParam<uint32_t> {};
 
