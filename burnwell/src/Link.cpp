@@ -59,12 +59,14 @@ void Link::timeout(const std::string& what) {
 }
 
 bool Link::waitInput(unsigned line, bool level) {
-    const uint32_t start = cClock.ticks();
+    // Measured in microseconds: counted in milliseconds, a tick about to turn as the wait starts would
+    // cut it short by up to a millisecond and refuse an echo that came within the time-out.
+    const uint64_t start = cClock.micros();
     while (!cCancelled) {
         cClock.pump();
         if (inputBit(line) == (level != cInvertLines))
             return true;
-        if (static_cast<uint32_t>(cClock.ticks() - start) >= EchoTimeoutMs) {
+        if (cClock.micros() - start >= uint64_t{EchoTimeoutMs} * 1000) {
             timeout("no answer from the programmer box on " + portName());
             break;
         }
@@ -159,12 +161,12 @@ bool Link::waitOutputDrained() {
                                  (format.parity == Parity::None ? 0u : 1u) +
                                  static_cast<uint64_t>(format.stopBits);
     const uint64_t wireMs = BurstBytes * bitsPerByte * 1000u / std::max<uint32_t>(1, format.baudRate) + 1;
-    const uint64_t limit = wireMs + OutputSlackMs;
-    const uint32_t start = cClock.ticks();
+    const uint64_t limit = (wireMs + OutputSlackMs) * 1000;
+    const uint64_t start = cClock.micros(); // as for the echoes
     while (!cCancelled) {
         if (cPort.outputFree() >= cPort.outputBufferSize())
             return true;
-        if (static_cast<uint32_t>(cClock.ticks() - start) >= limit) {
+        if (cClock.micros() - start >= limit) {
             timeout("the voltage burst to the programmer box on " + portName() + " was not sent");
             break;
         }

@@ -258,6 +258,73 @@ TEST(Link, AnEchoThatNeverComesTimesOutAndNamesTheBoxAndPort) {
     EXPECT_EQ(f.sink.historyLines.size(), 1u) << "one report a command";
 }
 
+struct LateCase {
+    uint64_t startMicros; // where in its millisecond the wait starts
+    uint64_t lateMicros;  // how long after the wait starts the echo comes
+    bool answered;
+};
+
+// The time-out is a time from the start of the wait, whatever the millisecond counter does meanwhile.
+TEST(Link, AnEchoJustWithinTheTimeOutIsTakenAndOneJustPastItIsNot) {
+    const uint64_t hour = 3'600'000'000ull;
+    const LateCase cases[] = {
+        {hour, 999'500, true},          {hour + 999, 999'500, true}, {hour + 999, 999'900, true},
+        {hour + 500, 999'000, true},    {hour, 1'000'500, false},    {hour + 999, 1'000'100, false},
+        {hour + 999, 1'001'000, false},
+    };
+    for (const LateCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.startMicros % 1000) + " us into its millisecond, echo after " +
+                     std::to_string(c.lateMicros) + " us");
+        ScriptedPort port;
+        VirtualClock clock(c.startMicros, 10);
+        RecordingSink sink;
+        Link link(port, clock, sink);
+        port.isOpenNow = true;
+        const uint64_t due = c.startMicros + c.lateMicros;
+        port.status = [&](ScriptedPort&) { return clock.micros() >= due ? LineDSR : 0u; };
+        EXPECT_EQ(link.WaitClockIn(true), c.answered);
+        EXPECT_EQ(link.timedOut(), !c.answered);
+        EXPECT_LE(clock.micros() - c.startMicros, 1'000'020u);
+        if (!c.answered) {
+            EXPECT_GE(clock.micros() - c.startMicros, 1'000'000u);
+        }
+    }
+}
+
+// A port whose burst goes out at the end of a millisecond and drains after a chosen time.
+class DrainingPort : public ScriptedPort {
+public:
+    DrainingPort(VirtualClock& clock, uint64_t drainMicros) : cClock(clock), cDrain(drainMicros) {
+        status = [](ScriptedPort& p) { return (p.dtr ? LineCTS : 0u) | (p.rts ? LineDSR : 0u); };
+    }
+    bool send(const uint8_t* bytes, size_t count) override {
+        cClock.advance(999 - cClock.micros() % 1000);
+        cSentAt = cClock.micros();
+        return ScriptedPort::send(bytes, count);
+    }
+    size_t outputFree() override { return cClock.micros() - cSentAt >= cDrain ? 2048 : 1948; }
+
+private:
+    VirtualClock& cClock;
+    uint64_t cDrain;
+    uint64_t cSentAt = 0;
+};
+
+TEST(Link, ABurstThatDrainsJustWithinItsTimeOutEntersTheMode) {
+    // 100 bytes at 1200 baud 8N2 are 917 ms on the wire; two seconds more are allowed.
+    for (const auto& [drainMicros, enters] :
+         {std::pair<uint64_t, bool>{2'916'500, true}, {2'917'100, false}}) {
+        SCOPED_TRACE(drainMicros);
+        VirtualClock clock(3'600'000'000ull, 10);
+        DrainingPort port(clock, drainMicros);
+        RecordingSink sink;
+        Link link(port, clock, sink);
+        link.setDelayCount(1);
+        EXPECT_EQ(link.EnterProgramMode(), enters);
+        EXPECT_EQ(link.timedOut(), !enters);
+    }
+}
+
 TEST(Link, AnOutputQueueThatNeverEmptiesTimesOut) {
     LinkFixture f;
     f.port.isOpenNow = false;
