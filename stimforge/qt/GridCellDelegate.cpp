@@ -21,6 +21,9 @@ GridListEditor::GridListEditor(QWidget* parent, std::vector<GridListItem> items,
         // "b" is not the label "blink").
         setInsertPolicy(QComboBox::NoInsert);
         setCompleter(nullptr);
+        // The line's own modified flag is cleared by the box as its text changes: a text typed and left by
+        // a click elsewhere would count as never typed.
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this] { cTyped = true; });
     }
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const GridListItem& item : cItems)
@@ -93,9 +96,8 @@ void GridCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                     const QModelIndex& index) const {
     if (auto* combo = qobject_cast<GridListEditor*>(editor);
         combo && combo->isEditable() && combo->chosen() < 0) {
-        QLineEdit* line = combo->lineEdit();
         model->setData(index, combo->currentText(), Qt::EditRole);
-        cGrid.editWritten(index.row(), index.column(), false, -1, line && line->isModified());
+        cGrid.editWritten(index.row(), index.column(), false, -1, combo->typed());
         return;
     }
     if (auto* combo = qobject_cast<GridListEditor*>(editor)) {

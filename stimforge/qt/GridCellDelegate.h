@@ -24,6 +24,8 @@ public:
     const std::vector<GridListItem>& items() const { return cItems; }
     // The index the user chose, -1 when none.
     int chosen() const { return cChosen; }
+    // Whether the user typed into the line of an editor that takes a typed text.
+    bool typed() const { return cTyped; }
     int indexOfCode(const std::string& code) const;
 
 Q_SIGNALS:
@@ -35,6 +37,7 @@ protected:
 private:
     std::vector<GridListItem> cItems;
     int cChosen = -1;
+    bool cTyped = false;
 };
 
 class GridCellDelegate : public QStyledItemDelegate {

@@ -7,6 +7,7 @@
 #include "QtStimforgeDlg.h"
 #include "QtUserActions.h"
 #include "RegisterFilePage.h"
+#include "StimforgeDlg.h"
 #include "TslFile.h"
 #include "Workbook.h"
 
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -162,6 +164,36 @@ private Q_SLOTS:
         choose(g, 1, RegisterFilePage::kPcValue, "loop");
         QCOMPARE(g->text(1, RegisterFilePage::kPcValue), std::string("loop"));
         QVERIFY2(tsl(tab).find(call.arg("loop").toStdString()) != std::string::npos, tsl(tab).c_str());
+    }
+
+    // An address typed into the program counter's cell is taken and normalised however the edit ends:
+    // Return stays in the cell, TAB goes on to the file, a click elsewhere goes where it was made.
+    void aTypedAddressIsTakenHoweverTheEditEnds_data() {
+        QTest::addColumn<int>("ending");
+        QTest::addColumn<int>("column");
+        QTest::newRow("Return") << 0 << int(RegisterFilePage::kPcValue);
+        QTest::newRow("TAB") << 1 << int(RegisterFilePage::kFile);
+        QTest::newRow("a click on the label") << 2 << int(RegisterFilePage::kLabel);
+    }
+    void aTypedAddressIsTakenHoweverTheEditEnds() {
+        QFETCH(int, ending);
+        QFETCH(int, column);
+        QtGrid* g = rowWaitingForTheProgramCounter(3);
+        click(g, 1, RegisterFilePage::kPcValue);
+        QTest::keyClick(g, Qt::Key_2);
+        QTest::keyClicks(QApplication::focusWidget(), "b");
+        if (ending == 0)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        else if (ending == 1)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        else
+            click(g, 1, RegisterFilePage::kLabel);
+        QCoreApplication::processEvents();
+        QVERIFY(!g->isEditing());
+        QCOMPARE(g->text(1, RegisterFilePage::kPcValue), std::string("02B"));
+        QCOMPARE(g->cursorRow(), 1);
+        QCOMPARE(g->cursorColumn(), column);
+        QVERIFY(page(3).modified());
     }
 };
 
