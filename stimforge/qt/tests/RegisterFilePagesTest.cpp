@@ -7,15 +7,8 @@
 #include "QtStimforgeDlg.h"
 #include "QtUserActions.h"
 #include "RegisterFilePage.h"
-#include "StimforgeDlg.h"
-#include "TslFile.h"
-#include "Workbook.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
