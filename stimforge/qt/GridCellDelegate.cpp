@@ -13,9 +13,18 @@
 
 namespace stimforge {
 
-GridListEditor::GridListEditor(QWidget* parent, std::vector<GridListItem> items)
+GridListEditor::GridListEditor(QWidget* parent, std::vector<GridListItem> items, bool typedText)
     : QComboBox(parent), cItems(std::move(items)) {
-    setEditable(false);
+    setEditable(typedText);
+    if (typedText) {
+        // What the user types stays as typed: no item is added, and none completes the text (an address
+        // "b" is not the label "blink").
+        setInsertPolicy(QComboBox::NoInsert);
+        setCompleter(nullptr);
+        // The line's own modified flag is cleared by the box as its text changes: a text typed and left by
+        // a click elsewhere would count as never typed.
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this] { cTyped = true; });
+    }
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const GridListItem& item : cItems)
         addItem(QString::fromStdString(item.shown));
@@ -55,7 +64,7 @@ QWidget* GridCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     std::vector<GridListItem> items = parseGridList(list);
     QWidget* editor = nullptr;
     if (list != kCellButtonList && !items.empty()) {
-        auto* combo = new GridListEditor(parent, std::move(items));
+        auto* combo = new GridListEditor(parent, std::move(items), cGrid.takesTypedText());
         auto* self = const_cast<GridCellDelegate*>(this);
         connect(combo, &GridListEditor::choiceMade, self, [self, combo] { self->commitAndClose(combo); });
         if (cGrid.startedAtOnce())
@@ -76,6 +85,8 @@ void GridCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) 
     const std::string text = index.data(Qt::EditRole).toString().toStdString();
     if (auto* combo = qobject_cast<GridListEditor*>(editor)) {
         combo->setCurrentIndex(combo->indexOfCode(text));
+        if (combo->isEditable() && combo->currentIndex() < 0)
+            combo->setEditText(QString::fromStdString(text));
         return;
     }
     QStyledItemDelegate::setEditorData(editor, index);
@@ -83,6 +94,12 @@ void GridCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) 
 
 void GridCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                     const QModelIndex& index) const {
+    if (auto* combo = qobject_cast<GridListEditor*>(editor);
+        combo && combo->isEditable() && combo->chosen() < 0) {
+        model->setData(index, combo->currentText(), Qt::EditRole);
+        cGrid.editWritten(index.row(), index.column(), false, -1, combo->typed());
+        return;
+    }
     if (auto* combo = qobject_cast<GridListEditor*>(editor)) {
         int chosen = combo->chosen();
         if (chosen >= 0)

@@ -15,14 +15,17 @@ namespace stimforge {
 class QtGrid;
 
 // The drop-down list editor. A choice from its list ends the edit at once; the arrow keys open the
-// list instead of stepping through it, so that no item is chosen by passing over it.
+// list instead of stepping through it, so that no item is chosen by passing over it. One that takes a
+// typed text besides its items has a line to type into, which Return ends as in a plain cell.
 class GridListEditor : public QComboBox {
     Q_OBJECT
 public:
-    GridListEditor(QWidget* parent, std::vector<GridListItem> items);
+    GridListEditor(QWidget* parent, std::vector<GridListItem> items, bool typedText = false);
     const std::vector<GridListItem>& items() const { return cItems; }
     // The index the user chose, -1 when none.
     int chosen() const { return cChosen; }
+    // Whether the user typed into the line of an editor that takes a typed text.
+    bool typed() const { return cTyped; }
     int indexOfCode(const std::string& code) const;
 
 Q_SIGNALS:
@@ -34,6 +37,7 @@ protected:
 private:
     std::vector<GridListItem> cItems;
     int cChosen = -1;
+    bool cTyped = false;
 };
 
 class GridCellDelegate : public QStyledItemDelegate {

@@ -559,6 +559,7 @@ bool QtGrid::askBeforeEdit(int row, int column) {
     cEditListSet = false;
     cEditList.clear();
     cStartAtOnce = false;
+    cTypedText = false;
     cChosenItem = -1;
     bool cancel = false;
     if (cListener)

@@ -79,6 +79,9 @@ public:
     void setColumnList(int column, const std::string& list) override;
     void setEditList(const std::string& list) override;
     void startEdit() override { cStartAtOnce = true; }
+    void allowTypedText() override { cTypedText = true; }
+    // Whether the open (or last) list editor takes a typed text besides its items.
+    bool takesTypedText() const { return cTypedText; }
     int chosenItem() const override { return cChosenItem; }
     void setChosenItem(int index) override { cChosenItem = index; }
     std::string itemText(int index) const override;
@@ -201,6 +204,7 @@ private:
     std::string cEditList;
     std::string cActiveList;
     bool cStartAtOnce = false;
+    bool cTypedText = false;
     bool cOpeningAtOnce = false;
     int cChosenItem = -1;
     QPointer<QWidget> cOpenEditor;

@@ -95,6 +95,10 @@ public:
     // The list of the cell about to be edited (inside cellAboutToBeEdited); empty means plain text editing,
     // in place of the column list for this one edit.
     virtual void setEditList(const std::string& list) = 0;
+    // Lets the user type a text of his own as well as choose an item of the list in use, for the cell about
+    // to be edited (inside cellAboutToBeEdited): a program counter is one of the program's labels or an
+    // address.
+    virtual void allowTypedText() = 0;
     // Opens the editor of the cell about to be edited without waiting for a key (inside cellAboutToBeEdited).
     virtual void startEdit() = 0;
     // The index of the item chosen (inside listItemChosen; -1 for none) and the code of item n of the list

@@ -74,6 +74,8 @@ public:
     void setColumnList(int column, const std::string& list) override;
     void setEditList(const std::string& list) override;
     void startEdit() override { cStartedAtOnce = true; }
+    // The memory grid takes a typed text in every cell.
+    void allowTypedText() override {}
     int chosenItem() const override { return cChosenItem; }
     void setChosenItem(int index) override { cChosenItem = index; }
     std::string itemText(int index) const override;

@@ -218,6 +218,7 @@ void RegisterFilePage::cellAboutToBeEdited(Grid& grid, int row, int column, bool
         if (grid.rowData(row) == 1) {
             const std::string& symbols = catalog().ProgramSymbolList();
             grid.setEditList(symbols == "|" ? std::string() : symbols);
+            grid.allowTypedText();
         } else {
             grid.setEditList("");
             cancel = true;
