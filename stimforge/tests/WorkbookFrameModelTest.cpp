@@ -5,7 +5,11 @@
 // rules that need no model of the rows: what a builder that held another workbook takes from the file is
 // what a new builder takes from it (pages, TSL, messages, paths); a refused file changes nothing; and what
 // a load took saves, loads and saves again to the same bytes and the same TSL.
+#include "AdvancedPinRegPage.h"
+#include "ClockStimulusPage.h"
 #include "PageDriving.h"
+#include "PinRegActionsPage.h"
+#include "RegisterFilePage.h"
 #include "TslTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +29,8 @@ const char* const kOtherDevice =
 
 struct Dice {
     std::mt19937 engine;
+    // False: no cell text that reads as the structure of a workbook ("--", "&", a section's name).
+    bool structure = true;
     explicit Dice(uint32_t seed) : engine(seed) {}
     size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(engine); }
     bool oneIn(size_t n) { return below(n) == 0; }
@@ -96,11 +102,12 @@ std::string anyText(Dice& d) {
                                                    "\xE9t\xE9",
                                                    "## VERSION: 1",
                                                    "## DEVICE:  QVF381"};
-    if (d.oneIn(12))
+    if (d.oneIn(12) && d.structure)
         return d.of(kSectionNames);
     if (d.oneIn(40))
         return std::string(1 + d.below(3000), static_cast<char>('a' + d.below(26)));
-    return d.of(words);
+    const std::string& word = d.of(words);
+    return d.structure || (word != "--" && word != "&") ? word : "x";
 }
 
 std::string rowOf(Dice& d, size_t cells) {
@@ -281,13 +288,15 @@ struct Seen {
     std::string workbookPath;
     std::string tslPath;
     std::vector<std::string> messages;
+    std::string pages; // what the pages hold besides what they save: grids, groups, counters
     bool operator==(const Seen&) const = default;
 };
 
 void PrintTo(const Seen& s, std::ostream* out) {
     *out << "workbook " << ::testing::PrintToString(s.workbook) << "\ntsl " << ::testing::PrintToString(s.tsl)
          << "\npaths " << s.workbookPath << " " << s.tslPath << "\nmessages "
-         << ::testing::PrintToString(s.messages);
+         << ::testing::PrintToString(s.messages) << "\npages\n"
+         << s.pages;
 }
 
 struct FrameModelFixture : BuilderFixture {
@@ -301,8 +310,49 @@ struct FrameModelFixture : BuilderFixture {
         s.workbookPath = core->workbookPath();
         s.tslPath = core->tslPath();
         s.messages = messages.texts();
+        s.pages = pagesState();
         s.tsl = tslText();
         return s;
+    }
+    std::string gridState(MemoryGrid& grid) {
+        std::string out = std::to_string(grid.rows()) + "x" + std::to_string(grid.columns()) + "\n";
+        for (int c = 0; c < grid.columns(); ++c)
+            out += grid.columnList(c) + "|" + grid.columnKey(c) + "|" +
+                   std::to_string(grid.columnAlignment(c)) + "\n";
+        for (int r = 0; r < grid.rows(); ++r)
+            out += std::to_string(grid.rowData(r)) + " ";
+        return out + "\n" + grid.dump() + "\n";
+    }
+    static std::string groupState(const ConditionGroupState& g) {
+        return std::to_string(static_cast<int>(g.kind)) + (g.enabled ? "+" : "-") + g.pcText + "/" +
+               g.cycleText + "/" + g.pinText + "/" + g.levelText + "\n";
+    }
+    std::string pagesState() {
+        std::string out;
+        PinRegActionsPage& pin = page<PinRegActionsPage>();
+        out += "pin " + pin.unit() + " " + std::to_string(pin.repeatOn()) + " " + pin.repeatValue() + " " +
+               std::to_string(siteOf<PinRegActionsPage>().repeat.checked) + " " +
+               siteOf<PinRegActionsPage>().repeat.text + "\n";
+        out += gridState(gridOf<PinRegActionsPage>(PinRegActionsPage::kActionsGridId));
+        out += gridState(gridOf<PinRegActionsPage>(PinRegActionsPage::kUnitsGridId));
+        AdvancedPinRegPage& advanced = page<AdvancedPinRegPage>();
+        out += "advanced " + std::to_string(advanced.lastTriggerRow()) + " " +
+               std::to_string(advanced.lastConditionRow()) + " " +
+               std::to_string(advanced.conditionCounter()) + " " + std::to_string(advanced.modified()) + "\n";
+        out += gridState(gridOf<AdvancedPinRegPage>(AdvancedPinRegPage::kTriggersGridId));
+        out += gridState(gridOf<AdvancedPinRegPage>(AdvancedPinRegPage::kConditionsGridId));
+        out += "clock\n" + groupState(siteOf<ClockStimulusPage>().clockView.group(ConditionGroup::Begin)) +
+               groupState(siteOf<ClockStimulusPage>().clockView.group(ConditionGroup::End));
+        out += gridState(gridOf<ClockStimulusPage>(ClockStimulusPage::kGridId));
+        out += "injection " + std::to_string(page<RegisterInjectionPage>().lastDataRow()) + " " +
+               std::to_string(page<RegisterInjectionPage>().modified()) + "\n";
+        out += gridState(gridOf<RegisterInjectionPage>(RegisterInjectionPage::kGridId));
+        out += "trace " + std::to_string(page<RegisterTracePage>().lastDataRow()) + " " +
+               std::to_string(page<RegisterTracePage>().modified()) + "\n";
+        out += gridState(gridOf<RegisterTracePage>(RegisterTracePage::kGridId));
+        for (size_t tab = 0; tab < core->pageCount(); ++tab)
+            out += std::to_string(core->page(tab).HasData());
+        return out;
     }
     // Loads `file` into the builder as it stands; what it then shows, with the load's messages.
     std::pair<bool, Seen> load(const std::string& file) {
@@ -373,6 +423,77 @@ struct FrameModelFixture : BuilderFixture {
         EXPECT_EQ(third.tsl, reloaded.tsl);
     }
 };
+
+// A workbook in the builder's shape, cut short after any line or within one: the pages whose sections
+// the cut left whole hold what the whole file gives them, those whose sections it cut off hold nothing,
+// and a builder that held another workbook before takes the same.
+struct CutFile {
+    std::string file;
+    std::vector<size_t> sectionStarts; // the byte where each page's section begins, in tab order
+};
+
+CutFile builderShaped(uint32_t seed) {
+    Dice d(seed);
+    d.structure = false;
+    CutFile c;
+    c.file = workbookHeader(d.of({"v1.20.50", "v1.20.00", "v1.10.01"}).c_str());
+    for (size_t tab = 0; tab < 5; ++tab) {
+        c.sectionStarts.push_back(c.file.size());
+        c.file += section(d, kSectionNames[tab]);
+    }
+    return c;
+}
+
+// The sections of a saved workbook, in tab order.
+std::vector<std::string> sectionsOf(const std::string& workbook) {
+    std::vector<std::string> sections;
+    size_t at = workbook.find(kSectionNames[0]);
+    for (size_t tab = 1; tab <= 5; ++tab) {
+        const size_t next =
+            tab < 5 ? workbook.find("\n" + kSectionNames[tab] + "\n", at) + 1 : workbook.size();
+        sections.push_back(workbook.substr(at, next - at));
+        at = next;
+    }
+    return sections;
+}
+
+struct CutFileShard : FrameModelFixture, testing::WithParamInterface<uint32_t> {};
+
+TEST_P(CutFileShard, AFileCutShortKeepsTheSectionsBeforeTheCut) {
+    for (uint32_t i = 0; i < 5; ++i) {
+        const uint32_t seed = 1000 + GetParam() * 5 + i;
+        const CutFile whole = builderShaped(seed);
+        SCOPED_TRACE(::testing::PrintToString(whole.file));
+        build();
+        const std::vector<std::string> empty = sectionsOf(workbookText());
+        ASSERT_TRUE(loadText(whole.file));
+        const std::vector<std::string> full = sectionsOf(workbookText());
+        Dice d(seed);
+        for (size_t cut = whole.sectionStarts[0]; cut <= whole.file.size();
+             cut += 1 + d.below(std::max<size_t>(8, whole.file.size() / 100))) {
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            build();
+            const auto [taken, fresh] = load(whole.file.substr(0, cut));
+            ASSERT_TRUE(taken);
+            const std::vector<std::string> sections = sectionsOf(fresh.workbook);
+            for (size_t tab = 0; tab < 5; ++tab) {
+                const size_t end = tab + 1 < 5 ? whole.sectionStarts[tab + 1] : whole.file.size();
+                if (cut >= end) {
+                    EXPECT_EQ(sections[tab], full[tab]) << tab;
+                } else if (cut <= whole.sectionStarts[tab] + kSectionNames[tab].size()) {
+                    EXPECT_EQ(sections[tab], empty[tab]) << tab;
+                }
+            }
+            build();
+            loadText(randomFile(seed + 7).file, "/work/first/other.swk");
+            EXPECT_EQ(load(whole.file.substr(0, cut)).second, fresh);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, CutFileShard, testing::Range(0u, 4u));
 
 struct FrameModelShard : FrameModelFixture, testing::WithParamInterface<uint32_t> {};
 
