@@ -460,8 +460,8 @@ std::vector<std::string> sectionsOf(const std::string& workbook) {
 struct CutFileShard : FrameModelFixture, testing::WithParamInterface<uint32_t> {};
 
 TEST_P(CutFileShard, AFileCutShortKeepsTheSectionsBeforeTheCut) {
-    for (uint32_t i = 0; i < 5; ++i) {
-        const uint32_t seed = 1000 + GetParam() * 5 + i;
+    for (uint32_t i = 0; i < 2; ++i) {
+        const uint32_t seed = 1000 + GetParam() * 2 + i;
         const CutFile whole = builderShaped(seed);
         SCOPED_TRACE(::testing::PrintToString(whole.file));
         build();
@@ -493,7 +493,7 @@ TEST_P(CutFileShard, AFileCutShortKeepsTheSectionsBeforeTheCut) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, CutFileShard, testing::Range(0u, 4u));
+INSTANTIATE_TEST_SUITE_P(Shards, CutFileShard, testing::Range(0u, 10u));
 
 struct FrameModelShard : FrameModelFixture, testing::WithParamInterface<uint32_t> {};
 
