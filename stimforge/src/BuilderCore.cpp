@@ -60,8 +60,10 @@ std::vector<std::string> BuilderCore::releaseWarnings() {
 
 void BuilderCore::resetPages() {
     ++cPageResets;
-    for (const auto& page : cPages)
-        page->ResetPage();
+    // The Advanced page names its first condition after no label of the pages behind it; emptied first,
+    // their former rows cannot push that name on (COND4 in place of COND1).
+    for (auto page = cPages.rbegin(); page != cPages.rend(); ++page)
+        (*page)->ResetPage();
 }
 
 void BuilderCore::adoptWorkbookPath(const std::string& path) {

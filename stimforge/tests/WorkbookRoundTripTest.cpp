@@ -189,6 +189,40 @@ TEST_F(RoundTripFixture, TheExampleWorkbookIsOneTheBuilderWrites) {
     EXPECT_EQ(workbookText(), example);
 }
 
+// The first condition of a page that the file gives none is named as in a new builder, whatever labels
+// the rows of the workbook held before had: the pages those labels were on hold nothing by then.
+TEST_F(RoundTripFixture, AConditionOfNoFileIsNamedAfterNoFormerRow) {
+    const std::string header = "## TSL Builder Setup File: Do not edit!!\n\n## VERSION: 1.20.50.0\n"
+                               "## FORMAT:  %s\n## DEVICE:  QVF381\n\n";
+    auto headerOf = [&](const std::string& format) {
+        std::string text = header;
+        return text.replace(text.find("%s"), 2, format);
+    };
+    const std::string former = headerOf("v1.20.50") +
+                               "## CLOCK\nCOND1\nRB0\nAlways\nNever\nLow\n1\n1\n\n--\n&\n"
+                               "## STIMULUSFILE\nCOND2\nTMR0\nDemand\n\n/w/in.txt\nHex\nNo\n\n--\n&\n"
+                               "## RESPONSEFILE\nCOND3\nTMR0\nDemand\n\n/w/out.txt\nHex\n\n--\n&\n";
+    const struct {
+        const char* label;
+        std::string file;
+    } cases[] = {
+        {"no section of the page", headerOf("v1.20.50") + "## CLOCK\n&\n"},
+        {"the oldest layout without its stimulus section", headerOf("v1.10.00") + "## CLOCK\n&\n"},
+    };
+    for (const auto& c : cases) {
+        build();
+        ASSERT_TRUE(loadText(c.file)) << c.label;
+        const std::string fresh = workbookText();
+        const std::string freshTsl = tslText();
+        EXPECT_NE(fresh.find("--\nCOND1\nAny\n"), std::string::npos) << c.label << "\n" << fresh;
+        build();
+        ASSERT_TRUE(loadText(former)) << c.label;
+        ASSERT_TRUE(loadText(c.file)) << c.label;
+        EXPECT_EQ(workbookText(), fresh) << c.label;
+        EXPECT_EQ(tslText(), freshTsl) << c.label;
+    }
+}
+
 // Every page's section name is a text no cell may hold.
 TEST_F(RoundTripFixture, EverySectionNameIsWorkbookStructure) {
     for (size_t tab = 0; tab < core->pageCount(); ++tab)
