@@ -702,8 +702,18 @@ void AdvancedPinRegPage::RefreshSignals() {
     const int used = UsedConditionRows();
     for (int r = 1; r < used; ++r)
         if (cConditions->text(r, CC::Signal) == kPc &&
-            !catalog().IsProgramSymbol(cConditions->text(r, CC::Value)))
+            !isProgramCounterValue(cConditions->text(r, CC::Value)))
             cConditions->setText(r, CC::Value, "0");
+}
+
+// A label the program still has, or an address as the Value cell writes it: a program that changed
+// invalidates the labels it lost, not the addresses typed.
+bool AdvancedPinRegPage::isProgramCounterValue(const std::string& value) const {
+    if (catalog().IsProgramSymbol(value))
+        return true;
+    std::string address = value;
+    catalog().NormalizeAddressText(address);
+    return address == value;
 }
 
 void AdvancedPinRegPage::CollectSharedLabels(std::set<std::string>& labels) {

@@ -431,14 +431,33 @@ TEST_F(AdvancedFixture, ResetReturnsToTheStartState) {
     EXPECT_FALSE(page->HasData());
 }
 
+// After the program changes, a label it no longer has becomes 0; an address typed as one stays.
 TEST_F(AdvancedFixture, AProgramCounterValueThatIsNoLongerASymbolBecomes0) {
-    ASSERT_TRUE(edit(*conditions, 1, CC::SignalType, "=SFR"));
-    ASSERT_TRUE(edit(*conditions, 1, CC::Signal, "PC"));
-    ASSERT_TRUE(edit(*conditions, 1, CC::Value, "loop_start"));
-    host->symbols = {{"main", 1}};
-    core->catalog().RefreshProgramSymbols();
-    page->RefreshSignals();
-    EXPECT_EQ(conditions->text(1, CC::Value), "0");
+    const struct {
+        const char* typed;
+        const char* shown;
+        const char* refreshed;
+    } cases[] = {
+        {"loop_start", "loop_start", "0"},
+        {"main", "main", "main"},
+        {"1f", "01F", "01F"},
+        {"0", "000", "000"},
+        {"7FF", "7FF", "7FF"},
+        {"fff", "7FF", "7FF"},
+    };
+    for (const auto& c : cases) {
+        core->resetPages();
+        host->symbols = {{"main", 1}, {"loop_start", 1}};
+        core->catalog().RefreshProgramSymbols();
+        ASSERT_TRUE(edit(*conditions, 1, CC::SignalType, "=SFR"));
+        ASSERT_TRUE(edit(*conditions, 1, CC::Signal, "PC"));
+        ASSERT_TRUE(edit(*conditions, 1, CC::Value, c.typed));
+        ASSERT_EQ(conditions->text(1, CC::Value), c.shown) << c.typed;
+        host->symbols = {{"main", 1}};
+        core->catalog().RefreshProgramSymbols();
+        page->RefreshSignals();
+        EXPECT_EQ(conditions->text(1, CC::Value), c.refreshed) << c.typed;
+    }
 }
 
 } // namespace
