@@ -299,10 +299,10 @@ struct TimingFixture : AdvancedPageFixture, testing::WithParamInterface<int> {
     }
 
     std::string triggerStep(Random& random, Model& model) {
-        std::vector<int> rows{model.usedTriggerRows()};
-        for (size_t i = 0; i < model.triggers.size(); ++i)
-            if (!model.triggers[i].condition.empty())
-                rows.push_back(static_cast<int>(i) + 1);
+        // The used rows (also those that lost their condition with its row) and the one below them.
+        std::vector<int> rows;
+        for (int r = 1; r <= model.usedTriggerRows(); ++r)
+            rows.push_back(r);
         const int row = random.pick(rows);
         const std::string at = std::to_string(row);
         const bool used = row < model.usedTriggerRows();
