@@ -401,12 +401,15 @@ void AdvancedPinRegPage::cursorAboutToMove(Grid& grid, int oldRow, int, int newR
 }
 
 // A first move below the used rows lands on the last used row and remembers the next one; a second move
-// into that row enters it.
+// into that row enters it. A row among the used ones is entered at once, also when it lost its condition
+// with the condition's row: else it could neither be given another nor be deleted.
 void AdvancedPinRegPage::triggerCursorRule(int oldRow, int newRow, int newColumn, bool& cancel) {
     activate(kTriggersActive);
     if (newRow == oldRow || !cTriggers->text(newRow, TC::Condition).empty() || newRow == cRememberedRow[0])
         return;
     const int used = UsedTriggerRows();
+    if (newRow < used)
+        return;
     cRememberedRow[0] = used;
     cancel = true;
     placeCursor(*cTriggers, used - 1, newColumn);
@@ -422,6 +425,8 @@ void AdvancedPinRegPage::conditionCursorRule(int oldRow, int newRow, int newColu
             used = r + 1;
             break;
         }
+    if (newRow < used)
+        return;
     cRememberedRow[1] = used;
     cancel = true;
     bool leftFilled = newColumn > 0 && !cConditions->text(used, newColumn - 1).empty();
@@ -702,8 +707,18 @@ void AdvancedPinRegPage::RefreshSignals() {
     const int used = UsedConditionRows();
     for (int r = 1; r < used; ++r)
         if (cConditions->text(r, CC::Signal) == kPc &&
-            !catalog().IsProgramSymbol(cConditions->text(r, CC::Value)))
+            !isProgramCounterValue(cConditions->text(r, CC::Value)))
             cConditions->setText(r, CC::Value, "0");
+}
+
+// A label the program still has, or an address as the Value cell writes it: a program that changed
+// invalidates the labels it lost, not the addresses typed.
+bool AdvancedPinRegPage::isProgramCounterValue(const std::string& value) const {
+    if (catalog().IsProgramSymbol(value))
+        return true;
+    std::string address = value;
+    catalog().NormalizeAddressText(address);
+    return address == value;
 }
 
 void AdvancedPinRegPage::CollectSharedLabels(std::set<std::string>& labels) {

@@ -125,6 +125,7 @@ private:
     void conditionEdited(int row, int column);
     void typeChosen(int row);
     void checkConditionValue(int row);
+    bool isProgramCounterValue(const std::string& value) const;
     void setTriggerHover(Grid& grid);
     void chooseSignals();
     // The titles of the signal columns, left to right.

@@ -297,6 +297,36 @@ TEST_F(AdvancedFixture, TheCursorBelowTheUsedRowsLandsOnTheLastOneFirst) {
     EXPECT_TRUE(conditions->moveCursor(2, CC::Wait));
 }
 
+// A trigger between others whose condition was deleted is still a row of the page: the user gives it
+// another condition or deletes it.
+TEST_F(AdvancedFixture, ATriggerWhoseConditionWasDeletedCanBeEnteredAgain) {
+    ASSERT_TRUE(edit(*conditions, 2, CC::SignalType, "=Pin"));
+    ASSERT_TRUE(edit(*conditions, 3, CC::SignalType, "=Pin"));
+    for (int row : {1, 2, 3})
+        ASSERT_TRUE(edit(*triggers, row, TC::Condition, row == 2 ? "=COND2" : "=COND1"));
+    ASSERT_TRUE(edit(*triggers, 2, TC::Type, "=Cont"));
+    ASSERT_TRUE(enter(*conditions, 2, CC::Comment));
+    ASSERT_TRUE(page->DeleteRow());
+    ASSERT_EQ(triggers->text(2, TC::Condition), "");
+
+    for (int from : {1, 3}) {
+        ASSERT_TRUE(enter(*triggers, from, TC::Type));
+        EXPECT_TRUE(triggers->moveCursor(2, TC::Delay)) << "from row " << from;
+        EXPECT_EQ(triggers->cursorRow(), 2);
+    }
+    ASSERT_TRUE(edit(*triggers, 2, TC::Condition, "=COND3"));
+    EXPECT_EQ(triggers->dump(2, 2), "|COND3|Cont|0|cyc|\n");
+    ASSERT_TRUE(edit(*triggers, 2, TC::Condition, "=COND1"));
+    ASSERT_TRUE(enter(*conditions, 2, CC::Comment));
+    ASSERT_TRUE(page->DeleteRow()); // COND3 goes: trigger 2 has no condition again
+    ASSERT_TRUE(edit(*triggers, 2, TC::Condition, "=COND1"));
+    EXPECT_EQ(page->UsedTriggerRows(), 4);
+    // Still: rows below the used ones are entered one at a time, the row below them first.
+    EXPECT_FALSE(triggers->moveCursor(6, TC::Type));
+    EXPECT_EQ(triggers->cursorRow(), 3);
+    EXPECT_TRUE(triggers->moveCursor(4, TC::Type));
+}
+
 TEST_F(AdvancedFixture, PickedSignalsBecomeColumnsTitledWithTheFieldWidth) {
     pickSignals({"TMR0", "OPTION.PS", "RA0"});
     EXPECT_EQ(signalHeaders(), "TMR0|OPTION.PS (3)|RA0|Click here to Add Signals|");
@@ -431,14 +461,33 @@ TEST_F(AdvancedFixture, ResetReturnsToTheStartState) {
     EXPECT_FALSE(page->HasData());
 }
 
+// After the program changes, a label it no longer has becomes 0; an address typed as one stays.
 TEST_F(AdvancedFixture, AProgramCounterValueThatIsNoLongerASymbolBecomes0) {
-    ASSERT_TRUE(edit(*conditions, 1, CC::SignalType, "=SFR"));
-    ASSERT_TRUE(edit(*conditions, 1, CC::Signal, "PC"));
-    ASSERT_TRUE(edit(*conditions, 1, CC::Value, "loop_start"));
-    host->symbols = {{"main", 1}};
-    core->catalog().RefreshProgramSymbols();
-    page->RefreshSignals();
-    EXPECT_EQ(conditions->text(1, CC::Value), "0");
+    const struct {
+        const char* typed;
+        const char* shown;
+        const char* refreshed;
+    } cases[] = {
+        {"loop_start", "loop_start", "0"},
+        {"main", "main", "main"},
+        {"1f", "01F", "01F"},
+        {"0", "000", "000"},
+        {"7FF", "7FF", "7FF"},
+        {"fff", "7FF", "7FF"},
+    };
+    for (const auto& c : cases) {
+        core->resetPages();
+        host->symbols = {{"main", 1}, {"loop_start", 1}};
+        core->catalog().RefreshProgramSymbols();
+        ASSERT_TRUE(edit(*conditions, 1, CC::SignalType, "=SFR"));
+        ASSERT_TRUE(edit(*conditions, 1, CC::Signal, "PC"));
+        ASSERT_TRUE(edit(*conditions, 1, CC::Value, c.typed));
+        ASSERT_EQ(conditions->text(1, CC::Value), c.shown) << c.typed;
+        host->symbols = {{"main", 1}};
+        core->catalog().RefreshProgramSymbols();
+        page->RefreshSignals();
+        EXPECT_EQ(conditions->text(1, CC::Value), c.refreshed) << c.typed;
+    }
 }
 
 } // namespace

@@ -128,6 +128,49 @@ TEST_F(SectionFixture, ReadingKeepsToTheGridsAndGoesOnAfterTheHighestConditionNu
     EXPECT_EQ(conditions->text(3, CC::Name), "COND8");
 }
 
+// A file's condition without a type between others is a row of the page: the user gives it one.
+TEST_F(SectionFixture, ALoadedConditionWithoutATypeCanBeEntered) {
+    const char* const sectionLines[] = {"## ADVPINREGACTIONS",
+                                        "--",
+                                        "&",
+                                        "--",
+                                        "COND1",
+                                        "Any",
+                                        "",
+                                        "",
+                                        "",
+                                        "",
+                                        "",
+                                        "",
+                                        "--",
+                                        "COND2",
+                                        "",
+                                        "",
+                                        "",
+                                        "",
+                                        "5",
+                                        "cyc",
+                                        "",
+                                        "--",
+                                        "COND3",
+                                        "Pin",
+                                        "RA0",
+                                        "=",
+                                        "1",
+                                        "",
+                                        "",
+                                        "",
+                                        "--",
+                                        "&"};
+    ASSERT_TRUE(loadText(workbookWith(sectionLines)));
+    ASSERT_EQ(conditions->text(2, CC::Name), "COND2");
+    ASSERT_TRUE(enter(*conditions, 3, CC::Wait));
+    EXPECT_TRUE(conditions->moveCursor(2, CC::Wait));
+    EXPECT_EQ(conditions->cursorRow(), 2);
+    ASSERT_TRUE(edit(*conditions, 2, CC::SignalType, "=Pin"));
+    EXPECT_EQ(conditions->dump(2, 2), "COND2|Pin|RA0|=|0|5|cyc|\n");
+}
+
 TEST_F(SectionFixture, AnEmptySectionGivesTheStartRows) {
     const char* const sectionLines[] = {"## ADVPINREGACTIONS", "--", "&", "--", "&"};
     ASSERT_TRUE(loadText(workbookWith(sectionLines)));
