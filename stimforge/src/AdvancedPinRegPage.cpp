@@ -500,8 +500,11 @@ void AdvancedPinRegPage::conditionAboutToBeEdited(int row, int column, bool& can
             return;
         }
         const std::string& symbols = catalog().ProgramSymbolList();
-        if (isPc && symbols != "|")
+        if (isPc && symbols != "|") {
             cConditions->setEditList(symbols);
+            // An address typed is as good a program counter as a label chosen.
+            cConditions->allowTypedText();
+        }
         return;
     }
     case CC::Wait:

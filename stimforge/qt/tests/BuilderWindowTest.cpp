@@ -889,6 +889,41 @@ private Q_SLOTS:
         QCOMPARE(conditions->text(1, 0), std::string("COND1"));
     }
 
+    // The value of an Advanced condition on the program counter is one of the program's labels, chosen
+    // from the cell's list, or an address typed into the cell, on a program that has labels too.
+    void anAdvancedProgramCounterValueIsALabelChosenOrAnAddressTyped() {
+        using CC = AdvancedPinRegPage::ConditionColumn;
+        showRegisterCondition();
+        QtGrid* conditions = grid(1, AdvancedPinRegPage::kConditionsGridId);
+        conditions->setRowData(1, advanced::signalTypeIndex(advanced::kSfr));
+        conditions->setText(1, CC::Signal, advanced::kPc);
+        conditions->setText(1, CC::Comparison, "=");
+        click(conditions, 1, CC::Value);
+        QCoreApplication::processEvents();
+        if (!conditions->openEditor())
+            QTest::keyClick(conditions, Qt::Key_1);
+        else
+            QTest::keyClicks(QApplication::focusWidget(), "1");
+        QVERIFY2(conditions->openEditor(), "no editor");
+        QTest::keyClicks(QApplication::focusWidget(), "a0");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(conditions->text(1, CC::Value), std::string("1A0"));
+
+        // The list still offers the labels.
+        QTest::keyClick(conditions, Qt::Key_F2);
+        auto* combo = qobject_cast<GridListEditor*>(conditions->openEditor());
+        QVERIFY2(combo, "no list editor");
+        QCOMPARE(combo->currentText(), QString("1A0"));
+        const int loop = combo->findText("loop");
+        QVERIFY(loop >= 0);
+        combo->hidePopup();
+        combo->setCurrentIndex(loop);
+        Q_EMIT combo->activated(loop);
+        QCoreApplication::processEvents();
+        QCOMPARE(conditions->text(1, CC::Value), std::string("loop"));
+    }
+
     void mnemonicsPressTheButtons() {
         ensureActive();
         QStringList seen;
