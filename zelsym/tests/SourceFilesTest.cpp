@@ -5,6 +5,7 @@
 // past the file's end or outside their section. Programs made at random from fixed seeds are held against
 // a model that knows nothing of how the converter reads or writes; files of every kind are listed by hand.
 #include "Coff2Cod.h"
+#include "Version.h"
 #include "ZelsymTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -457,6 +458,30 @@ TEST(SourceFiles, LinesPast65535ShowNoCode) {
         EXPECT_EQ(listing == expected, true) << firstDifference(listing, expected);
         EXPECT_EQ(cod->cLineInfoTables[0] == records, true);
     }
+}
+
+// A source name missing from the string table ends the run while the listing is being written: the
+// run leaves neither the listing nor a temporary file of it beside the executable.
+TEST(SourceFiles, AMissingSourceNameEndsTheRunWithoutAFileLeft) {
+    ScratchDir dir;
+    dir.write("a.asm", "x\n");
+    CoffBuilder b("prog.cof");
+    b.flags(F_EXEC).processor(CORE14_DEVICE, 14, 8);
+    b.section(".code", STYP_TEXT, 0, words({0x3001}));
+    const uint32_t first = sourceFile(b, "a.asm");
+    endOfFile(b);
+    // Named like a file's entry but of another class, so that only the listing looks its name up.
+    b.symbol(".file", 0, -2, C_STAT);
+    aux_file unnamed{};
+    unnamed.x_offset = 999999;
+    b.aux(unnamed);
+    b.line(".code", first, 1, 0);
+    ASSERT_TRUE(b.writeFile(dir / "prog.cof"));
+    const ProgramRun run = runProgram(ZELSYM_PATH, "prog.cof", dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, std::string(Version::coff2cod()) + "\n" + Version::notice() +
+                              "\nError - Unable to find aux_file name in string table.\nErrors    : 1\n\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.asm", "prog.cof"}));
 }
 
 } // namespace
