@@ -283,7 +283,7 @@ std::string firstDifference(const std::string& actual, const std::string& expect
 }
 
 const unsigned SEEDS = getenv("LISTSRC_SEEDS") ? atoi(getenv("LISTSRC_SEEDS")) : 240;
-constexpr unsigned SHARDS = 6;
+constexpr unsigned SHARDS = 12;
 
 class SourceFilesAtRandom : public testing::TestWithParam<unsigned> {};
 
