@@ -193,7 +193,7 @@ PendingPath gPending[MAX_PENDING];
 constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction gPrevious[sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0]];
 
-extern "C" void cleanUpAndEnd(int signal) {
+void cleanUpPending() {
     for (PendingPath& pending : gPending) {
         if (pending.action == PendingPath::Remove)
             ::unlink(pending.path);
@@ -201,6 +201,16 @@ extern "C" void cleanUpAndEnd(int signal) {
             ::rename(pending.path, pending.restoreTo);
         pending.action = PendingPath::Free;
     }
+}
+
+// A fatal error ends the run through exit() without destroying the objects still alive, among them an
+// output being written: what it left pending is cleaned up as after a signal.
+extern "C" void cleanUpAtExit() {
+    cleanUpPending();
+}
+
+extern "C" void cleanUpAndEnd(int signal) {
+    cleanUpPending();
     for (size_t k = 0; k < sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0]; ++k) {
         if (CLEANUP_SIGNALS[k] != signal)
             continue;
@@ -220,6 +230,7 @@ void installCleanupHandlers() {
     if (installed)
         return;
     installed = true;
+    std::atexit(cleanUpAtExit);
     for (size_t k = 0; k < sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0]; ++k) {
         struct sigaction previous;
         if (::sigaction(CLEANUP_SIGNALS[k], nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)

@@ -104,9 +104,9 @@ struct CommitResult {
 // its owner where that is allowed); a new one gets the mode that the umask leaves of 0666. A target that
 // its user may not write, a directory or anything else that is no regular file is refused. Whatever
 // fails, the old target stays as it was and no temporary file is left behind, also when the run is ended
-// by SIGINT, SIGTERM or SIGHUP meanwhile. A write past the file size limit fails as on a full disk: the
-// SIGXFSZ that would end the run there is held off while the file is written, unless the run handles it
-// itself.
+// by SIGINT, SIGTERM or SIGHUP or by exit() meanwhile. A write past the file size limit fails as on a full
+// disk: the SIGXFSZ that would end the run there is held off while the file is written, unless the run
+// handles it itself.
 CommitResult putFile(const std::string& target, ByteView bytes);
 CommitResult putFile(const std::string& target, std::string_view text);
 
@@ -114,9 +114,9 @@ CommitResult putFile(const std::string& target, std::string_view text);
 // makes the temporary file beside it, refusing what putFile refuses; append() stores the next bytes there
 // at once, so that memory does not grow with the output; commit() closes and checks the file and renames
 // it over the target. Until commit() succeeds the target stays as it was, and an object destroyed before
-// (or a run ended by a signal meanwhile) leaves no temporary file. After a failure every later call gives
-// that failure again, and the temporary file is already gone; after commit() the next output begins with
-// open().
+// (or a run ended by a signal or by exit() meanwhile) leaves no temporary file. After a failure every later
+// call gives that failure again, and the temporary file is already gone; after commit() the next output
+// begins with open().
 class StreamedFile {
 public:
     StreamedFile();
