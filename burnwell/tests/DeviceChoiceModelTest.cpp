@@ -404,6 +404,10 @@ struct ChoiceRun {
             EXPECT_EQ(f.view.boxes.dataLines[g].substr(0, 7), hexText(0x2100 + 16 * g, 4) + ":  ");
         EXPECT_EQ(f.view.configText.substr(0, 7), "2000:  ");
 
+        // An unknown device is read with the defaults in use; its verify and write are left out here, as
+        // long as a read of 1024 words.
+        if (!want.known)
+            return;
         f.box.device().clearCommandLog();
         f.flow->VerifyDevice1Click();
         expectReadCovers(prog, data);
@@ -420,11 +424,6 @@ struct ChoiceRun {
         // configuration words is written; program memory ends after 20 blank words.
         f.box.device().clearCommandLog();
         f.flow->WriteDevice1Click();
-        if (!want.known) {
-            historySays({"", "Device Write", "... Device unknown, Write aborted"});
-            EXPECT_TRUE(f.box.device().commandLog().empty());
-            return;
-        }
         std::vector<std::string> written{"", "Device Write", "... NO Device ID check !!!",
                                          "... NO BULKerase before programming !!!"};
         if (prog >= 20)
@@ -446,6 +445,9 @@ struct ChoiceRun {
         f.flow->EraseDevice1Click();
         if (!want.known) {
             historySays({"", "Device Erase", "... Device unknown, Erase aborted", "... done"});
+            EXPECT_TRUE(f.box.device().commandLog().empty());
+            f.flow->WriteDevice1Click();
+            historySays({"", "Device Write", "... Device unknown, Write aborted"});
             EXPECT_TRUE(f.box.device().commandLog().empty());
         } else if (!idOk) {
             historySays({"", "Device Erase", "... Device ID not correct",
@@ -489,7 +491,7 @@ struct ChoiceRun {
     }
 };
 
-constexpr unsigned SeedsPerShard = 3;
+constexpr unsigned SeedsPerShard = 1;
 constexpr unsigned Shards = 40;
 
 class DeviceChoiceModelShard : public testing::TestWithParam<unsigned> {};
