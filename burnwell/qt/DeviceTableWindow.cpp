@@ -36,8 +36,10 @@ DeviceTableWindow::DeviceTableWindow(QWidget* parent) : QDialog(parent, TitleBar
         headers << QString::fromStdString(h);
     cGrid->setHorizontalHeaderLabels(headers);
     cGrid->verticalHeader()->hide();
-    // The seven columns share the grid's width, so that none is out of view.
+    // The device names take the width they need; the six values share the rest, so that none is out of
+    // view.
     cGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    cGrid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
     // TAB moves on to the buttons, the arrow keys and Enter between cells: a grid that kept TAB would hold
     // the focus, and OK could not be reached without a mouse.
     cGrid->setTabKeyNavigation(false);
@@ -98,19 +100,25 @@ void DeviceTableWindow::showRows() {
 }
 
 void DeviceTableWindow::keepColumnsReadable() {
-    // The columns share the grid's width equally, so the grid is at least as many times as wide as the
-    // widest heading or value needs: at a larger font no heading or device name is cut, at the dialog's
-    // first size nor at its least.
-    const QHeaderView* header = cGrid->horizontalHeader();
+    // The names' column is as wide as its longest name, and the grid at least as many times as wide as
+    // the widest heading or value needs as there are value columns: at a larger font no heading, value or
+    // device name is cut. A long name widens its own column only: made the width of every column, a name
+    // of twenty letters took the dialog past the edges of the screen, its buttons out of reach.
+    QHeaderView* header = cGrid->horizontalHeader();
     const QAbstractItemView* view = cGrid;
-    int widest = 0;
-    for (int c = 0; c < cGrid->columnCount(); ++c)
-        widest = std::max({widest, header->sectionSizeHint(c), view->sizeHintForColumn(c)});
     // A name or value of thousands of characters, from a table edited by hand, is cut: a grid millions of
     // pixels wide took gigabytes for the window's pixels.
-    widest = std::min(widest, cGrid->fontMetrics().horizontalAdvance(QString(LongestShownText, 'W')));
+    const int longest = cGrid->fontMetrics().horizontalAdvance(QString(LongestShownText, 'W'));
+    auto needs = [&](int c) {
+        return std::min(std::max(header->sectionSizeHint(c), view->sizeHintForColumn(c)), longest);
+    };
+    const int names = needs(0);
+    int widest = 0;
+    for (int c = 1; c < cGrid->columnCount(); ++c)
+        widest = std::max(widest, needs(c));
+    header->resizeSection(0, names);
     const int scrollBar = cGrid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, cGrid);
-    cGrid->setMinimumWidth(widest * cGrid->columnCount() + 2 * cGrid->frameWidth() + scrollBar);
+    cGrid->setMinimumWidth(names + widest * (cGrid->columnCount() - 1) + 2 * cGrid->frameWidth() + scrollBar);
 }
 
 // A cell shown and taken back unchanged keeps the bytes it was shown from: a name or value of a table

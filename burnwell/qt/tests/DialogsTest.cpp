@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
@@ -602,6 +603,42 @@ private slots:
             w.findChild<QAction*>("KMCdefinitions1")->trigger();
             QVERIFY(*shown);
         }
+        QCOMPARE(cut, QStringList());
+    }
+
+    // A device name of some length widens its own column only: the dialog opens within the screen, its
+    // buttons in reach, at fonts from smaller to larger than the platform's, and still cuts no text.
+    void deviceTableDialogWithALongNameOpensWithinTheScreen_data() {
+        QTest::addColumn<int>("points");
+        for (int points : {7, 9, 11})
+            QTest::addRow("%d points", points) << points;
+    }
+    void deviceTableDialogWithALongNameOpensWithinTheScreen() {
+        QFETCH(int, points);
+        const ApplicationFontAt font(points);
+        QtHarness h;
+        h.dir.write("KmcDefs.ini", std::string(QtHarness::DeviceTable) + "[KM16F877A-I/P]\r\nprog=$80\r\n");
+        MainWindow& w = h.start({"", "KM14T128"});
+        QRect frame, screen;
+        QStringList cut;
+        auto shown = onNextModal([&](QWidget* modal) {
+            QCoreApplication::processEvents();
+            frame = modal->frameGeometry();
+            screen = modal->screen()->availableGeometry();
+            auto* grid = modal->findChild<QTableWidget*>("grid");
+            const QAbstractItemView* view = grid;
+            for (int c = 0; c < grid->columnCount(); ++c)
+                if (grid->columnWidth(c) <
+                    std::max(grid->horizontalHeader()->sectionSizeHint(c), view->sizeHintForColumn(c)))
+                    cut << grid->horizontalHeaderItem(c)->text();
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        w.findChild<QAction*>("KMCdefinitions1")->trigger();
+        QVERIFY(*shown);
+        QVERIFY2(
+            screen.contains(frame),
+            qPrintable(
+                QString("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
         QCOMPARE(cut, QStringList());
     }
 
