@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace stimforge {
@@ -49,6 +50,23 @@ public:
 private:
     std::deque<std::optional<std::string>> cAnswers;
     std::vector<FileDialogRequest> cRequests;
+};
+
+// Scripted file dialogs under which the host's event loop runs: the call given runs once, while the next
+// dialog is open, before its answer.
+class InterruptedFileDialog : public FileDialog {
+public:
+    explicit InterruptedFileDialog(ScriptedFileDialog& answers) : cAnswers(answers) {}
+    void interrupt(std::function<void()> call) { cCall = std::move(call); }
+    std::optional<std::string> run(const FileDialogRequest& request) override {
+        if (std::function<void()> call = std::exchange(cCall, nullptr))
+            call();
+        return cAnswers.run(request);
+    }
+
+private:
+    ScriptedFileDialog& cAnswers;
+    std::function<void()> cCall;
 };
 
 // Plays the user in the picker dialog with the next scripted action; true from the action is OK. Without

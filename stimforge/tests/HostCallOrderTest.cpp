@@ -54,22 +54,6 @@ private:
     std::function<void()> cCall;
 };
 
-// The scripted file dialogs, with one host call that runs while the next dialog is open.
-class InterruptedFileDialog : public FileDialog {
-public:
-    explicit InterruptedFileDialog(ScriptedFileDialog& answers) : cAnswers(answers) {}
-    void interrupt(std::function<void()> call) { cCall = std::move(call); }
-    std::optional<std::string> run(const FileDialogRequest& request) override {
-        if (std::function<void()> call = std::exchange(cCall, nullptr))
-            call();
-        return cAnswers.run(request);
-    }
-
-private:
-    ScriptedFileDialog& cAnswers;
-    std::function<void()> cCall;
-};
-
 struct HostOrderFixture : ControlFixture {
     InterruptedMessageBox boxes{messages};
     InterruptedFileDialog dialogs{files};

@@ -45,24 +45,8 @@ struct SavedFile {
     int work = 0;     // the time of the row typed last, 0 for none
 };
 
-// The scripted file dialogs, with a host request that runs while the next one is open.
-class HostUnderDialog : public FileDialog {
-public:
-    explicit HostUnderDialog(ScriptedFileDialog& answers) : cAnswers(answers) {}
-    void interrupt(std::function<void()> call) { cCall = std::move(call); }
-    std::optional<std::string> run(const FileDialogRequest& request) override {
-        if (std::function<void()> call = std::exchange(cCall, nullptr))
-            call();
-        return cAnswers.run(request);
-    }
-
-private:
-    ScriptedFileDialog& cAnswers;
-    std::function<void()> cCall;
-};
-
 struct HostRequestModel : ControlFixture {
-    HostUnderDialog dialogs{files};
+    InterruptedFileDialog dialogs{files};
     std::mt19937 random;
     // What the pages, paths and files are according to the model.
     std::string body; // the pages' sections; emptyBody when nothing is entered

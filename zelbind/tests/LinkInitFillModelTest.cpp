@@ -491,12 +491,6 @@ private:
 
 // --------------------------------------------------------------------------------------- the link run
 
-std::string hexText(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
-}
-
 std::string commandsOf(const Link& link) {
     std::string text;
     for (const RegionDecl& r : link.regions) {

@@ -156,12 +156,6 @@ public:
 private:
     size_t pick(size_t n) { return cRandom() % n; }
 
-    std::string hexText(uint32_t value) {
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%X", value);
-        return text;
-    }
-
     // Relocatable sections, and with them ROM images of initialised data, go above 64 KB only where the
     // .cinit table has fields wide enough to find them.
     void codePage(const std::string& name, uint32_t start, uint32_t end, std::string& text) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 const char* const CORE14_LKR = "CODEPAGE NAME=page0 START=0x0 END=0x7FF\n"
                                "DATABANK NAME=gpr0 START=0x20 END=0x6F\n";
 
@@ -100,4 +102,10 @@ uint32_t valueOf(const Coff& coff, const std::string& symbol) {
             return coff.cSymTbl[i].n_value;
     ADD_FAILURE() << "no symbol " << symbol;
     return 0;
+}
+
+std::string hexText(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
 }

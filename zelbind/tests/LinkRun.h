@@ -60,3 +60,5 @@ std::vector<uint8_t> contentsOf(const Coff& coff, const std::string& section);
 std::vector<std::string> sectionOrder(const Coff& coff);
 // The value of the first symbol of that name.
 uint32_t valueOf(const Coff& coff, const std::string& symbol);
+// A number as a command file or a message writes it: "0x1A2B".
+std::string hexText(uint32_t value);

@@ -63,12 +63,6 @@ struct Link {
     std::map<std::string, Bytes> data;
 };
 
-std::string hexText(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
-}
-
 std::string commandsOf(const Link& link) {
     std::string text;
     const char* keywords[] = {"CODEPAGE", "DATABANK", "SHAREBANK", "ACCESSBANK"};
