@@ -308,24 +308,18 @@ void AdvancedPinRegPage::showTriggerTips() {
         cTriggerTip->SetColumnTips(cTriggerTips);
 }
 
-std::vector<std::string> AdvancedPinRegPage::signalTitles() const {
-    std::vector<std::string> titles;
-    for (int c = TC::FirstSignal; c < cSignalEnd; ++c)
-        titles.push_back(cTriggers->text(0, c));
-    return titles;
-}
-
 void AdvancedPinRegPage::chooseSignals() {
-    const std::vector<std::string> before = signalTitles();
     std::vector<PickedSignal> current;
-    for (const std::string& title : before)
-        current.push_back({signalNameOf(title), kRegisterSignal, 0});
+    for (int c = TC::FirstSignal; c < cSignalEnd; ++c)
+        current.push_back({signalNameOf(cTriggers->text(0, c)), kRegisterSignal, 0});
     SignalPicker picker(stimCtrl(), current);
+    const uint64_t resets = core().pageResets();
     if (!core().picker().run(picker))
         return;
     // The host's event loop runs under the picker: a request that reset the page or opened a workbook
-    // meanwhile leaves a choice made for other columns, which would drop the new ones with their values.
-    if (signalTitles() != before)
+    // meanwhile leaves a choice made for the former page, which would drop the new columns with their
+    // values, or add columns to a workbook nobody chose them for.
+    if (core().pageResets() != resets)
         return;
     std::vector<std::string> titles;
     for (const PickedSignal& signal : picker.selected()) {

@@ -128,8 +128,6 @@ private:
     bool isProgramCounterValue(const std::string& value) const;
     void setTriggerHover(Grid& grid);
     void chooseSignals();
-    // The titles of the signal columns, left to right.
-    std::vector<std::string> signalTitles() const;
     void applyChosenSignals(const std::vector<std::string>& titles);
 
     // --- workbook (AdvancedPinRegSection.cpp) ---

@@ -283,16 +283,17 @@ std::vector<std::string> PinRegActionsPage::signalColumnNames() const {
 }
 
 void PinRegActionsPage::chooseSignals() {
-    const std::vector<std::string> before = signalColumnNames();
     std::vector<PickedSignal> current;
-    for (const std::string& name : before)
+    for (const std::string& name : signalColumnNames())
         current.push_back({name, kRegisterSignal, 0});
     SignalPicker picker(stimCtrl(), current);
+    const uint64_t resets = core().pageResets();
     if (!core().picker().run(picker))
         return;
     // The host's event loop runs under the picker: a request that reset the page or loaded a workbook
-    // meanwhile leaves a choice made for other columns, which would drop the new ones with their cells.
-    if (signalColumnNames() != before)
+    // meanwhile leaves a choice made for the former page, which would drop the new columns with their
+    // cells, or add columns to a workbook nobody chose them for.
+    if (core().pageResets() != resets)
         return;
     std::vector<std::string> names;
     for (const PickedSignal& signal : picker.selected())

@@ -291,13 +291,18 @@ TEST_F(HostOrderFixture, PickerOutlivedByAHostRequestLeavesThePageAsTheRequestMa
     struct Case {
         const char* name;
         bool opensOther;
+        const char* otherColumn; // the signal column of the other workbook
     };
-    const Case cases[] = {{"another workbook opened", true}, {"reset", false}};
+    // The other workbook may have the very columns the choice was made for: its page is still not the
+    // one the user chose for.
+    const Case cases[] = {{"another workbook opened", true, "PORTB"},
+                          {"another workbook of the same columns opened", true, "PORTA"},
+                          {"reset", false, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start();
-        picker.answer([](SignalPicker& p) {
-            p.addNames({"PORTB"});
+        picker.answer([&c](SignalPicker& p) {
+            p.addNames({c.opensOther ? c.otherColumn : "PORTB"});
             return true;
         });
         actions().pressMouse(0, 1, 400, 5);
@@ -316,8 +321,9 @@ TEST_F(HostOrderFixture, PickerOutlivedByAHostRequestLeavesThePageAsTheRequestMa
         });
         auto& page = dynamic_cast<PinRegActionsPage&>(dlg->core().page(0));
         actions().pressMouse(0, page.addColumn(), 400, 5);
-        EXPECT_EQ(actions().text(0, 1), c.opensOther ? "PORTB" : kClickToAddSignals);
+        EXPECT_EQ(actions().text(0, 1), c.opensOther ? c.otherColumn : kClickToAddSignals);
         EXPECT_EQ(actions().text(2, 1), c.opensOther ? "07" : "");
+        EXPECT_EQ(page.addColumn(), c.opensOther ? 2 : 1);
         EXPECT_EQ(messages.unusedAnswers(), 0u);
         messages = ScriptedMessageBox();
     }
