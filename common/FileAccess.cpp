@@ -182,7 +182,8 @@ namespace {
 // Paths that a signal ending the run must clean up: temporary files to remove, and replaced files to put
 // back from their saved copies. Plain arrays, so that the handler touches nothing but them.
 struct PendingPath {
-    enum Action : int { Free = 0, Remove, Restore };
+    // Held: taken by an object that has nothing to clean up yet.
+    enum Action : int { Free = 0, Held, Remove, Restore };
     volatile sig_atomic_t action = Free;
     char path[PATH_MAX];
     char restoreTo[PATH_MAX];
@@ -197,8 +198,10 @@ void cleanUpPending() {
     for (PendingPath& pending : gPending) {
         if (pending.action == PendingPath::Remove)
             ::unlink(pending.path);
-        else if (pending.action == PendingPath::Restore)
-            ::rename(pending.path, pending.restoreTo);
+        else if (pending.action == PendingPath::Restore && ::rename(pending.path, pending.restoreTo) == 0)
+            // A second name of a target not replaced yet is renamed onto the same file, which leaves
+            // both names: the second one goes.
+            ::unlink(pending.path);
         pending.action = PendingPath::Free;
     }
 }
@@ -243,18 +246,24 @@ void installCleanupHandlers() {
     }
 }
 
-// One entry of the table for as long as the object lives.
+// One entry of the table for as long as the object lives, taken at once: objects made together (the
+// temporary files of a group) would otherwise all take the first free one, and a signal would clean up
+// after the last of them only.
 class PendingEntry {
 public:
     PendingEntry() {
         installCleanupHandlers();
         for (PendingPath& pending : gPending)
             if (pending.action == PendingPath::Free) {
+                pending.action = PendingPath::Held;
                 cEntry = &pending;
                 return;
             }
     }
-    ~PendingEntry() { clear(); }
+    ~PendingEntry() {
+        if (cEntry)
+            cEntry->action = PendingPath::Free;
+    }
     PendingEntry(const PendingEntry&) = delete;
     PendingEntry& operator=(const PendingEntry&) = delete;
 
@@ -264,14 +273,14 @@ public:
     }
     void clear() {
         if (cEntry)
-            cEntry->action = PendingPath::Free;
+            cEntry->action = PendingPath::Held;
     }
 
 private:
     void set(PendingPath::Action action, const std::string& path, const std::string& restoreTo) {
         if (!cEntry || path.size() >= PATH_MAX || restoreTo.size() >= PATH_MAX)
             return;
-        cEntry->action = PendingPath::Free;
+        cEntry->action = PendingPath::Held;
         std::memcpy(cEntry->path, path.c_str(), path.size() + 1);
         std::memcpy(cEntry->restoreTo, restoreTo.c_str(), restoreTo.size() + 1);
         cEntry->action = action;
@@ -389,8 +398,10 @@ public:
         cPending.remove(cName);
         cFile = std::make_unique<FileDescriptor>(fd);
         if (target.exists) {
-            // Not allowed for most users, and then the file is simply theirs.
-            (void)!::fchown(fd, target.info.st_uid, target.info.st_gid);
+            // The owner cannot be kept by most users, and then the file is simply theirs; its group can be
+            // kept by a member of it, so that the mode of before opens it to the same people.
+            if (::fchown(fd, target.info.st_uid, target.info.st_gid) != 0)
+                (void)!::fchown(fd, static_cast<uid_t>(-1), target.info.st_gid);
             ::fchmod(fd, target.info.st_mode & 07777);
         } else {
             ::fchmod(fd, modeOfNewFiles());
@@ -482,10 +493,17 @@ public:
         cPending.clear();
     }
 
-    // The change is complete: the old contents are no longer needed, not even after a signal.
+    // A target that did not exist is about to be made: a signal before the whole group is in place
+    // removes it again, as a failure does.
+    void removeOnSignal(const std::string& target) { cPending.remove(target); }
+
+    // The change is complete: the old contents are no longer needed, not even after a signal, and a file
+    // made new stays.
     void discard() {
         if (!cName.empty())
             cPending.remove(cName);
+        else
+            cPending.clear();
     }
 
     ~SavedOriginal() {
@@ -549,6 +567,8 @@ GroupResult putFiles(const std::vector<PendingBytes>& files) {
         if (targets[k].exists && !originals[k].save(targets[k]))
             return {k, {CommitResult::CannotOpen, 0, errno}};
     for (size_t k = 0; k < count; ++k) {
+        if (!targets[k].exists && k + 1 < count)
+            originals[k].removeOnSignal(targets[k].path);
         if (temporaries[k].putInPlace(targets[k]))
             continue;
         const int error = errno;

@@ -3,6 +3,7 @@
 #include "ProgramRun.h"
 #include "ScratchDir.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -30,6 +31,12 @@ const char* caseLabel(TargetCase target) {
         return "DiskFull";
     case TargetCase::SizeLimit:
         return "SizeLimit";
+    case TargetCase::RenameRefused:
+        return "RenameRefused";
+    case TargetCase::FolderIsAFile:
+        return "FolderIsAFile";
+    case TargetCase::TargetIsAFolder:
+        return "TargetIsAFolder";
     }
     return "";
 }
@@ -54,6 +61,13 @@ int endByTerm(const char*, const char*) {
     return -1;
 }
 
+// The file system refuses to put the finished file in place, as one that fails with an input/output
+// error does.
+int refuseRename(const char*, const char*) {
+    errno = EIO;
+    return -1;
+}
+
 void expectFailure(const WrittenFileKind& kind, const std::string& shown) {
     EXPECT_TRUE(shown.starts_with(kind.failure)) << "shown: " << shown;
 }
@@ -69,9 +83,11 @@ std::vector<std::tuple<WrittenFileKind, TargetCase>>
 writtenFileCases(const std::vector<WrittenFileKind>& kinds) {
     std::vector<std::tuple<WrittenFileKind, TargetCase>> cases;
     for (const WrittenFileKind& kind : kinds)
-        for (TargetCase target : {TargetCase::New, TargetCase::ReadOnly, TargetCase::ThroughALink,
-                                  TargetCase::Mode0600, TargetCase::Mode0640, TargetCase::NoSuchFolder,
-                                  TargetCase::SignalMeanwhile, TargetCase::DiskFull, TargetCase::SizeLimit})
+        for (TargetCase target :
+             {TargetCase::New, TargetCase::ReadOnly, TargetCase::ThroughALink, TargetCase::Mode0600,
+              TargetCase::Mode0640, TargetCase::NoSuchFolder, TargetCase::SignalMeanwhile,
+              TargetCase::DiskFull, TargetCase::SizeLimit, TargetCase::RenameRefused,
+              TargetCase::FolderIsAFile, TargetCase::TargetIsAFolder})
             if (target != TargetCase::NoSuchFolder || !kind.makesItsFolder)
                 cases.emplace_back(kind, target);
     return cases;
@@ -174,6 +190,29 @@ void checkWrittenFile(const WrittenFileKind& kind, TargetCase target) {
                              }),
                   0);
         EXPECT_EQ(readText(path), kind.old);
+        break;
+    case TargetCase::RenameRefused:
+        writeText(path, kind.old);
+        {
+            std::function<std::string()> step = kind.prepare(path);
+            RenameHook hook(refuseRename);
+            shown = step();
+            step = nullptr;
+        }
+        expectFailure(kind, shown);
+        EXPECT_EQ(readText(path), kind.old);
+        break;
+    case TargetCase::FolderIsAFile:
+        writeText(dir / "plain", kind.old);
+        expectFailure(kind, save(kind, dir / ("plain/" + kind.fileName)));
+        EXPECT_EQ(readText(dir / "plain"), kind.old);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"plain"});
+        break;
+    case TargetCase::TargetIsAFolder:
+        dir.makeDir(kind.fileName);
+        expectFailure(kind, save(kind, path));
+        EXPECT_TRUE(fs::is_directory(path));
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{kind.fileName});
         break;
     }
     EXPECT_EQ(hiddenEntries(dir), std::vector<std::string>{}) << "no temporary file stays";

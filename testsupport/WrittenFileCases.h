@@ -41,7 +41,10 @@ enum class TargetCase {
     NoSuchFolder,
     SignalMeanwhile,
     DiskFull,
-    SizeLimit
+    SizeLimit,
+    RenameRefused,
+    FolderIsAFile,
+    TargetIsAFolder
 };
 
 // Every case with every kind it applies to.

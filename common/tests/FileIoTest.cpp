@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,6 +179,38 @@ TEST(CommitFile, ReplacementKeepsTheMode) {
     EXPECT_EQ(modeOf(dir / "t.lib"), 0604u);
 }
 
+// A user who may write another owner's file through its group cannot keep its owner, but keeps its group:
+// given the user's own group with the mode of before, the file would be open to that group's members
+// and closed to the members of its own.
+TEST(CommitFile, ReplacementOfAnotherOwnersFileKeepsTheGroup) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users takes root";
+    constexpr uid_t OWNER = 64001, WRITER = 64002;
+    constexpr gid_t SHARED = 64011, WRITERS_OWN = 64012;
+    ScratchDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const std::string target = dir / "shared.hex";
+    writeText(target, "old");
+    ASSERT_EQ(::chown(target.c_str(), OWNER, SHARED), 0);
+    ::chmod(target.c_str(), 0660);
+    const int status = runInChild(0, [&] {
+        const gid_t groups[] = {SHARED};
+        if (::setgroups(1, groups) != 0 || ::setgid(WRITERS_OWN) != 0 || ::setuid(WRITER) != 0 ||
+            ::access(dir.path().c_str(), W_OK | X_OK) != 0)
+            return 3;
+        return putFile(target, viewOf("new")) ? 0 : 1;
+    });
+    if (status == 3)
+        GTEST_SKIP() << "the scratch folder cannot be reached as another user";
+    ASSERT_EQ(status, 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(readText(target), "new");
+    EXPECT_EQ(info.st_gid, SHARED);
+    EXPECT_EQ(info.st_mode & 07777, 0660u);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"shared.hex"});
+}
+
 // Temporary names are short and of fixed length, so every name the system accepts can be written.
 TEST(CommitFile, LongestNamesCanBeWritten) {
     ScratchDir dir;
@@ -280,19 +313,62 @@ TEST(CommitFiles, PairIsWrittenWhole) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"p.first", "p.second"}));
 }
 
-// A run ended by a signal while a file is being replaced leaves the old file and no temporary file.
-TEST(CommitFileDeathTest, SignalRemovesTheTemporaryFile) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+// A run ended by a signal while a file is being replaced leaves the old file and no temporary file. The
+// run is a forked child, so that what it leaves is seen in the folder it wrote to.
+TEST(CommitFile, SignalRemovesTheTemporaryFile) {
     ScratchDir dir;
     writeText(dir / "t.lib", "old");
-    EXPECT_EXIT(
-        {
-            setRenameFunction(endByTerm);
-            (void)putFile(dir / "t.lib", viewOf("new"));
-        },
-        testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(runInChild(0,
+                         [&] {
+                             setRenameFunction(endByTerm);
+                             (void)putFile(dir / "t.lib", viewOf("new"));
+                             return 0;
+                         }),
+              -1);
     EXPECT_EQ(readText(dir / "t.lib"), "old");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.lib"});
+}
+
+namespace {
+
+// Ends the run by SIGTERM as the file named by its suffix is put in place; the others go as they would.
+const char* gEndAtSuffix = "";
+
+int endByTermAtSuffix(const char* from, const char* to) {
+    if (std::string(to).ends_with(gEndAtSuffix))
+        std::raise(SIGTERM);
+    return std::rename(from, to);
+}
+
+} // namespace
+
+// A run ended by a signal while a pair is put in place, before either half is replaced or between the
+// two, leaves both old halves, or the new file goes again, and no other file.
+TEST(CommitFiles, SignalLeavesTheOldPairAndNoOtherFile) {
+    for (const char* suffix : {".first", ".second"})
+        for (bool firstIsNew : {false, true}) {
+            ScratchDir dir;
+            if (!firstIsNew)
+                writeText(dir / "p.first", "old first");
+            writeText(dir / "p.second", "old second");
+            gEndAtSuffix = suffix;
+            EXPECT_EQ(runInChild(0,
+                                 [&] {
+                                     setRenameFunction(endByTermAtSuffix);
+                                     (void)putFiles({{dir / "p.first", viewOf("new first")},
+                                                     {dir / "p.second", viewOf("new second")}});
+                                     return 0;
+                                 }),
+                      -1)
+                << suffix;
+            std::vector<std::string> kept = {"p.first", "p.second"};
+            if (firstIsNew)
+                kept.erase(kept.begin());
+            else
+                EXPECT_EQ(readText(dir / "p.first"), "old first") << suffix;
+            EXPECT_EQ(readText(dir / "p.second"), "old second") << suffix;
+            EXPECT_EQ(dir.entries(), kept) << suffix << (firstIsNew ? ", first new" : "");
+        }
 }
 
 namespace {
@@ -409,16 +485,16 @@ TEST(StreamedFile, TargetChangesOnlyWithTheCommit) {
               "Error - cannot write at 100\n");
 }
 
-TEST(StreamedFileDeathTest, SignalRemovesTheTemporaryFile) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(StreamedFile, SignalRemovesTheTemporaryFile) {
     ScratchDir dir;
     writeText(dir / "t.lst", "old");
-    EXPECT_EXIT(
-        {
-            setRenameFunction(endByTerm);
-            (void)streamed(dir / "t.lst", {"new"});
-        },
-        testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(runInChild(0,
+                         [&] {
+                             setRenameFunction(endByTerm);
+                             (void)streamed(dir / "t.lst", {"new"});
+                             return 0;
+                         }),
+              -1);
     EXPECT_EQ(readText(dir / "t.lst"), "old");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.lst"});
 }
