@@ -68,6 +68,18 @@ struct HostileLibrary {
     bool linked;
 };
 
+// A member whose one symbol keeps its name in the string table, under a key the table does not hold.
+Bytes nameMissingFromItsTable() {
+    CoffBuilder b = objectFor("lost.o");
+    int number = b.section(".code", STYP_TEXT, 0, {0x08, 0x00});
+    b.tableSymbol("f_long_name", 0, static_cast<int16_t>(number), C_EXT, FUNCTION_TYPE);
+    Bytes image = b.image();
+    set32(image, get32(image, 8) + 4, 0x999);
+    Bytes out = header("lost.o", std::to_string(image.size()) + "l");
+    out.insert(out.end(), image.begin(), image.end());
+    return out;
+}
+
 const CoffBuilder kF = member("f.o", {"f"}, {"g"});
 const CoffBuilder kG = member("g.o", {"g"});
 
@@ -118,6 +130,9 @@ const std::vector<HostileLibrary> hostileLibraries = {
      "Error - Could not build member '' in library file './rt.lib'. \n" +
          summary(2),
      false},
+    {"a name missing from a member's string table",
+     [] { return libraryOf({kF}) + nameMissingFromItsTable(); },
+     "Error - Unable to find symbol name in string table.\n" + summary(1), false},
 };
 
 class HostileLibraries : public testing::TestWithParam<HostileLibrary> {};

@@ -22,8 +22,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Names that byte order and letter case set apart: "B" and "Zed" sort before "a", "_u" between them, and
-// a name of a byte above 0x7F after them all.
-const std::vector<std::string> kNames = {"B", "Zed", "_u", "a", "a_", "ab", "b", "c", "\xE9t"};
+// a name of a byte above 0x7F after them all; one name is long enough for the string table.
+const std::vector<std::string> kNames = {"B", "Zed", "_u", "a", "a_", "a_long_name", "ab", "b", "c", "\xE9t"};
 
 // One object file's symbols; `marker` is defined by it alone, at the start of its part of .code.
 struct Module {
@@ -410,12 +410,16 @@ private:
             objects.push_back(object);
         }
         cDir.write("dev.lkr", commands);
-        std::vector<std::string> arguments{"dev.lkr"};
-        for (const Module& object : objects)
-            arguments.push_back(object.file.substr(2));
-        arguments.push_back("/l");
-        arguments.push_back(".");
-        arguments.insert(arguments.end(), fromLine.begin(), fromLine.end());
+        // Objects and libraries interleaved at random: objects still come first, libraries in their order.
+        std::vector<std::string> arguments{"dev.lkr", "/l", "."};
+        size_t nextObject = 0, nextLibrary = 0;
+        while (nextObject < objects.size() || nextLibrary < fromLine.size()) {
+            bool takeObject = nextLibrary == fromLine.size() || (nextObject < objects.size() && pick(2) == 0);
+            if (takeObject)
+                arguments.push_back(objects[nextObject++].file.substr(2));
+            else
+                arguments.push_back(fromLine[nextLibrary++]);
+        }
         std::filesystem::remove(cDir / "a.out");
 
         LinkExpectation expected = expectedLink(objects, order);
