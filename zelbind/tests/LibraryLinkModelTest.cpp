@@ -16,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -411,7 +412,7 @@ private:
         }
         cDir.write("dev.lkr", commands);
         // Objects and libraries interleaved at random: objects still come first, libraries in their order.
-        std::vector<std::string> arguments{"dev.lkr", "/l", "."};
+        std::vector<std::string> arguments{"dev.lkr", "/l", ".", "/m", "prog.map"};
         size_t nextObject = 0, nextLibrary = 0;
         while (nextObject < objects.size() || nextLibrary < fromLine.size()) {
             bool takeObject = nextLibrary == fromLine.size() || (nextObject < objects.size() && pick(2) == 0);
@@ -445,6 +446,16 @@ private:
         for (const auto& entry : placed)
             order2.push_back(entry.second);
         EXPECT_EQ(order2, expected.loadOrder) << shown;
+        // The map lists each marker of what was linked twice, by name and by address, and no other.
+        std::map<std::string, int> listed;
+        std::istringstream map(cDir.text("prog.map"));
+        for (std::string word; map >> word;)
+            if (word.rfind("mk", 0) == 0)
+                ++listed[word];
+        std::map<std::string, int> twice;
+        for (const std::string& marker : expected.loadOrder)
+            twice[marker] = 2;
+        EXPECT_EQ(listed, twice) << shown;
     }
 
     static void defineWhatLibrariesLack(Module& object, const std::vector<const LibraryModel*>& libs) {
