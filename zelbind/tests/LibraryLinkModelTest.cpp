@@ -494,8 +494,10 @@ private:
     bool cRun;
 };
 
-constexpr unsigned kShards = 8;
-constexpr unsigned kSeedsPerShard = 6;
+// 48 sequences of fourteen steps and a last link, in shards, so that a build with the sanitizers stays
+// within a test's time.
+constexpr unsigned kShards = 12;
+constexpr unsigned kSeedsPerShard = 4;
 constexpr uint32_t kFirstSeed = 5400;
 constexpr int kSteps = 14;
 
