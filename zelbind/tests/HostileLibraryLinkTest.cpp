@@ -135,6 +135,10 @@ const std::vector<HostileLibrary> hostileLibraries = {
      "Error - Unable to find symbol name in string table.\n" + summary(1), false},
 };
 
+void PrintTo(const HostileLibrary& c, std::ostream* out) {
+    *out << c.label;
+}
+
 class HostileLibraries : public testing::TestWithParam<HostileLibrary> {};
 
 } // namespace
