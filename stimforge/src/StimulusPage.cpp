@@ -91,14 +91,13 @@ void StimulusPage::editingStarts(Grid& grid, int row, int column, bool& cancel) 
 void StimulusPage::cellEdited(Grid& grid, int row, int column) {
     const std::string text = grid.text(row, column);
     if (!isLoadSafeCellText(text)) {
-        showMessage(messages(), kUnsafeCellText, MessageIcon::Error);
-        // The host's event loop runs under the box: a request that reset the page or opened another
-        // workbook meanwhile has put its own text in the cell, which stays.
-        if (grid.text(row, column) != text)
-            return;
-        bool known = cEditGrid == &grid && cEditRow == row && cEditColumn == column;
+        // Put back before the box: the host's event loop runs under it, and a request then finds the cell
+        // as it was (a save writes no line that ends a row or section, a host event rewrites no refused
+        // text), while a request that resets the pages or opens another workbook is left what it made.
+        const bool known = cEditGrid == &grid && cEditRow == row && cEditColumn == column;
         grid.setText(row, column,
                      known && isLoadSafeCellText(cTextBeforeEdit) ? cTextBeforeEdit : std::string());
+        showMessage(messages(), kUnsafeCellText, MessageIcon::Error);
         return;
     }
     onCellEdited(grid, row, column);

@@ -450,6 +450,55 @@ TEST_F(HostOrderFixture, ARefusedCellTextOutlivedByAHostRequestLeavesTheCellAsTh
     }
 }
 
+// A cell text refused as a workbook line is back to what the cell held before its box opens: a request
+// under the box that saves the workbook writes no line that reads back as the end of a row or section,
+// and a host event that normalises the program-counter values finds the former value, not the refused
+// text, which it would turn into an address of its own.
+TEST_F(HostOrderFixture, ARefusedCellTextIsPutBackBeforeAHostRequestUnderItsBox) {
+    struct Case {
+        const char* name;
+        int column;
+        const char* refused;
+        const char* former;
+        bool saves; // the request saves the workbook; else it is a host event
+    };
+    const Case cases[] = {
+        {"label, saved", RegisterFilePage::kLabel, "--", "lab", true},
+        {"comment, saved", 7, "&", "note", true},
+        {"file, saved", RegisterFilePage::kFile, "## RESPONSEFILE", "", true},
+        {"program counter, host event", RegisterFilePage::kPcValue, "--", "1A0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        MemoryGrid& injection = view.site(3).memoryGrid(RegisterInjectionPage::kGridId);
+        ASSERT_TRUE(enter(injection, 1, RegisterFilePage::kRegister));
+        ASSERT_TRUE(edit(injection, 1, RegisterFilePage::kRegister, "=PORTB"));
+        ASSERT_TRUE(edit(injection, 1, RegisterFilePage::kTrigger, "=PC = "));
+        ASSERT_TRUE(edit(injection, 1, RegisterFilePage::kPcValue, "1A0"));
+        const std::string file = scratch / "in.txt";
+        files.answer(file);
+        ASSERT_TRUE(injection.pressButton(1, RegisterFilePage::kFile));
+        ASSERT_TRUE(edit(injection, 1, RegisterFilePage::kLabel, "lab"));
+        ASSERT_TRUE(edit(injection, 1, 7, "note"));
+        const std::string path = savedWorkbook("work.swk");
+        const std::string saved = readText(path);
+        const std::string former = c.column == RegisterFilePage::kFile ? file : c.former;
+        ASSERT_EQ(injection.text(1, c.column), former);
+        boxes.interrupt(0, [this, &c] {
+            if (c.saves)
+                dlg->SetWorkbookModeParam(4, nullptr);
+            else
+                dlg->onHostEvent(4);
+        });
+        ASSERT_TRUE(edit(injection, 1, c.column, c.refused));
+        EXPECT_EQ(messages.texts(), std::vector<std::string>{kUnsafeCellText});
+        EXPECT_EQ(injection.text(1, c.column), former);
+        EXPECT_EQ(readText(path), saved);
+        messages = ScriptedMessageBox();
+    }
+}
+
 // The Register Injection page's file dialog outlived by a request that resets or opens another workbook:
 // the file chosen was chosen for a row of the former page and goes into no row of the page the request
 // made.
