@@ -173,6 +173,7 @@ void Linker::mergeStringTbls() {
         offset += static_cast<uint32_t>(text.size()) + 1;
     }
     cOutput.cStrTbl.assign(std::move(merged));
+    cMergedStrings = order.size();
 
     // The long section names that replaceStringTbl records, at most one per header, are room for at once.
     size_t longSectionNames = 0;
@@ -242,15 +243,22 @@ void Linker::replaceStringTbl(Coff& coff, const KeyMap& keys) {
     coff.cStrTbl.rekey([&](size_t k) { return static_cast<int>(keys.newKeyOfEntry(k)); });
 }
 
-// A name added after the merge goes behind the table's last string; equal texts are not looked for.
+// A name added after the merge goes behind the table's last string, also when the table holds it already;
+// a header that takes the name is named by its first key, which the merged strings, in byte order, have.
 uint32_t Linker::appendString(const std::string& text) {
     uint32_t key = 4;
     if (!cOutput.cStrTbl.empty()) {
         const auto& last = *cOutput.cStrTbl.rbegin();
         key = static_cast<uint32_t>(last.first) + static_cast<uint32_t>(last.second.size()) + 1;
     }
+    const auto mergedEnd = cOutput.cStrTbl.begin() + static_cast<std::ptrdiff_t>(cMergedStrings);
+    const auto merged =
+        std::lower_bound(cOutput.cStrTbl.begin(), mergedEnd, std::string_view(text),
+                         [](const auto& entry, std::string_view wanted) { return entry.second < wanted; });
+    const uint32_t firstKey =
+        merged != mergedEnd && merged->second == text ? static_cast<uint32_t>(merged->first) : key;
     cOutput.cStrTbl.emplace_hint(cOutput.cStrTbl.end(), static_cast<int>(key), text);
-    addOutputStringKey(text, key);
+    addOutputStringKey(text, firstKey);
     return key;
 }
 

@@ -143,3 +143,28 @@ TEST(LinkOutputTables, TextHeldTwiceByOneInputIsOneString) {
         texts.emplace_back(text);
     EXPECT_EQ(texts, (std::vector<std::string>{"first.c", "twice_named_label", "zz_after_everything"}));
 }
+
+// A name the linker appends to the string table may already stand there, as an input's symbol name:
+// the header takes the first key that holds it, as every long name does.
+TEST(LinkOutputTables, AppendedNameThatAnInputHoldsIsNamedByItsFirstKey) {
+    CoffBuilder first = objectFor("first.o");
+    first.fileSymbol("first.c");
+    const int code = first.section(".code", STYP_TEXT, 0, words({0x0008}));
+    const int vals = first.section("initvalues", STYP_DATA, 0, {1, 2});
+    const uint32_t alias = first.symbol("initvalues_i", 0, static_cast<int16_t>(vals), C_STAT);
+    first.function("main", 0, static_cast<int16_t>(code));
+    LinkDir dir;
+    ProgramRun run = dir.linkObjects({first}, CORE14_LKR);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::unique_ptr<Coff> out = dir.read();
+    ASSERT_TRUE(out);
+    std::vector<int> keys;
+    for (const auto& [key, text] : out->cStrTbl)
+        if (text == "initvalues_i")
+            keys.push_back(key);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(out->cSymTbl[alias]._n_offset, static_cast<uint32_t>(keys[0]));
+    const scnhdr& image = out->cScnHdr.at("initvalues_i");
+    EXPECT_EQ(image._s_zeroes, 0u);
+    EXPECT_EQ(image._s_offset, static_cast<uint32_t>(keys[0]));
+}
