@@ -227,16 +227,17 @@ void Linker::replaceStringTbl(Coff& coff, const KeyMap& keys) {
     };
     for (size_t i = 0; i < symbols.size(); i = nextSymbol(symbols, i)) {
         syment& s = symbols[i];
-        if (isFileSymbol(s)) {
-            rekeySourceName(i);
-        } else if (Coff::needsString(s)) {
+        // A source file entry is one by its name or by its class, as the readers of the executable take
+        // it; a writer may keep the name ".file" itself in the string table.
+        bool fileEntry = isFileSymbol(s) || s.n_sclass == C_FILE;
+        if (Coff::needsString(s)) {
             if (!keys.find(s._n_offset, key))
                 Coff::getName(s, coff.cStrTbl);
             s._n_offset = key;
-            // A writer may keep the name ".file" itself in the string table.
-            if (key == cFileNameKey)
-                rekeySourceName(i);
+            fileEntry = fileEntry || key == cFileNameKey;
         }
+        if (fileEntry)
+            rekeySourceName(i);
     }
     // The strings take their new keys, which `keys` lists in the table's order; a text that the input
     // holds twice stays once.

@@ -168,3 +168,30 @@ TEST(LinkOutputTables, AppendedNameThatAnInputHoldsIsNamedByItsFirstKey) {
     EXPECT_EQ(image._s_zeroes, 0u);
     EXPECT_EQ(image._s_offset, static_cast<uint32_t>(keys[0]));
 }
+
+// A source file entry is one of its storage class, whatever its name: its file name is found again in the
+// merged table.
+TEST(LinkOutputTables, SourceFileEntryOfAnotherNameKeepsItsFileName) {
+    CoffBuilder first = objectFor("first.o");
+    first.fileSymbol("first.c");
+    const int code = first.section(".code", STYP_TEXT, 0, words({0x0008}));
+    first.tableSymbol("aaaa_sorted_first", 0, static_cast<int16_t>(code), C_LABEL);
+    CoffBuilder second = objectFor("second.o");
+    const uint32_t named = second.symbol("src", 0, -2, C_FILE);
+    aux_file file{};
+    file.x_offset = second.string("second.c");
+    second.aux(file);
+    const uint32_t longNamed = second.tableSymbol("source_file_entry", 0, -2, C_FILE);
+    file.x_offset = second.string("third.c");
+    second.aux(file);
+    second.section(".code2", STYP_TEXT, 0, words({0x0008}));
+    LinkDir dir;
+    ProgramRun run = dir.linkObjects({first, second}, CORE14_LKR);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::unique_ptr<Coff> out = dir.read();
+    ASSERT_TRUE(out);
+    const uint32_t base = static_cast<uint32_t>(first.build().cSymTbl.size());
+    EXPECT_EQ(sourceFileAt(*out, base + named), "second.c");
+    EXPECT_EQ(sourceFileAt(*out, base + longNamed), "third.c");
+    EXPECT_EQ(Coff::getName(out->cSymTbl[base + longNamed], out->cStrTbl), "source_file_entry");
+}
