@@ -56,7 +56,7 @@ TEST(LinkOutputTables, SymbolTableEndingInsideAuxEntriesKeepsTheNextInputsEntrie
     EXPECT_EQ(out->cSymTbl.size(), moved + second.build().cSymTbl.size());
     EXPECT_EQ(sourceFileAt(*out, moved), "second.c");
     ASSERT_LT(moved, out->cSymTbl.size());
-    EXPECT_EQ(out->cSymTbl[moved].n_value, 0u);
+    EXPECT_EQ(+out->cSymTbl[moved].n_value, 0u);
     EXPECT_EQ(+out->cSymTbl[main].n_numaux, 0);
 }
 
@@ -115,9 +115,9 @@ TEST(LinkOutputTables, FunctionWithTwoFirstLinesPointsAtTheLaterOne) {
     EXPECT_EQ(lineAt(*out, out->cSymTbl[movedSub + 1]), "line 4");
     const std::vector<coff_lineno>& lines = out->cLineNum.at(".code");
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[3].l_fcnndx, movedSub);
-    EXPECT_EQ(lines[3].l_srcndx, movedSub - sub);
-    EXPECT_EQ(lines[3].l_paddr, lines[0].l_paddr + 3);
+    EXPECT_EQ(+lines[3].l_fcnndx, movedSub);
+    EXPECT_EQ(+lines[3].l_srcndx, movedSub - sub);
+    EXPECT_EQ(+lines[3].l_paddr, +lines[0].l_paddr + 3);
 }
 
 // A text that an input's table holds under two keys is one string of the executable; both names find it.
@@ -137,7 +137,7 @@ TEST(LinkOutputTables, TextHeldTwiceByOneInputIsOneString) {
     ASSERT_TRUE(out);
     EXPECT_EQ(Coff::getName(out->cSymTbl[one], out->cStrTbl), "twice_named_label");
     EXPECT_EQ(Coff::getName(out->cSymTbl[two], out->cStrTbl), "twice_named_label");
-    EXPECT_EQ(out->cSymTbl[one]._n_offset, out->cSymTbl[two]._n_offset);
+    EXPECT_EQ(+out->cSymTbl[one]._n_offset, +out->cSymTbl[two]._n_offset);
     std::vector<std::string> texts;
     for (const auto& [key, text] : out->cStrTbl)
         texts.emplace_back(text);
@@ -163,10 +163,10 @@ TEST(LinkOutputTables, AppendedNameThatAnInputHoldsIsNamedByItsFirstKey) {
         if (text == "initvalues_i")
             keys.push_back(key);
     ASSERT_EQ(keys.size(), 2u);
-    EXPECT_EQ(out->cSymTbl[alias]._n_offset, static_cast<uint32_t>(keys[0]));
+    EXPECT_EQ(+out->cSymTbl[alias]._n_offset, static_cast<uint32_t>(keys[0]));
     const scnhdr& image = out->cScnHdr.at("initvalues_i");
-    EXPECT_EQ(image._s_zeroes, 0u);
-    EXPECT_EQ(image._s_offset, static_cast<uint32_t>(keys[0]));
+    EXPECT_EQ(+image._s_zeroes, 0u);
+    EXPECT_EQ(+image._s_offset, static_cast<uint32_t>(keys[0]));
 }
 
 // A source file entry is one of its storage class, whatever its name: its file name is found again in the
