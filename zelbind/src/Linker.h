@@ -429,6 +429,7 @@ private:
     // The key of the text ".file" in the merged table; 0 when no table holds it.
     uint32_t cFileNameKey = 0;
     bool cStringsMerged = false;
+    size_t cMergedStrings = 0; // the output's first strings, the merged ones in byte order
     std::vector<Func> cFuncs;
     CallGraph cCallGraph;
 

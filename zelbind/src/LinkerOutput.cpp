@@ -156,10 +156,12 @@ bool Linker::buildOutputSymbolTbl(std::string& /*err*/) {
             syment symbol = table[i];
             if (symbol.n_scnum > 0)
                 symbol.n_scnum = parts.at(symbol.n_scnum).outputNumber;
+            const size_t at = out.size();
             out.push_back(symbol);
             kinds.push_back(AUX_NONE);
             const int kind = hasAux(table[i]);
-            for (size_t k = 1; const syment* aux = auxEntry(table, i, k); ++k) {
+            size_t k = 1;
+            for (; const syment* aux = auxEntry(table, i, k); ++k) {
                 syment slot = *aux;
                 if (k == 1) {
                     moveFirstAuxIndexes(slot, kind, base);
@@ -173,6 +175,9 @@ bool Linker::buildOutputSymbolTbl(std::string& /*err*/) {
                 }
                 out.push_back(slot);
             }
+            // An input's table may end inside its last symbol's aux entries; counting the missing ones
+            // would give the next input's entries to that symbol.
+            out[at].n_numaux = static_cast<uint8_t>(k - 1);
         }
         base += static_cast<uint32_t>(table.size());
     }

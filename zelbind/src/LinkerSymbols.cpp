@@ -173,6 +173,7 @@ void Linker::mergeStringTbls() {
         offset += static_cast<uint32_t>(text.size()) + 1;
     }
     cOutput.cStrTbl.assign(std::move(merged));
+    cMergedStrings = order.size();
 
     // The long section names that replaceStringTbl records, at most one per header, are room for at once.
     size_t longSectionNames = 0;
@@ -226,31 +227,39 @@ void Linker::replaceStringTbl(Coff& coff, const KeyMap& keys) {
     };
     for (size_t i = 0; i < symbols.size(); i = nextSymbol(symbols, i)) {
         syment& s = symbols[i];
-        if (isFileSymbol(s)) {
-            rekeySourceName(i);
-        } else if (Coff::needsString(s)) {
+        // A source file entry is one by its name or by its class, as the readers of the executable take
+        // it; a writer may keep the name ".file" itself in the string table.
+        bool fileEntry = isFileSymbol(s) || s.n_sclass == C_FILE;
+        if (Coff::needsString(s)) {
             if (!keys.find(s._n_offset, key))
                 Coff::getName(s, coff.cStrTbl);
             s._n_offset = key;
-            // A writer may keep the name ".file" itself in the string table.
-            if (key == cFileNameKey)
-                rekeySourceName(i);
+            fileEntry = fileEntry || key == cFileNameKey;
         }
+        if (fileEntry)
+            rekeySourceName(i);
     }
     // The strings take their new keys, which `keys` lists in the table's order; a text that the input
     // holds twice stays once.
     coff.cStrTbl.rekey([&](size_t k) { return static_cast<int>(keys.newKeyOfEntry(k)); });
 }
 
-// A name added after the merge goes behind the table's last string; equal texts are not looked for.
+// A name added after the merge goes behind the table's last string, also when the table holds it already;
+// a header that takes the name is named by its first key, which the merged strings, in byte order, have.
 uint32_t Linker::appendString(const std::string& text) {
     uint32_t key = 4;
     if (!cOutput.cStrTbl.empty()) {
         const auto& last = *cOutput.cStrTbl.rbegin();
         key = static_cast<uint32_t>(last.first) + static_cast<uint32_t>(last.second.size()) + 1;
     }
+    const auto mergedEnd = cOutput.cStrTbl.begin() + static_cast<std::ptrdiff_t>(cMergedStrings);
+    const auto merged =
+        std::lower_bound(cOutput.cStrTbl.begin(), mergedEnd, std::string_view(text),
+                         [](const auto& entry, std::string_view wanted) { return entry.second < wanted; });
+    const uint32_t firstKey =
+        merged != mergedEnd && merged->second == text ? static_cast<uint32_t>(merged->first) : key;
     cOutput.cStrTbl.emplace_hint(cOutput.cStrTbl.end(), static_cast<int>(key), text);
-    addOutputStringKey(text, key);
+    addOutputStringKey(text, firstKey);
     return key;
 }
 
