@@ -5,8 +5,11 @@
 //
 // Every chunk but the last is stored whole at an offset that is a multiple of its size: the system keeps
 // a file written in aligned pieces in larger pages of its cache, and stores and frees it at a good deal
-// less cost than one written in pieces that straddle them. The pages are as large as the pieces allow: an
-// 18 MB listing written a megabyte at a time cost the system about a tenth less than in pieces of 256 KB.
+// less cost than one written in pieces that straddle them. The pages are as large as the pieces allow,
+// and an 18 MB listing written a megabyte at a time cost the system about a tenth less than in pieces of
+// 256 KB; but a chunk of 256 KB stays in the processor's second-level cache while it is filled and while
+// the system copies it out, and the COD converter's whole run, its own work and the system's together,
+// took a few percent less at 18 MB of listing and nearly a tenth less at 1.8 MB.
 #include "FileIo.h"
 #include "LineAlignedBytes.h"
 
@@ -17,7 +20,7 @@
 
 class BufferedOutput {
 public:
-    static constexpr size_t CHUNK_BYTES = 1024 * 1024;
+    static constexpr size_t CHUNK_BYTES = 256 * 1024;
     // The most that space() gives at once.
     static constexpr size_t MAX_SPACE = 4096;
 
