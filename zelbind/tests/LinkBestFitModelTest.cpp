@@ -519,6 +519,12 @@ Case randomCase(unsigned seed) {
         bool rom = list == List::code;
         directives.push_back({name, r->name, rom});
         c.commands += "SECTION NAME=" + name + (rom ? " ROM=" : " RAM=") + r->name + "\n";
+        // Now and then the image of a directed section gets a directive of its own, later in the file.
+        if (s.kind == Kind::idata && name == s.name && draw.chance(3))
+            if (const Region* page = someRegion(draw, regions, List::code)) {
+                directives.push_back({s.name + "_i", page->name, true});
+                c.commands += "SECTION NAME=" + s.name + "_i ROM=" + page->name + "\n";
+            }
     }
     std::optional<std::pair<uint32_t, std::string>> stack;
     if (draw.chance(3)) {
@@ -557,8 +563,9 @@ Case randomCase(unsigned seed) {
 
 } // namespace
 
-constexpr unsigned kSeedsPerShard = 100;
-constexpr unsigned kShards = 6;
+// 600 seeds in shards, so that a build with the sanitizers stays well within a test's time.
+constexpr unsigned kSeedsPerShard = 75;
+constexpr unsigned kShards = 8;
 
 class LinkBestFitModelShard : public testing::TestWithParam<unsigned> {};
 
