@@ -57,6 +57,26 @@ std::string hexText(uint32_t value, int width) {
     return text;
 }
 
+// A body line in the listing's format, whose columns a longer text shifts.
+std::string formattedLine(const std::string& address, const std::string& value,
+                          const std::string& disassembly, const std::string& source,
+                          const std::string& file) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%-6s   %-6s   %-24s %-80s %-s\r\n", address.c_str(), value.c_str(),
+                  disassembly.c_str(), source.c_str(), file.c_str());
+    return line;
+}
+
+// The first line where the listing and the model part, for a readable failure.
+std::string firstDifference(const std::string& listing, const std::string& expected) {
+    size_t at = 0;
+    while (at < listing.size() && at < expected.size() && listing[at] == expected[at])
+        ++at;
+    const size_t from = at == 0 ? 0 : expected.rfind('\n', at - 1) + 1;
+    return "listed: " + listing.substr(from, listing.find('\n', from) - from) +
+           "\nmodel:  " + expected.substr(from, expected.find('\n', from) - from);
+}
+
 constexpr uint32_t kSeedsPerShard = 8;
 
 class ListingDisassembly : public testing::TestWithParam<uint32_t> {};
@@ -70,7 +90,11 @@ TEST_P(ListingDisassembly, EveryCodeWordShowsTheModelsLine) {
             std::mt19937 random(seed * 7 + static_cast<uint32_t>(device.instSet) +
                                 (device.extended ? 100 : 0));
             const uint32_t bytesPerWord = device.romWidth == 8 ? 1 : 2;
-            const uint32_t start = (random() % 64) * 2;
+            // Near address 0, where branch targets wrap, and across a page of the line tables and the
+            // six digits of the address column.
+            const uint32_t starts[] = {0, 0x10000 / bytesPerWord - 0x40, 0x1000000 - 0x40};
+            const uint32_t startChoice = random() % 3;
+            const uint32_t start = starts[startChoice] + (random() % 64) * 2;
             const std::vector<uint16_t> words = randomWords(random, 300);
             std::vector<uint8_t> bytes;
             for (uint16_t w : words) {
@@ -126,9 +150,9 @@ TEST_P(ListingDisassembly, EveryCodeWordShowsTheModelsLine) {
                         }
                     }
                     const bool firstWord = w == firstWordOfLine[line];
-                    expected += bodyLine(hexText(location, 6), hexText(word, 4), disassembly,
-                                         firstWord ? "line " + std::to_string(line + 1) : "",
-                                         firstWord ? "words.asm" : "");
+                    expected += formattedLine(hexText(location, 6), hexText(word, 4), disassembly,
+                                              firstWord ? "line " + std::to_string(line + 1) : "",
+                                              firstWord ? "words.asm" : "");
                 }
             }
 
@@ -137,7 +161,8 @@ TEST_P(ListingDisassembly, EveryCodeWordShowsTheModelsLine) {
             CapturedRun run = captureVerboseRun([&] { cod = converter.transform(coff, 0, false); });
             ASSERT_NE(cod, nullptr) << run.output;
             const std::string listing = maskListingTime(readText("words.lst"));
-            EXPECT_EQ(listing, expected);
+            if (listing != expected)
+                ADD_FAILURE() << firstDifference(listing, expected);
             if (HasFailure())
                 return;
         }
