@@ -58,10 +58,11 @@ TEST_P(DisasmHistory, EveryLineIsTheModelsWhateverCameBefore) {
             const int extended = instSet == INSTSET_CORE16E ? static_cast<int>(source.draw(3)) : 0;
             const uint16_t word = source.next();
             const uint16_t next = source.next();
-            const uint32_t addressChoice = source.draw(3);
-            const uint32_t address = addressChoice == 0   ? 0
-                                     : addressChoice == 1 ? 0x1000
-                                                          : source.draw(0x200000);
+            // Targets that wrap below 0 and past the top of the 32 bits, and any in program memory.
+            const uint32_t addressChoice = source.draw(4);
+            const uint32_t offset = source.draw(0x200000);
+            const uint32_t addresses[] = {0, 0x1000, offset, 0xFFFFFF00u + (offset & 0xFE)};
+            const uint32_t address = addresses[addressChoice];
             if (!isOpcodeValid(word, instSet, extended)) {
                 EXPECT_EQ(match(instSet, word, extended != 0), nullptr) << std::hex << word;
                 continue;
