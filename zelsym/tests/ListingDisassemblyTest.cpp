@@ -95,11 +95,17 @@ TEST_P(ListingDisassembly, EveryCodeWordShowsTheModelsLine) {
             const uint32_t starts[] = {0, 0x10000 / bytesPerWord - 0x40, 0x1000000 - 0x40};
             const uint32_t startChoice = random() % 3;
             const uint32_t start = starts[startChoice] + (random() % 64) * 2;
-            const std::vector<uint16_t> words = randomWords(random, 300);
+            std::vector<uint16_t> words = randomWords(random, 300);
             std::vector<uint8_t> bytes;
             for (uint16_t w : words) {
                 bytes.push_back(static_cast<uint8_t>(w));
                 bytes.push_back(static_cast<uint8_t>(w >> 8));
+            }
+            // Now and then data of an odd size: its last word has only its low byte, the high one counts 0.
+            if (random() % 2 == 0) {
+                const auto stray = static_cast<uint8_t>(random());
+                bytes.push_back(stray);
+                words.push_back(stray);
             }
             // Source lines of one to three words each.
             std::vector<size_t> firstWordOfLine;
