@@ -709,6 +709,25 @@ Program withRanges(size_t count) {
     return p;
 }
 
+// `count` ranges of one word in each of the given pages, and as many code words with a line record each:
+// every page's memory map and line table then takes more than one block, and the tables of one kind are
+// numbered page after page.
+Program withTablesInPages(std::vector<uint32_t> pages, size_t count) {
+    Program p;
+    p.sources.push_back({"many.asm", true, static_cast<int>(count * pages.size())});
+    int line = 0;
+    for (uint32_t page : pages)
+        for (size_t k = 0; k < count; ++k) {
+            const uint32_t location = page * 0x8000 + static_cast<uint32_t>(4 * k);
+            p.sections.push_back({".p" + std::to_string(page) + "_" + std::to_string(1000 + k),
+                                  STYP_TEXT,
+                                  location,
+                                  counting(2, static_cast<uint8_t>(k)),
+                                  {{location, {0, static_cast<uint16_t>(++line)}}}});
+        }
+    return p;
+}
+
 struct HandCase {
     const char* label;
     Program program;
@@ -748,6 +767,8 @@ const HandCase handCases[] = {
     {"86 line records in page 1", withLinesInPageOne(86)},
     {"128 memory-map records fill a block", withRanges(128)},
     {"129 take a second", withRanges(129)},
+    {"two-block memory maps and line tables in pages 0, 1 and 3", withTablesInPages({0, 1, 3}, 129)},
+    {"three-block memory maps in pages 2 and 4 only", withTablesInPages({2, 4}, 257)},
     {"line records with banners every 3 lines",
      [] {
          Program p = withLinesInPageZero(40);
