@@ -204,7 +204,7 @@ bool StimforgeDlg::deviceChanged() {
 
 HResult StimforgeDlg::Detach() {
     finishEditing();
-    bool keepPages = cAskOnClose && saveQuestion(false) == SaveAnswer::Cancel;
+    bool keepPages = askOnLeaving() && saveQuestion(false) == SaveAnswer::Cancel;
     if (!keepPages)
         resetAllPages();
     cCore.setHost(nullptr);
@@ -234,10 +234,10 @@ void StimforgeDlg::presentAs(CloseQuery& query, EventSink& sink) {
 
 HResult StimforgeDlg::QueryClose() {
     finishEditing();
-    if (cAskOnClose) {
+    if (askOnLeaving()) {
         if (saveQuestion(true) == SaveAnswer::Cancel)
             return hresult::falseResult;
-        cAskOnClose = false;
+        answeredOnLeaving();
     }
     return hresult::ok;
 }
@@ -308,9 +308,9 @@ HResult StimforgeDlg::Save(Storage* storage, bool) {
     finishEditing();
     // With nothing on the pages there is no question to answer: the work typed later is still asked
     // about when the window closes.
-    if (cCore.workbookPath().empty() && cAskOnClose && cCore.anyPageHasData()) {
+    if (cCore.workbookPath().empty() && askOnLeaving() && cCore.anyPageHasData()) {
         if (saveQuestion(false) != SaveAnswer::Cancel)
-            cAskOnClose = false;
+            answeredOnLeaving();
     }
     // A stream loaded before the pages were made names the workbook that Initialize opens: it is still
     // the control's state.
@@ -453,6 +453,17 @@ StimforgeDlg::SaveAnswer StimforgeDlg::saveQuestion(bool withCancel) {
     return SaveAnswer::Ok;
 }
 
+void StimforgeDlg::answeredOnLeaving() {
+    cAskOnClose = false;
+    cAnsweredPages = Workbook(cCore).sectionsText();
+}
+
+bool StimforgeDlg::askOnLeaving() {
+    if (!cAskOnClose && Workbook(cCore).sectionsText() != cAnsweredPages)
+        cAskOnClose = true;
+    return cAskOnClose;
+}
+
 void StimforgeDlg::resetAllPages() {
     cCore.resetPages();
     cCore.clearWorkbookPath();
@@ -498,8 +509,8 @@ void StimforgeDlg::loadCommand() {
 void StimforgeDlg::exitCommand() {
     if (saveQuestion(true) == SaveAnswer::Cancel)
         return;
-    cAskOnClose = false;
     resetAllPages();
+    answeredOnLeaving();
     callBack();
     Close();
 }
@@ -507,7 +518,7 @@ void StimforgeDlg::exitCommand() {
 void StimforgeDlg::okCommand() {
     if (saveQuestion(true) == SaveAnswer::Cancel)
         return;
-    cAskOnClose = false;
+    answeredOnLeaving();
     cView.closeParentWindow();
 }
 

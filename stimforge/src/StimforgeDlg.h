@@ -115,6 +115,11 @@ private:
     // nothing is to be saved, Cancel also when the save failed, so that the caller keeps the data.
     SaveAnswer saveQuestion(bool withCancel);
     bool leavingAllowed() { return saveQuestion(true) != SaveAnswer::Cancel; }
+    // The question on leaving was answered for the pages as they are now: it is not asked again for them.
+    void answeredOnLeaving();
+    // Whether leaving asks the save question: until it is answered, and again once the pages differ from
+    // what it was answered for (the host may keep the window after the answer).
+    bool askOnLeaving();
     // Resets every page, forgets the workbook path and shows "[Untitled]".
     void resetAllPages();
     bool loadWorkbook(const std::string& path);
@@ -140,6 +145,7 @@ private:
     std::shared_ptr<ToolWindowSite> cSite;
     NotificationSource* cSource = nullptr;
     bool cAskOnClose = true;
+    std::string cAnsweredPages; // the pages' sections when cAskOnClose was cleared
     std::string cErrorDescription;
     std::shared_ptr<Storage> cStorage;
     bool cDirty = false;

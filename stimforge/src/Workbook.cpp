@@ -56,6 +56,11 @@ void Workbook::WriteWorkbookHeader(std::ostream& out) const {
 std::string Workbook::workbookText() const {
     std::ostringstream out;
     WriteWorkbookHeader(out);
+    return out.str() + sectionsText();
+}
+
+std::string Workbook::sectionsText() const {
+    std::ostringstream out;
     for (size_t tab = 0; tab < cCore.pageCount(); ++tab) {
         StimulusPage& page = cCore.page(tab);
         if (page.gridReady())

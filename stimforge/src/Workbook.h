@@ -42,6 +42,8 @@ public:
     bool LoadWorkbookText(const std::string& path, std::string text);
     // The whole file SaveWorkbook writes.
     std::string workbookText() const;
+    // The pages' sections of that file, without its header.
+    std::string sectionsText() const;
 
     void WriteWorkbookHeader(std::ostream& out) const;
     // Checks the header lines (empty lines skipped); false after a message. Sets `format`.

@@ -57,6 +57,7 @@ struct HostRequestModel : ControlFixture {
     std::string caption;
     std::string device;
     bool askOnClose = true;
+    std::string answeredBody; // the pages when the question on closing was answered
     std::map<std::string, SavedFile> disk;
     std::map<std::string, SavedFile> tslFiles; // body unused
     MemoryPathProvider underDialog;            // the workbook a request under a dialog opens
@@ -303,9 +304,14 @@ struct HostRequestModel : ControlFixture {
         }
         case 7: { // the host asks whether the window may close
             bool closes = true;
+            // Work typed since the answer (the host kept the window) is asked about again.
+            if (!askOnClose && body != answeredBody)
+                askOnClose = true;
             if (askOnClose) {
                 closes = saveQuestion(true);
                 askOnClose = !closes;
+                if (closes)
+                    answeredBody = body;
             }
             EXPECT_EQ(dlg->QueryClose(), closes ? hresult::ok : hresult::falseResult) << trail;
             break;

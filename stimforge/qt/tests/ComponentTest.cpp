@@ -11,8 +11,11 @@
 #include "CoffBuilder.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -106,6 +109,27 @@ class ComponentTest : public QObject {
                                        std::filesystem::copy_options::overwrite_existing);
         }
         return s;
+    }
+    // Clicks a cell of the first page's grid and types a time into it, ending with Return.
+    static void typeTime(QWidget* window, int row, const QString& text) {
+        auto* table = window->findChild<QTableWidget*>("grid524");
+        QVERIFY(table);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(table->model()->index(row, 0)).center());
+        QTest::keyClick(table, text[0].toLatin1());
+        QTest::keyClicks(QApplication::focusWidget(), text.mid(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    static QAction* menuAction(QMainWindow& window, const QString& menu, const QString& item) {
+        for (QAction* top : window.menuBar()->actions())
+            if (top->text() == menu && top->menu())
+                for (QAction* action : top->menu()->actions())
+                    if (action->text() == item)
+                        return action;
+        return nullptr;
     }
     static QString cellText(QWidget* window, const char* grid, int row, int column) {
         auto* table = window->findChild<QTableWidget*>(grid);
@@ -459,6 +483,69 @@ private Q_SLOTS:
         QCOMPARE(cellText(&again, "grid524", 0, 3), QString("TMR0"));
         answerBox(QMessageBox::No, nullptr);
         again.close();
+    }
+
+    // The ways of closing the host's window, each first cancelled and then answered No: the window stays
+    // with the work after Cancel, and goes after No, asking once; work typed after a Cancel is asked about
+    // on the next attempt.
+    void everyWayOfClosingAsksOnceAndCancelKeepsTheWork_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("close button") << "close";
+        QTest::newRow("menu Exit") << "menu";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("Return") << "return";
+    }
+    void everyWayOfClosingAsksOnceAndCancelKeepsTheWork() {
+        QFETCH(QString, how);
+        ComponentLibrary library;
+        std::string error;
+        QVERIFY2(library.load(STIMFORGE_COMPONENT, error), error.c_str());
+        HostWindow window(library, setup(false));
+        QVERIFY2(window.start(error), error.c_str());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        typeTime(&window, 2, "10");
+        QCOMPARE(cellText(&window, "grid524", 2, 0), QString("10"));
+        auto attempt = [&] {
+            if (how == "close") {
+                window.close();
+            } else if (how == "menu") {
+                QAction* exit = menuAction(window, "&Workbook", "E&xit");
+                QVERIFY(exit);
+                exit->trigger();
+            } else {
+                // The grid keeps its keys; on the tab strip they are the builder's.
+                QTabBar* strip = window.findChild<QTabWidget*>("id356")->tabBar();
+                strip->setFocus();
+                QTest::keyClick(strip, how == "escape" ? Qt::Key_Escape : Qt::Key_Return);
+            }
+            QTest::qWait(50);
+        };
+        const QString question = "Do you want to save the current TSL workbook?";
+        // Every box of the case is answered, and seen, while the case runs.
+        QStringList seen;
+        QMessageBox::StandardButton answer = QMessageBox::Cancel;
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                seen << box->text();
+                box->button(answer)->click();
+            }
+        });
+        answerer.start(10);
+        attempt();
+        QTRY_COMPARE(seen, QStringList{question});
+        QVERIFY(window.isVisible());
+        QCOMPARE(cellText(&window, "grid524", 2, 0), QString("10"));
+
+        typeTime(&window, 3, "20");
+        seen.clear();
+        answer = QMessageBox::No;
+        attempt();
+        QTRY_VERIFY(!window.isVisible());
+        QTest::qWait(50);
+        QCOMPARE(seen, QStringList{question});
+        QVERIFY(!window.control());
     }
 
     void theHostRefusesWhatItCannotUse() {
