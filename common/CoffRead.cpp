@@ -130,11 +130,8 @@ const char* CoffReader::firstAreaPastEnd() const {
 }
 
 bool CoffReader::readStringTable() {
-    const filehdr& fh = cFile->cFileHdr;
-    // The table is sought behind the symbol table, so a symbol table that the image does not hold is
-    // what is wrong, not the table behind it.
-    if (!isStripped() && !cImage.has(fh.f_symptr, uint64_t{SYMENT_SIZE} * fh.f_nsyms))
-        return fail("' could not read symbol table.");
+    // The table is read before the symbol table in front of it: a symbol table that runs past the end
+    // of the image leaves no room for the length, and that is what is said.
     uint64_t position = stringTablePosition();
     uint32_t length;
     if (!cImage.read32(position, length)) {

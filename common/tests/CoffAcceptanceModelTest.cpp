@@ -150,8 +150,6 @@ private:
             return false;
         }
         const uint64_t table = uint64_t{symptr} + 18 * uint64_t{nsyms};
-        if (!has(symptr, 18 * uint64_t{nsyms}))
-            return fail("' could not read symbol table.");
         cSymbolBytes = 18 * uint64_t{nsyms};
         if (!has(table, 4))
             return fail("' could not read string table length.");

@@ -71,12 +71,27 @@ const FailureCase failures[] = {
          return truncatedTo(get32(image, F_SYMPTR) + 18 * get32(image, F_NSYMS) + 2);
      },
      "Error - Coff file 't.o' could not read string table length.\n"},
+    // The length behind the symbol table is read first, and it lies past the end.
     {"symbol table cut short",
      [] {
          auto image = sampleImage();
          return truncatedTo(get32(image, F_SYMPTR) + 10);
      },
-     "Error - Coff file 't.o' could not read symbol table.\n"},
+     "Error - Coff file 't.o' could not read string table length.\n"},
+    {"symbol table ending one byte past the file",
+     [] {
+         auto image = sampleImage();
+         set32(image, F_SYMPTR, static_cast<uint32_t>(image.size() - 18 * get32(image, F_NSYMS) + 1));
+         return image;
+     },
+     "Error - Coff file 't.o' could not read string table length.\n"},
+    {"symbol count past the end, its string table whole",
+     [] {
+         auto image = sampleImage();
+         set32(image, F_NSYMS, 0xFFFFFFFFu);
+         return image;
+     },
+     "Error - Coff file 't.o' could not read string table length.\n"},
     {"short string block", [] { return truncatedTo(sampleImage().size() - 3); },
      "Error - Coff file 't.o' could not read string table.\n"},
     {"hostile string table length",
