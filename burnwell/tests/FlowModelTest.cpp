@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <random>
 
 namespace {
@@ -30,10 +31,25 @@ std::string hex(uint32_t value, int digits) {
     return text;
 }
 
-enum class Step { Read, ReadId, Verify, Write, Erase, Choose, Open, EditData, RunButton, StopButton, Hide };
+enum class Step {
+    Read,
+    ReadId,
+    Verify,
+    Write,
+    Erase,
+    Choose,
+    Open,
+    EditData,
+    RunButton,
+    StopButton,
+    Hide,
+    Options,
+    Save
+};
 constexpr Step Steps[] = {Step::Read,       Step::ReadId, Step::Verify, Step::Write,    Step::Erase,
                           Step::Choose,     Step::Open,   Step::Open,   Step::EditData, Step::RunButton,
-                          Step::StopButton, Step::Hide,   Step::Verify, Step::Write};
+                          Step::StopButton, Step::Hide,   Step::Verify, Step::Write,    Step::Options,
+                          Step::Options,    Step::Save};
 
 // What the device holds, as the model keeps it.
 struct Device {
@@ -42,10 +58,23 @@ struct Device {
     std::array<uint16_t, 8> config{};
 };
 
+// The settings dialog's options that the commands follow.
+struct Options {
+    bool checkId = false;
+    bool bulkErase = false;
+    bool verifyDuring = false;
+    bool fastBlank = true;
+    bool verifyAfter = false;
+    bool fastStartStop = true;
+};
+
 struct Model {
-    ImageSet image; // set 0
-    Device device;  // the simulated device
-    int chosen = 1; // index in Devices
+    Options options;
+    std::string dataPath;
+    std::string startFile; // the first argument: the data path whenever the settings are loaded
+    ImageSet image;        // set 0
+    Device device;         // the simulated device
+    int chosen = 1;        // index in Devices
     bool runMode = false;
     bool verifyVisible = false;
     std::string fileNameBox;
@@ -53,6 +82,7 @@ struct Model {
     std::optional<std::vector<uint8_t>> editedData; // typed into the data box since the last show
     std::vector<std::string> history;
     std::vector<std::string> messages;
+    std::vector<std::string> errors;
 
     const DeviceRow& row() const { return Devices[chosen]; }
 
@@ -150,32 +180,48 @@ struct Model {
         history.push_back("... done");
     }
 
-    // The write with the settings of a first start: no ID check, no erase, no read-back, the early stop
-    // after 20 blank words, no verify after it.
+    void takeEditedData() {
+        if (!editedData)
+            return;
+        for (uint32_t j = 0; j < DataBytes; ++j)
+            image.data[j] = (*editedData)[j];
+    }
+
+    // The device's ID always matches: the ID check passes without a line of its own.
     void write() {
         title("Device Write");
         if (refusedPast("Write"))
             return;
-        history.push_back("... NO Device ID check !!!");
-        if (editedData) {
-            for (uint32_t j = 0; j < DataBytes; ++j)
-                image.data[j] = (*editedData)[j];
-            editedData.reset();
-        }
-        history.push_back("... NO BULKerase before programming !!!");
+        if (!options.checkId)
+            history.push_back("... NO Device ID check !!!");
+        takeEditedData();
+        if (options.bulkErase)
+            erase();
+        else
+            history.push_back("... NO BULKerase before programming !!!");
+        const uint32_t limit = options.fastBlank ? 20 : row().prog;
         uint32_t blanks = 0;
-        for (uint32_t i = 0; i < row().prog && blanks < 20; ++i) {
+        for (uint32_t i = 0; i < row().prog && blanks < limit; ++i) {
             if (image.program[i] == 0x3FFF)
                 ++blanks;
             device.program[i] = image.program[i];
         }
-        if (blanks >= 20)
+        if (blanks >= limit)
             history.push_back("... many $3FFF, ready !!!");
         for (uint32_t j = 0; j < DataBytes; ++j)
             device.data[j] = image.data[j];
         for (size_t k : {0, 1, 2, 3, 7})
             device.config[k] = image.config[k];
         history.push_back("... ok");
+        if (options.verifyAfter)
+            verify();
+    }
+
+    void save() {
+        takeEditedData();
+        if (const int word = wordPastTheDevice(); word >= 0)
+            errors.push_back("The image cannot be saved:\rit holds program word " +
+                             hex(static_cast<uint32_t>(word), 4) + ", past the device's program memory");
     }
 
     void choose(int index) {
@@ -185,6 +231,7 @@ struct Model {
 
     void open(const ImageSet& file, const std::string& path) {
         fileNameBox = path;
+        dataPath = path;
         image = ImageSet{};
         for (uint32_t i = 0; i < 64; ++i)
             image.program[i] = file.program[i];
@@ -254,6 +301,7 @@ struct FlowModelRun {
         model.history = f.view.historyLines;
         historySeen = model.history.size();
         model.chosen = 1;
+        model.startFile = path;
         model.open(first, path);
     }
 
@@ -303,6 +351,7 @@ struct FlowModelRun {
             const std::string path = writeFile(file, "open" + std::to_string(rng() % 3) + ".hex");
             f.view.openChoice = path;
             flow.Open1Click();
+            expectDialogAtDataPath();
             model.open(file, path);
             break;
         }
@@ -318,17 +367,123 @@ struct FlowModelRun {
             flow.SpeedButton1Click();
             if (model.runMode)
                 model.messages.push_back("Set Programmer in Program mode");
+            else if (!model.options.fastStartStop)
+                model.messages.push_back("Set Programmer in RUN mode");
             model.runMode = !model.runMode;
             break;
         case Step::StopButton:
             flow.sb_stopClick();
+            if (!model.options.fastStartStop)
+                model.messages.push_back("Set Programmer in Program mode");
             model.runMode = false;
             break;
         case Step::Hide:
             flow.knop_hide_verify_errorsClick();
             model.verifyVisible = false;
             break;
+        case Step::Options:
+            changeOptions();
+            break;
+        case Step::Save:
+            save();
+            break;
         }
+    }
+
+    // The file dialogs start in the data path's folder, the open dialog with its file name.
+    void expectDialogAtDataPath(bool withName = true) {
+        ASSERT_FALSE(f.view.dialogStarts.empty());
+        const size_t slash = model.dataPath.rfind('/');
+        const std::string name = withName ? model.dataPath.substr(slash + 1) : "";
+        EXPECT_EQ(f.view.dialogStarts.back(), model.dataPath.substr(0, slash) + "|" + name);
+    }
+
+    void changeOptions() {
+        Options o;
+        o.checkId = rng() % 2;
+        o.bulkErase = rng() % 2;
+        o.verifyDuring = rng() % 2;
+        o.fastBlank = rng() % 2;
+        o.verifyAfter = rng() % 2;
+        o.fastStartStop = rng() % 2;
+        const bool ok = rng() % 4 != 0;
+        f.view.settingsDialog = [o, ok](Settings& s) {
+            s.cb_check_ID_before_program = o.checkId;
+            s.cb_bulkerase_before_program = o.bulkErase;
+            s.cb_verify_during_prog = o.verifyDuring;
+            s.cb_fast_FF_program = o.fastBlank;
+            s.cb_verify_after_prog = o.verifyAfter;
+            s.cb_fast_start_stop = o.fastStartStop;
+            return ok;
+        };
+        f.flow->Settings1Click();
+        if (model.runMode || !ok)
+            return;
+        model.options = o;
+        model.dataPath = model.startFile;
+    }
+
+    void save() {
+        const std::string path = f.dir / ("saved" + std::to_string(rng() % 2) + ".hex");
+        std::remove(path.c_str());
+        f.view.saveChoice = path;
+        f.flow->Save1Click();
+        expectDialogAtDataPath(false);
+        model.dataPath = path;
+        model.save();
+        if (model.wordPastTheDevice() < 0)
+            expectSavedImage(path);
+    }
+
+    // The words of the file's data records, read here on their own.
+    void expectSavedImage(const std::string& path) {
+        std::map<uint32_t, uint16_t> words;
+        std::string text = readText(path);
+        size_t at = 0;
+        bool ended = false;
+        while (at < text.size()) {
+            size_t end = text.find("\r\n", at);
+            ASSERT_NE(end, std::string::npos) << "every line ends in CR LF";
+            const std::string line = text.substr(at, end - at);
+            at = end + 2;
+            ASSERT_GE(line.size(), 11u);
+            const auto byte = [&](size_t pos) { return std::stoul(line.substr(pos, 2), nullptr, 16); };
+            if (line == ":00000001FF") {
+                ended = true;
+                continue;
+            }
+            ASSERT_EQ(line.substr(7, 2), "00");
+            const uint32_t count = static_cast<uint32_t>(byte(1));
+            const uint32_t address = static_cast<uint32_t>(std::stoul(line.substr(3, 4), nullptr, 16));
+            uint32_t sum = 0;
+            for (size_t k = 1; k + 1 < line.size(); k += 2)
+                sum += static_cast<uint32_t>(byte(k));
+            ASSERT_EQ(sum & 0xFF, 0u) << line;
+            for (uint32_t k = 0; k + 1 < count; k += 2)
+                words[address / 2 + k / 2] = static_cast<uint16_t>(byte(9 + 2 * k) | (byte(11 + 2 * k) << 8));
+        }
+        EXPECT_TRUE(ended);
+        for (uint32_t i = 0; i < model.row().prog; ++i) {
+            const auto it = words.find(i);
+            EXPECT_EQ(it == words.end() ? 0x3FFF : it->second, model.image.program[i] & 0x3FFF) << i;
+        }
+        for (uint32_t k = 0; k < 8; ++k) {
+            const auto it = words.find(0x2000 + k);
+            ASSERT_NE(it, words.end());
+            EXPECT_EQ(it->second, model.image.config[k] & 0x3FFF) << "config " << k;
+        }
+    }
+
+    // Closing saves the chosen device and the data path for the next start.
+    void closeAndCheckSettings() {
+        ASSERT_TRUE(f.flow->closeRequested());
+        const std::string ini = readText(f.dir / "burnwell.ini");
+        EXPECT_NE(ini.find("combo_devices=" + std::to_string(model.chosen) + "\r\n"), std::string::npos)
+            << ini;
+        EXPECT_NE(ini.find("Edit_datapath=" + model.dataPath + "\r\n"), std::string::npos) << ini;
+        EXPECT_NE(ini.find("cb_fast_start_stop=" + std::to_string(model.options.fastStartStop) + "\r\n"),
+                  std::string::npos)
+            << ini;
     }
 
     void compare(const std::string& where) {
@@ -352,7 +507,7 @@ struct FlowModelRun {
         ASSERT_EQ(f.view.states, model.states());
         ASSERT_EQ(f.flow->runMode().active(), model.runMode);
         ASSERT_EQ(f.view.messages, model.messages);
-        ASSERT_TRUE(f.view.errors.empty()) << f.view.errors.front();
+        ASSERT_EQ(f.view.errors, model.errors);
         ASSERT_FALSE(f.view.progressVisible);
         const SimulatedDevice& dev = f.box.device();
         ASSERT_EQ(dev.program(), model.device.program);
@@ -362,7 +517,7 @@ struct FlowModelRun {
     }
 };
 
-constexpr uint32_t SeedsPerShard = 3;
+constexpr uint32_t SeedsPerShard = 1;
 constexpr int StepsPerSeed = 24;
 
 struct FlowModelShard : ::testing::TestWithParam<uint32_t> {};
@@ -381,9 +536,10 @@ TEST_P(FlowModelShard, EveryStepShowsWhatTheModelExpects) {
             if (::testing::Test::HasFatalFailure())
                 return;
         }
+        run.closeAndCheckSettings();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, FlowModelShard, testing::Range(0u, 4u));
+INSTANTIATE_TEST_SUITE_P(Shards, FlowModelShard, testing::Range(0u, 16u));
 
 } // namespace
