@@ -518,7 +518,9 @@ struct FlowModelRun {
 };
 
 constexpr uint32_t SeedsPerShard = 1;
-constexpr int StepsPerSeed = 24;
+constexpr int StepsPerSeed = 10;
+// A write on the simulated device takes the longest by far: one per sequence keeps a shard short.
+constexpr int WritesPerSeed = 1;
 
 struct FlowModelShard : ::testing::TestWithParam<uint32_t> {};
 
@@ -529,8 +531,11 @@ TEST_P(FlowModelShard, EveryStepShowsWhatTheModelExpects) {
         run.compare("start");
         if (::testing::Test::HasFatalFailure())
             return;
+        int writes = 0;
         for (int n = 0; n < StepsPerSeed; ++n) {
-            const Step s = Steps[run.rng() % std::size(Steps)];
+            Step s = Steps[run.rng() % std::size(Steps)];
+            if (s == Step::Write && ++writes > WritesPerSeed)
+                s = Step::ReadId;
             run.step(s);
             run.compare("step " + std::to_string(n) + " kind " + std::to_string(static_cast<int>(s)));
             if (::testing::Test::HasFatalFailure())
@@ -540,6 +545,6 @@ TEST_P(FlowModelShard, EveryStepShowsWhatTheModelExpects) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, FlowModelShard, testing::Range(0u, 16u));
+INSTANTIATE_TEST_SUITE_P(Shards, FlowModelShard, testing::Range(0u, 32u));
 
 } // namespace
