@@ -1,6 +1,6 @@
 // Every window of the program shows its texts whole: each label, button, check box, radio button, group
 // title, grid heading, path box and list, at the size the window first has and at the least it allows, at
-// the platform's font and at a larger one.
+// the platform's font, at a smaller and a larger scale of it and at a large one.
 #include "DebugWindow.h"
 #include "ProgressWindow.h"
 #include "QtHarness.h"
@@ -112,6 +112,10 @@ private slots:
         QTest::addColumn<int>("points");
         QTest::addRow("the platform's font") << 0;
         QTest::addRow("14 points") << 14;
+        // The font scales a desktop offers its users, around the platform's own.
+        const qreal platform = QApplication::font().pointSizeF();
+        QTest::addRow("0.8 of the platform's font") << qRound(platform * 0.8);
+        QTest::addRow("1.25 of the platform's font") << qRound(platform * 1.25);
     }
     void everyWindowShowsItsTextsWhole() {
         QFETCH(int, points);
