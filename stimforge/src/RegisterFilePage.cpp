@@ -367,6 +367,9 @@ void RegisterFilePage::CollectSharedLabels(std::set<std::string>& labels) {
         return;
     const int used = UsedRowCount();
     for (int r = 1; r < used; ++r) {
+        // A row without its file is neither written nor saved: its symbol is no process's condition.
+        if (cGrid->text(r, kFile) == kBrowseForFilename)
+            continue;
         const std::string pc = cGrid->text(r, kPcValue);
         if (catalog().IsProgramLabel(pc))
             labels.insert(pc);
