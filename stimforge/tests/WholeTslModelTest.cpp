@@ -34,14 +34,23 @@ struct Draw {
     }
 };
 
-const std::vector<std::string> kLabels = {"", "alpha", "beta", "COND2", "gamma"};
+const std::vector<std::string> kLabels = {"", "alpha", "beta", "COND2", "gamma", "main", "RA0", "COND1_2"};
 
 // A workbook and the file and warnings the model expects from it.
 struct WholeCase {
     std::string workbook;
     Lines body;
     std::set<std::string> shared;
+    Lines warnings;
 };
+
+// "row 2 is", "rows 1, 3 are"
+std::string rowsAre(const std::vector<int>& rows) {
+    std::string numbers;
+    for (int r : rows)
+        numbers += (numbers.empty() ? "" : ", ") + std::to_string(r);
+    return rows.size() == 1 ? "row " + numbers + " is" : "rows " + numbers + " are";
+}
 
 // Labels of processes already in the testbench: a later row of the same label is written without it.
 struct Claimed {
@@ -99,7 +108,7 @@ std::string pinSection(Draw& d, Lines& body) {
     return s;
 }
 
-std::string advancedSection(Draw& d, Lines& body, std::set<std::string>& shared,
+std::string advancedSection(Draw& d, Lines& body, std::set<std::string>& shared, Lines& warnings,
                             const std::set<std::string>& otherLabels) {
     const int triggers = d.upTo(3);
     const int conditionCount = d.upTo(2);
@@ -113,12 +122,13 @@ std::string advancedSection(Draw& d, Lines& body, std::set<std::string>& shared,
     for (int c = 0; c < conditionCount; ++c) {
         Condition cond;
         cond.name = names[static_cast<size_t>(c)];
-        const int kind = d.upTo(2);
+        // Kind 3 compares a register the device does not have: its triggers are refused.
+        const int kind = d.upTo(5) == 5 ? 3 : d.upTo(2);
         cond.type = kind == 0 ? "Any" : "SFR";
-        cond.signal = kind == 0 ? "" : kind == 1 ? "TMR0" : "PC";
+        cond.signal = kind == 0 ? "" : kind == 1 ? "TMR0" : kind == 2 ? "PC" : "BOGUS";
         cond.value = kind == 0   ? ""
-                     : kind == 1 ? "1A"
-                                 : d.pick(std::vector<std::string>{"main", "loop_start"});
+                     : kind == 2 ? d.pick(std::vector<std::string>{"main", "loop_start"})
+                                 : "1A";
         cond.wait = std::to_string(d.upTo(12));
         cond.comment = d.upTo(1) ? "cond \"" + cond.name + "\"" : "";
         conditions.push_back(cond);
@@ -129,6 +139,7 @@ std::string advancedSection(Draw& d, Lines& body, std::set<std::string>& shared,
     std::string s = "## ADVPINREGACTIONS\nTMR0\nRA0\n--\n";
     std::map<std::string, int> counts;
     std::set<std::string> given;
+    std::vector<std::string> unsignalled;
     for (int t = 0; t < triggers; ++t) {
         const bool enabled = d.upTo(3) != 0;
         const std::string condition = d.pick(std::vector<std::string>{"COND1", "COND2", "alpha", "COND3"});
@@ -140,6 +151,17 @@ std::string advancedSection(Draw& d, Lines& body, std::set<std::string>& shared,
              delay + "\n" + (cont ? "cyc" : "") + "\n" + tmr + "\n" + ra + "\n--\n";
         if (!enabled)
             continue;
+        const Condition* found = nullptr;
+        for (const Condition& c : conditions)
+            if (c.name == condition) {
+                found = &c;
+                break;
+            }
+        if (found && found->signal == "BOGUS") {
+            if (std::find(unsignalled.begin(), unsignalled.end(), condition) == unsignalled.end())
+                unsignalled.push_back(condition);
+            continue;
+        }
         // Names of other pages' rows and names given before are passed over.
         std::string process;
         do {
@@ -147,12 +169,6 @@ std::string advancedSection(Draw& d, Lines& body, std::set<std::string>& shared,
             process = n == 1 ? condition : condition + "_" + std::to_string(n);
         } while (given.count(process) || otherLabels.count(process));
         given.insert(process);
-        const Condition* found = nullptr;
-        for (const Condition& c : conditions)
-            if (c.name == condition) {
-                found = &c;
-                break;
-            }
         if (found && !found->comment.empty())
             body.push_back(I + "// " + found->comment);
         body.insert(body.end(), {I + process + ": process is", I + "begin"});
@@ -173,6 +189,12 @@ std::string advancedSection(Draw& d, Lines& body, std::set<std::string>& shared,
         body.insert(body.end(), {I + "end process " + process + ";", ""});
     }
     s += "&\n--\n";
+    if (unsignalled.size() == 1)
+        warnings.push_back("The Advanced Pin / Register condition " + unsignalled[0] +
+                           " names no signal: its triggers are not generated.");
+    else if (unsignalled.size() > 1)
+        warnings.push_back("The Advanced Pin / Register conditions " + unsignalled[0] + ", " +
+                           unsignalled[1] + " name no signal: their triggers are not generated.");
     for (const Condition& c : conditions) {
         if (c.type == "SFR" && c.signal == "PC")
             shared.insert(c.value);
@@ -224,17 +246,23 @@ void clockHalf(Lines& body, const ClockRowDraw& row, const char* level, int n) {
     }
 }
 
-std::string clockSection(Draw& d, Lines& body, std::set<std::string>& shared, Claimed& claimed,
-                         std::vector<ClockRowDraw>& rows) {
+std::string clockSection(Lines& body, std::set<std::string>& shared, Lines& warnings, Claimed& claimed,
+                         const std::vector<ClockRowDraw>& rows) {
     if (rows.empty())
         return "";
     std::string s = "## CLOCK\n";
-    for (const ClockRowDraw& row : rows) {
+    std::vector<int> refused;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ClockRowDraw& row = rows[i];
         s += row.label + "\n" + row.pin + "\n" + row.begin + "\n" + row.end + "\n" + row.initial + "\n" +
              std::to_string(row.high) + "\n" + std::to_string(row.low) + "\n" + row.comment + "\n--\n";
         for (const std::string* c : {&row.begin, &row.end})
             if (c->starts_with("PC = "))
                 shared.insert(c->substr(5));
+        if (row.low == 0) {
+            refused.push_back(static_cast<int>(i) + 1);
+            continue;
+        }
         const std::string label = claimed.claim(row.label);
         if (!row.comment.empty())
             body.push_back(I + "// " + row.comment);
@@ -263,7 +291,11 @@ std::string clockSection(Draw& d, Lines& body, std::set<std::string>& shared, Cl
             body.push_back(J + "wait;");
         body.insert(body.end(), {I + "end process" + (label.empty() ? "" : " " + label) + ";", ""});
     }
-    (void)d;
+    if (!refused.empty())
+        warnings.push_back(
+            "The Clock Stimulus " + rowsAre(refused) +
+            " not generated: a clock with 0 Low Cycles or 0 High Cycles would loop without time "
+            "passing.");
     return s + "&\n";
 }
 
@@ -283,7 +315,8 @@ std::vector<ClockRowDraw> drawClockRows(Draw& d) {
         row.end = d.pick(ends);
         row.initial = d.pick(initials);
         row.high = d.between(1, 9);
-        row.low = d.between(1, 9);
+        // A clock of no low time is refused.
+        row.low = d.upTo(6) == 0 ? 0 : d.between(1, 9);
         row.comment = d.pick(comments);
         rows.push_back(row);
     }
@@ -297,13 +330,15 @@ struct FileRowDraw {
 std::vector<FileRowDraw> drawFileRows(Draw& d, bool injection) {
     std::vector<FileRowDraw> rows;
     const int count = d.upTo(3);
-    const std::vector<std::string> labels = {"(optional)", "alpha", "beta", "COND2", "(optional)"};
+    const std::vector<std::string> labels = {"(optional)", "alpha", "beta", "COND2",
+                                             "(optional)", "TMR0",  "main"};
     const std::vector<std::string> regs = injection ? std::vector<std::string>{"TMR0", "PORTA", "PORTB"}
                                                     : std::vector<std::string>{"TMR0", "PORTB"};
     for (int r = 0; r < count; ++r) {
         FileRowDraw row;
         row.label = d.pick(labels);
-        row.reg = d.pick(regs);
+        // A register the device does not know is refused.
+        row.reg = d.upTo(7) == 0 ? "TMR 0" : d.pick(regs);
         row.trigger = d.pick(std::vector<std::string>{"Demand", "PC = "});
         row.pc = d.pick(std::vector<std::string>{"", "main", "1A0", "isr"});
         row.file = d.upTo(4) == 0 ? "Browse for Filename" : "/w/f" + std::to_string(r) + ".txt";
@@ -326,12 +361,14 @@ std::string modeOf(const std::string& format) {
 }
 
 std::string fileSection(const std::vector<FileRowDraw>& rows, bool injection, Lines& body,
-                        std::set<std::string>& shared, Claimed& claimed) {
+                        std::set<std::string>& shared, Lines& warnings, Claimed& claimed) {
     if (rows.empty())
         return "";
     std::string s = injection ? "## STIMULUSFILE\n" : "## RESPONSEFILE\n";
     const std::set<std::string> symbols = {"main", "loop_start", "isr"};
-    for (const FileRowDraw& row : rows) {
+    std::vector<int> refused;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const FileRowDraw& row = rows[i];
         s += row.label + "\n" + row.reg + "\n" + row.trigger + "\n" + row.pc + "\n" + row.file + "\n" +
              row.format + "\n";
         if (injection)
@@ -341,6 +378,10 @@ std::string fileSection(const std::vector<FileRowDraw>& rows, bool injection, Li
             continue;
         if (symbols.count(row.pc))
             shared.insert(row.pc);
+        if (row.reg == "TMR 0") {
+            refused.push_back(static_cast<int>(i) + 1);
+            continue;
+        }
         const std::string pc = row.pc.empty()          ? "16#0#"
                                : symbols.count(row.pc) ? row.pc
                                                        : "16#" + row.pc + "#";
@@ -363,6 +404,9 @@ std::string fileSection(const std::vector<FileRowDraw>& rows, bool injection, Li
         body.push_back(J + "wait;");
         body.insert(body.end(), {I + "end process" + (label.empty() ? "" : " " + label) + ";", ""});
     }
+    if (!refused.empty())
+        warnings.push_back(std::string("The ") + (injection ? "Register Injection " : "Register Trace ") +
+                           rowsAre(refused) + " not generated: no register is named.");
     return s + "&\n";
 }
 
@@ -382,11 +426,12 @@ WholeCase drawCase(unsigned seed) {
         for (const FileRowDraw& r : *rows)
             if (r.file != "Browse for Filename")
                 otherLabels.insert(r.label);
-    std::string advancedText = advancedSection(d, advanced, c.shared, otherLabels);
+    // The pages speak in their order.
+    std::string advancedText = advancedSection(d, advanced, c.shared, c.warnings, otherLabels);
     Claimed claimed;
-    std::string clockText = clockSection(d, clock, c.shared, claimed, clockRows);
-    std::string injectionText = fileSection(injectionRows, true, injection, c.shared, claimed);
-    std::string traceText = fileSection(traceRows, false, trace, c.shared, claimed);
+    std::string clockText = clockSection(clock, c.shared, c.warnings, claimed, clockRows);
+    std::string injectionText = fileSection(injectionRows, true, injection, c.shared, c.warnings, claimed);
+    std::string traceText = fileSection(traceRows, false, trace, c.shared, c.warnings, claimed);
     c.workbook = workbookHeader() + pinText + advancedText + clockText + injectionText + traceText;
     for (const Lines* part : {&pin, &advanced, &clock, &injection, &trace})
         c.body.insert(c.body.end(), part->begin(), part->end());
@@ -410,12 +455,14 @@ struct WholeTslModel : BuilderFixture {
         ASSERT_TRUE(loadText(c.workbook));
         const std::string first = tslText();
         EXPECT_EQ(first, expectedFile(c));
-        EXPECT_EQ(messages.texts(), std::vector<std::string>{});
+        EXPECT_EQ(messages.texts(), c.warnings);
         const std::string saved = workbookText();
         build();
+        messages.clear();
         ASSERT_TRUE(loadText(saved));
         EXPECT_EQ(tslText(), first) << saved;
-        EXPECT_EQ(messages.texts(), std::vector<std::string>{});
+        // The rows without a file are not saved: the refused rows may have other numbers.
+        EXPECT_EQ(messages.texts().size(), c.warnings.size());
     }
 };
 
@@ -435,10 +482,10 @@ TEST_P(WholeTslModelShard, TheWholeFileIsWhatThePagesRulesGive) {
 
 INSTANTIATE_TEST_SUITE_P(Stimforge, WholeTslModelShard, ::testing::Range(0, kShards));
 
-// The seeds reach what the file is about: every page writing, labels shared between pages, and no
-// shared label at all.
+// The seeds reach what the file is about: every page writing, labels shared between pages, no shared
+// label at all, and parts of several pages refused.
 TEST(WholeTslModelSeeds, TheSeedsReachEveryShapeOfFile) {
-    int allPages = 0, noShared = 0, renamed = 0, unlabelled = 0;
+    int allPages = 0, noShared = 0, renamed = 0, unlabelled = 0, severalRefused = 0;
     for (unsigned seed = 0; seed < kShards * kSeedsPerShard; ++seed) {
         const WholeCase c = drawCase(seed);
         int pages = 0;
@@ -447,6 +494,7 @@ TEST(WholeTslModelSeeds, TheSeedsReachEveryShapeOfFile) {
             pages += c.workbook.find(s) != std::string::npos;
         allPages += pages == 5;
         noShared += c.shared.empty() && pages > 2;
+        severalRefused += c.warnings.size() >= 2;
         std::string body;
         for (const std::string& line : c.body)
             body += line + "\n";
@@ -459,6 +507,7 @@ TEST(WholeTslModelSeeds, TheSeedsReachEveryShapeOfFile) {
     EXPECT_GT(noShared, 3);
     EXPECT_GT(renamed, 5);
     EXPECT_GT(unlabelled, 10);
+    EXPECT_GT(severalRefused, 10);
 }
 
 } // namespace
