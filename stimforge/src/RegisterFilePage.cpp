@@ -174,8 +174,14 @@ bool RegisterFilePage::IsLabelInOtherRow(const std::string& label, int row) cons
 }
 
 void RegisterFilePage::CollectLabels(std::unordered_set<std::string>& labels) const {
-    if (gridReady())
-        collectLabelsOf(*cGrid, kLabel, labels);
+    if (!gridReady())
+        return;
+    // A row without its file writes no process, so its label names none; nor is the row saved.
+    const int used = UsedRowCount();
+    for (int r = 1; r < used; ++r)
+        if (cGrid->text(r, kFile) != kBrowseForFilename)
+            if (std::string label = cGrid->text(r, kLabel); !label.empty())
+                labels.insert(std::move(label));
 }
 
 // --- editing ---
@@ -367,6 +373,9 @@ void RegisterFilePage::CollectSharedLabels(std::set<std::string>& labels) {
         return;
     const int used = UsedRowCount();
     for (int r = 1; r < used; ++r) {
+        // A row without its file is neither written nor saved: its symbol is no process's condition.
+        if (cGrid->text(r, kFile) == kBrowseForFilename)
+            continue;
         const std::string pc = cGrid->text(r, kPcValue);
         if (catalog().IsProgramLabel(pc))
             labels.insert(pc);

@@ -102,8 +102,8 @@ public:
     // True when a page other than the asking kind has a row with this label. Every page with labels
     // answers, the Advanced page with its condition names, so that no two processes share a label.
     bool IsLabelUsedElsewhere(const std::string& label, int askingPageKind) const;
-    // All labels for which IsLabelUsedElsewhere answers true, gathered once: asking for each of many
-    // names would go over every row of the other pages each time.
+    // The labels the other pages' processes may take (CollectLabels), gathered once: asking for each of
+    // many names would go over every row of the other pages each time.
     std::unordered_set<std::string> LabelsUsedElsewhere(int askingPageKind) const;
 
     // Trims the value and fits it to the signal: one bit "0"/"1", a field of w bits w binary digits, a

@@ -65,7 +65,8 @@ public:
     virtual void RefreshSignals() {}
     // True when a row other than `row` (-1: any row) carries this label; pages without labels answer false.
     virtual bool IsLabelInOtherRow(const std::string& /*label*/, int /*row*/) const { return false; }
-    // Adds every label that IsLabelInOtherRow finds in some row.
+    // Adds the labels a process of this page may take: those IsLabelInOtherRow finds, less any of a row
+    // the page neither writes nor saves.
     virtual void CollectLabels(std::unordered_set<std::string>& /*labels*/) const {}
 
     // --- window messages the framework handles ---

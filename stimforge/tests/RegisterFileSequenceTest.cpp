@@ -525,8 +525,9 @@ struct PageModel {
     std::set<std::string> sharedLabels() {
         std::set<std::string> labels;
         const int u = used();
+        // A row without its file is not written: its symbol is shared by no process.
         for (int r = 1; r < u; ++r)
-            if (isProgramLabel(at(r, 3)))
+            if (at(r, 4) != kBrowseForFilename && isProgramLabel(at(r, 3)))
                 labels.insert(at(r, 3));
         return labels;
     }

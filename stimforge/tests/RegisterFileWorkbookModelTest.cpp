@@ -108,10 +108,11 @@ struct PageModel {
     }
     void tsl(std::vector<std::string>& body, std::set<std::string>& shared) const {
         for (const Row& r : rows) {
-            if (isSymbol(r.pc))
-                shared.insert(r.pc);
+            // A row without its file is not written: its symbol is shared by no process.
             if (r.file == "Browse for Filename")
                 continue;
+            if (isSymbol(r.pc))
+                shared.insert(r.pc);
             const std::string label = r.label == "(optional)" ? "" : r.label;
             const std::string comment =
                 r.comment == "(optional)" || r.comment.empty() ? kind.comment : r.comment;

@@ -235,3 +235,29 @@ TEST_F(TslFixture, LabelsFromAWorkbookThatNoLabelRuleAcceptsAreLeftOff) {
 }
 
 } // namespace
+
+// A register file row whose file was never chosen is neither written nor saved: the program symbol it
+// names would be declared shared for no process, and its label would rename another page's process;
+// both would change once the workbook is saved and loaded.
+TEST_F(TslFixture, RowsWithoutAFileShareNoLabelAndTakeNoName) {
+    const struct {
+        const char* section;
+        const char* rewind;
+    } pages[] = {{"## STIMULUSFILE", "No\n"}, {"## RESPONSEFILE", ""}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.section);
+        build();
+        const std::string row = std::string("alpha\nTMR0\nPC = \nisr\nBrowse for Filename\nHex\n") +
+                                p.rewind + "(optional)\n--\n";
+        const std::string advanced =
+            "## ADVPINREGACTIONS\n--\n1\nalpha\n1x\n\n\n--\n&\n--\nalpha\nAny\n\n\n\n\n\n\n--\n&\n";
+        ASSERT_TRUE(loadText(workbookHeader() + advanced + p.section + "\n" + row + "&\n"));
+        const std::string first = tslText();
+        EXPECT_EQ(first, tslFile({}, {"    alpha: process is", "    begin", "        wait;",
+                                      "    end process alpha;", ""}));
+        const std::string saved = workbookText();
+        build();
+        ASSERT_TRUE(loadText(saved));
+        EXPECT_EQ(tslText(), first);
+    }
+}
