@@ -413,7 +413,7 @@ TEST_F(RowsFixture, AdvancedPinRegTslFromRows) {
     rows.signals = {"TMR0", "OPTION.PS (3)", "RA0", ""};
     rows.conditions = {
         {"COND1", "SFR", "TMR0", "=", "1A", "10", "cyc", "go \"now\""},
-        {"COND2", "Any", "", "", "", "0", "cyc", ""},
+        {"COND2", "Any", "", "", "", "0", "cyc", "!"}, // a comment of one character is reported too
         {"COND3", "SFR", "PC", "=", "main", "1:30", "h:m:s", ""},
     };
     rows.triggers = {
@@ -449,8 +449,10 @@ TEST_F(RowsFixture, AdvancedPinRegTslFromRows) {
                              "        wait;",
                              "    end process COND1_2;",
                              "",
+                             "    // !",
                              "    COND2: process is",
                              "    begin",
+                             "        report \"!\";",
                              "        RA0 <= '0';",
                              "        wait;",
                              "    end process COND2;",

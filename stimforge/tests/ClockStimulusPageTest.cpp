@@ -48,6 +48,10 @@ TEST_F(ClockPageFixture, EditingRules) {
     EXPECT_EQ(view->focusedButtons[0], 1);
     enterCondition(1, G::End);
     EXPECT_EQ(cell(1, 6), "Never");
+    // Only a condition that was empty takes the focus to its button; one already set leaves it alone.
+    EXPECT_EQ(view->focusedButtons[1], 1);
+    enterCondition(1, G::Begin);
+    EXPECT_EQ(view->focusedButtons[0], 1);
 }
 
 TEST_F(ClockPageFixture, ConditionControlsWriteTheCell) {
