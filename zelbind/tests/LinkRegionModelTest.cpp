@@ -2,6 +2,7 @@
 // of what their lines make: the first line the reader or the linker refuses and its message, or the
 // regions' placements (where every section lands, and the rows of the error map a failed placement
 // leaves), and no executable after any failure.
+#include "ErrorMapRows.h"
 #include "LinkRun.h"
 
 #include "UtMisc.h"
@@ -474,14 +475,6 @@ std::string errorMapHex(uint32_t value) {
     return hexPrint(value, value <= 0xFFFFu ? 2 : value <= 0xFFFFFFu ? 3 : 4);
 }
 
-std::string row(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
-                const std::string& e, const std::string& f) {
-    char text[256];
-    std::snprintf(text, sizeof text, "%10s %10s %10s %20s %10s %10s\r\n", a.c_str(), b.c_str(), c.c_str(),
-                  d.c_str(), e.c_str(), f.c_str());
-    return text;
-}
-
 // The error map from its first group on: every region of each group with what was placed in it.
 std::string errorMapGroups(const std::vector<Region>& regions) {
     std::string text;
@@ -491,10 +484,8 @@ std::string errorMapGroups(const std::vector<Region>& regions) {
         for (const Region& region : regions) {
             if (region.kind != kind)
                 continue;
-            if (first) {
-                text += row("Memory", "Start", "End", "Section", "Address", "Size(Bytes)");
-                text += row("---------", "---------", "---------", "---------", "---------", "---------");
-            }
+            if (first)
+                text += HEADINGS;
             first = false;
             std::vector<Placed> placed = region.placed;
             std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
