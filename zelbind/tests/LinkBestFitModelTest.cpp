@@ -477,14 +477,11 @@ TEST_P(LinkBestFitModelShard, CrowdedLinksPlaceEverySectionAsTheModelDoes) {
         LinkDir dir;
         ProgramRun run = dir.linkObjects(c.objects, c.commands);
         SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + c.commands);
-        if (!c.expected.message.empty()) {
-            ASSERT_EQ(run.output, failure(c.expected.message));
-            ASSERT_EQ(run.exitCode, 1);
-            EXPECT_FALSE(dir.has("a.out"));
+        expectLinkEnding(dir, run, c.expected.message);
+        if (HasFatalFailure())
+            return;
+        if (!c.expected.message.empty())
             continue;
-        }
-        ASSERT_EQ(run.output, banner() + summary(0));
-        ASSERT_EQ(run.exitCode, 0);
         std::unique_ptr<Coff> out = dir.read();
         ASSERT_TRUE(out);
         for (const auto& [name, start] : c.expected.starts) {

@@ -547,10 +547,10 @@ TEST_P(LinkRegionModelShard, RandomCommandFilesEndAsTheirRegionsSay) {
         ProgramRun run = dir.linkObjects({objectOf(c.sections, c.device)}, c.commands, {"/m", "t.map"});
         SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + c.commands);
         const Expected& expected = c.expected;
+        expectLinkEnding(dir, run, expected.message);
+        if (HasFatalFailure())
+            return;
         if (!expected.message.empty()) {
-            ASSERT_EQ(run.output, failure(expected.message));
-            ASSERT_EQ(run.exitCode, 1);
-            EXPECT_FALSE(dir.has("a.out"));
             if (expected.placementFailed) {
                 std::string map = dir.text("t.map");
                 std::string::size_type groups = map.find("CODEPAGES:");
@@ -561,8 +561,6 @@ TEST_P(LinkRegionModelShard, RandomCommandFilesEndAsTheirRegionsSay) {
             }
             continue;
         }
-        ASSERT_EQ(run.output, banner() + summary(0));
-        ASSERT_EQ(run.exitCode, 0);
         std::unique_ptr<Coff> out = dir.read();
         ASSERT_TRUE(out);
         for (const Region& region : expected.regions)
