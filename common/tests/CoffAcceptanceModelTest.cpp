@@ -1,374 +1,20 @@
-// Which images the reader takes and which it refuses, and what the checks of a taken one report, held
-// against a plain model of the format written apart from the reader: it walks the bytes in the order
-// the format gives, one field at a time, with no budget, no fast paths and no shared helpers. Sound
-// objects are damaged field by field, by hand and at random from fixed seeds.
+// Which images the reader takes and which it refuses, what the checks of a taken one report and what a
+// taken one holds, held against the plain model of the format in CoffReadingModel.h, written apart from
+// the reader. Sound objects are damaged field by field, by hand and at random from fixed seeds.
 #include "ArFile.h"
 #include "Coff.h"
 #include "CoffBuilder.h"
+#include "CoffReadingModel.h"
+#include "ImageFields.h"
 #include "TestSupport.h"
 
 #include <cstring>
 #include <map>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
-
-// What a reading and the checks after it give: the reader's messages, whether a model came back,
-// whether the last message ends the run, and, for a model, the checks' reports.
-struct Expected {
-    std::vector<std::string> messages;
-    bool taken = false;
-    bool fatal = false;
-    std::vector<std::string> checks;
-    // Everything the model holds, in plain containers.
-    std::vector<std::vector<uint8_t>> entries;
-    std::vector<int> kinds;
-    std::map<uint32_t, std::string> strings;
-    std::map<int, std::string> numbers;
-    std::map<std::string, std::vector<uint8_t>> headers;
-    std::map<std::string, std::vector<uint8_t>> raw;
-    std::map<std::string, std::vector<std::vector<uint8_t>>> lines;
-    std::map<std::string, std::vector<std::vector<uint8_t>>> relocs;
-};
-
-// Our own limit on top of the format: what is copied out of a file never exceeds its size (a sound
-// file's areas, and a sound library's members, never share bytes), and zero-filled contents stay below a
-// cap.
-struct Budget {
-    uint64_t copyLeft;
-    uint64_t zeroLeft;
-};
-
-class Model {
-public:
-    Model(const std::vector<uint8_t>& image, std::string name, Budget& budget)
-        : cImage(image), cName(std::move(name)), cBudget(budget) {}
-    Model(const std::vector<uint8_t>& image, std::string name)
-        : cImage(image), cName(std::move(name)), cOwnBudget{image.size(), 16u << 20}, cBudget(cOwnBudget) {}
-
-    // False when the image lies outside what the model covers (a file without symbols, whose string
-    // table is sought where the reader chooses).
-    // verify: false for a member of a library, which is not checked.
-    bool run(Expected& out, bool verifying = true) {
-        cOut = &out;
-        if (!read())
-            return true;
-        if (cStripped)
-            return false;
-        out.taken = true;
-        if (verifying)
-            verify();
-        return true;
-    }
-
-private:
-    bool has(uint64_t at, uint64_t length) const { return at + length <= cImage.size(); }
-    bool take(uint64_t& left, uint64_t bytes) {
-        if (bytes > left)
-            return false;
-        left -= bytes;
-        return true;
-    }
-    bool copy(uint64_t bytes) { return take(cBudget.copyLeft, bytes); }
-    bool zeroFill(uint64_t bytes) { return take(cBudget.zeroLeft, bytes); }
-    uint32_t u16(uint64_t at) const { return cImage[at] | cImage[at + 1] << 8; }
-    uint32_t u32(uint64_t at) const { return u16(at) | u16(at + 2) << 16; }
-    std::vector<uint8_t> bytes(uint64_t at, uint64_t length) const {
-        return std::vector<uint8_t>(cImage.begin() + at, cImage.begin() + at + length);
-    }
-    static uint32_t u16of(const std::vector<uint8_t>& r, size_t at) { return r[at] | r[at + 1] << 8; }
-    static uint32_t u32of(const std::vector<uint8_t>& r, size_t at) {
-        return u16of(r, at) | u16of(r, at + 2) << 16;
-    }
-    static std::string inlineName(const std::vector<uint8_t>& r) {
-        std::string name;
-        for (size_t k = 0; k < 8 && r[k] != 0; ++k)
-            name += static_cast<char>(r[k]);
-        return name;
-    }
-    static bool zeroFirst4(const std::vector<uint8_t>& r) { return u32of(r, 0) == 0; }
-
-    bool fail(const std::string& ending, bool fatal = false) {
-        cOut->messages.push_back(fatal ? ending : "Coff file '" + shown(cName) + ending);
-        cOut->fatal = fatal;
-        return false;
-    }
-
-    static int auxKind(const std::vector<uint8_t>& e) {
-        const int numaux = e[17];
-        const int sclass = static_cast<int8_t>(e[16]);
-        const uint32_t type = u16of(e, 14);
-        if (numaux == 0)
-            return AUX_NONE;
-        if (sclass == 103)
-            return AUX_FILE;
-        if (sclass == 102)
-            return AUX_EOS;
-        for (int field = 0; field < 6; ++field)
-            if ((type >> (4 + 2 * field) & 3) == 3)
-                return AUX_ARR;
-        if ((type >> 4 & 3) == 2)
-            return AUX_FCN;
-        if (sclass == 18)
-            return AUX_FIELD;
-        const std::string name = zeroFirst4(e) ? "" : inlineName(e);
-        if (name == ".bf" || name == ".bb")
-            return AUX_BOBF;
-        if (name == ".ef" || name == ".eb")
-            return AUX_EOBF;
-        if (sclass == 10 || sclass == 12 || sclass == 15)
-            return AUX_TAG;
-        if ((type & 15) >= 8 && (type & 15) <= 10)
-            return AUX_VAR;
-        if (sclass == 109 || (sclass == 3 && e[0] == '.'))
-            return AUX_SCN;
-        return AUX_NONE;
-    }
-
-public:
-    bool cOld = false;
-    bool cStripped = false;
-    static std::string shownName(const std::string& name) { return shown(name); }
-
-private:
-    bool read() {
-        if (!has(0, 20))
-            return fail("' could not read file header.");
-        if (u16(0) != 0x1234)
-            return fail("' does not appear to be a valid COFF file.");
-        const uint32_t nscns = u16(2), symptr = u32(8), nsyms = u32(12), opthdr = u16(16);
-        cOld = opthdr != 16;
-        if (!cOld && !has(20, 16))
-            return fail("' could not read optional file header.");
-        if (cOld)
-            cOut->messages.push_back("Coff file '" + shown(cName) + "' missing optional file header.");
-        if (symptr == 0 && nsyms == 0) {
-            cStripped = true;
-            return false;
-        }
-        const uint64_t table = uint64_t{symptr} + 18 * uint64_t{nsyms};
-        cSymbolBytes = 18 * uint64_t{nsyms};
-        if (!has(table, 4))
-            return fail("' could not read string table length.");
-        const uint32_t length = u32(table);
-        const uint64_t block = length > 4 ? length - 4 : 0;
-        if (!has(table + 4, block) || !copy(block))
-            return fail("' could not read string table.");
-        if (!copy(cSymbolBytes))
-            return fail("' could not read symbol table.");
-        uint32_t nextKey = 4;
-        for (uint64_t at = 0; at < block;) {
-            uint64_t end = at;
-            while (end < block && cImage[table + 4 + end] != 0)
-                ++end;
-            if (end == at || end == block)
-                break;
-            cOut->strings[static_cast<uint32_t>(4 + at)] =
-                std::string(cImage.begin() + table + 4 + at, cImage.begin() + table + 4 + end);
-            at = end + 1;
-            nextKey = static_cast<uint32_t>(4 + at);
-        }
-        for (uint32_t i = 0; i < nsyms; ++i) {
-            std::vector<uint8_t> e = bytes(symptr + 18 * uint64_t{i}, 18);
-            cOut->entries.push_back(e);
-            cOut->kinds.push_back(AUX_NONE);
-            const int k = auxKind(e);
-            const uint32_t n = e[17];
-            std::vector<uint8_t> first;
-            if (cOld && k == AUX_FILE && i + 1 < nsyms) {
-                const uint64_t from = symptr + 18 * uint64_t{i + 1};
-                uint64_t end = from;
-                while (end < table && cImage[end] != 0)
-                    ++end;
-                const std::string text(cImage.begin() + from, cImage.begin() + end);
-                first = bytes(from, 18);
-                uint32_t key = 0;
-                // An empty name is not kept: an empty string would end the table when it is read again.
-                if (!text.empty()) {
-                    key = nextKey;
-                    cOut->strings[key] = text;
-                    nextKey += static_cast<uint32_t>(text.size() + 1);
-                }
-                for (int b = 0; b < 4; ++b) {
-                    first[b] = static_cast<uint8_t>(key >> 8 * b);
-                    first[4 + b] = 0;
-                }
-            }
-            if (k == AUX_NONE)
-                continue;
-            if (uint64_t{i} + n >= nsyms)
-                break;
-            cOut->entries.push_back(first.empty() ? bytes(symptr + 18 * uint64_t{i + 1}, 18) : first);
-            cOut->kinds.push_back(k);
-            for (uint32_t a = 2; a <= n; ++a) {
-                cOut->entries.push_back(bytes(symptr + 18 * uint64_t{i + a}, 18));
-                cOut->kinds.push_back(AUX_FCN_CALLS);
-            }
-            i += n;
-        }
-        for (uint32_t k = 0; k < nscns; ++k) {
-            const uint64_t at = 20 + uint64_t{opthdr} + 40 * uint64_t{k};
-            if (!has(at, 40))
-                return fail("' could not read section header.");
-            std::vector<uint8_t> h = bytes(at, 40);
-            std::string name = inlineName(h);
-            if (zeroFirst4(h)) {
-                auto found = cOut->strings.find(u32of(h, 4));
-                if (found == cOut->strings.end())
-                    return fail("Unable to find section name in string table.", true);
-                name = found->second;
-            }
-            cOut->headers[name] = h;
-            cOut->numbers[static_cast<int>(k + 1)] = name;
-            const uint32_t size = u32of(h, 16), scnptr = u32of(h, 20), relptr = u32of(h, 24),
-                           lnnoptr = u32of(h, 28), nreloc = u16of(h, 32), nlnno = u16of(h, 34);
-            if (size == 0)
-                continue;
-            if ((scnptr == 0 || (u32of(h, 36) & STYP_BSS)) && !zeroFill(size))
-                return fail("' could not read raw data.");
-            if (scnptr == 0) {
-                cOut->raw[name] = std::vector<uint8_t>(size, 0);
-            } else {
-                if (!has(scnptr, size) || !copy(size))
-                    return fail("' could not read raw data.");
-                cOut->raw[name] = bytes(scnptr, size);
-            }
-            if (!copy(uint64_t{nlnno} * (cOld ? 6 : 16)))
-                return fail("' could not read line numbers.");
-            uint32_t function = 0;
-            for (uint32_t m = 0; m < nlnno; ++m) {
-                const uint64_t line = lnnoptr + uint64_t{cOld ? 6u : 16u} * m;
-                if (!has(line, cOld ? 6 : 16))
-                    return fail("' could not read line numbers.");
-                if (!cOld) {
-                    cOut->lines[name].push_back(bytes(line, 16));
-                    continue;
-                }
-                if (u16(line + 4) == 0) {
-                    function = u32(line);
-                    continue;
-                }
-                std::vector<uint8_t> entry(16, 0);
-                std::memcpy(&entry[4], &cImage[line + 4], 2);
-                std::memcpy(&entry[6], &cImage[line], 4);
-                entry[10] = 1;
-                for (int b = 0; b < 4; ++b)
-                    entry[12 + b] = static_cast<uint8_t>(function >> 8 * b);
-                cOut->lines[name].push_back(entry);
-            }
-            if (!copy(uint64_t{nreloc} * (cOld ? 10 : 12)))
-                return fail("' could not read relocation info.");
-            for (uint32_t j = 0; j < nreloc; ++j) {
-                const uint64_t r = relptr + uint64_t{cOld ? 10u : 12u} * j;
-                if (!has(r, cOld ? 10 : 12))
-                    return fail("' could not read relocation info.");
-                std::vector<uint8_t> entry = bytes(r, 12);
-                if (cOld) {
-                    entry[8] = entry[9] = entry[11] = 0;
-                    entry[10] = 4;
-                }
-                cOut->relocs[name].push_back(entry);
-            }
-        }
-        return true;
-    }
-
-    // Names in messages show control characters as \x and two hexadecimal digits.
-    static std::string shown(const std::string& name) {
-        std::string text;
-        for (unsigned char c : name) {
-            if (c >= 0x20 && c != 0x7F) {
-                text += static_cast<char>(c);
-                continue;
-            }
-            const char* digits = "0123456789abcdef";
-            text += std::string("\\x") + digits[c >> 4] + digits[c & 15];
-        }
-        return text;
-    }
-
-    void check(const std::string& text) { cOut->checks.push_back("Coff file '" + shown(cName) + text); }
-
-    void verify() {
-        const Expected& m = *cOut;
-        const uint32_t n = static_cast<uint32_t>(m.entries.size());
-        auto valid = [n](uint32_t index) { return index < n; };
-        for (uint32_t i = 0; i < n; ++i) {
-            if (m.kinds[i] != AUX_NONE)
-                continue;
-            const int scnum = static_cast<int16_t>(u16of(m.entries[i], 12));
-            if (scnum != 0 && scnum != -1 && scnum != -2 && !m.numbers.count(scnum))
-                check("' symbol[" + std::to_string(i) + "] has an invalid n_scnum.");
-        }
-        for (uint32_t i = 0; i < n; ++i)
-            if (m.kinds[i] == AUX_NONE && zeroFirst4(m.entries[i]) &&
-                !m.strings.count(u32of(m.entries[i], 4)))
-                check("' symbol[" + std::to_string(i) + "] has an invalid n_offset.");
-        size_t position = 0;
-        for (const auto& [name, h] : m.headers) {
-            if (zeroFirst4(h) && !m.strings.count(u32of(h, 4)))
-                check("' section[" + std::to_string(position) + "] has an invalid s_offset.");
-            ++position;
-        }
-        for (const auto& [section, list] : m.relocs) {
-            if (n == 0) {
-                if (!list.empty())
-                    check("' has relocation entries but an empty symbol table.");
-                continue;
-            }
-            for (size_t j = 0; j < list.size(); ++j)
-                if (!valid(u32of(list[j], 4)))
-                    check("', section '" + shown(section) + "' reloc[" + std::to_string(j) +
-                          "] has an invalid r_symndx.");
-        }
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t at0 = u32of(m.entries[i], 0), at12 = u32of(m.entries[i], 12);
-            bool ok = true;
-            switch (m.kinds[i]) {
-            case AUX_TAG:
-            case AUX_BOBF:
-                ok = valid(at12);
-                break;
-            case AUX_EOS:
-            case AUX_ARR:
-            case AUX_VAR:
-                ok = valid(at0);
-                break;
-            case AUX_FCN:
-                ok = valid(at0) && valid(at12);
-                break;
-            case AUX_FCN_CALLS:
-                ok = at0 == 0xFFFFFFFFu || valid(at0);
-                break;
-            default:
-                break;
-            }
-            if (!ok)
-                check("' symbol[" + std::to_string(i) + "] has an invalid index.");
-        }
-        for (const auto& [section, list] : m.lines)
-            for (size_t j = 0; j < list.size(); ++j) {
-                const std::string where =
-                    "', section '" + shown(section) + "' line[" + std::to_string(j) + "]";
-                if (!valid(u32of(list[j], 0)))
-                    check(where + " has an invalid l_srcndx.");
-                if (!valid(u32of(list[j], 12)))
-                    check(where + " has an invalid l_fcnndx.");
-            }
-        if (m.headers.size() != m.numbers.size())
-            check("', cScnHdr.size() != cScnNum.size() . ");
-    }
-
-    const std::vector<uint8_t>& cImage;
-    std::string cName;
-    Expected* cOut = nullptr;
-    uint64_t cSymbolBytes = 0;
-    Budget cOwnBudget{};
-    Budget& cBudget;
-};
 
 template <class Record> std::vector<uint8_t> recordBytes(const Record& r) {
     std::vector<uint8_t> out(sizeof r);
@@ -377,7 +23,7 @@ template <class Record> std::vector<uint8_t> recordBytes(const Record& r) {
 }
 
 // What a model holds, in the model's terms.
-void contentsOf(const Coff& c, Expected& out) {
+void contentsOf(const Coff& c, CoffReading& out) {
     for (const syment& s : c.cSymTbl)
         out.entries.push_back(recordBytes(s));
     out.kinds = c.cAuxType;
@@ -397,8 +43,8 @@ void contentsOf(const Coff& c, Expected& out) {
 }
 
 // The reader and the checks on one image, in the model's terms.
-Expected actual(const std::vector<uint8_t>& image, const std::string& name) {
-    Expected out;
+CoffReading actual(const std::vector<uint8_t>& image, const std::string& name) {
+    CoffReading out;
     ReadOutcome<Coff> read = readCoff(ByteView(image.data(), image.size()), name);
     out.messages = read.messages;
     out.fatal = read.fatal;
@@ -420,7 +66,7 @@ Expected actual(const std::vector<uint8_t>& image, const std::string& name) {
     return out;
 }
 
-std::string describe(const Expected& e) {
+std::string describe(const CoffReading& e) {
     std::string text = e.taken ? "taken" : "refused";
     text += e.fatal ? " (fatal)" : "";
     for (const std::string& m : e.messages)
@@ -431,10 +77,10 @@ std::string describe(const Expected& e) {
 }
 
 void expectAgreement(const std::vector<uint8_t>& image, const std::string& label) {
-    Expected model;
-    if (!Model(image, "m.o").run(model))
+    CoffReading model;
+    if (!CoffReadingModel(image, "m.o").run(model))
         return;
-    const Expected got = actual(image, "m.o");
+    const CoffReading got = actual(image, "m.o");
     ASSERT_EQ(describe(got), describe(model)) << label;
     if (!model.taken)
         return;
@@ -504,12 +150,6 @@ std::vector<uint8_t> richObject() {
     return b.image();
 }
 
-// The positions of every field the headers point at, with each field's width, for damaging.
-struct Field {
-    size_t at;
-    int width;
-};
-
 // Where the section headers start and how large a relocation and a line entry are, by the layout.
 struct Layout {
     size_t headers = 36;
@@ -517,8 +157,8 @@ struct Layout {
     size_t line = 16;
 };
 
-std::vector<Field> fieldsOf(const std::vector<uint8_t>& image, Layout layout = {}) {
-    std::vector<Field> fields = {{0, 2}, {2, 2}, {8, 4}, {12, 4}, {16, 2}, {18, 2}};
+std::vector<ImageField> fieldsOf(const std::vector<uint8_t>& image, Layout layout = {}) {
+    std::vector<ImageField> fields = {{0, 2}, {2, 2}, {8, 4}, {12, 4}, {16, 2}, {18, 2}};
     const uint32_t nscns = get32(image, 0) >> 16, symptr = get32(image, 8), nsyms = get32(image, 12);
     for (uint32_t k = 0; k < nscns; ++k)
         for (auto [offset, width] :
@@ -637,18 +277,6 @@ std::vector<uint8_t> paddedStrings() {
     return image;
 }
 
-void setField(std::vector<uint8_t>& image, Field f, uint32_t value) {
-    for (int b = 0; b < f.width; ++b)
-        image[f.at + b] = static_cast<uint8_t>(value >> 8 * b);
-}
-
-uint32_t fieldValue(const std::vector<uint8_t>& image, Field f) {
-    uint32_t value = 0;
-    for (int b = 0; b < f.width; ++b)
-        value |= uint32_t{image[f.at + b]} << 8 * b;
-    return value;
-}
-
 } // namespace
 
 // The current object with its second section named as its first: one header kept under the name, both
@@ -677,12 +305,12 @@ const Fixture fixtures[] = {
 TEST(CoffAcceptanceModel, SoundObjectsAndEveryFieldAtItsEdges) {
     for (const Fixture& fixture : fixtures) {
         const std::vector<uint8_t> sound = fixture.image();
-        Expected plain;
-        ASSERT_TRUE(Model(sound, "m.o").run(plain));
+        CoffReading plain;
+        ASSERT_TRUE(CoffReadingModel(sound, "m.o").run(plain));
         EXPECT_EQ(plain.taken && plain.checks.empty(), fixture.sound)
             << fixture.label << ": " << describe(plain);
         expectAgreement(sound, fixture.label);
-        const std::vector<Field> fields = fieldsOf(sound, fixture.layout);
+        const std::vector<ImageField> fields = fieldsOf(sound, fixture.layout);
         for (size_t k = 0; k < fields.size(); ++k) {
             const uint32_t was = fieldValue(sound, fields[k]);
             const uint32_t top = fields[k].width == 4 ? 0xFFFFFFFFu : (1u << 8 * fields[k].width) - 1;
@@ -710,13 +338,13 @@ TEST(CoffAcceptanceModel, EveryLengthOfTheSoundObjects) {
 TEST(CoffAcceptanceModel, RandomDamageFromFixedSeeds) {
     for (const Fixture& fixture : fixtures) {
         const std::vector<uint8_t> sound = fixture.image();
-        const std::vector<Field> fields = fieldsOf(sound, fixture.layout);
+        const std::vector<ImageField> fields = fieldsOf(sound, fixture.layout);
         for (uint32_t seed = 1; seed <= 400; ++seed) {
             std::mt19937 random(seed);
             std::vector<uint8_t> image = sound;
             const int damages = 1 + static_cast<int>(random() % 4);
             for (int d = 0; d < damages; ++d) {
-                const Field f = fields[random() % fields.size()];
+                const ImageField f = fields[random() % fields.size()];
                 const uint32_t was = fieldValue(image, f);
                 const uint32_t choices[] = {was + 1,
                                             was - 1,
@@ -743,7 +371,7 @@ struct LibraryRead {
     bool taken = false;
     bool fatal = false;
     std::vector<std::string> names;
-    std::vector<Expected> members;
+    std::vector<CoffReading> members;
 };
 
 LibraryRead actualLibrary(const std::vector<uint8_t>& file) {
@@ -780,7 +408,7 @@ bool modelLibrary(const std::vector<uint8_t>& file, LibraryRead& out) {
         return fail("Could not read archive magic string in library file '" + library + "'.");
     if (std::memcmp(file.data(), "!<arch>\n", 8) != 0)
         return fail("File '" + library + "' is not a valid library file.");
-    Budget budget{file.size(), 64u << 20};
+    ReadingBudget budget{file.size(), 64u << 20};
     uint64_t offset = 8;
     while (offset + 280 <= file.size()) {
         std::string name;
@@ -788,8 +416,8 @@ bool modelLibrary(const std::vector<uint8_t>& file, LibraryRead& out) {
             name += static_cast<char>(file[offset + k]);
         offset += 280;
         const std::vector<uint8_t> image(file.begin() + static_cast<std::ptrdiff_t>(offset), file.end());
-        Expected member;
-        Model reading(image, name, budget);
+        CoffReading member;
+        CoffReadingModel reading(image, name, budget);
         if (!reading.run(member, false))
             return false;
         out.messages.insert(out.messages.end(), member.messages.begin(), member.messages.end());
@@ -798,9 +426,9 @@ bool modelLibrary(const std::vector<uint8_t>& file, LibraryRead& out) {
             return true;
         }
         // A member of the older layout is refused: its next header could not be found.
-        if (!member.taken || reading.cOld)
-            return fail("Could not build member '" + Model::shownName(name) + "' in library file '" +
-                        library + "'. ");
+        if (!member.taken || reading.olderLayout())
+            return fail("Could not build member '" + shownName(name) + "' in library file '" + library +
+                        "'. ");
         out.names.push_back(name);
         member.messages.clear();
         out.members.push_back(member);
@@ -810,7 +438,7 @@ bool modelLibrary(const std::vector<uint8_t>& file, LibraryRead& out) {
         offset += laidOut.model->size();
     }
     std::map<std::string, bool> defined;
-    for (const Expected& member : out.members)
+    for (const CoffReading& member : out.members)
         for (size_t i = 0; i < member.entries.size(); ++i) {
             const std::vector<uint8_t>& e = member.entries[i];
             if (member.kinds[i] != AUX_NONE || static_cast<int8_t>(e[16]) != C_EXT ||
@@ -831,8 +459,7 @@ bool modelLibrary(const std::vector<uint8_t>& file, LibraryRead& out) {
                     name += static_cast<char>(e[b]);
             }
             if (defined[name])
-                out.messages.push_back("Symbol '" + Model::shownName(name) +
-                                       "' has multiple external definitions.");
+                out.messages.push_back("Symbol '" + shownName(name) + "' has multiple external definitions.");
             defined[name] = true;
         }
     out.taken = true;
@@ -857,8 +484,8 @@ void expectLibraryAgreement(const std::vector<uint8_t>& file, const std::string&
         return;
     ASSERT_EQ(describe(got), describe(model)) << label;
     for (size_t k = 0; got.taken && k < got.members.size(); ++k) {
-        const Expected& g = got.members[k];
-        const Expected& m = model.members[k];
+        const CoffReading& g = got.members[k];
+        const CoffReading& m = model.members[k];
         EXPECT_TRUE(g.entries == m.entries && g.kinds == m.kinds && g.strings == m.strings &&
                     g.numbers == m.numbers && g.headers == m.headers && g.raw == m.raw &&
                     g.lines == m.lines && g.relocs == m.relocs)
@@ -895,7 +522,7 @@ std::vector<uint8_t> smallObject(const std::string& symbol) {
 
 struct LibraryMember {
     size_t start; // of the member's image
-    std::vector<Field> fields;
+    std::vector<ImageField> fields;
 };
 
 } // namespace
@@ -941,8 +568,8 @@ TEST(CoffAcceptanceModel, LibraryMembersAreReadAsObjectFiles) {
         std::mt19937 random(seed);
         std::vector<uint8_t> file = sound;
         const LibraryMember& part = parts[random() % parts.size()];
-        const Field f = part.fields[random() % part.fields.size()];
-        const Field there{part.start + f.at, f.width};
+        const ImageField f = part.fields[random() % part.fields.size()];
+        const ImageField there{part.start + f.at, f.width};
         const uint32_t was = fieldValue(file, there);
         const uint32_t choices[] = {was + 1, was - 1, 0, static_cast<uint32_t>(random() % 64),
                                     static_cast<uint32_t>(random())};

@@ -4,6 +4,7 @@
 // zelarc and held against a model of its command line of its own: what it prints, how it ends and which
 // files it leaves.
 #include "CoffBuilder.h"
+#include "ExpectedHelpScreen.h"
 #include "ZelarcRun.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +30,6 @@ const std::vector<std::string> kLibraries = {"new.lib", "NEW.LIB",    "x.LiB",  
 const std::vector<std::string> kMembers = {"real.o", "./real.o", ".\\real.o", "REAL.O", "real.O",
                                            "d.o",    "-x.o",     "sp ace.o",  ".o",     "a.obj",
                                            "",       "sub\\.o",  "/q",        "/t",     "new.lib"};
-
-const std::string kHelp = "Syntax:   zelarc [/q] /{ctdrxh} LIBRARY [MEMBER...]  \n"
-                          "  /q      : quiet mode                       \n"
-                          "  /c      : create library LIBRARY           \n"
-                          "  /t      : list library LIBRARY             \n"
-                          "  /d      : delete MEMBER from LIBRARY       \n"
-                          "  /r      : add or replace MEMBER in LIBRARY \n"
-                          "  /x      : extract MEMBER from LIBRARY      \n"
-                          "  /h, /?  : show this help screen            \n"
-                          "\n";
 
 // How a run ends, so that a check over all seeds can tell that every ending was reached.
 enum class Ending { Help, Silent, NoLibrary, BadMember, NoLibraryToRead, NotWritten, NoObject, Created };
@@ -100,7 +91,7 @@ Expected modelRun(const std::vector<std::string>& args) {
             continue;
         if (std::string("ctdrx").find(letter) == std::string::npos || letter == 0) {
             e.ending = Ending::Help;
-            e.out = shown + kHelp;
+            e.out = shown + HELP_SCREEN;
             return e;
         }
         command = letter;
@@ -108,7 +99,7 @@ Expected modelRun(const std::vector<std::string>& args) {
     if (command == 0) {
         if (quiet)
             return end(Ending::Silent, 1, "");
-        e.out = shown + kHelp;
+        e.out = shown + HELP_SCREEN;
         return e;
     }
     if (next == args.size() || !hasKind(args[next], ".lib"))

@@ -1,5 +1,6 @@
 // The command line as users type it: options in either case, the help screen, usage errors, quiet mode.
 #include "ArParser.h"
+#include "ExpectedHelpScreen.h"
 #include "ReporterCapture.h"
 #include "UtError.h"
 #include "ZelarcRun.h"
@@ -9,16 +10,6 @@
 #include <algorithm>
 
 namespace {
-
-const std::string HELP = "Syntax:   zelarc [/q] /{ctdrxh} LIBRARY [MEMBER...]  \n"
-                         "  /q      : quiet mode                       \n"
-                         "  /c      : create library LIBRARY           \n"
-                         "  /t      : list library LIBRARY             \n"
-                         "  /d      : delete MEMBER from LIBRARY       \n"
-                         "  /r      : add or replace MEMBER in LIBRARY \n"
-                         "  /x      : extract MEMBER from LIBRARY      \n"
-                         "  /h, /?  : show this help screen            \n"
-                         "\n";
 
 std::string errorRun(const std::string& message) {
     return banner() + "Error - " + message + "\n" + summary(1);
@@ -51,32 +42,33 @@ TEST_P(CommandLine, PrintsAndExitsAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refused, CommandLine,
-    testing::Values(CommandLineCase{{}, banner() + HELP}, CommandLineCase{{"/h"}, banner() + HELP},
-                    CommandLineCase{{"-h"}, banner() + HELP}, CommandLineCase{{"/?"}, banner() + HELP},
-                    CommandLineCase{{"/H"}, banner() + HELP},
-                    // Not a help option, but no option at all, which shows the help screen as well.
-                    CommandLineCase{{"-?"}, banner() + HELP}, CommandLineCase{{"my.lib"}, banner() + HELP},
-                    CommandLineCase{{"/q", "/h"}, HELP}, CommandLineCase{{"/Q", "nonsense"}, HELP},
-                    CommandLineCase{{"/q"}, ""}, CommandLineCase{{"-q", "/Q"}, ""},
-                    CommandLineCase{{"/t"}, errorRun("library filename is required")},
-                    CommandLineCase{{"/t", "mylib"}, errorRun("library filename is required")},
-                    CommandLineCase{{"/t", ".lib"}, errorRun("library filename is required")},
-                    CommandLineCase{{"/t", "dir\\.lib"}, errorRun("library filename is required")},
-                    CommandLineCase{{"/T", ""}, errorRun("library filename is required")},
-                    CommandLineCase{{"/c", "my.lib", "a.obj"}, errorRun("invalid object filename")},
-                    CommandLineCase{{"/c", "my.lib", ".o"}, errorRun("invalid object filename")},
-                    CommandLineCase{{"/c", "my.lib", ""}, errorRun("invalid object filename")},
-                    CommandLineCase{{"/c", "my.lib", "a.o", "/t"}, errorRun("invalid object filename")},
-                    CommandLineCase{{"/c", "my.lib", "a.o", "/h"}, errorRun("invalid object filename")},
-                    // The quiet scan sees /q anywhere, so the refusal is silent.
-                    CommandLineCase{{"/c", "my.lib", "a.o", "/q"}, ""},
-                    CommandLineCase{{"/q", "/t", "missing.lib"}, ""}));
+    testing::Values(
+        CommandLineCase{{}, banner() + HELP_SCREEN}, CommandLineCase{{"/h"}, banner() + HELP_SCREEN},
+        CommandLineCase{{"-h"}, banner() + HELP_SCREEN}, CommandLineCase{{"/?"}, banner() + HELP_SCREEN},
+        CommandLineCase{{"/H"}, banner() + HELP_SCREEN},
+        // Not a help option, but no option at all, which shows the help screen as well.
+        CommandLineCase{{"-?"}, banner() + HELP_SCREEN}, CommandLineCase{{"my.lib"}, banner() + HELP_SCREEN},
+        CommandLineCase{{"/q", "/h"}, HELP_SCREEN}, CommandLineCase{{"/Q", "nonsense"}, HELP_SCREEN},
+        CommandLineCase{{"/q"}, ""}, CommandLineCase{{"-q", "/Q"}, ""},
+        CommandLineCase{{"/t"}, errorRun("library filename is required")},
+        CommandLineCase{{"/t", "mylib"}, errorRun("library filename is required")},
+        CommandLineCase{{"/t", ".lib"}, errorRun("library filename is required")},
+        CommandLineCase{{"/t", "dir\\.lib"}, errorRun("library filename is required")},
+        CommandLineCase{{"/T", ""}, errorRun("library filename is required")},
+        CommandLineCase{{"/c", "my.lib", "a.obj"}, errorRun("invalid object filename")},
+        CommandLineCase{{"/c", "my.lib", ".o"}, errorRun("invalid object filename")},
+        CommandLineCase{{"/c", "my.lib", ""}, errorRun("invalid object filename")},
+        CommandLineCase{{"/c", "my.lib", "a.o", "/t"}, errorRun("invalid object filename")},
+        CommandLineCase{{"/c", "my.lib", "a.o", "/h"}, errorRun("invalid object filename")},
+        // The quiet scan sees /q anywhere, so the refusal is silent.
+        CommandLineCase{{"/c", "my.lib", "a.o", "/q"}, ""},
+        CommandLineCase{{"/q", "/t", "missing.lib"}, ""}));
 
 TEST(CommandLine, HelpOptionLinesAreEachFortyFiveCharacters) {
-    size_t start = HELP.find('\n') + 1;
+    size_t start = HELP_SCREEN.find('\n') + 1;
     for (int i = 0; i < 7; ++i) {
-        size_t end = HELP.find('\n', start);
-        EXPECT_EQ(end - start, 45u) << HELP.substr(start, end - start);
+        size_t end = HELP_SCREEN.find('\n', start);
+        EXPECT_EQ(end - start, 45u) << HELP_SCREEN.substr(start, end - start);
         start = end + 1;
     }
 }
@@ -165,5 +157,5 @@ TEST(CommandLine, HelpScreenEndsThroughTheReporter) {
     CapturedRun run = captureRun([] { ArParser::showHelp(); });
     EXPECT_TRUE(run.ended);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, HELP);
+    EXPECT_EQ(run.output, HELP_SCREEN);
 }

@@ -4,6 +4,8 @@
 // one past, the end of the file, an area ending one byte past it, a key equal to the string table's
 // size, a symbol index equal to the count), and two fields at a time from fixed seeds, where the order
 // of the two messages counts.
+#include "CoffReadingModel.h"
+#include "ImageFields.h"
 #include "LinkRun.h"
 #include "ScratchDir.h"
 #include "Version.h"
@@ -12,7 +14,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -22,321 +23,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// Names in messages show their control characters as \x and two hexadecimal digits.
-std::string shown(const std::string& name) {
-    std::string text;
-    for (unsigned char c : name) {
-        if (c >= 0x20 && c != 0x7F) {
-            text += static_cast<char>(c);
-            continue;
-        }
-        const char* digits = "0123456789abcdef";
-        text += std::string("\\x") + digits[c >> 4] + digits[c & 15];
-    }
-    return text;
-}
-
-// What a reading of one image gives, and for a taken image what the linker's checks report.
-struct Reading {
-    std::vector<std::string> messages; // in the order printed, without "Error - "
-    bool taken = false;
-    std::vector<std::string> checks;
-};
-
-// The reading of an image as the format gives it, with the two limits of our own on top: what is copied
-// out of a file never exceeds its size, and zero-filled contents stay below 16 MB.
-class ReadingModel {
-public:
-    ReadingModel(const Bytes& image, std::string name) : cImage(image), cName(std::move(name)) {}
-
-    // Nothing when the image lies outside what the model covers: a file without symbols, whose string
-    // table is sought where the reader chooses.
-    std::optional<Reading> run() {
-        if (read())
-            cOut.taken = true;
-        if (cUncovered)
-            return std::nullopt;
-        if (cOut.taken)
-            verify();
-        return cOut;
-    }
-
-private:
-    struct Section {
-        Bytes header;
-        std::vector<uint32_t> relocSymbols;
-        std::vector<std::pair<uint32_t, uint32_t>> lines; // l_srcndx, l_fcnndx
-    };
-
-    bool has(uint64_t at, uint64_t length) const { return at + length <= cImage.size(); }
-    uint32_t u8(uint64_t at) const { return cImage[at]; }
-    uint32_t u16(uint64_t at) const { return u8(at) | u8(at + 1) << 8; }
-    uint32_t u32(uint64_t at) const { return u16(at) | u16(at + 2) << 16; }
-    Bytes bytes(uint64_t at, uint64_t length) const {
-        return Bytes(cImage.begin() + static_cast<std::ptrdiff_t>(at),
-                     cImage.begin() + static_cast<std::ptrdiff_t>(at + length));
-    }
-    static uint32_t u32of(const Bytes& r, size_t at) {
-        return r[at] | r[at + 1] << 8 | r[at + 2] << 16 | static_cast<uint32_t>(r[at + 3]) << 24;
-    }
-    static std::string inlineName(const Bytes& r) {
-        std::string name;
-        for (size_t k = 0; k < 8 && r[k] != 0; ++k)
-            name += static_cast<char>(r[k]);
-        return name;
-    }
-    bool take(uint64_t& left, uint64_t wanted) {
-        if (wanted > left)
-            return false;
-        left -= wanted;
-        return true;
-    }
-
-    bool fail(const std::string& ending) {
-        cOut.messages.push_back("Coff file '" + cName + ending);
-        return false;
-    }
-
-    static int auxKind(const Bytes& e) {
-        const int sclass = static_cast<int8_t>(e[16]);
-        const uint32_t type = e[14] | e[15] << 8;
-        const std::string name = u32of(e, 0) == 0 ? std::string() : inlineName(e);
-        if (e[17] == 0)
-            return AUX_NONE;
-        if (sclass == C_FILE)
-            return AUX_FILE;
-        if (sclass == C_EOS)
-            return AUX_EOS;
-        for (int field = 0; field < 6; ++field)
-            if ((type >> (4 + 2 * field) & 3) == 3)
-                return AUX_ARR;
-        if ((type >> 4 & 3) == 2)
-            return AUX_FCN;
-        if (sclass == C_FIELD)
-            return AUX_FIELD;
-        if (name == ".bf" || name == ".bb")
-            return AUX_BOBF;
-        if (name == ".ef" || name == ".eb")
-            return AUX_EOBF;
-        if (sclass == C_STRTAG || sclass == C_UNTAG || sclass == C_ENTAG)
-            return AUX_TAG;
-        if ((type & 15) >= 8 && (type & 15) <= 10)
-            return AUX_VAR;
-        if (sclass == C_SECTION || (sclass == C_STAT && e[0] == '.'))
-            return AUX_SCN;
-        return AUX_NONE;
-    }
-
-    bool read() {
-        if (!has(0, 20))
-            return fail("' could not read file header.");
-        if (u16(0) != 0x1234)
-            return fail("' does not appear to be a valid COFF file.");
-        const uint32_t nscns = u16(2), symptr = u32(8), nsyms = u32(12), opthdr = u16(16);
-        const bool old = opthdr != 16;
-        if (!old && !has(20, 16))
-            return fail("' could not read optional file header.");
-        if (old)
-            cOut.messages.push_back("Coff file '" + cName + "' missing optional file header.");
-        if (symptr == 0 && nsyms == 0) {
-            cUncovered = true;
-            return false;
-        }
-        // The string table, behind the symbol table, is read first.
-        const uint64_t table = uint64_t{symptr} + 18 * uint64_t{nsyms};
-        if (!has(table, 4))
-            return fail("' could not read string table length.");
-        const uint32_t length = u32(table);
-        const uint64_t block = length > 4 ? length - 4 : 0;
-        if (!has(table + 4, block) || !take(cCopyLeft, block))
-            return fail("' could not read string table.");
-        if (!take(cCopyLeft, 18 * uint64_t{nsyms}))
-            return fail("' could not read symbol table.");
-        uint32_t nextKey = 4;
-        for (uint64_t at = 0; at < block;) {
-            uint64_t end = at;
-            while (end < block && cImage[table + 4 + end] != 0)
-                ++end;
-            if (end == at || end == block)
-                break;
-            const Bytes text = bytes(table + 4 + at, end - at);
-            cStrings[static_cast<uint32_t>(4 + at)] = std::string(text.begin(), text.end());
-            at = end + 1;
-            nextKey = static_cast<uint32_t>(4 + at);
-        }
-        for (uint32_t i = 0; i < nsyms; ++i) {
-            Bytes e = bytes(symptr + 18 * uint64_t{i}, 18);
-            cEntries.push_back(e);
-            cKinds.push_back(AUX_NONE);
-            const int k = auxKind(e);
-            const uint32_t n = e[17];
-            Bytes first;
-            if (old && k == AUX_FILE && i + 1 < nsyms) {
-                uint64_t end = symptr + 18 * uint64_t{i + 1};
-                while (end < table && cImage[end] != 0)
-                    ++end;
-                const uint64_t textLength = end - (symptr + 18 * uint64_t{i + 1});
-                first = bytes(symptr + 18 * uint64_t{i + 1}, 18);
-                uint32_t key = 0; // an empty name is not kept
-                if (textLength != 0) {
-                    key = nextKey;
-                    nextKey += static_cast<uint32_t>(textLength + 1);
-                    cStrings[key] = "moved";
-                }
-                for (int b = 0; b < 4; ++b) {
-                    first[b] = static_cast<uint8_t>(key >> 8 * b);
-                    first[4 + b] = 0;
-                }
-            }
-            if (k == AUX_NONE)
-                continue;
-            if (uint64_t{i} + n >= nsyms)
-                break;
-            cEntries.push_back(first.empty() ? bytes(symptr + 18 * uint64_t{i + 1}, 18) : first);
-            cKinds.push_back(k);
-            for (uint32_t a = 2; a <= n; ++a) {
-                cEntries.push_back(bytes(symptr + 18 * uint64_t{i + a}, 18));
-                cKinds.push_back(AUX_FCN_CALLS);
-            }
-            i += n;
-        }
-        for (uint32_t k = 0; k < nscns; ++k) {
-            const uint64_t at = 20 + uint64_t{opthdr} + 40 * uint64_t{k};
-            if (!has(at, 40))
-                return fail("' could not read section header.");
-            const Bytes h = bytes(at, 40);
-            std::string name = inlineName(h);
-            if (u32of(h, 0) == 0) {
-                auto found = cStrings.find(u32of(h, 4));
-                if (found == cStrings.end()) {
-                    cOut.messages.push_back("Unable to find section name in string table.");
-                    return false;
-                }
-                name = found->second;
-            }
-            cNumbers[static_cast<int>(k + 1)] = name;
-            Section& s = cSections[name];
-            s.header = h;
-            const uint32_t size = u32of(h, 16), scnptr = u32of(h, 20), relptr = u32of(h, 24),
-                           lnnoptr = u32of(h, 28), counts = u32of(h, 32), flags = u32of(h, 36);
-            const uint32_t nreloc = counts & 0xFFFF, nlnno = counts >> 16;
-            if (size == 0)
-                continue;
-            if ((scnptr == 0 || (flags & STYP_BSS)) && !take(cZeroFillLeft, size))
-                return fail("' could not read raw data.");
-            if (scnptr != 0 && (!has(scnptr, size) || !take(cCopyLeft, size)))
-                return fail("' could not read raw data.");
-            const uint32_t lineSize = old ? 6 : 16, relocSize = old ? 10 : 12;
-            if (!take(cCopyLeft, uint64_t{nlnno} * lineSize))
-                return fail("' could not read line numbers.");
-            uint32_t function = 0;
-            for (uint32_t m = 0; m < nlnno; ++m) {
-                const uint64_t line = lnnoptr + uint64_t{lineSize} * m;
-                if (!has(line, lineSize))
-                    return fail("' could not read line numbers.");
-                if (!old) {
-                    s.lines.emplace_back(u32(line), u32(line + 12));
-                } else if (u16(line + 4) == 0) {
-                    function = u32(line);
-                } else {
-                    s.lines.emplace_back(0, function);
-                }
-            }
-            if (!take(cCopyLeft, uint64_t{nreloc} * relocSize))
-                return fail("' could not read relocation info.");
-            for (uint32_t j = 0; j < nreloc; ++j) {
-                const uint64_t r = relptr + uint64_t{relocSize} * j;
-                if (!has(r, relocSize))
-                    return fail("' could not read relocation info.");
-                s.relocSymbols.push_back(u32(r + 4));
-                cHasRelocList.insert(name);
-            }
-        }
-        return true;
-    }
-
-    void check(const std::string& text) { cOut.checks.push_back("Coff file '" + cName + text); }
-
-    void verify() {
-        const size_t n = cEntries.size();
-        auto valid = [n](uint32_t index) { return index < n; };
-        for (size_t i = 0; i < n; ++i) {
-            const int scnum = static_cast<int16_t>(cEntries[i][12] | cEntries[i][13] << 8);
-            if (cKinds[i] == AUX_NONE && scnum != 0 && scnum != -1 && scnum != -2 && !cNumbers.count(scnum))
-                check("' symbol[" + std::to_string(i) + "] has an invalid n_scnum.");
-        }
-        for (size_t i = 0; i < n; ++i)
-            if (cKinds[i] == AUX_NONE && u32of(cEntries[i], 0) == 0 && !cStrings.count(u32of(cEntries[i], 4)))
-                check("' symbol[" + std::to_string(i) + "] has an invalid n_offset.");
-        size_t position = 0;
-        for (const auto& [name, s] : cSections) {
-            if (u32of(s.header, 0) == 0 && !cStrings.count(u32of(s.header, 4)))
-                check("' section[" + std::to_string(position) + "] has an invalid s_offset.");
-            ++position;
-        }
-        for (const auto& [name, s] : cSections) {
-            if (!cHasRelocList.count(name))
-                continue;
-            if (n == 0) {
-                check("' has relocation entries but an empty symbol table.");
-                continue;
-            }
-            for (size_t j = 0; j < s.relocSymbols.size(); ++j)
-                if (!valid(s.relocSymbols[j]))
-                    check("', section '" + shown(name) + "' reloc[" + std::to_string(j) +
-                          "] has an invalid r_symndx.");
-        }
-        for (size_t i = 0; i < n; ++i) {
-            const uint32_t at0 = u32of(cEntries[i], 0), at12 = u32of(cEntries[i], 12);
-            bool ok = true;
-            switch (cKinds[i]) {
-            case AUX_TAG:
-            case AUX_BOBF:
-                ok = valid(at12);
-                break;
-            case AUX_EOS:
-            case AUX_ARR:
-            case AUX_VAR:
-                ok = valid(at0);
-                break;
-            case AUX_FCN:
-                ok = valid(at0) && valid(at12);
-                break;
-            case AUX_FCN_CALLS:
-                ok = at0 == 0xFFFFFFFFu || valid(at0);
-                break;
-            default:
-                break;
-            }
-            if (!ok)
-                check("' symbol[" + std::to_string(i) + "] has an invalid index.");
-        }
-        for (const auto& [name, s] : cSections)
-            for (size_t j = 0; j < s.lines.size(); ++j) {
-                const std::string where = "', section '" + shown(name) + "' line[" + std::to_string(j) + "]";
-                if (!valid(s.lines[j].first))
-                    check(where + " has an invalid l_srcndx.");
-                if (!valid(s.lines[j].second))
-                    check(where + " has an invalid l_fcnndx.");
-            }
-        if (cSections.size() != cNumbers.size())
-            check("', cScnHdr.size() != cScnNum.size() . ");
-    }
-
-    const Bytes& cImage;
-    std::string cName;
-    Reading cOut;
-    bool cUncovered = false;
-    uint64_t cCopyLeft = cImage.size();
-    uint64_t cZeroFillLeft = 16u << 20;
-    std::map<uint32_t, std::string> cStrings;
-    std::vector<Bytes> cEntries;
-    std::vector<int> cKinds;
-    std::map<int, std::string> cNumbers;
-    std::map<std::string, Section> cSections;
-    std::set<std::string> cHasRelocList;
-};
 
 // A Core14 object that links on its own: a source file, a code section with calls and lines, a data
 // section with a long name and one of exactly eight characters, uninitialised data, long and short
@@ -368,59 +54,41 @@ Bytes soundObject() {
     return b.image();
 }
 
-// One field of the image: where, how wide, and the length of the area it points at or counts, for the
-// values that make that area end exactly at the end of the file or one byte past it.
-struct Field {
-    size_t at;
-    int width;
-    uint64_t extent = 0;
-};
-
-uint32_t fieldValue(const Bytes& image, const Field& f) {
-    uint32_t value = 0;
-    for (int b = 0; b < f.width; ++b)
-        value |= uint32_t{image[f.at + b]} << 8 * b;
-    return value;
-}
-
-void setField(Bytes& image, const Field& f, uint32_t value) {
-    for (int b = 0; b < f.width; ++b)
-        image[f.at + b] = static_cast<uint8_t>(value >> 8 * b);
-}
-
 // Every field of the headers, the relocations, the line entries, the symbol entries and their aux
 // entries (as 4-byte words, which holds every index they keep), and the string table's length.
-std::vector<Field> fieldsOf(const Bytes& image) {
+std::vector<ImageField> fieldsOf(const Bytes& image) {
     const uint32_t nscns = get32(image, 0) >> 16, symptr = get32(image, 8), nsyms = get32(image, 12);
     const uint32_t strings = get32(image, symptr + 18 * nsyms);
-    std::vector<Field> fields = {{0, 2},  {2, 2},  {4, 4}, {8, 4, 18u * nsyms + strings},
-                                 {12, 4}, {16, 2}, {18, 2}};
+    std::vector<ImageField> fields = {{0, 2},  {2, 2},  {4, 4}, {8, 4, 18u * nsyms + strings},
+                                      {12, 4}, {16, 2}, {18, 2}};
     for (size_t at = 20; at < 36; at += 4)
         fields.push_back({at, 4});
     for (uint32_t k = 0; k < nscns; ++k) {
         const size_t h = 36 + 40 * k;
         const uint32_t size = get32(image, h + 16), counts = get32(image, h + 32);
         const uint32_t nreloc = counts & 0xFFFF, nlnno = counts >> 16;
-        for (Field f : {Field{h, 4}, Field{h + 4, 4}, Field{h + 8, 4}, Field{h + 12, 4}, Field{h + 16, 4},
-                        Field{h + 20, 4, size}, Field{h + 24, 4, 12u * nreloc}, Field{h + 28, 4, 16u * nlnno},
-                        Field{h + 32, 2}, Field{h + 34, 2}, Field{h + 36, 4}})
+        for (ImageField f : {ImageField{h, 4}, ImageField{h + 4, 4}, ImageField{h + 8, 4},
+                             ImageField{h + 12, 4}, ImageField{h + 16, 4}, ImageField{h + 20, 4, size},
+                             ImageField{h + 24, 4, 12u * nreloc}, ImageField{h + 28, 4, 16u * nlnno},
+                             ImageField{h + 32, 2}, ImageField{h + 34, 2}, ImageField{h + 36, 4}})
             fields.push_back(f);
         const uint32_t relptr = get32(image, h + 24), lnnoptr = get32(image, h + 28);
         for (uint32_t j = 0; j < nreloc; ++j)
-            for (Field f : {Field{relptr + 12 * j, 4}, Field{relptr + 12 * j + 4, 4},
-                            Field{relptr + 12 * j + 8, 2}, Field{relptr + 12 * j + 10, 2}})
+            for (ImageField f : {ImageField{relptr + 12 * j, 4}, ImageField{relptr + 12 * j + 4, 4},
+                                 ImageField{relptr + 12 * j + 8, 2}, ImageField{relptr + 12 * j + 10, 2}})
                 fields.push_back(f);
         for (uint32_t j = 0; j < nlnno; ++j)
-            for (Field f :
-                 {Field{lnnoptr + 16 * j, 4}, Field{lnnoptr + 16 * j + 4, 2}, Field{lnnoptr + 16 * j + 6, 4},
-                  Field{lnnoptr + 16 * j + 10, 2}, Field{lnnoptr + 16 * j + 12, 4}})
+            for (ImageField f : {ImageField{lnnoptr + 16 * j, 4}, ImageField{lnnoptr + 16 * j + 4, 2},
+                                 ImageField{lnnoptr + 16 * j + 6, 4}, ImageField{lnnoptr + 16 * j + 10, 2},
+                                 ImageField{lnnoptr + 16 * j + 12, 4}})
                 fields.push_back(f);
     }
     // Primary entries by their fields, aux entries as words; which is which follows n_numaux.
     for (uint32_t i = 0; i < nsyms; ++i) {
         const size_t e = symptr + 18 * i;
-        for (Field f : {Field{e, 4}, Field{e + 4, 4}, Field{e + 8, 4}, Field{e + 12, 2}, Field{e + 14, 2},
-                        Field{e + 16, 1}, Field{e + 17, 1}})
+        for (ImageField f :
+             {ImageField{e, 4}, ImageField{e + 4, 4}, ImageField{e + 8, 4}, ImageField{e + 12, 2},
+              ImageField{e + 14, 2}, ImageField{e + 16, 1}, ImageField{e + 17, 1}})
             fields.push_back(f);
         const uint32_t numaux = image[e + 17];
         for (uint32_t a = 1; a <= numaux; ++a)
@@ -435,7 +103,7 @@ std::vector<Field> fieldsOf(const Bytes& image) {
 // The values to try in a field: the edges of its width, one off its own value, the symbol count and the
 // string table's size (the first index and key that name nothing, and the last ones that do), the
 // file's size, and where its area ends at or one byte past the end.
-std::vector<uint32_t> valuesFor(const Bytes& image, const Field& f) {
+std::vector<uint32_t> valuesFor(const Bytes& image, const ImageField& f) {
     const uint32_t nsyms = get32(image, 12);
     const uint32_t strings = get32(image, get32(image, 8) + 18 * nsyms);
     const uint32_t size = static_cast<uint32_t>(image.size());
@@ -471,9 +139,9 @@ const Bytes& sound() {
 const std::vector<Damage>& damages() {
     static const std::vector<Damage> all = [] {
         std::vector<Damage> out;
-        const std::vector<Field> fields = fieldsOf(sound());
-        std::vector<std::pair<Field, uint32_t>> singles;
-        for (const Field& f : fields)
+        const std::vector<ImageField> fields = fieldsOf(sound());
+        std::vector<std::pair<ImageField, uint32_t>> singles;
+        for (const ImageField& f : fields)
             for (uint32_t v : valuesFor(sound(), f))
                 singles.emplace_back(f, v);
         for (const auto& [f, v] : singles) {
@@ -515,9 +183,13 @@ std::string lines(const std::vector<std::string>& messages) {
     return text;
 }
 
-// The same model's reading under the name a program quotes.
-std::optional<Reading> expected(const Bytes& image, const std::string& name) {
-    return ReadingModel(image, name).run();
+// The model's reading under the name a program quotes; nothing when the image lies outside what the
+// model covers.
+std::optional<CoffReading> expected(const Bytes& image, const std::string& name) {
+    CoffReading out;
+    if (!CoffReadingModel(image, name).run(out))
+        return std::nullopt;
+    return out;
 }
 
 // The outputs each program writes beside its input or in its folder.
@@ -566,7 +238,7 @@ const Program programs[] = {
 // code 1, and no output; an object the linker's checks refuse likewise; a taken one starts with what
 // the reading said, and a run that ends with 0 has written its outputs.
 void expectRun(const ScratchDir& dir, const Program& p, const Damage& d) {
-    const std::optional<Reading> model = expected(d.image, p.quoted);
+    const std::optional<CoffReading> model = expected(d.image, p.quoted);
     if (!model)
         return;
     ASSERT_TRUE(writeBytes(dir / "a.o", d.image));
@@ -615,7 +287,7 @@ class DamagedObjectShard : public testing::TestWithParam<unsigned> {};
 
 // The sound object is taken by every program and passes the checks; it links.
 TEST(DamagedObjectModel, SoundObjectPassesEverywhere) {
-    const std::optional<Reading> model = expected(sound(), "./a.o");
+    const std::optional<CoffReading> model = expected(sound(), "./a.o");
     ASSERT_TRUE(model);
     EXPECT_TRUE(model->taken);
     EXPECT_TRUE(model->messages.empty());
@@ -636,7 +308,7 @@ TEST(DamagedObjectModel, DamagesReachEveryEnding) {
     std::set<std::string> endings;
     size_t taken = 0, refused = 0, bothSaid = 0;
     for (const Damage& d : damages()) {
-        const std::optional<Reading> model = expected(d.image, "a.o");
+        const std::optional<CoffReading> model = expected(d.image, "a.o");
         if (!model)
             continue;
         (model->taken && model->checks.empty() ? taken : refused) += 1;

@@ -5,6 +5,7 @@
 // largest first, ROM images last), region by region with best fit over the free holes in list order, and
 // knows each section's address in the executable or the message of the first placement that fails.
 #include "LinkRun.h"
+#include "RegionHoles.h"
 
 #include "UtMisc.h"
 
@@ -17,21 +18,6 @@
 #include <set>
 
 namespace {
-
-enum class List { code, data, share, access };
-
-const char* keywordOf(List list) {
-    switch (list) {
-    case List::code:
-        return "CODEPAGE";
-    case List::data:
-        return "DATABANK";
-    case List::share:
-        return "SHAREBANK";
-    default:
-        return "ACCESSBANK";
-    }
-}
 
 struct Core {
     uint16_t device;
@@ -46,92 +32,7 @@ const Core CORES[] = {{CORE14, 2, true, false, false},
                       {CORE16, 2, false, false, false},
                       {CORE16E, 1, false, true, true}};
 
-struct Hole {
-    uint32_t start;
-    uint32_t size; // locations
-};
-
-struct Region {
-    std::string name;
-    List list;
-    uint32_t start;
-    uint32_t end;
-    bool isProtected;
-    uint32_t perLocation;
-    std::vector<Hole> holes; // in list order
-
-    uint32_t largestHole() const {
-        uint32_t largest = 0;
-        for (const Hole& hole : holes)
-            largest = std::max(largest, hole.size);
-        return largest * perLocation;
-    }
-    static uint32_t skipOf(const Hole& hole, uint32_t alignment) {
-        return alignment == 2 ? hole.start % 2 : 0;
-    }
-    bool fitsHole(const Hole& hole, uint32_t length, uint32_t alignment) const {
-        uint32_t skip = skipOf(hole, alignment);
-        return skip < hole.size && uint64_t{hole.size - skip} * perLocation >= length;
-    }
-    bool fits(uint32_t length, uint32_t alignment) const {
-        if (length == 0)
-            return true;
-        for (const Hole& hole : holes)
-            if (fitsHole(hole, length, alignment))
-                return true;
-        return false;
-    }
-    uint32_t locations(uint32_t length) const { return (length + perLocation - 1) / perLocation; }
-    void sortHoles() {
-        std::stable_sort(holes.begin(), holes.end(),
-                         [](const Hole& a, const Hole& b) { return a.size < b.size; });
-    }
-    // Takes `taken` locations at `at` out of hole k; the remainders join the end of the list.
-    void split(size_t k, uint32_t at, uint32_t taken) {
-        Hole hole = holes[k];
-        holes.erase(holes.begin() + static_cast<long>(k));
-        if (taken == 0) {
-            holes.push_back(hole);
-            return;
-        }
-        if (at != hole.start)
-            holes.push_back({hole.start, at - hole.start});
-        if (at + taken != hole.start + hole.size)
-            holes.push_back({at + taken, hole.start + hole.size - at - taken});
-    }
-    // The start given; nullopt when an empty section meets a region without holes (left open).
-    std::optional<uint32_t> place(uint32_t length, uint32_t alignment) {
-        sortHoles();
-        for (size_t k = 0; k < holes.size(); ++k) {
-            if (length != 0 && !fitsHole(holes[k], length, alignment))
-                continue;
-            uint32_t at = holes[k].start + skipOf(holes[k], alignment);
-            split(k, at, locations(length));
-            return at;
-        }
-        return std::nullopt;
-    }
-    bool holds(uint32_t at, uint32_t length) const {
-        if (length == 0)
-            return true;
-        uint64_t last = uint64_t{at} + locations(length) - 1;
-        for (const Hole& hole : holes)
-            if (at >= hole.start && last < uint64_t{hole.start} + hole.size)
-                return true;
-        return false;
-    }
-    void placeAt(uint32_t at, uint32_t length) {
-        sortHoles();
-        for (size_t k = 0; k < holes.size(); ++k) {
-            const Hole& hole = holes[k];
-            if (length != 0 &&
-                (at < hole.start || uint64_t{at} + locations(length) > uint64_t{hole.start} + hole.size))
-                continue;
-            split(k, at, locations(length));
-            return;
-        }
-    }
-};
+using Region = RegionHoles;
 
 enum class Kind { code, romdata, idata, udata };
 
@@ -576,14 +477,11 @@ TEST_P(LinkBestFitModelShard, CrowdedLinksPlaceEverySectionAsTheModelDoes) {
         LinkDir dir;
         ProgramRun run = dir.linkObjects(c.objects, c.commands);
         SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + c.commands);
-        if (!c.expected.message.empty()) {
-            ASSERT_EQ(run.output, failure(c.expected.message));
-            ASSERT_EQ(run.exitCode, 1);
-            EXPECT_FALSE(dir.has("a.out"));
+        expectLinkEnding(dir, run, c.expected.message);
+        if (HasFatalFailure())
+            return;
+        if (!c.expected.message.empty())
             continue;
-        }
-        ASSERT_EQ(run.output, banner() + summary(0));
-        ASSERT_EQ(run.exitCode, 0);
         std::unique_ptr<Coff> out = dir.read();
         ASSERT_TRUE(out);
         for (const auto& [name, start] : c.expected.starts) {

@@ -1,30 +1,18 @@
 // The error map a failed link leaves under the map file's name, held whole against texts worked out by
 // hand: its creation line, the ROM images and the linker's table on every device family, and the complete
 // placement of a link that fails after it.
+#include "ErrorMapRows.h"
 #include "LinkRun.h"
 
 #include "UtMisc.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <tuple>
 
 namespace {
-
-std::string row(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
-                const std::string& e, const std::string& f) {
-    char text[200];
-    std::snprintf(text, sizeof text, "%10s %10s %10s %20s %10s %10s\r\n", a.c_str(), b.c_str(), c.c_str(),
-                  d.c_str(), e.c_str(), f.c_str());
-    return text;
-}
-
-const std::string HEADINGS =
-    row("Memory", "Start", "End", "Section", "Address", "Size(Bytes)") +
-    row("---------", "---------", "---------", "---------", "---------", "---------");
 
 const std::string CREATED = "Linker Error Map File - Created ";
 

@@ -1,5 +1,6 @@
 // The executable's own tables for inputs that stretch them: a symbol table that ends inside a symbol's
 // aux entries, functions with several first lines, and string tables that hold a text twice.
+#include "ExecutableEntries.h"
 #include "LinkRun.h"
 
 #include "UtMisc.h"
@@ -20,13 +21,6 @@ std::vector<uint8_t> truncatedImage(const CoffBuilder& builder, size_t dropped) 
     coff.preWrite();
     coff.cFileHdr.f_timdat = 0;
     return imageOf(coff);
-}
-
-std::string sourceFileAt(const Coff& out, uint32_t index) {
-    if (index + 1 >= out.cSymTbl.size() || out.cSymTbl[index].n_sclass != C_FILE ||
-        out.cAuxType[index + 1] != AUX_FILE)
-        return "no file entry at " + std::to_string(index);
-    return Coff::getName(auxOf<aux_file>(out.cSymTbl[index + 1]), out.cStrTbl);
 }
 
 } // namespace
@@ -61,19 +55,6 @@ TEST(LinkOutputTables, SymbolTableEndingInsideAuxEntriesKeepsTheNextInputsEntrie
 }
 
 namespace {
-
-// The line that a function's line position points at in the executable.
-std::string lineAt(const Coff& out, const syment& aux) {
-    const uint32_t at = auxOf<aux_fcn>(aux).x_lnnoptr;
-    if (at == 0)
-        return "no line";
-    for (const auto& [name, h] : out.cScnHdr) {
-        const uint32_t first = h.s_lnnoptr;
-        if (h.s_nlnno != 0 && at >= first && at < first + 16u * h.s_nlnno && (at - first) % 16 == 0)
-            return "line " + std::to_string(out.cLineNum.at(name).at((at - first) / 16).l_lnno);
-    }
-    return "no line entry at " + std::to_string(at);
-}
 
 // An image whose string table holds `text` at a second key too; the symbol at `index` names that key.
 std::vector<uint8_t> imageWithSecondKey(const CoffBuilder& builder, uint32_t index, const std::string& text) {

@@ -2,6 +2,7 @@
 // section order and flags, headers, patched code, ROM images, the .cinit table, the stack, fill sections,
 // symbols, line numbers and the map file; with and without /s; and two links of the same inputs alike.
 #include "CaseName.h"
+#include "ExecutableEntries.h"
 #include "LinkBenchInputs.h"
 #include "LinkRun.h"
 
@@ -391,13 +392,6 @@ struct NamingField {
     std::string expected;
 };
 
-// The source file that the entry at `index` stands for, or what else is there.
-std::string sourceFileAt(const Coff& out, uint32_t index) {
-    if (index + 1 >= out.cSymTbl.size() || out.cSymTbl[index].n_sclass != C_FILE)
-        return "no file entry at " + std::to_string(index);
-    return Coff::getName(auxOf<aux_file>(out.cSymTbl[index + 1]), out.cStrTbl);
-}
-
 uint32_t blockSymbol(SecondInput& in, const char* name, uint32_t value, bool begins) {
     uint32_t index = in.builder.symbol(name, value, static_cast<int16_t>(in.code), C_FCN);
     if (begins) {
@@ -417,19 +411,6 @@ uint32_t blockSymbol(SecondInput& in, const char* name, uint32_t value, bool beg
 // Begin and end records both hold the index of their source file's entry in their first four bytes.
 std::string sourceOfBlock(const Coff& out, const syment& aux) {
     return sourceFileAt(out, auxOf<aux_bobf>(aux).x_srcndx);
-}
-
-// The line that a function's line position points at in the executable.
-std::string lineAt(const Coff& out, const syment& aux) {
-    const uint32_t at = auxOf<aux_fcn>(aux).x_lnnoptr;
-    if (at == 0)
-        return "no line";
-    for (const auto& [name, h] : out.cScnHdr) {
-        const uint32_t first = h.s_lnnoptr;
-        if (h.s_nlnno != 0 && at >= first && at < first + 16u * h.s_nlnno && (at - first) % 16 == 0)
-            return "line " + std::to_string(out.cLineNum.at(name).at((at - first) / 16).l_lnno);
-    }
-    return "no line entry at " + std::to_string(at);
 }
 
 const NamingField NAMING_FIELDS[] = {

@@ -1,13 +1,12 @@
 // Placement as the built linker does it: the order of absolute, directed and queued sections, ROM images,
 // the stack and the .cinit table, the region chosen for each, every allocation message, activation
 // records sharing bytes, the parts of several files, and the error map a failed placement leaves.
+#include "ErrorMapRows.h"
 #include "LinkRun.h"
 
 #include "UtMisc.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
 
 namespace {
 
@@ -49,19 +48,6 @@ protected:
 const std::string TWO_PAGES = "CODEPAGE NAME=page0 START=0x0 END=0x7FF\n"
                               "CODEPAGE NAME=page1 START=0x800 END=0xFFF\n"
                               "DATABANK NAME=gpr0 START=0x20 END=0x6F\n";
-
-// One row of the error map, as the regions write it.
-std::string row(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
-                const std::string& e, const std::string& f) {
-    char text[200];
-    std::snprintf(text, sizeof text, "%10s %10s %10s %20s %10s %10s\r\n", a.c_str(), b.c_str(), c.c_str(),
-                  d.c_str(), e.c_str(), f.c_str());
-    return text;
-}
-
-const std::string HEADINGS =
-    row("Memory", "Start", "End", "Section", "Address", "Size(Bytes)") +
-    row("---------", "---------", "---------", "---------", "---------", "---------");
 
 // The error map without its creation line, which carries the time.
 std::string withoutDate(const std::string& map) {

@@ -2,7 +2,9 @@
 // of what their lines make: the first line the reader or the linker refuses and its message, or the
 // regions' placements (where every section lands, and the rows of the error map a failed placement
 // leaves), and no executable after any failure.
+#include "ErrorMapRows.h"
 #include "LinkRun.h"
+#include "RegionHoles.h"
 
 #include "UtMisc.h"
 
@@ -15,26 +17,6 @@
 
 namespace {
 
-enum class Kind { codePage, dataBank, shareBank, accessBank };
-
-const char* keywordOf(Kind kind) {
-    switch (kind) {
-    case Kind::codePage:
-        return "CODEPAGE";
-    case Kind::dataBank:
-        return "DATABANK";
-    case Kind::shareBank:
-        return "SHAREBANK";
-    default:
-        return "ACCESSBANK";
-    }
-}
-
-struct Hole {
-    uint32_t start;
-    uint32_t size; // locations
-};
-
 struct Placed {
     std::string name;
     uint32_t start;
@@ -42,85 +24,20 @@ struct Placed {
 };
 
 // A region as the model keeps it: its free holes in list order and its placements.
-struct Region {
-    std::string name;
-    Kind kind;
-    uint32_t start;
-    uint32_t end;
-    bool isProtected;
-    uint32_t perLocation;
-    std::vector<Hole> holes;
+struct Region : RegionHoles {
     std::vector<Placed> placed;
 
-    uint32_t largestHole() const {
-        uint32_t largest = 0;
-        for (const Hole& hole : holes)
-            largest = std::max(largest, hole.size);
-        return largest * perLocation;
-    }
-    // With an alignment of 2 a hole at an odd start gives up its first location.
-    bool fitsHole(const Hole& hole, uint32_t length, uint32_t alignment) const {
-        uint32_t skip = alignment == 2 ? hole.start % 2 : 0;
-        return skip < hole.size && uint64_t{hole.size - skip} * perLocation >= length;
-    }
-    bool fits(uint32_t length, uint32_t alignment) const {
-        return length == 0 || std::any_of(holes.begin(), holes.end(), [&](const Hole& hole) {
-                   return fitsHole(hole, length, alignment);
-               });
-    }
-    // Best fit: the holes sorted by size with equal ones kept in order, the first that holds the section
-    // taken, its remainders appended, the leading one first.
     void place(const std::string& section, uint32_t length, uint32_t alignment) {
-        std::stable_sort(holes.begin(), holes.end(),
-                         [](const Hole& a, const Hole& b) { return a.size < b.size; });
-        for (size_t k = 0; k < holes.size(); ++k) {
-            Hole hole = holes[k];
-            if (length != 0 && !fitsHole(hole, length, alignment))
-                continue;
-            holes.erase(holes.begin() + static_cast<long>(k));
-            uint32_t at = hole.start + (alignment == 2 ? hole.start % 2 : 0);
-            uint32_t taken = (length + perLocation - 1) / perLocation;
-            placed.push_back({section, at, taken});
-            if (length == 0) {
-                holes.push_back(hole);
-                return;
-            }
-            if (at != hole.start)
-                holes.push_back({hole.start, at - hole.start});
-            if (at + taken < hole.start + hole.size)
-                holes.push_back({at + taken, hole.start + hole.size - at - taken});
+        std::optional<uint32_t> at = RegionHoles::place(length, alignment);
+        if (!at) {
+            ADD_FAILURE() << "the model placed " << section << " where it does not fit";
             return;
         }
-        ADD_FAILURE() << "the model placed " << section << " where it does not fit";
+        placed.push_back({section, *at, locations(length)});
     }
-    bool holds(uint32_t at, uint32_t length) const {
-        uint64_t last = uint64_t{at} + (length + perLocation - 1) / perLocation - 1;
-        return length == 0 || std::any_of(holes.begin(), holes.end(), [&](const Hole& hole) {
-                   return at >= hole.start && last < uint64_t{hole.start} + hole.size;
-               });
-    }
-    // At a fixed start: the hole that holds it is split, the leading remainder appended first; a
-    // section of no bytes takes no location and the smallest hole goes whole to the end of the list.
     void placeAt(const std::string& section, uint32_t at, uint32_t length) {
-        std::stable_sort(holes.begin(), holes.end(),
-                         [](const Hole& a, const Hole& b) { return a.size < b.size; });
-        uint32_t taken = (length + perLocation - 1) / perLocation;
-        placed.push_back({section, at, taken});
-        for (size_t k = 0; k < holes.size(); ++k) {
-            Hole hole = holes[k];
-            if (length != 0 && (at < hole.start || uint64_t{at} + taken > uint64_t{hole.start} + hole.size))
-                continue;
-            holes.erase(holes.begin() + static_cast<long>(k));
-            if (length == 0) {
-                holes.push_back(hole);
-                return;
-            }
-            if (at != hole.start)
-                holes.push_back({hole.start, at - hole.start});
-            if (at + taken != hole.start + hole.size)
-                holes.push_back({at + taken, hole.start + hole.size - at - taken});
-            return;
-        }
+        placed.push_back({section, at, locations(length)});
+        RegionHoles::placeAt(at, length);
     }
 };
 
@@ -170,12 +87,12 @@ uint32_t gridValue(std::mt19937& random) {
 Line randomLine(std::mt19937& random, int lineNumber, uint32_t codeBytes) {
     Line line;
     // The first line mostly gives the code page that the linker's own table needs.
-    Kind kind = lineNumber == 1 && random() % 4 != 0 ? Kind::codePage : static_cast<Kind>(random() % 4);
+    List kind = lineNumber == 1 && random() % 4 != 0 ? List::code : static_cast<List>(random() % 4);
     std::string keyword = keywordOf(kind);
     // Names mostly of their own, sometimes one of a few that others may have.
-    std::string name = random() % 3 != 0         ? "r" + std::to_string(lineNumber)
-                       : kind == Kind::shareBank ? "s"
-                                                 : NAMES[random() % std::size(NAMES)];
+    std::string name = random() % 3 != 0     ? "r" + std::to_string(lineNumber)
+                       : kind == List::share ? "s"
+                                             : NAMES[random() % std::size(NAMES)];
     // Now and then an odd start, which costs aligned code its first location.
     uint32_t start = gridValue(random) + (random() % 4 == 0 ? 1 : 0);
     uint32_t size = random() % 5 == 0 ? 1 : static_cast<uint32_t>(random() % 4 + 1) * 8;
@@ -189,7 +106,7 @@ Line randomLine(std::mt19937& random, int lineNumber, uint32_t codeBytes) {
                                     "END=" + number(random, end)};
     if (isProtected)
         tokens.push_back("PROTECTED");
-    if (kind == Kind::codePage && random() % 4 == 0)
+    if (kind == List::code && random() % 4 == 0)
         tokens.push_back("FILL=0x3FFF");
     std::shuffle(tokens.begin(), tokens.end(), random);
 
@@ -208,7 +125,7 @@ Line randomLine(std::mt19937& random, int lineNumber, uint32_t codeBytes) {
               }) < 3;
         break;
     case 2:
-        tokens.push_back(kind == Kind::codePage ? "START=0" : "FILL=0");
+        tokens.push_back(kind == List::code ? "START=0" : "FILL=0");
         break;
     case 3:
         tokens.push_back("end=0x10");
@@ -235,43 +152,43 @@ Line randomLine(std::mt19937& random, int lineNumber, uint32_t codeBytes) {
         line.error = "region '" + name + "' ending location must be below 0xffffffff";
         return line;
     }
-    line.region = {name,
-                   kind,
-                   start,
-                   end,
-                   isProtected,
-                   kind == Kind::codePage ? codeBytes : 1u,
-                   {{start, end - start + 1}},
+    line.region = {{name,
+                    kind,
+                    start,
+                    end,
+                    isProtected,
+                    kind == List::code ? codeBytes : 1u,
+                    {{start, end - start + 1}}},
                    {}};
     return line;
 }
 
-bool sameSpace(Kind a, Kind b) {
-    return (a == Kind::codePage) == (b == Kind::codePage);
+bool sameSpace(List a, List b) {
+    return (a == List::code) == (b == List::code);
 }
 
 // The list order of the error map and of the searches for an overlapped region.
-int listOrder(Kind kind) {
-    return kind == Kind::dataBank ? 0 : kind == Kind::shareBank ? 1 : kind == Kind::accessBank ? 2 : 3;
+int listOrder(List kind) {
+    return kind == List::data ? 0 : kind == List::share ? 1 : kind == List::access ? 2 : 3;
 }
 
 // What the linker answers to a region, given those it accepted before.
 std::optional<std::string> refusal(const Region& region, const std::vector<Region>& accepted) {
     for (const Region& known : accepted)
-        if (known.name == region.name && !(known.kind == Kind::shareBank && region.kind == Kind::shareBank))
+        if (known.name == region.name && !(known.list == List::share && region.list == List::share))
             return "duplicate definition of memory '" + region.name + "' ";
     const Region* overlapped = nullptr;
     for (const Region& known : accepted) {
-        if (!sameSpace(known.kind, region.kind) ||
+        if (!sameSpace(known.list, region.list) ||
             std::max(known.start, region.start) > std::min(known.end, region.end))
             continue;
-        if (!overlapped || listOrder(known.kind) < listOrder(overlapped->kind))
+        if (!overlapped || listOrder(known.list) < listOrder(overlapped->list))
             overlapped = &known;
     }
     if (overlapped)
         return "memory '" + region.name + "' overlaps memory '" + overlapped->name + "' ";
     for (const Region& known : accepted)
-        if (known.kind == Kind::shareBank && region.kind == Kind::shareBank && known.name == region.name &&
+        if (known.list == List::share && region.list == List::share && known.name == region.name &&
             known.end - known.start != region.end - region.start)
             return "inconsistent length definitions of SHAREBANK '" + region.name + "' ";
     return std::nullopt;
@@ -284,11 +201,11 @@ struct Section {
     uint32_t address = 0;
     bool isAbs() const { return (flags & STYP_ABS) != 0; }
     bool isCode() const { return (flags & STYP_TEXT) != 0; }
-    Kind listOf() const {
-        return isCode()              ? Kind::codePage
-               : flags & STYP_SHARED ? Kind::shareBank
-               : flags & STYP_ACCESS ? Kind::accessBank
-                                     : Kind::dataBank;
+    List listOf() const {
+        return isCode()              ? List::code
+               : flags & STYP_SHARED ? List::share
+               : flags & STYP_ACCESS ? List::access
+                                     : List::data;
     }
 };
 
@@ -308,9 +225,9 @@ struct Stack {
     std::string region;
 };
 
-Region* named(std::vector<Region>& regions, Kind list, const std::string& name) {
+Region* named(std::vector<Region>& regions, List list, const std::string& name) {
     for (Region& region : regions)
-        if (region.kind == list && region.name == name)
+        if (region.list == list && region.name == name)
             return &region;
     return nullptr;
 }
@@ -402,7 +319,7 @@ private:
             }
         } else {
             for (Region& region : cRegions)
-                if (region.kind == section.listOf() && region.holds(section.address, section.size)) {
+                if (region.list == section.listOf() && region.holds(section.address, section.size)) {
                     region.placeAt(section.name, section.address, section.size);
                     return true;
                 }
@@ -428,7 +345,7 @@ private:
     bool placeUnassigned(const Section& section) {
         std::vector<Region*> candidates;
         for (Region& region : cRegions)
-            if (region.kind == section.listOf() && !region.isProtected && region.largestHole() != 0)
+            if (region.list == section.listOf() && !region.isProtected && region.largestHole() != 0)
                 candidates.push_back(&region);
         std::stable_sort(candidates.begin(), candidates.end(), [](const Region* a, const Region* b) {
             return a->largestHole() < b->largestHole();
@@ -447,11 +364,11 @@ private:
         Section stack{".stack", STYP_BSS, cStack->size};
         if (cStack->region.empty())
             return placeUnassigned(stack);
-        for (Kind list : {Kind::dataBank, Kind::shareBank, Kind::accessBank})
+        for (List list : {List::data, List::share, List::access})
             if (named(cRegions, list, cStack->region)) {
-                stack.flags = list == Kind::shareBank    ? STYP_BSS | STYP_SHARED
-                              : list == Kind::accessBank ? STYP_BSS | STYP_ACCESS
-                                                         : STYP_BSS;
+                stack.flags = list == List::share    ? STYP_BSS | STYP_SHARED
+                              : list == List::access ? STYP_BSS | STYP_ACCESS
+                                                     : STYP_BSS;
                 return placeAssigned(stack, cStack->region);
             }
         return fail("undefined DATABANK/SHAREBANK '" + cStack->region + "' for STACK. ");
@@ -474,27 +391,17 @@ std::string errorMapHex(uint32_t value) {
     return hexPrint(value, value <= 0xFFFFu ? 2 : value <= 0xFFFFFFu ? 3 : 4);
 }
 
-std::string row(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
-                const std::string& e, const std::string& f) {
-    char text[256];
-    std::snprintf(text, sizeof text, "%10s %10s %10s %20s %10s %10s\r\n", a.c_str(), b.c_str(), c.c_str(),
-                  d.c_str(), e.c_str(), f.c_str());
-    return text;
-}
-
 // The error map from its first group on: every region of each group with what was placed in it.
 std::string errorMapGroups(const std::vector<Region>& regions) {
     std::string text;
-    for (Kind kind : {Kind::codePage, Kind::shareBank, Kind::dataBank, Kind::accessBank}) {
+    for (List kind : {List::code, List::share, List::data, List::access}) {
         text += std::string(keywordOf(kind)) + "S:\r\n";
         bool first = true;
         for (const Region& region : regions) {
-            if (region.kind != kind)
+            if (region.list != kind)
                 continue;
-            if (first) {
-                text += row("Memory", "Start", "End", "Section", "Address", "Size(Bytes)");
-                text += row("---------", "---------", "---------", "---------", "---------", "---------");
-            }
+            if (first)
+                text += HEADINGS;
             first = false;
             std::vector<Placed> placed = region.placed;
             std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
@@ -549,9 +456,9 @@ Case randomCase(unsigned seed) {
                                              STYP_BSS | STYP_ACCESS};
         // Mostly sections of the lists that have regions, so that many links succeed.
         uint32_t flags = random() % 2 == 0 ? STYP_TEXT : dataFlags[random() % 4];
-        Kind list = Section{"", flags, 0}.listOf();
+        List list = Section{"", flags, 0}.listOf();
         bool listed = std::any_of(accepted.begin(), accepted.end(),
-                                  [&](const Region& region) { return region.kind == list; });
+                                  [&](const Region& region) { return region.list == list; });
         if (!listed && random() % 4 != 0)
             continue;
         uint32_t size = random() % 8 == 0 ? 0 : static_cast<uint32_t>(random() % 24 + 1);
@@ -563,7 +470,7 @@ Case randomCase(unsigned seed) {
             address = gridValue(random) + static_cast<uint32_t>(random() % 3) - 1;
             name = (flags & STYP_TEXT ? ".a" : ".v") + std::to_string(k);
             for (const Region& region : accepted)
-                if (region.kind == list && random() % 2 == 0)
+                if (region.list == list && random() % 2 == 0)
                     address = random() % 2 ? region.start + static_cast<uint32_t>(random() % 4)
                                            : region.end - static_cast<uint32_t>(random() % 4);
         }
@@ -576,14 +483,14 @@ Case randomCase(unsigned seed) {
         // Mostly a region of the section's memory, of its own list or another; sometimes none declared.
         std::vector<std::string> names{"zz"};
         for (const Region& known : accepted)
-            if ((known.kind == Kind::codePage) == section.isCode())
+            if ((known.list == List::code) == section.isCode())
                 names.push_back(known.name);
         std::string region =
             names.size() == 1 || random() % 10 == 0 ? names[0] : names[1 + random() % (names.size() - 1)];
         bool rom = section.isCode();
         c.commands += "SECTION NAME=" + section.name + (rom ? " ROM=" : " RAM=") + region + "\n";
         bool declared = std::any_of(accepted.begin(), accepted.end(), [&](const Region& known) {
-            return known.name == region && (known.kind == Kind::codePage) == rom;
+            return known.name == region && (known.list == List::code) == rom;
         });
         if (!declared) {
             c.expected.message =
@@ -602,7 +509,7 @@ Case randomCase(unsigned seed) {
                       (stack->region.empty() ? "" : " RAM=" + stack->region) + "\n";
         bool declared =
             stack->region.empty() || std::any_of(accepted.begin(), accepted.end(), [&](const Region& known) {
-                return known.name == stack->region && known.kind != Kind::codePage;
+                return known.name == stack->region && known.list != List::code;
             });
         if (!declared) {
             c.expected.message = "undefined DATABANK/SHAREBANK '" + stack->region + "' for STACK. ";
@@ -640,10 +547,10 @@ TEST_P(LinkRegionModelShard, RandomCommandFilesEndAsTheirRegionsSay) {
         ProgramRun run = dir.linkObjects({objectOf(c.sections, c.device)}, c.commands, {"/m", "t.map"});
         SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + c.commands);
         const Expected& expected = c.expected;
+        expectLinkEnding(dir, run, expected.message);
+        if (HasFatalFailure())
+            return;
         if (!expected.message.empty()) {
-            ASSERT_EQ(run.output, failure(expected.message));
-            ASSERT_EQ(run.exitCode, 1);
-            EXPECT_FALSE(dir.has("a.out"));
             if (expected.placementFailed) {
                 std::string map = dir.text("t.map");
                 std::string::size_type groups = map.find("CODEPAGES:");
@@ -654,8 +561,6 @@ TEST_P(LinkRegionModelShard, RandomCommandFilesEndAsTheirRegionsSay) {
             }
             continue;
         }
-        ASSERT_EQ(run.output, banner() + summary(0));
-        ASSERT_EQ(run.exitCode, 0);
         std::unique_ptr<Coff> out = dir.read();
         ASSERT_TRUE(out);
         for (const Region& region : expected.regions)

@@ -31,6 +31,17 @@ std::string failure(const std::string& message, int errors) {
     return banner() + "Error - " + message + "\n" + summary(errors);
 }
 
+void expectLinkEnding(const LinkDir& dir, const ProgramRun& run, const std::string& message) {
+    if (message.empty()) {
+        ASSERT_EQ(run.output, banner() + summary(0));
+        ASSERT_EQ(run.exitCode, 0);
+        return;
+    }
+    ASSERT_EQ(run.output, failure(message));
+    ASSERT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(dir.has("a.out"));
+}
+
 void LinkDir::write(const std::string& name, const CoffBuilder& object) const {
     ASSERT_TRUE(object.writeFile(cDir / name)) << name;
 }

@@ -54,6 +54,11 @@ private:
     ScratchDir cDir;
 };
 
+// A link of a model's case ends as the model says: with `message` empty, silently with exit code 0;
+// otherwise with that message alone, exit code 1 and no executable. A mismatch of what was printed or of
+// the exit code is fatal, so that the caller stops (testing::Test::HasFatalFailure()).
+void expectLinkEnding(const LinkDir& dir, const ProgramRun& run, const std::string& message);
+
 // The contents of a section of an executable, empty when it has none.
 std::vector<uint8_t> contentsOf(const Coff& coff, const std::string& section);
 // Section names of an executable in section-number order.

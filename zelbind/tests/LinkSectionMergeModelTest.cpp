@@ -360,14 +360,11 @@ TEST_P(LinkSectionMergeModelShard, RandomObjectsOfSameNamedSectionsLinkAsTheMode
         LinkDir dir;
         ProgramRun run = dir.linkObjects(objects, c.commands, {"/m", "t.map"});
         SCOPED_TRACE("seed " + std::to_string(seed) + "\n" + c.commands);
-        if (!c.message.empty()) {
-            ASSERT_EQ(run.output, failure(c.message));
-            ASSERT_EQ(run.exitCode, 1);
-            EXPECT_FALSE(dir.has("a.out"));
+        expectLinkEnding(dir, run, c.message);
+        if (HasFatalFailure())
+            return;
+        if (!c.message.empty())
             continue;
-        }
-        ASSERT_EQ(run.output, banner() + summary(0));
-        ASSERT_EQ(run.exitCode, 0);
         std::unique_ptr<Coff> out = dir.read();
         ASSERT_TRUE(out);
         const std::string map = dir.text("t.map");

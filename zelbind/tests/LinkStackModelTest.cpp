@@ -518,14 +518,9 @@ void checkLink(unsigned seed) {
     arguments.insert(arguments.end(), {"/m", "t.map"});
     ProgramRun run = dir.link(arguments);
     const Expected& expected = c.expected;
-    if (!expected.message.empty()) {
-        ASSERT_EQ(run.output, failure(expected.message));
-        ASSERT_EQ(run.exitCode, 1);
-        EXPECT_FALSE(dir.has("a.out"));
+    expectLinkEnding(dir, run, expected.message);
+    if (testing::Test::HasFatalFailure() || !expected.message.empty())
         return;
-    }
-    ASSERT_EQ(run.output, banner() + summary(0));
-    ASSERT_EQ(run.exitCode, 0);
     std::unique_ptr<Coff> out = dir.read();
     ASSERT_TRUE(out);
     EXPECT_EQ(out->cOptHdr.proc_type & 0xFFFF, expected.device);
