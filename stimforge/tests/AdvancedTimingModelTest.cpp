@@ -6,6 +6,7 @@
 // sequence and step and comes back on every run.
 #include "AdvancedPageFixture.h"
 #include "PageDriving.h"
+#include "TimeTextModel.h"
 
 #include <gtest/gtest.h>
 
@@ -29,45 +30,19 @@ bool allDigits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-unsigned long long leadingValue(const std::string& text) {
-    unsigned long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            break;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    return value;
-}
-
 // The decimal number of the leading digits; true when the text was already that number.
 bool canonicalDecimal(std::string& text) {
     const std::string typed = text;
-    text = std::to_string(leadingValue(typed));
+    text = std::to_string(leadingNumber(typed));
     return allDigits(typed) && text == typed;
 }
 
 // Hours, minutes, seconds at ":" (empty fields skipped) as seconds; false for minutes or seconds past 59.
 bool secondsOf(std::string& text) {
-    std::vector<std::string> fields;
-    std::string field;
-    for (char c : text + ":") {
-        if (c != ':') {
-            field += c;
-        } else if (!field.empty()) {
-            fields.push_back(field);
-            field.clear();
-        }
-    }
-    if (fields.empty())
+    const std::optional<uint64_t> seconds = hmsSeconds(text);
+    if (!seconds)
         return false;
-    unsigned long long total = leadingValue(fields[0]);
-    for (size_t i = 1; i < fields.size() && i < 3; ++i) {
-        const unsigned long long part = leadingValue(fields[i]);
-        if (part > 59)
-            return false;
-        total = total * 60 + part;
-    }
-    text = std::to_string(total);
+    text = std::to_string(*seconds);
     return true;
 }
 
@@ -217,7 +192,7 @@ struct Model {
                 std::string wait = c->wait, unit = c->unit;
                 if (!wait.empty() && !unit.empty()) {
                     tslTime(wait, unit);
-                    if (leadingValue(wait) > 0) {
+                    if (leadingNumber(wait) > 0) {
                         out += "        wait for " + wait + " " + unit + ";\n";
                         timePasses = true;
                     }

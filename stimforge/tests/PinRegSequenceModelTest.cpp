@@ -7,6 +7,7 @@
 #include "PinPageFixture.h"
 #include "SharedTexts.h"
 #include "SignalPicker.h"
+#include "TimeTextModel.h"
 
 #include <gtest/gtest.h>
 
@@ -119,40 +120,6 @@ std::string assignment(const Signal& s, const std::string& cell) {
 
 // --- times ---
 
-uint64_t leadingNumber(const std::string& text) {
-    uint64_t n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            break;
-        n = n * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return n;
-}
-
-// Seconds of an "h:m:s" text, or nothing when it is refused.
-std::optional<uint64_t> seconds(const std::string& text) {
-    std::vector<std::string> fields;
-    std::string field;
-    for (char c : text + ":") {
-        if (c != ':') {
-            field += c;
-        } else if (!field.empty()) {
-            fields.push_back(field);
-            field.clear();
-        }
-    }
-    if (fields.empty())
-        return std::nullopt;
-    uint64_t total = leadingNumber(fields[0]);
-    for (size_t i = 1; i < fields.size() && i < 3; ++i) {
-        uint64_t part = leadingNumber(fields[i]);
-        if (part > 59)
-            return std::nullopt;
-        total = total * 60 + part;
-    }
-    return total;
-}
-
 std::string clockText(uint64_t s) {
     char buffer[64];
     if (s >= 3600)
@@ -169,7 +136,7 @@ std::string clockText(uint64_t s) {
 // A time cell after it is typed (or re-read for a new unit).
 std::string shownTime(const std::string& unit, const std::string& typed) {
     if (unit == "h:m:s") {
-        std::optional<uint64_t> s = typed.empty() ? std::nullopt : seconds(typed);
+        std::optional<uint64_t> s = typed.empty() ? std::nullopt : hmsSeconds(typed);
         return s ? clockText(*s) : "0";
     }
     return std::to_string(leadingNumber(typed));
@@ -183,7 +150,7 @@ std::string shownRepeat(const std::string& unit, const std::string& typed) {
 }
 
 uint64_t timeValue(const std::string& unit, const std::string& cell) {
-    return unit == "h:m:s" ? seconds(cell).value_or(0) : leadingNumber(cell);
+    return unit == "h:m:s" ? hmsSeconds(cell).value_or(0) : leadingNumber(cell);
 }
 
 // --- the page ---
